@@ -1,0 +1,31 @@
+// Text conventions: std::string holds bytes (UTF-8 here, may contain NULs); lists are
+// std::vector<std::string>. Nothing here depends on the process locale.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace kelvara {
+
+using StringList = std::vector<std::string>;
+
+// The one printf-style formatter of the project. Formats the way the C locale would for the
+// integer and text conversions ("%d", "%05d", "%s", "%x"); floating conversions are routed
+// through a C-locale formatter so "%g" never prints a decimal comma.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, std::va_list args);
+
+// ASCII-only case folding: file names are bytes, and locale-dependent folding would make
+// sorting and comparisons differ between users.
+char FoldChar(char c);
+char UpperChar(char c);
+std::string ToLower(std::string text);
+std::string ToUpper(std::string text);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+// Byte order of the case-folded texts (unsigned), ties by raw bytes; the stable listing
+// order of files and folders.
+int CompareNoCase(const std::string& a, const std::string& b);
+bool LessFoldedThenBytes(const std::string& a, const std::string& b);
+
+}  // namespace kelvara

@@ -1,0 +1,27 @@
+# Sourced by the scripts: installs the Debian packages given as arguments that are missing.
+install_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+BUILD_PACKAGES=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev libjpeg-dev libpng-dev libtiff-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
+    libgtest-dev libgmock-dev
+    fonts-liberation2
+)
+
+# Independent decoders and tools the test suite uses as oracles, and the fuzzing toolchain.
+TEST_PACKAGES=(
+    imagemagick python3-pil libtiff-tools pngcheck giflib-tools
+    clang libclang-rt-14-dev
+)
