@@ -1,0 +1,423 @@
+#include "platform/RegistryStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace kelvara {
+namespace {
+
+constexpr std::string_view kFileHeader = "KelvaraRegistry 1\n";
+// Far beyond any settings file; a bigger file is read only this far, like a truncated one.
+constexpr std::size_t kMaxFileSize = 16u << 20;
+constexpr std::string_view kUserFileTail = "Norvale/Kelvara/registry";
+
+// Adds the key and every missing parent; keeps the case of keys that already exist.
+RegistryKeyData& EnsureKey(RegistryTree& tree, const std::string& normalisedPath) {
+    RegistryKeyData* key = &tree.keys.at("");
+    std::size_t end = 0;
+    while (end < normalisedPath.size()) {
+        end = normalisedPath.find('\\', end + 1);
+        if (end == std::string::npos) end = normalisedPath.size();
+        const std::string prefix = normalisedPath.substr(0, end);
+        auto [it, added] = tree.keys.try_emplace(ToLower(prefix));
+        if (added) it->second.path = prefix;
+        key = &it->second;
+    }
+    return *key;
+}
+
+const RegistryKeyData* FindKey(const RegistryTree& tree, std::string_view path) {
+    const auto it = tree.keys.find(ToLower(NormaliseRegistryPath(path)));
+    return it == tree.keys.end() ? nullptr : &it->second;
+}
+
+const RegistryValue* FindValue(const RegistryTree& tree, std::string_view keyPath, std::string_view name) {
+    const RegistryKeyData* key = FindKey(tree, keyPath);
+    if (key == nullptr) return nullptr;
+    const auto it = key->values.find(ToLower(std::string(name)));
+    return it == key->values.end() ? nullptr : &it->second.value;
+}
+
+void SetNamedValue(RegistryKeyData& key, std::string_view name, RegistryValue value) {
+    auto [it, added] = key.values.try_emplace(ToLower(std::string(name)));
+    if (added) it->second.name = std::string(name);
+    it->second.value = std::move(value);
+}
+
+void AppendBlob(std::string& out, std::string_view bytes) {
+    out += std::to_string(bytes.size());
+    out += ':';
+    out += bytes;
+}
+
+// Reads the record grammar of SerializeRegistryTree; every read checks that it fits.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view bytes) : bytes_(bytes) {}
+
+    bool AtEnd() const { return position_ == bytes_.size(); }
+
+    bool Literal(char expected) {
+        if (position_ >= bytes_.size() || bytes_[position_] != expected) return false;
+        ++position_;
+        return true;
+    }
+
+    bool Number(std::uint64_t& value) {
+        const char* first = bytes_.data() + position_;
+        const char* last = bytes_.data() + std::min(bytes_.size(), position_ + 12);
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || end == first) return false;
+        position_ += static_cast<std::size_t>(end - first);
+        return true;
+    }
+
+    bool Blob(std::string& out) {
+        std::uint64_t length = 0;
+        if (!Number(length) || !Literal(':') || length > bytes_.size() - position_) return false;
+        out.assign(bytes_.substr(position_, static_cast<std::size_t>(length)));
+        position_ += static_cast<std::size_t>(length);
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t position_ = 0;
+};
+
+bool ReadValueRecord(RecordReader& reader, RegistryKeyData& key) {
+    std::uint64_t type = 0;
+    std::string name;
+    RegistryValue value;
+    if (!reader.Literal(' ') || !reader.Number(type) || !reader.Literal(' ') || !reader.Blob(name) ||
+        !reader.Literal(' ') || !reader.Blob(value.data) || !reader.Literal('\n')) {
+        return false;
+    }
+    if (type != static_cast<std::uint64_t>(RegistryType::String) &&
+        type != static_cast<std::uint64_t>(RegistryType::Binary)) {
+        return false;
+    }
+    value.type = static_cast<RegistryType>(type);
+    SetNamedValue(key, name, std::move(value));
+    return true;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now so the caller sees the result (a late write error shows up here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Like mkdir -p with mode 0700: the folder holds the user's settings only.
+bool MakeFolders(const std::string& folder) {
+    for (std::size_t end = 1; end <= folder.size(); ++end) {
+        if (end != folder.size() && folder[end] != '/') continue;
+        const std::string prefix = folder.substr(0, end);
+        if (::mkdir(prefix.c_str(), 0700) == 0) continue;
+        // Existing folders may report EACCES or EROFS instead of EEXIST; only a folder counts.
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // best effort: the rename is already done
+    ::close(fd);
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+struct CurrentUserState {
+    std::mutex mutex;
+    std::shared_ptr<RegistryStore> override;
+    std::shared_ptr<RegistryStore> store;
+    std::string path;
+};
+
+CurrentUserState& CurrentUserStateInstance() {
+    static CurrentUserState state;
+    return state;
+}
+
+}  // namespace
+
+RegistryTree::RegistryTree() { keys.try_emplace(""); }
+
+std::string NormaliseRegistryPath(std::string_view path) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) {
+            if (!result.empty()) result += '\\';
+            result += path.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string SerializeRegistryTree(const RegistryTree& tree) {
+    std::string out(kFileHeader);
+    for (const auto& [folded, key] : tree.keys) {
+        out += "K ";
+        AppendBlob(out, key.path);
+        out += '\n';
+        for (const auto& [foldedName, named] : key.values) {
+            out += "V ";
+            out += std::to_string(static_cast<std::uint32_t>(named.value.type));
+            out += ' ';
+            AppendBlob(out, named.name);
+            out += ' ';
+            AppendBlob(out, named.value.data);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+RegistryTree ParseRegistryTree(std::string_view bytes) {
+    RegistryTree tree;
+    if (!bytes.starts_with(kFileHeader)) return tree;
+    RecordReader reader(bytes.substr(kFileHeader.size()));
+    RegistryKeyData* current = nullptr;
+    while (!reader.AtEnd()) {
+        if (reader.Literal('K')) {
+            std::string path;
+            if (!reader.Literal(' ') || !reader.Blob(path) || !reader.Literal('\n')) break;
+            current = &EnsureKey(tree, NormaliseRegistryPath(path));
+        } else if (current != nullptr && reader.Literal('V')) {
+            if (!ReadValueRecord(reader, *current)) break;
+        } else {
+            break;
+        }
+    }
+    return tree;
+}
+
+bool MemoryRegistryBackend::Save(const RegistryTree& tree) {
+    tree_ = tree;
+    return true;
+}
+
+std::optional<RegistryTree> FileRegistryBackend::Load() {
+    // Non-blocking so a FIFO planted at the path cannot hang the open.
+    FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.Get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return RegistryTree();
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() < kMaxFileSize) {
+        const ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (bytes.size() > kMaxFileSize) bytes.resize(kMaxFileSize);
+    return ParseRegistryTree(bytes);
+}
+
+bool FileRegistryBackend::Save(const RegistryTree& tree) {
+    const std::string folder = FolderOf(path_);
+    if (!MakeFolders(folder)) return false;
+
+    std::string temporary = path_ + ".XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.Get() < 0) return false;
+    const bool written = ::fchmod(file.Get(), 0600) == 0 && WriteAll(file.Get(), SerializeRegistryTree(tree)) &&
+                         ::fsync(file.Get()) == 0;
+    if (!file.Close() || !written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+RegistryStore::RegistryStore(std::unique_ptr<RegistryBackend> backend) : backend_(std::move(backend)) {}
+
+std::shared_ptr<RegistryStore> RegistryStore::Create(std::unique_ptr<RegistryBackend> backend) {
+    return std::shared_ptr<RegistryStore>(new RegistryStore(std::move(backend)));
+}
+
+std::shared_ptr<RegistryStore> RegistryStore::CreateInMemory() {
+    return Create(std::make_unique<MemoryRegistryBackend>());
+}
+
+std::shared_ptr<RegistryStore> RegistryStore::CreateAtFile(std::string path) {
+    return Create(std::make_unique<FileRegistryBackend>(std::move(path)));
+}
+
+std::string RegistryStore::UserFilePath() {
+    if (const char* file = std::getenv("KELVARA_REGISTRY_FILE"); file != nullptr && file[0] != '\0') {
+        return file;
+    }
+    // Relative XDG_CONFIG_HOME values are invalid by the XDG rules and are ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+        return std::string(config) + "/" + std::string(kUserFileTail);
+    }
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    return home + "/.config/" + std::string(kUserFileTail);
+}
+
+std::shared_ptr<RegistryStore> RegistryStore::CurrentUser() {
+    CurrentUserState& state = CurrentUserStateInstance();
+    std::lock_guard lock(state.mutex);
+    if (state.override) return state.override;
+    const std::string path = UserFilePath();
+    if (!state.store || path != state.path) {
+        // Without a home folder the settings last for this run only.
+        state.store = path.empty() ? CreateInMemory() : CreateAtFile(path);
+        state.path = path;
+    }
+    return state.store;
+}
+
+void RegistryStore::OverrideCurrentUser(std::shared_ptr<RegistryStore> store) {
+    CurrentUserState& state = CurrentUserStateInstance();
+    std::lock_guard lock(state.mutex);
+    state.override = std::move(store);
+}
+
+bool RegistryStore::ReloadLocked() {
+    std::optional<RegistryTree> loaded = backend_->Load();
+    readable_ = loaded.has_value();
+    if (readable_) tree_ = std::move(*loaded);
+    return readable_;
+}
+
+bool RegistryStore::CommitLocked(const RegistryTree& changed) {
+    if (!backend_->Save(changed)) return false;
+    tree_ = changed;
+    return true;
+}
+
+std::optional<RegistryKey> RegistryStore::OpenKey(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    ReloadLocked();
+    const RegistryKeyData* key = FindKey(tree_, path);
+    if (key == nullptr) return std::nullopt;
+    return RegistryKey(shared_from_this(), key->path);
+}
+
+std::optional<RegistryKey> RegistryStore::CreateKey(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    ReloadLocked();
+    if (const RegistryKeyData* key = FindKey(tree_, path)) return RegistryKey(shared_from_this(), key->path);
+    if (!readable_) return std::nullopt;
+    RegistryTree changed = tree_;
+    const std::string created = EnsureKey(changed, NormaliseRegistryPath(path)).path;
+    if (!CommitLocked(changed)) return std::nullopt;
+    return RegistryKey(shared_from_this(), created);
+}
+
+bool RegistryStore::KeyExists(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    ReloadLocked();
+    return FindKey(tree_, path) != nullptr;
+}
+
+std::optional<RegistryValue> RegistryStore::QueryValue(std::string_view keyPath, std::string_view name) {
+    std::lock_guard lock(mutex_);
+    const RegistryValue* value = FindValue(tree_, keyPath, name);
+    if (value == nullptr) return std::nullopt;
+    return *value;
+}
+
+bool RegistryStore::SetValue(std::string_view keyPath, std::string_view name, const RegistryValue& value) {
+    std::lock_guard lock(mutex_);
+    if (!ReloadLocked()) return false;
+    // Saving settings rewrites every value; unchanged ones need no disk write.
+    if (const RegistryValue* stored = FindValue(tree_, keyPath, name); stored != nullptr && *stored == value) {
+        return true;
+    }
+    RegistryTree changed = tree_;
+    // Another process may have rewritten the file without the key; writing recreates it.
+    SetNamedValue(EnsureKey(changed, NormaliseRegistryPath(keyPath)), name, value);
+    return CommitLocked(changed);
+}
+
+bool RegistryStore::DeleteValue(std::string_view keyPath, std::string_view name) {
+    std::lock_guard lock(mutex_);
+    if (!ReloadLocked()) return false;
+    RegistryTree changed = tree_;
+    const auto key = changed.keys.find(ToLower(NormaliseRegistryPath(keyPath)));
+    if (key == changed.keys.end() || key->second.values.erase(ToLower(std::string(name))) == 0) return false;
+    return CommitLocked(changed);
+}
+
+std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) const {
+    return store_->QueryValue(path_, name);
+}
+
+bool RegistryKey::SetValue(std::string_view name, RegistryType type, std::string_view data) const {
+    return store_->SetValue(path_, name, RegistryValue{type, std::string(data)});
+}
+
+bool RegistryKey::DeleteValue(std::string_view name) const { return store_->DeleteValue(path_, name); }
+
+}  // namespace kelvara

@@ -1,0 +1,258 @@
+#include "platform/RegistryStore.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "platform/Text.h"
+#include "tests/support/TestSupport.h"
+
+namespace kelvara {
+namespace {
+
+constexpr const char* kMainKey = "Software\\Norvale\\Kelvara";
+
+std::string AllByteValues() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    return bytes;
+}
+
+// Sets or clears one environment variable for the lifetime of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            setenv(name_, previous_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+TEST(RegistryStore, KeyExistsWithoutValuesAndCreatesItsParents) {
+    auto store = RegistryStore::CreateInMemory();
+    EXPECT_FALSE(store->KeyExists(kMainKey));
+    EXPECT_FALSE(store->OpenKey(kMainKey).has_value());
+    EXPECT_TRUE(store->KeyExists(""));  // the root is always there
+
+    ASSERT_TRUE(store->CreateKey("Software\\Norvale\\Kelvara\\uploadFtp").has_value());
+    EXPECT_TRUE(store->KeyExists(kMainKey));
+    EXPECT_TRUE(store->KeyExists("Software"));
+    EXPECT_FALSE(store->KeyExists("Software\\Norv"));  // keys are whole names, not prefixes
+    const auto key = store->OpenKey(kMainKey);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_FALSE(key->QueryValue("percent").has_value());
+}
+
+TEST(RegistryStore, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    auto store = RegistryStore::CreateInMemory();
+    const auto created = store->CreateKey("\\Software\\\\Norvale\\Kelvara\\");
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(created->Path(), kMainKey);
+    ASSERT_TRUE(created->SetValue("heightWidth", RegistryType::String, "250"));
+
+    const auto again = store->CreateKey("SOFTWARE\\norvale\\KELVARA");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->Path(), kMainKey);
+    ASSERT_TRUE(again->SetValue("HEIGHTWIDTH", RegistryType::String, "300"));
+
+    const auto value = store->OpenKey("software\\NORVALE\\kelvara")->QueryValue("heightwidth");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->data, "300");
+}
+
+TEST(RegistryStore, ValuesAreBinarySafeAndKeepTheirType) {
+    auto store = RegistryStore::CreateInMemory();
+    const auto key = store->CreateKey(kMainKey);
+    ASSERT_TRUE(key.has_value());
+    const std::string bytes = AllByteValues() + std::string("\0\0", 2);
+    ASSERT_TRUE(key->SetValue("watermarkFont", RegistryType::Binary, bytes));
+    ASSERT_TRUE(key->SetValue("empty", RegistryType::String, ""));
+    ASSERT_TRUE(key->SetValue("", RegistryType::String, "default value"));
+
+    EXPECT_EQ(key->QueryValue("watermarkFont"), (RegistryValue{RegistryType::Binary, bytes}));
+    EXPECT_EQ(key->QueryValue("empty"), (RegistryValue{RegistryType::String, ""}));
+    EXPECT_EQ(key->QueryValue("")->data, "default value");
+
+    EXPECT_TRUE(key->DeleteValue("WATERMARKFONT"));
+    EXPECT_FALSE(key->QueryValue("watermarkFont").has_value());
+    EXPECT_FALSE(key->DeleteValue("watermarkFont"));
+    EXPECT_TRUE(store->KeyExists(kMainKey));  // removing values never removes the key
+}
+
+TEST(RegistryStore, ParallelWritersLoseNothing) {
+    auto store = RegistryStore::CreateInMemory();
+    const auto key = store->CreateKey(kMainKey);
+    ASSERT_TRUE(key.has_value());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&key, t] {
+            for (int i = 0; i < 50; ++i) key->SetValue(Format("v%d_%d", t, i), RegistryType::String, "x");
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 50; ++i) EXPECT_TRUE(key->QueryValue(Format("V%d_%d", t, i)).has_value());
+    }
+}
+
+TEST(RegistryFile, PersistsAcrossStoresAndReReadsOnOpen) {
+    test::TempDir folder;
+    const std::string path = folder / "config/Norvale/Kelvara/registry";
+    const std::string bytes = AllByteValues();
+    {
+        auto store = RegistryStore::CreateAtFile(path);
+        const auto key = store->CreateKey(std::string(kMainKey) + "\\uploadFtp");
+        ASSERT_TRUE(key.has_value());
+        ASSERT_TRUE(key->SetValue("p", RegistryType::String, bytes));
+        ASSERT_TRUE(store->CreateKey("Software\\Empty").has_value());
+    }
+    auto reader = RegistryStore::CreateAtFile(path);
+    EXPECT_TRUE(reader->KeyExists("software\\empty"));
+    const auto key = reader->OpenKey("Software\\Norvale\\Kelvara\\UPLOADFTP");
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->QueryValue("P"), (RegistryValue{RegistryType::String, bytes}));
+
+    // A second store writing the same file is seen by the first one's next open.
+    auto writer = RegistryStore::CreateAtFile(path);
+    ASSERT_TRUE(writer->OpenKey(kMainKey)->SetValue("percent", RegistryType::String, "75"));
+    EXPECT_EQ(reader->OpenKey(kMainKey)->QueryValue("percent")->data, "75");
+    // ... and a write through the first store keeps the second one's value.
+    ASSERT_TRUE(key->SetValue("u", RegistryType::String, "anna"));
+    EXPECT_EQ(writer->OpenKey(kMainKey)->QueryValue("percent")->data, "75");
+}
+
+TEST(RegistryFile, IsWrittenWithMode0600AndLeavesNoTemporaryFiles) {
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    auto store = RegistryStore::CreateAtFile(path);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store->CreateKey(kMainKey)->SetValue("fx", RegistryType::String, Format("%d", i)));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"registry"});
+}
+
+TEST(RegistryFile, DamagedFilesKeepWhatParsesAndNeverInventData) {
+    RegistryTree original;
+    RegistryKeyData& key = original.keys["software\\norvale"];
+    key.path = "Software\\Norvale";
+    original.keys["software"].path = "Software";
+    key.values["a"] = {"A", {RegistryType::String, "1 2\n3"}};
+    key.values["b"] = {"b", {RegistryType::Binary, std::string("\0K 9:\n", 6)}};
+    const std::string bytes = SerializeRegistryTree(original);
+    ASSERT_EQ(SerializeRegistryTree(ParseRegistryTree(bytes)), bytes);
+
+    // Every truncation parses to a part of the original: keys whole, values whole or absent.
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        const RegistryTree parsed = ParseRegistryTree(std::string_view(bytes).substr(0, length));
+        for (const auto& [folded, parsedKey] : parsed.keys) {
+            ASSERT_TRUE(original.keys.contains(folded)) << "length " << length;
+            for (const auto& [name, value] : parsedKey.values) {
+                EXPECT_EQ(value.value, original.keys.at(folded).values.at(name).value) << "length " << length;
+            }
+        }
+    }
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t keys;
+    } cases[] = {
+        {"no header", "K 8:Software\n", 1},
+        {"value before any key", "KelvaraRegistry 1\nV 1 1:a 1:b\n", 1},
+        {"length beyond the end", "KelvaraRegistry 1\nK 99999999999:x\n", 1},
+        {"unknown type stops at that record", "KelvaraRegistry 1\nK 1:a\nV 7 1:a 1:b\nK 1:b\n", 2},
+        {"damage after a good key", "KelvaraRegistry 1\nK 1:a\nK 1:b\x01garbage", 2},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(ParseRegistryTree(entry.bytes).keys.size(), entry.keys) << entry.name;
+    }
+
+    // Through the file: the store opens, keeps the good part and rewrites the file whole.
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    test::WriteFile(path, bytes.substr(0, bytes.size() - 3));
+    auto store = RegistryStore::CreateAtFile(path);
+    const auto opened = store->OpenKey("Software\\Norvale");
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->QueryValue("a")->data, "1 2\n3");
+    EXPECT_FALSE(opened->QueryValue("b").has_value());
+    ASSERT_TRUE(opened->SetValue("b", RegistryType::String, "again"));
+    EXPECT_EQ(ParseRegistryTree(test::ReadFile(path)).keys.at("software\\norvale").values.size(), 2u);
+}
+
+TEST(RegistryFile, UnreadableFileIsNeitherReadNorReplaced) {
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto store = RegistryStore::CreateAtFile(path);
+    EXPECT_FALSE(store->KeyExists(kMainKey));  // does not block on the FIFO
+    EXPECT_FALSE(store->CreateKey(kMainKey).has_value());
+    EXPECT_FALSE(store->SetValue(kMainKey, "fx", {RegistryType::String, "1"}));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(RegistryFile, UserFilePathFollowsTheEnvironment) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* config;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {"explicit file wins", "/tmp/r", "/cfg", "/home/u", "/tmp/r"},
+        {"XDG folder", nullptr, "/cfg", "/home/u", "/cfg/Norvale/Kelvara/registry"},
+        {"relative XDG folder is ignored", nullptr, "cfg", "/home/u", "/home/u/.config/Norvale/Kelvara/registry"},
+        {"home folder", "", nullptr, "/home/u", "/home/u/.config/Norvale/Kelvara/registry"},
+    };
+    for (const auto& entry : cases) {
+        ScopedEnvironment file("KELVARA_REGISTRY_FILE", entry.file);
+        ScopedEnvironment config("XDG_CONFIG_HOME", entry.config);
+        ScopedEnvironment home("HOME", entry.home);
+        EXPECT_EQ(RegistryStore::UserFilePath(), entry.expected) << entry.name;
+    }
+}
+
+TEST(RegistryFile, CurrentUserFollowsTheFileVariableAndTheOverride) {
+    test::TempDir folder;
+    ScopedEnvironment file("KELVARA_REGISTRY_FILE", (folder / "first").c_str());
+    ASSERT_TRUE(RegistryStore::CurrentUser()->CreateKey(kMainKey).has_value());
+    EXPECT_TRUE(test::FileExists(folder / "first"));
+    {
+        ScopedEnvironment second("KELVARA_REGISTRY_FILE", (folder / "second").c_str());
+        EXPECT_FALSE(RegistryStore::CurrentUser()->KeyExists(kMainKey));
+    }
+    auto memory = RegistryStore::CreateInMemory();
+    RegistryStore::OverrideCurrentUser(memory);
+    EXPECT_EQ(RegistryStore::CurrentUser(), memory);
+    RegistryStore::OverrideCurrentUser(nullptr);
+    EXPECT_TRUE(RegistryStore::CurrentUser()->KeyExists(kMainKey));
+}
+
+}  // namespace
+}  // namespace kelvara
