@@ -18,7 +18,8 @@ public:
     // A non-owning stream over a caller's open file.
     explicit ImageStream(std::FILE* file);
     // A non-owning memory stream over a caller's block, positioned at its start. It never
-    // reallocates the caller's block: a write that needs more room is cut short.
+    // reallocates the caller's block: a write that needs more room is cut short. A block
+    // given as const is only read: every write to it writes nothing.
     ImageStream(void* block, std::int64_t size);
     ImageStream(const void* block, std::int64_t size);
     ~ImageStream();
@@ -43,10 +44,18 @@ public:
     int Flush();
     int AtEnd();
     int HasError();
+    // As fputc: the byte written as an unsigned char, or -1.
     int PutByte(int c);
-    int GetByte();
+    // Byte-wise decoders call this for every byte: a memory stream answers inline.
+    int GetByte() {
+        if (kind_ == StreamKind::Memory && position_ < used_) {
+            return static_cast<const std::uint8_t*>(handle_)[position_++];
+        }
+        return GetByteSlow();
+    }
     // Memory: grows the block to hold at least `needed` bytes in 4096-byte steps and returns
-    // it (null when growing failed or the block is the caller's). File: returns the handle.
+    // it; null when the block cannot hold them (growing failed, or the block is the caller's
+    // and too small). File, or no handle: returns the handle.
     void* Reserve(std::int64_t needed);
 
     StreamKind Kind() const { return kind_; }
@@ -55,9 +64,12 @@ public:
     // Memory streams: the block and its used size (the bytes written so far).
     const std::uint8_t* Data() const { return static_cast<const std::uint8_t*>(handle_); }
     std::int64_t UsedSize() const { return used_; }
+    // Memory streams: the bytes the block can hold.
+    std::int64_t AllocatedSize() const { return allocated_; }
 
 private:
     std::FILE* File() const { return static_cast<std::FILE*>(handle_); }
+    int GetByteSlow();
     std::size_t MemoryRead(void* buffer, std::size_t itemSize, std::size_t itemCount);
     std::size_t MemoryWrite(const void* buffer, std::size_t itemSize, std::size_t itemCount);
     // Makes room for `end` bytes; false when the block cannot hold them.
@@ -71,6 +83,8 @@ private:
     bool notOwned_ = false;
     // The caller's block of a non-owning memory stream may not be reallocated.
     bool fixedBlock_ = false;
+    // The caller's block was given as const.
+    bool readOnly_ = false;
 };
 
 }  // namespace kelvara
