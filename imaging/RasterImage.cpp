@@ -119,8 +119,10 @@ void RasterImage::SetDpiY(int dpi) {
 
 void RasterImage::SetErrorText(const char* text) {
     if (text == nullptr) text = "";
-    std::strncpy(attributes_.errorText, text, kErrorTextSize - 1);
-    attributes_.errorText[kErrorTextSize - 1] = '\0';
+    // memmove: the text may be this image's own error text.
+    const std::size_t length = strnlen(text, kErrorTextSize - 1);
+    std::memmove(attributes_.errorText, text, length);
+    attributes_.errorText[length] = '\0';
 }
 
 std::uint8_t* RasterImage::PixelBits() const {
@@ -138,10 +140,12 @@ std::uint8_t* RasterImage::Allocate(int width, int height, int bpp, ImageFormat 
     dib_ = nullptr;
 
     const int depth = MapDepth(bpp);
-    const std::int64_t stride = ((std::int64_t{depth} * width + 31) >> 5) << 2;
+    // The sizes are bounded before any product is formed: negative ones would overflow it.
+    const bool sizeValid = width > 0 && height > 0 && width <= kMaxImageDimension &&
+                           height <= kMaxImageDimension;
+    const std::int64_t stride = sizeValid ? ((std::int64_t{depth} * width + 31) >> 5) << 2 : 0;
     const std::int64_t pixelBytes = stride * height;
-    const bool valid = width > 0 && height > 0 && width <= kMaxImageDimension &&
-                       height <= kMaxImageDimension && pixelBytes <= kMaxImageBytes;
+    const bool valid = sizeValid && pixelBytes <= kMaxImageBytes;
 
     // The planes belong to the old size: they go whatever happens next.
     std::free(selection_);
@@ -219,6 +223,8 @@ void RasterImage::TakeOver(RasterImage& from) {
 
 void RasterImage::AliasOf(RasterImage* from) {
     if (from == nullptr || from == this) return;
+    // Storage this image owned would be lost under the borrowed pointers.
+    FreeStorage();
     header_ = from->header_;
     attributes_ = from->attributes_;
     dib_ = from->dib_;
