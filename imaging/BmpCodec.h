@@ -1,0 +1,32 @@
+// Windows bitmap files: reading 1-, 4-, 8-, 16-, 24- and 32-bit files (uncompressed, RLE8,
+// RLE4, bit fields; info, core, V4 and V5 headers, with or without the file header) and
+// writing the image's packed DIB behind a file header.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/RasterImage.h"
+
+namespace kelvara {
+
+class ImageStream;
+
+class BmpCodec : public RasterImage {
+public:
+    BmpCodec() : RasterImage(ImageFormat::Bmp) {}
+
+    // Decodes into this object; on failure the reason is in the error text.
+    bool DecodeStream(ImageStream* stream);
+    // Writes the image this object aliases.
+    bool EncodeStream(ImageStream* stream);
+
+    // Reads an info header, or a 12-byte core header widened into one (header size 40,
+    // compression and the rest 0). Fills an image size of 0 and, up to 8 bits, a colour count
+    // of 0. The stream then stands right after the 12- or 40-byte part that was read; a
+    // longer header's size stays in biSize. `storedSize`, when given, receives the size the
+    // header had in the stream.
+    static bool ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header,
+                               std::uint32_t* storedSize = nullptr);
+};
+
+}  // namespace kelvara
