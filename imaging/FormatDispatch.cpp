@@ -15,6 +15,8 @@
 #include <utility>
 
 // The codecs, one header per format.
+#include "imaging/BmpCodec.h"
+#include "imaging/JpegCodec.h"
 
 namespace kelvara {
 namespace {
@@ -142,6 +144,8 @@ bool RefuseFormat(RasterImage& image) {
 // Order: Bmp, Jpeg, Ico, Gif, Png, Tiff, Tga, Pcx. Ico, Gif and Tiff use DecodeFrameWith.
 DecodeFunction DecoderFor(ImageFormat format) {
     switch (format) {
+        case ImageFormat::Bmp: return DecodeWith<BmpCodec>;
+        case ImageFormat::Jpeg: return DecodeWith<JpegCodec>;
         default: return nullptr;
     }
 }
@@ -149,6 +153,8 @@ DecodeFunction DecoderFor(ImageFormat format) {
 // Order: Bmp, Ico, Tiff, Jpeg, Gif, Png, Tga. PCX is read only.
 EncodeFunction EncoderFor(ImageFormat format) {
     switch (format) {
+        case ImageFormat::Bmp: return EncodeWith<BmpCodec>;
+        case ImageFormat::Jpeg: return EncodeWith<JpegCodec>;
         default: return nullptr;
     }
 }
