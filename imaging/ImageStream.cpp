@@ -145,7 +145,8 @@ bool ImageStream::EnsureRoom(std::int64_t end) {
 
 void* ImageStream::Reserve(std::int64_t needed) {
     if (kind_ == StreamKind::File || handle_ == nullptr) return handle_;
-    return EnsureRoom(needed) ? handle_ : nullptr;
+    // A const block is never handed out for writing.
+    return !readOnly_ && EnsureRoom(needed) ? handle_ : nullptr;
 }
 
 int ImageStream::Seek(std::int64_t offset, int origin) {

@@ -55,7 +55,7 @@ public:
     }
     // Memory: grows the block to hold at least `needed` bytes in 4096-byte steps and returns
     // it; null when the block cannot hold them (growing failed, or the block is the caller's
-    // and too small). File, or no handle: returns the handle.
+    // and too small) or is the caller's const block. File, or no handle: returns the handle.
     void* Reserve(std::int64_t needed);
 
     StreamKind Kind() const { return kind_; }

@@ -185,6 +185,7 @@ TEST(ImageStreamTest, ConstBlockIsOnlyRead) {
     ImageStream stream(block.data(), static_cast<std::int64_t>(block.size()));
     EXPECT_EQ(stream.Write("zz", 1, 2), 0u);
     EXPECT_EQ(stream.PutByte('z'), -1);
+    EXPECT_EQ(stream.Reserve(1), nullptr);
     EXPECT_EQ(block[0], 1);
     EXPECT_EQ(stream.GetByte(), 1);
 }
