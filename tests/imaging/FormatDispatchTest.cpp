@@ -257,6 +257,33 @@ TEST_F(FormatDispatchTest, EncoderWritesTheImageItBorrows) {
     ExpectImageUnchanged();
 }
 
+TEST_F(FormatDispatchTest, RealCodecRoundTripsThroughFiles) {
+    RasterImage source(5, 3, 24, ImageFormat::Bmp);
+    for (int y = 0; y < 3; ++y) {
+        for (int i = 0; i < 15; ++i) source.Row(y)[i] = static_cast<std::uint8_t>(y * 40 + i);
+    }
+    const std::string path = folder_ / "photo.bmp";
+    WriteFile(path, "an older photo");
+    ASSERT_TRUE(source.SaveFile(path.c_str(), ImageFormat::Bmp)) << source.ErrorText();
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"photo.bmp"});
+
+    ASSERT_TRUE(image_.LoadFile(path.c_str(), ImageFormat::Bmp)) << image_.ErrorText();
+    EXPECT_EQ(image_.Width(), 5);
+    EXPECT_EQ(image_.Height(), 3);
+    EXPECT_EQ(image_.Format(), ImageFormat::Bmp);
+    EXPECT_EQ(image_.CompressionQuality(), 75);
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(std::memcmp(image_.Row(y), source.Row(y), 15), 0) << "row " << y;
+}
+
+TEST_F(FormatDispatchTest, DamagedFileKeepsThePixels) {
+    const std::string path = folder_ / "damaged.bmp";
+    WriteFile(path, std::string("BM\x10\0\0\0garbage", 13));
+    EXPECT_FALSE(image_.LoadFile(path.c_str(), ImageFormat::Bmp));
+    EXPECT_STRNE(image_.ErrorText(), "previous");
+    EXPECT_STRNE(image_.ErrorText(), "");
+    ExpectImageUnchanged();
+}
+
 // ---- Replacing a file only once the new one is complete ------------------------------------
 
 TEST_F(FormatDispatchTest, SaveCreatesANewFileWithTheUsualPermissions) {
