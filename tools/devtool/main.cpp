@@ -1,0 +1,37 @@
+// kelvara-devtool: developer commands over the image library and the engine.
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/devtool/DevtoolCommands.h"
+
+namespace kelvara::devtool {
+namespace {
+
+constexpr std::array kCommands = {
+    Command{"convert", "IN OUT", RunConvert},
+    Command{"info", "IN", RunInfo},
+};
+
+int PrintUsage() {
+    std::fputs("usage:\n", stderr);
+    for (const Command& command : kCommands) std::fprintf(stderr, "  kelvara-devtool %s %s\n", command.name, command.usage);
+    return kExitUsage;
+}
+
+}  // namespace
+
+void ReportError(const std::string& message) { std::fprintf(stderr, "kelvara-devtool: %s\n", message.c_str()); }
+
+}  // namespace kelvara::devtool
+
+int main(int argc, char** argv) {
+    using namespace kelvara::devtool;
+    if (argc < 2) return PrintUsage();
+    for (const Command& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) != 0) continue;
+        const int result = command.run(Arguments(argv + 2, argv + argc));
+        return result == kExitUsage ? PrintUsage() : result;
+    }
+    return PrintUsage();
+}
