@@ -1,0 +1,133 @@
+#include "platform/qt/WorkerThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+
+namespace kelvara::test {
+namespace {
+
+// Blocks the calling worker until its stop token is set.
+void WaitForStop(const std::stop_token& token) {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    stopped.wait(lock, token, [] { return false; });
+}
+
+TEST(WorkerThreadsTest, StopReachesEveryWorkerAndJoinAllWaitsForThem) {
+    WorkerThreads workers;
+    constexpr int kWorkers = 4;
+    std::atomic<int> ended = 0;
+    for (int i = 0; i < kWorkers; ++i) {
+        ASSERT_NE(workers.Start([&](std::stop_token token) {
+            WaitForStop(token);
+            ++ended;
+        }), kNoWorker);
+    }
+    EXPECT_EQ(workers.RunningCount(), static_cast<std::size_t>(kWorkers));
+
+    workers.RequestStopAll();
+    workers.JoinAll();
+
+    EXPECT_EQ(ended, kWorkers);
+    EXPECT_EQ(workers.RunningCount(), 0u);
+}
+
+TEST(WorkerThreadsTest, StopAndJoinAffectOnlyTheNamedWorker) {
+    WorkerThreads workers;
+    std::atomic<bool> firstEnded = false;
+    const WorkerId first = workers.Start([&](std::stop_token token) {
+        WaitForStop(token);
+        firstEnded = true;
+    });
+    const WorkerId second = workers.Start([](std::stop_token token) { WaitForStop(token); });
+
+    EXPECT_TRUE(workers.RequestStop(first));
+    EXPECT_TRUE(workers.Join(first));
+
+    EXPECT_TRUE(firstEnded);
+    EXPECT_FALSE(workers.IsRunning(first));
+    EXPECT_TRUE(workers.IsRunning(second));
+    EXPECT_FALSE(workers.RequestStop(first)) << "a joined worker is no longer registered";
+    EXPECT_TRUE(workers.Join(first)) << "joining twice returns at once";
+}
+
+TEST(WorkerThreadsTest, JoinWaitsForTheWorkToEnd) {
+    WorkerThreads workers;
+    std::promise<void> go;
+    int result = 0;  // plain memory: the join must order the worker's write before the read
+    const WorkerId worker = workers.Start([&, started = go.get_future().share()](std::stop_token) {
+        started.wait();
+        result = 42;
+    });
+    go.set_value();
+    workers.Join(worker);
+    EXPECT_EQ(result, 42);
+}
+
+TEST(WorkerThreadsTest, JoinAllAlsoWaitsForWorkersStartedMeanwhile) {
+    WorkerThreads workers;
+    std::atomic<bool> laterEnded = false;
+    workers.Start([&](std::stop_token token) {
+        WaitForStop(token);
+        workers.Start([&](std::stop_token) { laterEnded = true; });
+    });
+    workers.RequestStopAll();
+    workers.JoinAll();
+    EXPECT_TRUE(laterEnded);
+}
+
+TEST(WorkerThreadsTest, AWorkerCannotJoinItselfAndJoinAllSkipsIt) {
+    WorkerThreads workers;
+    std::promise<WorkerId> ownId;
+    std::promise<bool> selfJoin;
+    const WorkerId worker = workers.Start([&, id = ownId.get_future().share()](std::stop_token) {
+        const WorkerId self = id.get();
+        workers.JoinAll();
+        selfJoin.set_value(workers.Join(self));
+    });
+    ownId.set_value(worker);
+    EXPECT_FALSE(selfJoin.get_future().get());
+    workers.Join(worker);
+}
+
+TEST(WorkerThreadsTest, AnEscapingExceptionEndsOnlyThatWorker) {
+    WorkerThreads workers;
+    const WorkerId failing = workers.Start([](std::stop_token) { throw std::runtime_error("decoder failed"); });
+    workers.Join(failing);
+    std::atomic<bool> ran = false;
+    workers.Join(workers.Start([&](std::stop_token) { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+TEST(WorkerThreadsTest, ShutdownStopsEveryWorkerAndRefusesNewOnes) {
+    WorkerThreads workers;
+    std::atomic<bool> ended = false;
+    workers.Start([&](std::stop_token token) {
+        WaitForStop(token);
+        ended = true;
+    });
+    workers.Shutdown();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(workers.Start([](std::stop_token) {}), kNoWorker);
+}
+
+TEST(WorkerThreadsTest, DestroyingTheRegistryStopsAndJoinsItsWorkers) {
+    std::atomic<bool> ended = false;
+    {
+        WorkerThreads workers;
+        workers.Start([&](std::stop_token token) {
+            WaitForStop(token);
+            ended = true;
+        });
+    }
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace
+}  // namespace kelvara::test
