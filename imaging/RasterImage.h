@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -17,7 +18,7 @@ namespace kelvara {
 
 class ImageStream;
 class DeviceContext;
-class Bitmap;
+class BitmapHandle;
 
 enum class ImageFormat : int { Bmp = 0, Gif = 1, Jpeg = 2, Png = 3, Ico = 4, Tiff = 5, Tga = 6, Pcx = 7 };
 
@@ -272,10 +273,10 @@ public:
     bool PaintKeyed(DeviceContext* dc, int x, int y, int cx, int cy);
     bool StretchToDc(DeviceContext* dc, int x, int y, int cx, int cy);
     bool TileOnDc(DeviceContext* dc, const RECT* rect);
-    void FromBitmapHandle(const Bitmap* bitmap);
-    void FromBitmapHandlePaced(const Bitmap* bitmap, std::uint32_t sleepMs);
+    void FromBitmapHandle(const BitmapHandle* bitmap);
+    void FromBitmapHandlePaced(const BitmapHandle* bitmap, std::uint32_t sleepMs);
     // The caller owns the returned bitmap; null without pixels or device context.
-    Bitmap* ToDeviceBitmap(DeviceContext* dc) const;
+    std::unique_ptr<BitmapHandle> ToDeviceBitmap(DeviceContext* dc) const;
 
 protected:
     void InitFields(ImageFormat format);
