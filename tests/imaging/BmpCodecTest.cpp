@@ -428,9 +428,13 @@ TEST(BmpCodec, RoundTripsEveryDepth) {
         ASSERT_EQ(file.size(), 14 + original.DibBytes());
         BITMAPFILEHEADER fileHeader;
         std::memcpy(&fileHeader, file.data(), sizeof fileHeader);
-        EXPECT_EQ(fileHeader.bfType, kBitmapFileType);
-        EXPECT_EQ(fileHeader.bfSize, file.size());
-        EXPECT_EQ(fileHeader.bfOffBits, 14 + 40 + original.PaletteBytes());
+        // Copies: gtest takes references, which packed fields cannot give.
+        const std::uint16_t type = fileHeader.bfType;
+        const std::uint32_t size = fileHeader.bfSize;
+        const std::uint32_t offset = fileHeader.bfOffBits;
+        EXPECT_EQ(type, kBitmapFileType);
+        EXPECT_EQ(size, file.size());
+        EXPECT_EQ(offset, 14 + 40 + original.PaletteBytes());
 
         RasterImage decoded;
         ASSERT_TRUE(Decode(file, decoded));
