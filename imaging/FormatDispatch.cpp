@@ -17,6 +17,7 @@
 // The codecs, one header per format.
 #include "imaging/BmpCodec.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/TgaCodec.h"
 
 namespace kelvara {
 namespace {
@@ -146,6 +147,7 @@ DecodeFunction DecoderFor(ImageFormat format) {
     switch (format) {
         case ImageFormat::Bmp: return DecodeWith<BmpCodec>;
         case ImageFormat::Jpeg: return DecodeWith<JpegCodec>;
+        case ImageFormat::Tga: return DecodeWith<TgaCodec>;
         default: return nullptr;
     }
 }
@@ -155,6 +157,7 @@ EncodeFunction EncoderFor(ImageFormat format) {
     switch (format) {
         case ImageFormat::Bmp: return EncodeWith<BmpCodec>;
         case ImageFormat::Jpeg: return EncodeWith<JpegCodec>;
+        case ImageFormat::Tga: return EncodeWith<TgaCodec>;
         default: return nullptr;
     }
 }
