@@ -88,8 +88,10 @@ inline bool ReadWithPillow(const TempDir& folder, const std::vector<std::string>
 }
 
 // Our picture against Pillow's RGBA: every channel within `tolerance` (for formats whose
-// 5-bit channels the two scale differently); an image without alpha plane is opaque.
-inline ::testing::AssertionResult MatchesPillow(const RasterImage& image, const std::string& rgbaHex, int tolerance = 0) {
+// 5-bit channels the two scale differently); an image without alpha plane is opaque. Alpha
+// is left out where Pillow is known to misread it.
+inline ::testing::AssertionResult MatchesPillow(const RasterImage& image, const std::string& rgbaHex, int tolerance = 0,
+                                                bool compareAlpha = true) {
     const int width = image.Width();
     const int height = image.Height();
     if (rgbaHex.size() != static_cast<std::size_t>(width) * height * 8) {
@@ -109,6 +111,7 @@ inline ::testing::AssertionResult MatchesPillow(const RasterImage& image, const 
             const int ours[4] = {color.rgbRed, color.rgbGreen, color.rgbBlue, image.HasAlphaPlane() ? image.AlphaAt(x, y) : 255};
             for (int channel = 0; channel < 4; ++channel) {
                 const int theirs = next();
+                if (channel == 3 && !compareAlpha) continue;
                 if (std::abs(ours[channel] - theirs) > tolerance) {
                     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") channel " << "RGBA"[channel]
                                                          << ": ours " << ours[channel] << ", Pillow's " << theirs;
