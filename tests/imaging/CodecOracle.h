@@ -1,6 +1,6 @@
-// Pillow (python3-pil) as the independent writer and reader of the icon, Targa and PCX tests:
-// files it makes are decoded by our codecs, files we make (or craft by hand) are read by it,
-// and the two pictures are compared pixel by pixel.
+// Checks shared by the icon, Targa and PCX tests. Pillow (python3-pil) is their independent
+// writer and reader: files it makes are decoded by our codecs, files we make (or craft by
+// hand) are read by it, and the two pictures are compared pixel by pixel.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ImageStream.h"
 #include "imaging/RasterImage.h"
 #include "tests/imaging/CodecTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -119,6 +120,39 @@ inline ::testing::AssertionResult MatchesPillow(const RasterImage& image, const 
             }
         }
     }
+    return ::testing::AssertionSuccess();
+}
+
+// Pillow reads every file as the picture we expect of it (nothing to check without Pillow).
+inline void ExpectPillowReads(const std::vector<std::string>& files, const std::vector<const RasterImage*>& expected,
+                              int tolerance = 0) {
+    if (!PillowAvailable()) return;
+    TempDir folder;
+    std::vector<std::string> pillow;
+    ASSERT_TRUE(ReadWithPillow(folder, files, &pillow));
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(MatchesPillow(*expected[i], pillow[i], tolerance)) << "file " << i;
+}
+
+// The encoder refuses the image: false, nothing written, and the given error text.
+template <typename Codec>
+::testing::AssertionResult RefusesToEncode(RasterImage& image, const std::string& error) {
+    bool encoded = true;
+    std::string text;
+    const std::string file = EncodeToBytes<Codec>(image, &encoded, &text);
+    if (encoded || !file.empty()) return ::testing::AssertionFailure() << "encoded " << file.size() << " bytes";
+    if (text != error) return ::testing::AssertionFailure() << "error text \"" << text << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+// Encodes into a stream that takes no bytes: false and the codec's error text, never success.
+template <typename Codec>
+::testing::AssertionResult ReportsWriteFailure(RasterImage& image, const std::string& error) {
+    const std::uint8_t block[64] = {};
+    ImageStream readOnly(static_cast<const void*>(block), sizeof block);
+    Codec codec;
+    codec.AliasOf(&image);
+    if (codec.EncodeStream(&readOnly)) return ::testing::AssertionFailure() << "reported success";
+    if (error != codec.ErrorText()) return ::testing::AssertionFailure() << "error text \"" << codec.ErrorText() << "\"";
     return ::testing::AssertionSuccess();
 }
 

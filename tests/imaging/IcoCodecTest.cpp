@@ -12,7 +12,7 @@
 #include "imaging/ImageStream.h"
 #include "tests/imaging/CodecTestSupport.h"
 #include "tests/imaging/ImagePatterns.h"
-#include "tests/imaging/PillowOracle.h"
+#include "tests/imaging/CodecOracle.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -292,6 +292,7 @@ std::unique_ptr<RasterImage> ExpectedAfterSaving(const RasterImage& image, const
 TEST(IcoCodec, RoundTripsEveryWritableDepthWithItsTransparency) {
     std::vector<std::string> files;
     std::vector<std::unique_ptr<RasterImage>> expectations;
+    std::vector<const RasterImage*> expected;
     for (int bits : {1, 4, 8}) {
         for (bool paletteAlpha : {false, true}) {
             SCOPED_TRACE(std::to_string(bits) + (paletteAlpha ? " bits, palette alpha" : " bits, transparent index"));
@@ -318,21 +319,16 @@ TEST(IcoCodec, RoundTripsEveryWritableDepthWithItsTransparency) {
             EXPECT_EQ(std::memcmp(before.Dib(), image->Dib(), static_cast<std::size_t>(image->DibBytes())), 0)
                 << "the encoder changed its source";
 
-            auto expected = ExpectedAfterSaving(*image, transparent);
+            auto decodedAs = ExpectedAfterSaving(*image, transparent);
             RasterImage decoded;
             std::string error;
             ASSERT_TRUE(DecodeFrame(file, 0, decoded, &error)) << error;
-            EXPECT_TRUE(SamePicture(*expected, decoded));
+            EXPECT_TRUE(SamePicture(*decodedAs, decoded));
             files.push_back(file);
-            expectations.push_back(std::move(expected));
+            expected.push_back(expectations.emplace_back(std::move(decodedAs)).get());
         }
     }
-
-    if (!PillowAvailable()) return;
-    TempDir folder;
-    std::vector<std::string> pillow;
-    ASSERT_TRUE(ReadWithPillow(folder, files, &pillow));
-    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(MatchesPillow(*expectations[i], pillow[i])) << "file " << i;
+    ExpectPillowReads(files, expected);
 }
 
 TEST(IcoCodec, TwoHundredFiftySixColoursAreWrittenAsZero) {
@@ -355,26 +351,13 @@ TEST(IcoCodec, EncoderRefusals) {
         int bits;
     };
     for (const Case& c : {Case{8, 8, 24}, Case{256, 1, 8}, Case{1, 256, 4}}) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
         RasterImage image(c.width, c.height, c.bits, ImageFormat::Ico);
-        bool encoded = true;
-        std::string error;
-        EXPECT_TRUE(EncodeToBytes<IcoCodec>(image, &encoded, &error).empty());
-        EXPECT_FALSE(encoded);
-        EXPECT_EQ(error, "Can't save this image as icon");
+        EXPECT_TRUE(RefusesToEncode<IcoCodec>(image, "Can't save this image as icon"))
+            << c.width << "x" << c.height << "x" << c.bits;
     }
     RasterImage empty(ImageFormat::Ico);
-    bool encoded = true;
-    EncodeToBytes<IcoCodec>(empty, &encoded);
-    EXPECT_FALSE(encoded);
-
-    const auto image = Picture(3, 2, 4);
-    const std::uint8_t block[30] = {};
-    ImageStream readOnly(static_cast<const void*>(block), sizeof block);
-    IcoCodec codec;
-    codec.AliasOf(image.get());
-    EXPECT_FALSE(codec.EncodeStream(&readOnly));
-    EXPECT_STREQ(codec.ErrorText(), "Error writing icon file");
+    EXPECT_TRUE(RefusesToEncode<IcoCodec>(empty, ""));
+    EXPECT_TRUE(ReportsWriteFailure<IcoCodec>(*Picture(3, 2, 4), "Error writing icon file"));
 }
 
 }  // namespace

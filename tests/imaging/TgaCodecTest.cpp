@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/ImageStream.h"
 #include "tests/imaging/CodecTestSupport.h"
 #include "tests/imaging/ImagePatterns.h"
-#include "tests/imaging/PillowOracle.h"
+#include "tests/imaging/CodecOracle.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -150,6 +151,7 @@ TEST(TgaCodec, ColourMapEntriesOfEverySize) {
         {32, Bytes({0, 0, 248, 9, 248, 192, 0, 9})},
     };
     std::vector<std::string> files;
+    std::vector<std::unique_ptr<RasterImage>> decoded;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + "-bit entries");
         const std::string file = Header(1, 8, 2, 1, 0, 2, c.bits) + c.entries + Bytes({1, 0});
@@ -160,23 +162,18 @@ TEST(TgaCodec, ColourMapEntriesOfEverySize) {
         EXPECT_TRUE(SameColor(image.ColorAt(0, 0), Rgb(0, 192, 248))) << Describe(image.ColorAt(0, 0));
         EXPECT_TRUE(SameColor(image.ColorAt(1, 0), Rgb(248, 0, 0))) << Describe(image.ColorAt(1, 0));
         // Pillow reads maps of 16- and 24-bit entries only.
-        if (c.bits == 16 || c.bits == 24) files.push_back(file);
+        if (c.bits == 16 || c.bits == 24) {
+            files.push_back(file);
+            decoded.push_back(std::make_unique<RasterImage>(image, true, false, false));
+        }
     }
     // A true-colour file may carry a colour map it does not use; its pixels follow the map.
     RasterImage image;
     ASSERT_TRUE(Decode(Header(2, 24, 1, 1, 0, 2, 24) + Bytes({1, 1, 1, 2, 2, 2, 30, 20, 10}), image));
     EXPECT_TRUE(SameColor(image.ColorAt(0, 0), Rgb(10, 20, 30)));
 
-    if (!PillowAvailable()) return;
-    TempDir folder;
-    std::vector<std::string> pillow;
-    ASSERT_TRUE(ReadWithPillow(folder, files, &pillow));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        RasterImage decoded;
-        ASSERT_TRUE(Decode(files[i], decoded));
-        // Pillow stretches 5-bit channels to 255, we shift them by 3.
-        EXPECT_TRUE(MatchesPillow(decoded, pillow[i], 7)) << "file " << i;
-    }
+    // Pillow stretches 5-bit channels to 255, we shift them by 3.
+    ExpectPillowReads(files, {decoded[0].get(), decoded[1].get()}, 7);
 }
 
 // A raw 32-bit file of a 24-bit image with alpha in the row and column order the
@@ -259,6 +256,7 @@ TEST(TgaCodec, RoundTripsEveryWritableDepth) {
     };
     std::vector<std::string> files;
     std::vector<std::unique_ptr<RasterImage>> images;
+    std::vector<const RasterImage*> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits" + (c.alpha ? " with alpha" : ""));
         auto& image = images.emplace_back(std::make_unique<RasterImage>(width, height, c.bits, ImageFormat::Tga));
@@ -281,13 +279,9 @@ TEST(TgaCodec, RoundTripsEveryWritableDepth) {
         ASSERT_TRUE(Decode(file, decoded, &error)) << error;
         EXPECT_TRUE(SamePicture(*image, decoded));
         files.push_back(file);
+        expected.push_back(image.get());
     }
-
-    if (!PillowAvailable()) return;
-    TempDir folder;
-    std::vector<std::string> pillow;
-    ASSERT_TRUE(ReadWithPillow(folder, files, &pillow));
-    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(MatchesPillow(*images[i], pillow[i])) << "file " << i;
+    ExpectPillowReads(files, expected);
 }
 
 TEST(TgaCodec, AlphaIsScaledByTheAlphaMaximum) {
@@ -307,26 +301,14 @@ TEST(TgaCodec, EncoderRefusals) {
     for (int bits : {1, 4}) {
         RasterImage image(3, 2, bits, ImageFormat::Tga);
         FillPattern(image);
-        bool encoded = true;
-        std::string error;
-        EXPECT_TRUE(EncodeToBytes<TgaCodec>(image, &encoded, &error).empty());
-        EXPECT_FALSE(encoded);
-        EXPECT_EQ(error, "Bit depth must be 8 or 24");
+        EXPECT_TRUE(RefusesToEncode<TgaCodec>(image, "Bit depth must be 8 or 24")) << bits << " bits";
     }
     RasterImage empty(ImageFormat::Tga);
-    bool encoded = true;
-    EncodeToBytes<TgaCodec>(empty, &encoded);
-    EXPECT_FALSE(encoded);
+    EXPECT_TRUE(RefusesToEncode<TgaCodec>(empty, ""));
 
-    // A stream that takes no bytes: the failure is reported, not hidden.
     RasterImage image(3, 2, 24, ImageFormat::Tga);
     FillPattern(image);
-    const std::uint8_t block[8] = {};
-    ImageStream readOnly(static_cast<const void*>(block), sizeof block);
-    TgaCodec codec;
-    codec.AliasOf(&image);
-    EXPECT_FALSE(codec.EncodeStream(&readOnly));
-    EXPECT_STREQ(codec.ErrorText(), "Error writing TGA file");
+    EXPECT_TRUE(ReportsWriteFailure<TgaCodec>(image, "Error writing TGA file"));
 }
 
 }  // namespace
