@@ -16,7 +16,9 @@
 
 // The codecs, one header per format.
 #include "imaging/BmpCodec.h"
+#include "imaging/IcoCodec.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/PcxCodec.h"
 #include "imaging/TgaCodec.h"
 
 namespace kelvara {
@@ -147,7 +149,9 @@ DecodeFunction DecoderFor(ImageFormat format) {
     switch (format) {
         case ImageFormat::Bmp: return DecodeWith<BmpCodec>;
         case ImageFormat::Jpeg: return DecodeWith<JpegCodec>;
+        case ImageFormat::Ico: return DecodeFrameWith<IcoCodec>;
         case ImageFormat::Tga: return DecodeWith<TgaCodec>;
+        case ImageFormat::Pcx: return DecodeWith<PcxCodec>;
         default: return nullptr;
     }
 }
@@ -156,6 +160,7 @@ DecodeFunction DecoderFor(ImageFormat format) {
 EncodeFunction EncoderFor(ImageFormat format) {
     switch (format) {
         case ImageFormat::Bmp: return EncodeWith<BmpCodec>;
+        case ImageFormat::Ico: return EncodeWith<IcoCodec>;
         case ImageFormat::Jpeg: return EncodeWith<JpegCodec>;
         case ImageFormat::Tga: return EncodeWith<TgaCodec>;
         default: return nullptr;
