@@ -20,6 +20,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/PcxCodec.h"
 #include "imaging/TgaCodec.h"
+#include "imaging/TiffCodec.h"
 
 namespace kelvara {
 namespace {
@@ -150,6 +151,7 @@ DecodeFunction DecoderFor(ImageFormat format) {
         case ImageFormat::Bmp: return DecodeWith<BmpCodec>;
         case ImageFormat::Jpeg: return DecodeWith<JpegCodec>;
         case ImageFormat::Ico: return DecodeFrameWith<IcoCodec>;
+        case ImageFormat::Tiff: return DecodeFrameWith<TiffCodec>;
         case ImageFormat::Tga: return DecodeWith<TgaCodec>;
         case ImageFormat::Pcx: return DecodeWith<PcxCodec>;
         default: return nullptr;
@@ -161,6 +163,7 @@ EncodeFunction EncoderFor(ImageFormat format) {
     switch (format) {
         case ImageFormat::Bmp: return EncodeWith<BmpCodec>;
         case ImageFormat::Ico: return EncodeWith<IcoCodec>;
+        case ImageFormat::Tiff: return EncodeWith<TiffCodec>;
         case ImageFormat::Jpeg: return EncodeWith<JpegCodec>;
         case ImageFormat::Tga: return EncodeWith<TgaCodec>;
         default: return nullptr;
@@ -170,6 +173,7 @@ EncodeFunction EncoderFor(ImageFormat format) {
 // Gif and Tiff, through EncodeFramesWith.
 EncodeFramesFunction FramesEncoderFor(ImageFormat format) {
     switch (format) {
+        case ImageFormat::Tiff: return EncodeFramesWith<TiffCodec>;
         default: return nullptr;
     }
 }
