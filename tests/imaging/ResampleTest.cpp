@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/RasterImage.h"
+#include "tests/imaging/ImagePatterns.h"
+#include "tests/imaging/RgbTestImages.h"
+
+namespace kelvara::test {
+namespace {
+
+std::string SizeName(int width, int height, int newWidth, int newHeight) {
+    return std::to_string(width) + "x" + std::to_string(height) + " -> " + std::to_string(newWidth) + "x" +
+           std::to_string(newHeight);
+}
+
+// The exact area average of output cell (column, row) of a single-channel picture, in double
+// precision: an independent reference for the fixed-point box filter.
+double AreaAverage(const std::vector<std::uint8_t>& levels, int width, int height, int newWidth, int newHeight,
+                   int column, int row) {
+    const double xScale = static_cast<double>(width) / newWidth;
+    const double yScale = static_cast<double>(height) / newHeight;
+    const double left = column * xScale, right = (column + 1) * xScale;
+    const double bottom = row * yScale, top = (row + 1) * yScale;
+    double sum = 0, weights = 0;
+    for (int y = static_cast<int>(bottom); y < height && y < top; ++y) {
+        const double wy = std::min(top, y + 1.0) - std::max(bottom, static_cast<double>(y));
+        for (int x = static_cast<int>(left); x < width && x < right; ++x) {
+            const double weight = wy * (std::min(right, x + 1.0) - std::max(left, static_cast<double>(x)));
+            sum += weight * levels[static_cast<std::size_t>(y) * width + x];
+            weights += weight;
+        }
+    }
+    return sum / weights;
+}
+
+TEST(ResampleTest, RefusesSizesOutOfRangeAndLeavesTheImageAlone) {
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{0, 50}, {50, 0}, {-1, 5}, {5, -7}, {kMaxImageDimension + 1, 5}, {5, kMaxImageDimension + 1}};
+    for (RescaleMode mode : {RescaleMode::Smooth, RescaleMode::Nearest}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+            RasterImage image(6, 4, 24, ImageFormat::Bmp);
+            FillPattern(image);
+            AddPatternAlpha(image);
+            RasterImage before(image, true, true, true);
+            EXPECT_FALSE(image.Rescale(c.width, c.height, mode));
+            EXPECT_TRUE(SamePicture(before, image));
+            EXPECT_STREQ(image.ErrorText(), "");
+        }
+    }
+    RasterImage empty(ImageFormat::Bmp);
+    EXPECT_FALSE(empty.Rescale(10, 10, RescaleMode::Smooth));
+    EXPECT_FALSE(empty.HasPixels());
+}
+
+TEST(ResampleTest, BoxFilterTruncatesTheAverageOfEachBlock) {
+    RasterImage image(4, 4, 24, ImageFormat::Bmp);
+    FillRgb(image, [](int x, int y) { return Bgr(x * 10 + y, x * 60 + y * 3, 255 - x * y * 7); });
+    ASSERT_TRUE(image.Rescale(2, 2, RescaleMode::Smooth));
+    ASSERT_EQ(image.Width(), 2);
+    ASSERT_EQ(image.Height(), 2);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            int blue = 0, green = 0, red = 0;
+            for (int y = 2 * row; y < 2 * row + 2; ++y) {
+                for (int x = 2 * column; x < 2 * column + 2; ++x) {
+                    blue += x * 10 + y;
+                    green += x * 60 + y * 3;
+                    red += 255 - x * y * 7;
+                }
+            }
+            const RGBQUAD colour = image.ColorAt(column, row);
+            EXPECT_EQ(colour.rgbBlue, blue / 4) << column << "," << row;
+            EXPECT_EQ(colour.rgbGreen, green / 4) << column << "," << row;
+            EXPECT_EQ(colour.rgbRed, red / 4) << column << "," << row;
+        }
+    }
+}
+
+TEST(ResampleTest, ReducingOnlyTheWidthInterpolatesInsteadOfAveraging) {
+    RasterImage image(3, 1, 24, ImageFormat::Bmp);
+    const std::uint8_t levels[] = {0, 100, 201};
+    FillRgb(image, [&](int x, int) { return Gray(levels[x]); });
+    ASSERT_TRUE(image.Rescale(2, 1, RescaleMode::Smooth));
+    // Column 0 samples pixel 0 (an area average would mix in pixel 1); column 1 sits halfway
+    // between pixels 1 and 2: trunc(150.5).
+    EXPECT_TRUE(SameColor(image.ColorAt(0, 0), Gray(0)));
+    EXPECT_TRUE(SameColor(image.ColorAt(1, 0), Gray(150)));
+}
+
+TEST(ResampleTest, SmoothRescaleToTheSameSizeReproducesTheImage) {
+    for (int bpp : {24, 8, 4, 1}) {
+        SCOPED_TRACE(bpp);
+        RasterImage image(7, 5, bpp, ImageFormat::Bmp);
+        FillPattern(image);
+        RasterImage before(image, true, true, true);
+        ASSERT_TRUE(image.Rescale(7, 5, RescaleMode::Smooth));
+        EXPECT_TRUE(SamePicture(before, image));
+    }
+}
+
+TEST(ResampleTest, SmoothEnlargingRepeatsTheLastRowAndColumn) {
+    RasterImage image(2, 2, 24, ImageFormat::Bmp);
+    const std::uint8_t levels[2][2] = {{0, 100}, {200, 40}};  // [y][x]
+    FillRgb(image, [&](int x, int y) { return Gray(levels[y][x]); });
+    ASSERT_TRUE(image.Rescale(4, 4, RescaleMode::Smooth));
+    const std::uint8_t expected[4][4] = {
+        {0, 50, 100, 100},
+        {100, 85, 70, 70},
+        {200, 120, 40, 40},
+        {200, 120, 40, 40},
+    };
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(image.ColorAt(x, y).rgbRed, expected[y][x]) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST(ResampleTest, PalettedSmoothRescaleKeepsThePaletteAndTakesTheNearestEntry) {
+    RasterImage image(2, 1, 8, ImageFormat::Gif);
+    image.SetPaletteQuad(1, Gray(255));
+    image.SetPaletteQuad(2, Gray(128));
+    image.SetPaletteQuad(3, Bgr(0, 0, 255));
+    image.SetIndexAt(0, 0, 0);
+    image.SetIndexAt(1, 0, 1);
+    RasterImage before(image, true, true, true);
+    ASSERT_TRUE(image.Rescale(3, 1, RescaleMode::Smooth));
+    ASSERT_EQ(image.BitsPerPixel(), 8);
+    for (int i = 0; i < 256; ++i) {
+        const auto index = static_cast<std::uint8_t>(i);
+        EXPECT_TRUE(SameColor(image.GetPaletteQuad(index), before.GetPaletteQuad(index))) << i;
+    }
+    // Interpolated levels 0, 170, 255: 170 lies nearer 128 than 255.
+    EXPECT_EQ(image.IndexAt(0, 0), 0);
+    EXPECT_EQ(image.IndexAt(1, 0), 2);
+    EXPECT_EQ(image.IndexAt(2, 0), 1);
+}
+
+TEST(ResampleTest, AlphaPlaneIsSampledByNearestNeighbourInEveryPath) {
+    struct Case {
+        int bpp, newWidth, newHeight;
+        RescaleMode mode;
+    };
+    const Case cases[] = {
+        {24, 3, 2, RescaleMode::Smooth},   // box filter
+        {24, 12, 9, RescaleMode::Smooth},  // bilinear
+        {24, 3, 9, RescaleMode::Nearest},
+        {8, 3, 2, RescaleMode::Smooth},
+        {8, 12, 9, RescaleMode::Nearest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpp) + " bpp to " + std::to_string(c.newWidth) + "x" + std::to_string(c.newHeight));
+        RasterImage image(6, 4, c.bpp, ImageFormat::Png);
+        FillPattern(image);
+        AddPatternAlpha(image);
+        RasterImage source(image, true, true, true);
+        ASSERT_TRUE(image.Rescale(c.newWidth, c.newHeight, c.mode));
+        ASSERT_TRUE(image.HasAlphaPlane());
+        const float xScale = 6.0f / c.newWidth, yScale = 4.0f / c.newHeight;
+        for (int y = 0; y < c.newHeight; ++y) {
+            for (int x = 0; x < c.newWidth; ++x) {
+                const int sourceX = static_cast<int>(static_cast<float>(x) * xScale);
+                const int sourceY = static_cast<int>(static_cast<float>(y) * yScale);
+                EXPECT_EQ(image.AlphaAt(x, y), source.AlphaAt(sourceX, sourceY)) << x << "," << y;
+            }
+        }
+        if (c.bpp == 24) {
+            EXPECT_EQ(image.GetColorType(), ColorType::RgbAlpha);
+        }
+    }
+}
+
+TEST(ResampleTest, AttributesSurviveAndTheSelectionPlaneIsDropped) {
+    for (RescaleMode mode : {RescaleMode::Smooth, RescaleMode::Nearest}) {
+        for (int bpp : {24, 8}) {
+            SCOPED_TRACE(bpp);
+            RasterImage image(8, 6, bpp, ImageFormat::Jpeg);
+            FillPattern(image);
+            image.SetCompressionQuality(40);
+            image.SetDpiX(300);
+            image.SetTransparentIndex(3);
+            image.CreateSelectionPlane();
+            image.SelectRect(0, 0, 4, 4);
+            ASSERT_TRUE(image.Rescale(3, 2, mode));
+            EXPECT_EQ(image.CompressionQuality(), 40);
+            EXPECT_EQ(image.DpiX(), 300);
+            EXPECT_EQ(image.TransparentIndex(), 3);
+            EXPECT_EQ(image.Format(), ImageFormat::Jpeg);
+            EXPECT_FALSE(image.HasSelectionPlane());
+        }
+    }
+}
+
+// One colour in, the same colour out, wherever the scales make the arithmetic exact (whole
+// reduction factors for the box filter, halves and quarters for interpolation), and always for
+// the paths that do not average.
+TEST(ResampleTest, UniformImagesStayUniform) {
+    struct Case {
+        int bpp, width, height, newWidth, newHeight;
+        RescaleMode mode;
+    };
+    const Case cases[] = {
+        {24, 3000, 2000, 30, 20, RescaleMode::Smooth},  // box filter; sums beyond 32 bits
+        {24, 3000, 2000, 1, 1, RescaleMode::Smooth},
+        {24, 5184, 3456, 2592, 1728, RescaleMode::Smooth},
+        {24, 10, 8, 4, 2, RescaleMode::Smooth},
+        {24, 9, 7, 18, 14, RescaleMode::Smooth},  // bilinear
+        {24, 40, 3, 10, 12, RescaleMode::Smooth},
+        {24, 3000, 20, 7, 33, RescaleMode::Nearest},
+        {24, 9, 7, 23, 31, RescaleMode::Nearest},
+        {8, 90, 70, 23, 31, RescaleMode::Smooth},
+        {4, 9, 7, 23, 3, RescaleMode::Nearest},
+    };
+    const RGBQUAD colour = Bgr(251, 250, 249);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpp) + " bpp " + SizeName(c.width, c.height, c.newWidth, c.newHeight));
+        RasterImage image(c.width, c.height, c.bpp, ImageFormat::Bmp);
+        if (c.bpp == 24) {
+            FillRgb(image, colour);
+        } else {
+            image.SetPaletteQuad(5, colour);
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) image.SetIndexAt(x, y, 5);
+            }
+        }
+        ASSERT_TRUE(image.Rescale(c.newWidth, c.newHeight, c.mode));
+        ASSERT_EQ(image.Width(), c.newWidth);
+        ASSERT_EQ(image.Height(), c.newHeight);
+        EXPECT_TRUE(UniformWithin(image, colour));
+    }
+}
+
+// At fractional scales the truncated fixed-point weights (box filter) and the truncated float
+// blend (interpolation) may lose one level, never more; every row and column of the result is
+// written, also on images far wider or taller than the result.
+TEST(ResampleTest, FractionalScalesStayWithinOneLevelOfAUniformImage) {
+    struct Case {
+        int width, height, newWidth, newHeight;
+    };
+    const Case cases[] = {{20000, 3, 7, 1}, {65535, 2, 65534, 1}, {2, 65535, 1, 65534}, {1001, 7, 1000, 2},
+                          {97, 61, 13, 7},  {6000, 5, 1600, 3},   {9, 7, 23, 31},       {1, 1, 1, 15}};
+    for (const Case& c : cases) {
+        for (std::uint8_t level : {std::uint8_t{1}, std::uint8_t{100}, std::uint8_t{255}}) {
+            SCOPED_TRACE(SizeName(c.width, c.height, c.newWidth, c.newHeight) + " level " + std::to_string(level));
+            RasterImage image(c.width, c.height, 24, ImageFormat::Bmp);
+            FillRgb(image, Gray(level));
+            ASSERT_TRUE(image.Rescale(c.newWidth, c.newHeight, RescaleMode::Smooth));
+            EXPECT_TRUE(UniformWithin(image, Gray(level), 1));
+        }
+    }
+}
+
+TEST(ResampleTest, BoxFilterFollowsTheExactAreaAverage) {
+    struct Case {
+        int width, height, newWidth, newHeight;
+    };
+    const Case cases[] = {{97, 61, 13, 7}, {640, 480, 100, 75}, {1000, 10, 3, 3}, {300, 200, 299, 199},
+                          {7, 7, 2, 3},    {50, 40, 49, 3},     {20000, 3, 7, 1}};
+    std::mt19937 random(12345);
+    for (const Case& c : cases) {
+        for (bool noise : {false, true}) {
+            SCOPED_TRACE(SizeName(c.width, c.height, c.newWidth, c.newHeight) + (noise ? " noise" : " gradient"));
+            std::vector<std::uint8_t> levels(static_cast<std::size_t>(c.width) * c.height);
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const int gradient = (x * 255 / (c.width - 1) + y * 7) % 256;
+                    levels[static_cast<std::size_t>(y) * c.width + x] =
+                        static_cast<std::uint8_t>(noise ? random() % 256 : gradient);
+                }
+            }
+            RasterImage image(c.width, c.height, 24, ImageFormat::Bmp);
+            FillRgb(image, [&](int x, int y) {
+                const std::uint8_t level = levels[static_cast<std::size_t>(y) * c.width + x];
+                return Bgr(level, level, 255 - level);
+            });
+            ASSERT_TRUE(image.Rescale(c.newWidth, c.newHeight, RescaleMode::Smooth));
+            for (int y = 0; y < c.newHeight; ++y) {
+                for (int x = 0; x < c.newWidth; ++x) {
+                    const double expected = AreaAverage(levels, c.width, c.height, c.newWidth, c.newHeight, x, y);
+                    const RGBQUAD colour = image.ColorAt(x, y);
+                    ASSERT_NEAR(colour.rgbBlue, expected, 1.5) << "(" << x << ", " << y << ")";
+                    ASSERT_EQ(colour.rgbGreen, colour.rgbBlue);
+                    ASSERT_NEAR(colour.rgbRed, 255 - expected, 1.5) << "(" << x << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
+// The 24-bit paths work on rows, the paletted ones pixel by pixel through the palette; on gray
+// pictures (identity palette) both must give the same levels.
+TEST(ResampleTest, RowPathsAgreeWithThePerPixelPalettedPaths) {
+    struct Case {
+        int newWidth, newHeight;
+        RescaleMode mode;
+    };
+    const Case cases[] = {{29, 20, RescaleMode::Smooth}, {5, 20, RescaleMode::Smooth}, {30, 4, RescaleMode::Smooth},
+                          {13, 9, RescaleMode::Smooth},  {4, 3, RescaleMode::Nearest}, {29, 20, RescaleMode::Nearest},
+                          {1, 1, RescaleMode::Nearest}};
+    std::mt19937 random(99);
+    std::vector<std::uint8_t> levels(13 * 9);
+    for (std::uint8_t& level : levels) level = static_cast<std::uint8_t>(random() % 256);
+    auto levelAt = [&](int x, int y) { return levels[static_cast<std::size_t>(y) * 13 + x]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SizeName(13, 9, c.newWidth, c.newHeight));
+        RasterImage rgb(13, 9, 24, ImageFormat::Bmp);
+        FillRgb(rgb, [&](int x, int y) { return Gray(levelAt(x, y)); });
+        RasterImage paletted(13, 9, 8, ImageFormat::Bmp);
+        FillGrayPaletted(paletted, levelAt);
+        ASSERT_TRUE(rgb.Rescale(c.newWidth, c.newHeight, c.mode));
+        ASSERT_TRUE(paletted.Rescale(c.newWidth, c.newHeight, c.mode));
+        for (int y = 0; y < c.newHeight; ++y) {
+            for (int x = 0; x < c.newWidth; ++x) {
+                const RGBQUAD colour = rgb.ColorAt(x, y);
+                ASSERT_EQ(colour.rgbBlue, paletted.IndexAt(x, y)) << "(" << x << ", " << y << ")";
+                ASSERT_EQ(colour.rgbRed, colour.rgbBlue);
+            }
+        }
+    }
+}
+
+TEST(ResampleTest, CancelledRescaleStillReplacesTheImageWithUnreachedRowsBlack) {
+    for (RescaleMode mode : {RescaleMode::Nearest, RescaleMode::Smooth}) {
+        RasterImage image(8, 8, 24, ImageFormat::Bmp);
+        FillRgb(image, Gray(200));
+        image.Attributes().cancelRequested = 1;
+        ASSERT_TRUE(image.Rescale(16, 12, mode));
+        EXPECT_EQ(image.Width(), 16);
+        EXPECT_EQ(image.Height(), 12);
+        EXPECT_TRUE(UniformWithin(image, Gray(0)));
+    }
+}
+
+TEST(ResampleTest, PacedRescaleKeepsAnImageOfTheSameSizeAndOtherwiseMatchesRescale) {
+    RasterImage image(9, 6, 24, ImageFormat::Bmp);
+    FillPattern(image);
+    image.CreateSelectionPlane();
+    image.SelectRect(1, 1, 3, 3);
+    ASSERT_TRUE(image.RescalePaced(9, 6, RescaleMode::Nearest, 0));
+    EXPECT_TRUE(image.HasSelectionPlane());  // untouched, not rebuilt
+
+    RasterImage paced(image, true, false, false);
+    RasterImage plain(image, true, false, false);
+    ASSERT_TRUE(paced.RescalePaced(4, 13, RescaleMode::Nearest, 1));
+    ASSERT_TRUE(plain.Rescale(4, 13, RescaleMode::Nearest));
+    EXPECT_TRUE(SamePicture(plain, paced));
+}
+
+}  // namespace
+}  // namespace kelvara::test
