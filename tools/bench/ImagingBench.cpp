@@ -1,0 +1,76 @@
+// Times the image operations on the batch run's hot path against a plain copy of the same
+// bytes: kelvara-bench [width height] (default a 20-megapixel photo).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "imaging/RasterImage.h"
+
+namespace {
+
+using kelvara::ImageFormat;
+using kelvara::RasterImage;
+using kelvara::RescaleMode;
+
+void FillNoise(RasterImage& image) {
+    std::uint32_t state = 12345;
+    for (int y = 0; y < image.Height(); ++y) {
+        std::uint8_t* row = image.Row(y);
+        for (int i = 0; i < image.Width() * 3; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+}
+
+// Runs `operation` on a fresh copy of `source` and prints the time it took.
+void Time(const char* name, const RasterImage& source, const std::function<void(RasterImage&)>& operation) {
+    RasterImage image(source, true, false, false);
+    const auto start = std::chrono::steady_clock::now();
+    operation(image);
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("%-28s %9.1f ms  (%dx%d)\n", name, elapsed.count(), image.Width(), image.Height());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int width = argc > 2 ? std::atoi(argv[1]) : 5472;
+    const int height = argc > 2 ? std::atoi(argv[2]) : 3648;
+    RasterImage source(width, height, 24, ImageFormat::Jpeg);
+    if (!source.HasPixels()) {
+        std::fprintf(stderr, "cannot allocate %dx%d\n", width, height);
+        return 1;
+    }
+    FillNoise(source);
+
+    Time("copy of the pixel bytes", source, [](RasterImage& image) {
+        std::vector<std::uint8_t> copy(static_cast<std::size_t>(image.Header().biSizeImage));
+        std::memcpy(copy.data(), image.PixelBits(), copy.size());
+    });
+    Time("box filter to half size", source, [](RasterImage& image) {
+        image.Rescale(image.Width() / 2, image.Height() / 2, RescaleMode::Smooth);
+    });
+    Time("box filter to 37%", source, [](RasterImage& image) {
+        image.Rescale(image.Width() * 37 / 100, image.Height() * 37 / 100, RescaleMode::Smooth);
+    });
+    Time("box filter to 1/100", source, [](RasterImage& image) {
+        image.Rescale(image.Width() / 100, image.Height() / 100, RescaleMode::Smooth);
+    });
+    Time("nearest to half size", source, [](RasterImage& image) {
+        image.Rescale(image.Width() / 2, image.Height() / 2, RescaleMode::Nearest);
+    });
+    Time("bilinear to 150%", source, [](RasterImage& image) {
+        image.Rescale(image.Width() * 3 / 2, image.Height() * 3 / 2, RescaleMode::Smooth);
+    });
+    Time("sepia", source, [](RasterImage& image) { image.ApplyHueSaturation(20, 60); });
+    Time("contrast 110", source, [](RasterImage& image) { image.AdjustBrightnessContrast(0, 110); });
+    Time("sharpen", source, [](RasterImage& image) {
+        const int kernel[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
+        image.Convolve(kernel, 3, 7, 0);
+    });
+    return 0;
+}
