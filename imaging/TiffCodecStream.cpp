@@ -150,10 +150,18 @@ TiffFile& TiffFile::operator=(TiffFile&& other) noexcept {
     return *this;
 }
 
-void TiffFile::Close() {
-    if (tiff_ != nullptr) TIFFClose(tiff_);
+bool TiffFile::Close() {
+    bool written = true;
+    if (tiff_ != nullptr) {
+        // libtiff ignores what the close procedure answers, so the file is flushed here.
+        TIFFFlush(tiff_);
+        ImageStream* owned = client_->owned.get();
+        if (owned != nullptr && owned->Handle() != nullptr) written = owned->Flush() == 0 && owned->HasError() == 0;
+        TIFFClose(tiff_);
+    }
     tiff_ = nullptr;
     client_.reset();
+    return written;
 }
 
 const char* TiffFile::LastMessage() const { return client_ != nullptr ? client_->lastMessage : ""; }

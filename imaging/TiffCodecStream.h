@@ -27,7 +27,8 @@ public:
 
     TIFF* Get() const { return tiff_; }
     explicit operator bool() const { return tiff_ != nullptr; }
-    void Close();
+    // False when a file the glue opened could not be written out whole.
+    bool Close();
     // libtiff's last error or warning text for this file; empty when it said nothing.
     const char* LastMessage() const;
 

@@ -103,7 +103,7 @@ std::int64_t WriteRgbTiff(const char* path, int width, int height, const RgbLine
         if (TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(row), 0) < 0) return 0;
     }
     // Written here rather than by the close, which could not report a failure.
-    if (TIFFWriteDirectory(tiff) == 0) return 0;
+    if (TIFFWriteDirectory(tiff) == 0 || !file.Close()) return 0;
     return std::int64_t{width} * height;
 }
 
