@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/PixelMath.h"
 #include "imaging/PixelRegion.h"
 #include "imaging/RasterImage.h"
 
@@ -38,13 +39,6 @@ std::vector<int> SourceIndices(int count, float scale, int limit) {
     return indices;
 }
 
-// Rows a cancelled pass did not reach are zeroed rather than left as uninitialised memory.
-void ZeroRowsFrom(RasterImage& image, int firstRow) {
-    for (int y = firstRow; y < image.Height(); ++y) {
-        std::memset(image.Row(y), 0, static_cast<std::size_t>(image.RowStride()));
-    }
-}
-
 // ---- Nearest neighbour ------------------------------------------------------------------------
 
 void PauseEveryFewRows(const Resampling& job, int row) {
@@ -53,14 +47,14 @@ void PauseEveryFewRows(const Resampling& job, int row) {
     }
 }
 
-// Returns the number of output rows filled (fewer when cancelled).
-int FillNearestRgb(const Resampling& job) {
+// A set cancel flag stops each pass before the next row.
+void FillNearestRgb(const Resampling& job) {
     const int width = job.result.Width();
     const int height = job.result.Height();
     std::vector<int> columns = SourceIndices(width, job.xScale, job.source.Width());
     for (int& column : columns) column *= 3;
     for (int y = 0; y < height; ++y) {
-        if (ReportRowAndCheckCancel(job.source, y, height)) return y;
+        if (ReportRowAndCheckCancel(job.source, y, height)) return;
         const std::uint8_t* in = job.source.Row(SourceIndex(y, job.yScale, job.source.Height()));
         std::uint8_t* out = job.result.Row(y);
         for (int x = 0; x < width; ++x, out += 3) {
@@ -71,12 +65,11 @@ int FillNearestRgb(const Resampling& job) {
         }
         PauseEveryFewRows(job, y);
     }
-    return height;
 }
 
 // Writing a colour into a paletted image stores the first entry equal to it; mapping each
 // index once through that rule gives the same pixels as a colour copy per pixel.
-int FillNearestPaletted(const Resampling& job) {
+void FillNearestPaletted(const Resampling& job) {
     const int width = job.result.Width();
     const int height = job.result.Height();
     std::uint8_t remap[256] = {};
@@ -87,7 +80,7 @@ int FillNearestPaletted(const Resampling& job) {
     }
     const std::vector<int> columns = SourceIndices(width, job.xScale, job.source.Width());
     for (int y = 0; y < height; ++y) {
-        if (ReportRowAndCheckCancel(job.source, y, height)) return y;
+        if (ReportRowAndCheckCancel(job.source, y, height)) return;
         const int sourceY = SourceIndex(y, job.yScale, job.source.Height());
         for (int x = 0; x < width; ++x) {
             const std::uint8_t index = job.source.IndexAt(columns[static_cast<std::size_t>(x)], sourceY);
@@ -95,7 +88,6 @@ int FillNearestPaletted(const Resampling& job) {
         }
         PauseEveryFewRows(job, y);
     }
-    return height;
 }
 
 // ---- Bilinear interpolation -------------------------------------------------------------------
@@ -129,12 +121,12 @@ std::vector<InterpolationStep> ColumnSteps(const Resampling& job) {
     return steps;
 }
 
-int FillBilinearRgb(const Resampling& job) {
+void FillBilinearRgb(const Resampling& job) {
     const int width = job.result.Width();
     const int height = job.result.Height();
     const std::vector<InterpolationStep> columns = ColumnSteps(job);
     for (int y = 0; y < height; ++y) {
-        if (ReportRowAndCheckCancel(job.source, y, height)) return y;
+        if (ReportRowAndCheckCancel(job.source, y, height)) return;
         const InterpolationStep row = StepAt(y, job.yScale, job.source.Height());
         const std::uint8_t* lower = job.source.Row(row.near);
         const std::uint8_t* upper = job.source.Row(row.far);
@@ -150,16 +142,15 @@ int FillBilinearRgb(const Resampling& job) {
             }
         }
     }
-    return height;
 }
 
-int FillBilinearPaletted(const Resampling& job) {
+void FillBilinearPaletted(const Resampling& job) {
     const int width = job.result.Width();
     const int height = job.result.Height();
     const RasterImage& source = job.source;
     const std::vector<InterpolationStep> columns = ColumnSteps(job);
     for (int y = 0; y < height; ++y) {
-        if (ReportRowAndCheckCancel(job.source, y, height)) return y;
+        if (ReportRowAndCheckCancel(job.source, y, height)) return;
         const InterpolationStep row = StepAt(y, job.yScale, source.Height());
         for (int x = 0; x < width; ++x) {
             const InterpolationStep& column = columns[static_cast<std::size_t>(x)];
@@ -176,7 +167,6 @@ int FillBilinearPaletted(const Resampling& job) {
             job.result.SetColorRefAt(x, y, MakeColorRef(red, green, blue));
         }
     }
-    return height;
 }
 
 // ---- Box filter (area average) ----------------------------------------------------------------
@@ -383,16 +373,23 @@ private:
 
 // ---- The frame --------------------------------------------------------------------------------
 
-int FillPixels(const Resampling& job, RescaleMode mode) {
+void FillPixels(const Resampling& job, RescaleMode mode) {
     const bool trueColor = job.source.BitsPerPixel() == 24;
-    if (mode != RescaleMode::Smooth) return trueColor ? FillNearestRgb(job) : FillNearestPaletted(job);
     const bool shrinksBoth =
         job.source.Width() > job.result.Width() && job.source.Height() > job.result.Height();
-    if (trueColor && shrinksBoth) {
+    if (mode != RescaleMode::Smooth) {
+        if (trueColor) {
+            FillNearestRgb(job);
+        } else {
+            FillNearestPaletted(job);
+        }
+    } else if (trueColor && shrinksBoth) {
         BoxFilter(job.source, job.result, job.xScale, job.yScale).Run();
-        return job.result.Height();
+    } else if (trueColor) {
+        FillBilinearRgb(job);
+    } else {
+        FillBilinearPaletted(job);
     }
-    return trueColor ? FillBilinearRgb(job) : FillBilinearPaletted(job);
 }
 
 bool FillAlphaNearest(const Resampling& job) {
@@ -427,9 +424,10 @@ bool ResampleImage(RasterImage& image, int newWidth, int newHeight, RescaleMode 
                     std::min(image.PaletteBytes(), result.PaletteBytes()));
     }
 
+    // Row padding, and the rows a cancelled pass does not reach, hold no stray bytes.
+    ZeroPixelBlock(result);
     const Resampling job{image, result, xScale, yScale, pauseMs};
-    const int rowsFilled = FillPixels(job, mode);
-    ZeroRowsFrom(result, rowsFilled);
+    FillPixels(job, mode);
     if (image.HasAlphaPlane() && !FillAlphaNearest(job)) return false;
 
     image.TakeOver(result);
