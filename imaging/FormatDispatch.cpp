@@ -16,9 +16,11 @@
 
 // The codecs, one header per format.
 #include "imaging/BmpCodec.h"
+#include "imaging/GifCodec.h"
 #include "imaging/IcoCodec.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PcxCodec.h"
+#include "imaging/PngCodec.h"
 #include "imaging/TgaCodec.h"
 #include "imaging/TiffCodec.h"
 
@@ -151,6 +153,8 @@ DecodeFunction DecoderFor(ImageFormat format) {
         case ImageFormat::Bmp: return DecodeWith<BmpCodec>;
         case ImageFormat::Jpeg: return DecodeWith<JpegCodec>;
         case ImageFormat::Ico: return DecodeFrameWith<IcoCodec>;
+        case ImageFormat::Gif: return DecodeFrameWith<GifCodec>;
+        case ImageFormat::Png: return DecodeWith<PngCodec>;
         case ImageFormat::Tiff: return DecodeFrameWith<TiffCodec>;
         case ImageFormat::Tga: return DecodeWith<TgaCodec>;
         case ImageFormat::Pcx: return DecodeWith<PcxCodec>;
@@ -165,6 +169,8 @@ EncodeFunction EncoderFor(ImageFormat format) {
         case ImageFormat::Ico: return EncodeWith<IcoCodec>;
         case ImageFormat::Tiff: return EncodeWith<TiffCodec>;
         case ImageFormat::Jpeg: return EncodeWith<JpegCodec>;
+        case ImageFormat::Gif: return EncodeWith<GifCodec>;
+        case ImageFormat::Png: return EncodeWith<PngCodec>;
         case ImageFormat::Tga: return EncodeWith<TgaCodec>;
         default: return nullptr;
     }
@@ -173,6 +179,7 @@ EncodeFunction EncoderFor(ImageFormat format) {
 // Gif and Tiff, through EncodeFramesWith.
 EncodeFramesFunction FramesEncoderFor(ImageFormat format) {
     switch (format) {
+        case ImageFormat::Gif: return EncodeFramesWith<GifCodec>;
         case ImageFormat::Tiff: return EncodeFramesWith<TiffCodec>;
         default: return nullptr;
     }

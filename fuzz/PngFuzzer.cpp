@@ -1,0 +1,83 @@
+// libFuzzer target: arbitrary bytes through the PNG decoder; whatever decodes is written
+// back and read again, so the encoder sees every shape the decoder can produce.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <zlib.h>
+
+#include "imaging/ImageStream.h"
+#include "imaging/PngCodec.h"
+
+namespace {
+
+// The library accepts pictures up to 2 GB, far beyond what a fuzzing run can afford per input;
+// larger headers are skipped after a byte-level look at IHDR.
+constexpr std::uint64_t kLargestFuzzedPixels = std::uint64_t{1} << 16;
+
+std::uint32_t BigEndian32(const std::uint8_t* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           bytes[3];
+}
+
+bool DeclaresHugePicture(const std::uint8_t* data, std::size_t size) {
+    // Signature (8), IHDR length and type (8), then width and height.
+    if (size < 24) return false;
+    const std::uint64_t width = BigEndian32(data + 16);
+    const std::uint64_t height = BigEndian32(data + 20);
+    return width * height > kLargestFuzzedPixels;
+}
+
+// The rewritten file must give back exactly the picture that was decoded.
+bool SamePicture(const kelvara::RasterImage& a, const kelvara::RasterImage& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitsPerPixel() != b.BitsPerPixel() ||
+        a.TransparentIndex() != b.TransparentIndex() || a.HasAlphaPlane() != b.HasAlphaPlane()) {
+        return false;
+    }
+    const auto pixelBytes = static_cast<std::size_t>(a.RowStride()) * static_cast<std::size_t>(a.Height());
+    const auto planeBytes = static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.Height());
+    return (a.PaletteCount() == 0 || std::memcmp(a.PaletteData(), b.PaletteData(), a.PaletteBytes()) == 0) &&
+           std::memcmp(a.Row(0), b.Row(0), pixelBytes) == 0 &&
+           (!a.HasAlphaPlane() || std::memcmp(a.AlphaPlane(), b.AlphaPlane(), planeBytes) == 0);
+}
+
+// Mutations almost never keep a chunk's CRC right, and libpng rejects a critical chunk with a
+// wrong one; the CRCs are recomputed so the fuzzer reaches the decoding behind them.
+std::vector<std::uint8_t> WithFixedChunkCrcs(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::size_t position = 8;
+    while (size - position >= 12 && position < size) {
+        const std::uint64_t length = BigEndian32(bytes.data() + position);
+        if (length > size - position - 12) break;
+        const std::uint8_t* typeAndData = bytes.data() + position + 4;
+        const auto crc = static_cast<std::uint32_t>(crc32(0, typeAndData, static_cast<uInt>(length + 4)));
+        std::uint8_t* stored = bytes.data() + position + 8 + length;
+        stored[0] = static_cast<std::uint8_t>(crc >> 24);
+        stored[1] = static_cast<std::uint8_t>(crc >> 16);
+        stored[2] = static_cast<std::uint8_t>(crc >> 8);
+        stored[3] = static_cast<std::uint8_t>(crc);
+        position += 12 + length;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (DeclaresHugePicture(data, size)) return 0;
+    const std::vector<std::uint8_t> bytes = WithFixedChunkCrcs(data, size);
+    kelvara::ImageStream input(static_cast<const void*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
+    kelvara::PngCodec decoded;
+    if (!decoded.DecodeStream(&input)) return 0;
+
+    kelvara::ImageStream output(kelvara::StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    kelvara::PngCodec encoder;
+    encoder.AliasOf(&decoded);
+    if (!encoder.EncodeStream(&output)) __builtin_trap();
+    kelvara::ImageStream again(static_cast<const void*>(output.Data()), output.UsedSize());
+    kelvara::PngCodec reread;
+    if (!reread.DecodeStream(&again) || !SamePicture(decoded, reread)) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,577 @@
+#include "imaging/PngCodec.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "imaging/ImageStream.h"
+
+// libpng reports errors by longjmp. Every function below that calls setjmp keeps only
+// trivially destructible locals and returns at once when the jump arrives; the libpng
+// structures and every buffer are owned by callers outside the jump, so nothing is skipped.
+
+namespace kelvara {
+namespace {
+
+constexpr const char* kCreateFailed = "Failed to create PNG structure";
+constexpr const char* kInfoFailed = "Failed to initialize PNG info structure";
+constexpr const char* kReadFailed = "Error reading PNG file";
+constexpr const char* kWriteFailed = "Error saving PNG file";
+
+constexpr png_alloc_size_t kLargestChunk = 8 * 1024 * 1024;
+
+// The light grey that alpha is composited over when the file names no background.
+constexpr int kDefaultBackgroundLevel = 192;
+
+void PngStreamRead(png_structp png, png_bytep data, std::size_t length) {
+    auto* stream = static_cast<ImageStream*>(png_get_io_ptr(png));
+    if (stream->Read(data, 1, length) != length) png_error(png, "Read Error");
+}
+
+void PngStreamWrite(png_structp png, png_bytep data, std::size_t length) {
+    auto* stream = static_cast<ImageStream*>(png_get_io_ptr(png));
+    if (stream->Write(data, 1, length) != length) png_error(png, "Write Error");
+}
+
+void PngStreamFlush(png_structp png) {
+    auto* stream = static_cast<ImageStream*>(png_get_io_ptr(png));
+    if (stream->Flush() != 0) png_error(png, "Flush Error");
+}
+
+// The codec reports its own fixed texts, so libpng's messages are not printed.
+[[noreturn]] void PngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngQuietWarning(png_structp, png_const_charp) {}
+
+class PngReadHandles {
+public:
+    PngReadHandles() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngQuietWarning);
+        if (png != nullptr) info = png_create_info_struct(png);
+    }
+    ~PngReadHandles() {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+    PngReadHandles(const PngReadHandles&) = delete;
+    PngReadHandles& operator=(const PngReadHandles&) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+class PngWriteHandles {
+public:
+    PngWriteHandles() {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngQuietWarning);
+        if (png != nullptr) info = png_create_info_struct(png);
+    }
+    ~PngWriteHandles() {
+        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    }
+    PngWriteHandles(const PngWriteHandles&) = delete;
+    PngWriteHandles& operator=(const PngWriteHandles&) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+// ---- Reading ----------------------------------------------------------------------------
+
+// What the header says and what the chosen transformations deliver per row.
+struct PngReadInfo {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int fileColorType = 0;
+    int fileBitDepth = 0;
+    int filePixelDepth = 0;
+    bool keepsAlpha = false;
+    int passes = 1;
+    int bitDepth = 0;
+    int channels = 0;
+    std::size_t rowBytes = 0;
+    png_color palette[256] = {};
+    int paletteCount = 0;
+    png_byte paletteAlpha[256] = {};
+    int paletteAlphaCount = 0;
+    bool hasBackground = false;
+    png_color_16 background = {};
+};
+
+// A grey level of 0..255 in a grey file's own sample range; libpng composites grey files
+// in that range and writes out-of-range levels into the neighbouring pixels' bits.
+png_uint_16 GreyInFileDepth(int level, int bitDepth) {
+    if (bitDepth >= 8) return static_cast<png_uint_16>(level);
+    const int maximum = (1 << bitDepth) - 1;
+    return static_cast<png_uint_16>((level * maximum + 127) / 255);
+}
+
+// Chooses libpng's transformations. Palette files keep their indices (tRNS becomes palette
+// alpha); 8-bit RGBA and 16-bit grey+alpha keep their alpha as a plane; all other alpha and
+// tRNS colours are composited over the background.
+void ChooseTransformations(png_structp png, PngReadInfo& file) {
+    const bool palette = file.fileColorType == PNG_COLOR_TYPE_PALETTE;
+    const bool hasAlphaChannel = (file.fileColorType & PNG_COLOR_MASK_ALPHA) != 0;
+    file.keepsAlpha = hasAlphaChannel && file.filePixelDepth == 32;
+    if (!palette && !file.keepsAlpha) {
+        if (file.hasBackground) {
+            png_set_background(png, &file.background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+        } else {
+            png_color_16 grey{};
+            grey.red = grey.green = grey.blue = kDefaultBackgroundLevel;
+            grey.gray = GreyInFileDepth(kDefaultBackgroundLevel, file.fileBitDepth);
+            png_set_background(png, &grey, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+        }
+    }
+    if (file.fileBitDepth == 16) png_set_strip_16(png);
+    if (file.keepsAlpha && file.fileColorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+        png_set_expand(png);
+    }
+}
+
+void CopyHeaderChunks(png_structp png, png_infop info, PngReadInfo& file) {
+    png_colorp palette = nullptr;
+    int paletteCount = 0;
+    if (png_get_PLTE(png, info, &palette, &paletteCount) != 0 && palette != nullptr) {
+        file.paletteCount = std::clamp(paletteCount, 0, 256);
+        std::memcpy(file.palette, palette, sizeof(png_color) * static_cast<std::size_t>(file.paletteCount));
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p transparentColour = nullptr;
+    if (file.fileColorType == PNG_COLOR_TYPE_PALETTE &&
+        png_get_tRNS(png, info, &alpha, &alphaCount, &transparentColour) != 0 && alpha != nullptr) {
+        file.paletteAlphaCount = std::clamp(alphaCount, 0, 256);
+        std::memcpy(file.paletteAlpha, alpha, static_cast<std::size_t>(file.paletteAlphaCount));
+    }
+    png_color_16p background = nullptr;
+    if (png_get_bKGD(png, info, &background) != 0 && background != nullptr) {
+        file.hasBackground = true;
+        file.background = *background;
+    }
+}
+
+bool ReadPngHeader(png_structp png, png_infop info, ImageStream* stream, PngReadInfo* file) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, stream, PngStreamRead);
+    png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
+    // A chunk's length field alone must not make libpng allocate gigabytes; the chunks the
+    // codec reads are tiny.
+    png_set_chunk_malloc_max(png, kLargestChunk);
+    png_read_info(png, info);
+    file->width = png_get_image_width(png, info);
+    file->height = png_get_image_height(png, info);
+    file->fileColorType = png_get_color_type(png, info);
+    file->fileBitDepth = png_get_bit_depth(png, info);
+    file->filePixelDepth = file->fileBitDepth * png_get_channels(png, info);
+    CopyHeaderChunks(png, info, *file);
+    ChooseTransformations(png, *file);
+    file->passes = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ? png_set_interlace_handling(png) : 1;
+    png_read_update_info(png, info);
+    file->bitDepth = png_get_bit_depth(png, info);
+    file->channels = png_get_channels(png, info);
+    file->rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+// Where the delivered rows go.
+struct PngRowTarget {
+    RasterImage* image = nullptr;
+    std::uint8_t* buffer = nullptr;  // one row, or every row of an interlaced file
+    const PngReadInfo* file = nullptr;
+};
+
+// Stores one delivered row as picture row `pictureRow` (0 = top).
+void StorePngRow(const PngRowTarget& target, const std::uint8_t* source, int pictureRow) {
+    RasterImage& image = *target.image;
+    const PngReadInfo& file = *target.file;
+    const int width = image.Width();
+    const int row = image.Height() - 1 - pictureRow;
+    std::uint8_t* destination = image.Row(row);
+    std::size_t used = 0;
+    if (file.channels == 1) {
+        std::memcpy(destination, source, file.rowBytes);
+        used = file.rowBytes;
+        if (file.bitDepth == 2) {
+            PngCodec::ExpandTwoBitRow(destination, width);
+            used = static_cast<std::size_t>(width + 1) / 2;
+        }
+    } else {
+        std::uint8_t* alpha = file.channels == 4 ? image.AlphaPlane() + std::int64_t{row} * width : nullptr;
+        for (int x = 0; x < width; ++x, source += file.channels) {
+            destination[3 * x] = source[2];
+            destination[3 * x + 1] = source[1];
+            destination[3 * x + 2] = source[0];
+            if (alpha != nullptr) alpha[x] = source[3];
+        }
+        used = static_cast<std::size_t>(width) * 3;
+    }
+    // The row's padding goes out with the pixels in some formats; it must not carry old
+    // memory.
+    std::memset(destination + used, 0, static_cast<std::size_t>(image.RowStride()) - used);
+}
+
+bool ReadPngRows(png_structp png, const PngRowTarget* target) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const PngReadInfo& file = *target->file;
+    const int height = static_cast<int>(file.height);
+    if (file.passes == 1) {
+        for (int row = 0; row < height; ++row) {
+            png_read_row(png, target->buffer, nullptr);
+            StorePngRow(*target, target->buffer, row);
+        }
+    } else {
+        // libpng combines each pass into rows that already hold the earlier passes.
+        for (int pass = 0; pass < file.passes; ++pass) {
+            for (int row = 0; row < height; ++row) {
+                png_read_row(png, target->buffer + file.rowBytes * static_cast<std::size_t>(row), nullptr);
+            }
+        }
+        for (int row = 0; row < height; ++row) {
+            StorePngRow(*target, target->buffer + file.rowBytes * static_cast<std::size_t>(row), row);
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// The image depth for what libpng delivers, or 0 for a shape the codec does not take.
+int ImageDepthFor(const PngReadInfo& file) {
+    if (file.channels == 1 && file.bitDepth <= 8) return file.bitDepth == 2 ? 4 : file.bitDepth;
+    if (file.channels == 3 && file.bitDepth == 8) return 24;
+    if (file.channels == 4 && file.bitDepth == 8 && file.keepsAlpha) return 24;
+    return 0;
+}
+
+void SetDecodedPalette(RasterImage& image, const PngReadInfo& file) {
+    if (image.PaletteCount() == 0) return;
+    if (file.fileColorType == PNG_COLOR_TYPE_PALETTE) {
+        image.SetPaletteFromTriples(reinterpret_cast<const std::uint8_t*>(file.palette), file.paletteCount);
+    } else if (file.bitDepth == 2) {
+        for (std::uint8_t i = 0; i < 4; ++i) {
+            const auto level = static_cast<std::uint8_t>(i * 85);
+            image.SetPaletteRgba(i, level, level, level, 0);
+        }
+    } else {
+        image.SetGrayRamp();
+    }
+}
+
+void SetDecodedTransparency(RasterImage& image, const PngReadInfo& file) {
+    if (file.paletteAlphaCount == 0 || image.PaletteCount() == 0) return;
+    const int paletteCount = static_cast<int>(image.PaletteCount());
+    const int given = std::min(paletteCount, file.paletteAlphaCount);
+    for (int i = 0; i < given; ++i) {
+        RGBQUAD entry = image.GetPaletteQuad(static_cast<std::uint8_t>(i));
+        entry.rgbReserved = file.paletteAlpha[i];
+        image.SetPaletteQuad(static_cast<std::uint8_t>(i), entry);
+    }
+    if (file.paletteAlphaCount == 1 && file.paletteAlpha[0] == 0) {
+        image.SetTransparentIndex(0);
+        return;
+    }
+    image.Attributes().paletteAlpha = 1;
+    for (int i = given; i < paletteCount; ++i) {
+        RGBQUAD entry = image.GetPaletteQuad(static_cast<std::uint8_t>(i));
+        entry.rgbReserved = 255;
+        image.SetPaletteQuad(static_cast<std::uint8_t>(i), entry);
+    }
+}
+
+// A fully opaque file with its own background: the colour is kept for later compositing.
+void KeepFileBackground(RasterImage& image, const PngReadInfo& file) {
+    if (!file.keepsAlpha || !file.hasBackground) return;
+    const bool grey = (file.fileColorType & PNG_COLOR_MASK_COLOR) == 0;
+    const int shift = file.fileBitDepth == 16 ? 8 : 0;
+    auto level = [&](png_uint_16 value) { return static_cast<std::uint8_t>((grey ? file.background.gray : value) >> shift); };
+    RGBQUAD& background = image.Attributes().backgroundColor;
+    background.rgbRed = level(file.background.red);
+    background.rgbGreen = level(file.background.green);
+    background.rgbBlue = level(file.background.blue);
+}
+
+bool DecodePng(RasterImage& image, ImageStream* stream) {
+    PngReadHandles handles;
+    if (handles.png == nullptr) {
+        image.SetErrorText(kCreateFailed);
+        return false;
+    }
+    if (handles.info == nullptr) {
+        image.SetErrorText(kInfoFailed);
+        return false;
+    }
+    auto file = std::make_unique<PngReadInfo>();
+    if (!ReadPngHeader(handles.png, handles.info, stream, file.get())) {
+        image.SetErrorText(kReadFailed);
+        return false;
+    }
+    const int depth = ImageDepthFor(*file);
+    const auto width = static_cast<int>(file->width);
+    const auto height = static_cast<int>(file->height);
+    const std::int64_t bufferRows = file->passes == 1 ? 1 : height;
+    const std::int64_t bufferBytes = static_cast<std::int64_t>(file->rowBytes) * bufferRows;
+    if (depth == 0 || bufferBytes > kMaxImageBytes ||
+        image.Allocate(width, height, depth, ImageFormat::Png) == nullptr ||
+        (file->keepsAlpha && !image.CreateAlphaPlane())) {
+        image.SetErrorText(kReadFailed);
+        return false;
+    }
+    SetDecodedPalette(image, *file);
+    SetDecodedTransparency(image, *file);
+    KeepFileBackground(image, *file);
+
+    // Room for the 2-bit rows widened in place, plus libpng's customary slack.
+    const std::size_t rowRoom = std::max<std::size_t>(file->rowBytes, static_cast<std::size_t>(image.RowStride()));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferBytes) + rowRoom + 10);
+    PngRowTarget target;
+    target.image = &image;
+    target.buffer = buffer.data();
+    target.file = file.get();
+    if (!ReadPngRows(handles.png, &target)) {
+        image.SetErrorText(kReadFailed);
+        return false;
+    }
+    return true;
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+enum class PngLayout { Paletted, Rgb, Rgba };
+
+// Everything the writer needs, prepared outside the jump so no allocation is lost in it.
+struct PngWritePlan {
+    const RasterImage* image = nullptr;
+    PngLayout layout = PngLayout::Rgb;
+    png_color palette[256] = {};
+    int paletteCount = 0;
+    png_byte transparency[256] = {};
+    int transparencyCount = 0;
+    // Maps a packed byte of paletted pixels to the byte written (identity unless the
+    // transparent entry moves to index 0).
+    std::uint8_t byteMap[256] = {};
+    bool remapsIndices = false;
+    const std::uint8_t* alpha = nullptr;  // Rgba: one byte per pixel, DIB row order
+    std::uint8_t* rowBuffer = nullptr;
+};
+
+// A byte of packed `depth`-bit indices with indices a and b exchanged.
+std::uint8_t SwapIndicesInByte(std::uint8_t byte, int depth, int a, int b) {
+    const int mask = (1 << depth) - 1;
+    int result = 0;
+    for (int shift = 8 - depth; shift >= 0; shift -= depth) {
+        int value = (byte >> shift) & mask;
+        if (value == a) {
+            value = b;
+        } else if (value == b) {
+            value = a;
+        }
+        result |= value << shift;
+    }
+    return static_cast<std::uint8_t>(result);
+}
+
+// PNG keeps a single transparent entry best at index 0 (a one-byte tRNS), so the transparent
+// entry and entry 0 change places in the file; the caller's image is left as it is.
+void PlanPalette(const RasterImage& image, PngWritePlan& plan) {
+    plan.layout = PngLayout::Paletted;
+    plan.paletteCount = static_cast<int>(image.PaletteCount());
+    for (int i = 0; i < plan.paletteCount; ++i) {
+        const RGBQUAD entry = image.GetPaletteQuad(static_cast<std::uint8_t>(i));
+        plan.palette[i] = png_color{entry.rgbRed, entry.rgbGreen, entry.rgbBlue};
+    }
+    for (int value = 0; value < 256; ++value) plan.byteMap[value] = static_cast<std::uint8_t>(value);
+
+    if (image.Attributes().paletteAlpha != 0) {
+        plan.transparencyCount = plan.paletteCount;
+        for (int i = 0; i < plan.paletteCount; ++i) {
+            plan.transparency[i] = image.GetPaletteQuad(static_cast<std::uint8_t>(i)).rgbReserved;
+        }
+        return;
+    }
+    const int transparent = image.TransparentIndex();
+    if (transparent < 0 || transparent >= plan.paletteCount) return;
+    plan.transparencyCount = 1;
+    plan.transparency[0] = 0;
+    if (transparent == 0) return;
+    std::swap(plan.palette[0], plan.palette[transparent]);
+    plan.remapsIndices = true;
+    const int depth = image.BitsPerPixel();
+    for (int value = 0; value < 256; ++value) {
+        plan.byteMap[value] = SwapIndicesInByte(static_cast<std::uint8_t>(value), depth, 0, transparent);
+    }
+}
+
+// A 24-bit image with a transparent index is written with alpha 0 on every pixel of its
+// transparent colour, combined with the alpha plane it may have, in a plane of our own.
+std::vector<std::uint8_t> TransparentColourAlpha(const RasterImage& image) {
+    const int width = image.Width();
+    const int height = image.Height();
+    const std::size_t bytes = static_cast<std::size_t>(std::int64_t{width} * height);
+    std::vector<std::uint8_t> alpha;
+    if (image.HasAlphaPlane()) {
+        alpha.assign(image.AlphaPlane(), image.AlphaPlane() + bytes);
+    } else {
+        alpha.assign(bytes, 255);
+    }
+    const RGBQUAD key = image.TransparentColor();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* pixel = image.Row(y);
+        std::uint8_t* alphaRow = alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = 0; x < width; ++x, pixel += 3) {
+            if (pixel[0] == key.rgbBlue && pixel[1] == key.rgbGreen && pixel[2] == key.rgbRed) alphaRow[x] = 0;
+        }
+    }
+    return alpha;
+}
+
+// Fills the row buffer with picture row `pictureRow` (0 = top) in the file's layout.
+void PreparePngRow(const PngWritePlan& plan, int pictureRow) {
+    const RasterImage& image = *plan.image;
+    const int width = image.Width();
+    const int row = image.Height() - 1 - pictureRow;
+    const std::uint8_t* source = image.Row(row);
+    std::uint8_t* destination = plan.rowBuffer;
+    if (plan.layout == PngLayout::Paletted) {
+        const int stride = image.RowStride();
+        if (plan.remapsIndices) {
+            for (int i = 0; i < stride; ++i) destination[i] = plan.byteMap[source[i]];
+        } else {
+            std::memcpy(destination, source, static_cast<std::size_t>(stride));
+        }
+        return;
+    }
+    if (plan.layout == PngLayout::Rgb) {
+        for (int x = 0; x < width; ++x, source += 3, destination += 3) {
+            destination[0] = source[2];
+            destination[1] = source[1];
+            destination[2] = source[0];
+        }
+        return;
+    }
+    const std::uint8_t* alpha = plan.alpha + std::int64_t{row} * width;
+    const int alphaMax = image.Attributes().alphaMax;
+    for (int x = 0; x < width; ++x, source += 3, destination += 4) {
+        destination[0] = source[2];
+        destination[1] = source[1];
+        destination[2] = source[0];
+        destination[3] = static_cast<std::uint8_t>(alpha[x] * alphaMax / 255);
+    }
+}
+
+bool WritePng(png_structp png, png_infop info, ImageStream* stream, const PngWritePlan* plan) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const RasterImage& image = *plan->image;
+    const auto width = static_cast<png_uint_32>(image.Width());
+    const auto height = static_cast<png_uint_32>(image.Height());
+    png_set_write_fn(png, stream, PngStreamWrite, PngStreamFlush);
+    switch (plan->layout) {
+        case PngLayout::Paletted:
+            png_set_IHDR(png, info, width, height, image.BitsPerPixel(), PNG_COLOR_TYPE_PALETTE,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_PLTE(png, info, plan->palette, plan->paletteCount);
+            if (plan->transparencyCount > 0) {
+                png_set_tRNS(png, info, plan->transparency, plan->transparencyCount, nullptr);
+            }
+            break;
+        case PngLayout::Rgb:
+            png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            break;
+        case PngLayout::Rgba:
+            png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            break;
+    }
+    png_write_info(png, info);
+    for (png_uint_32 row = 0; row < height; ++row) {
+        PreparePngRow(*plan, static_cast<int>(row));
+        png_write_row(png, plan->rowBuffer);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+bool EncodePng(RasterImage& codec, ImageStream* stream) {
+    const RasterImage& image = codec;
+    if (!image.HasPixels()) {
+        codec.SetErrorText(kWriteFailed);
+        return false;
+    }
+    PngWriteHandles handles;
+    if (handles.png == nullptr) {
+        codec.SetErrorText(kCreateFailed);
+        return false;
+    }
+    if (handles.info == nullptr) {
+        codec.SetErrorText(kInfoFailed);
+        return false;
+    }
+    auto plan = std::make_unique<PngWritePlan>();
+    plan->image = &image;
+    std::vector<std::uint8_t> ownAlpha;
+    if (image.BitsPerPixel() < 24) {
+        PlanPalette(image, *plan);
+    } else if (image.TransparentIndex() >= 0) {
+        ownAlpha = TransparentColourAlpha(image);
+        plan->layout = PngLayout::Rgba;
+        plan->alpha = ownAlpha.data();
+    } else if (image.GetColorType() == ColorType::RgbAlpha && image.HasAlphaPlane()) {
+        plan->layout = PngLayout::Rgba;
+        plan->alpha = image.AlphaPlane();
+    }
+    const std::size_t rowBytes = std::max<std::size_t>(static_cast<std::size_t>(image.RowStride()),
+                                                       static_cast<std::size_t>(image.Width()) * 4);
+    std::vector<std::uint8_t> rowBuffer(rowBytes + 10);
+    plan->rowBuffer = rowBuffer.data();
+    if (!WritePng(handles.png, handles.info, stream, plan.get())) {
+        codec.SetErrorText(kWriteFailed);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PngCodec::DecodeStream(ImageStream* stream) {
+    if (stream == nullptr) {
+        SetErrorText(kReadFailed);
+        return false;
+    }
+    try {
+        return DecodePng(*this, stream);
+    } catch (...) {
+        // Only memory can run out here.
+        FreeStorage();
+        SetErrorText(kReadFailed);
+        return false;
+    }
+}
+
+bool PngCodec::EncodeStream(ImageStream* stream) {
+    if (stream == nullptr) return false;
+    try {
+        return EncodePng(*this, stream);
+    } catch (...) {
+        SetErrorText(kWriteFailed);
+        return false;
+    }
+}
+
+void PngCodec::ExpandTwoBitRow(std::uint8_t* row, int width) {
+    if (row == nullptr || width <= 0) return;
+    // From the last pair of pixels down: byte j of the result holds pixels 2j and 2j + 1,
+    // which sit in byte j / 2 of the source, never after byte j, and both are read before
+    // byte j is written.
+    for (int pair = (width - 1) / 2; pair >= 0; --pair) {
+        const int first = pair * 2;
+        const int high = (row[first / 4] >> (6 - 2 * (first % 4))) & 3;
+        const int low = first + 1 < width ? (row[(first + 1) / 4] >> (6 - 2 * ((first + 1) % 4))) & 3 : 0;
+        row[pair] = static_cast<std::uint8_t>((high << 4) | low);
+    }
+}
+
+}  // namespace kelvara
