@@ -147,7 +147,11 @@ void CopyLine(const std::uint8_t* line, std::int64_t lineBytes, int bits, std::u
         }
         return;
     }
-    std::memcpy(row, line, static_cast<std::size_t>(std::min<std::int64_t>(lineBytes, stride)));
+    const std::int64_t count = std::min<std::int64_t>(lineBytes, stride);
+    std::memcpy(row, line, static_cast<std::size_t>(count));
+    // Bits past the last pixel are whatever the file had; the row keeps them clear.
+    const int usedBits = static_cast<int>((std::int64_t{width} * bits) % 8);
+    if (usedBits != 0 && count == lineBytes) row[count - 1] &= static_cast<std::uint8_t>(0xFF << (8 - usedBits));
 }
 
 // The stored picture into the image's orientation. Orientation 6 keeps the picture's top

@@ -101,6 +101,16 @@ RGBQUAD TopDown(const RasterImage& image, int x, int y) { return image.ColorAt(x
     return ::testing::AssertionSuccess();
 }
 
+// The image's whole storage: header, palette, pixels and alpha plane.
+std::string Snapshot(const RasterImage& image) {
+    std::string bytes(reinterpret_cast<const char*>(image.Dib()), static_cast<std::size_t>(image.DibBytes()));
+    if (image.HasAlphaPlane()) {
+        bytes.append(reinterpret_cast<const char*>(image.AlphaPlane()),
+                     static_cast<std::size_t>(image.Width()) * image.Height());
+    }
+    return bytes;
+}
+
 // ---- Reading every kind of page ------------------------------------------------------------
 
 std::vector<std::uint16_t> PaletteMap(int entries, bool wide) {
@@ -464,6 +474,62 @@ TEST(TiffCodecTest, HandMadeFilesDecode) {
     EXPECT_TRUE(MatchesPicture(codec, 4, 4, [](int x, int y) { return Gray((y * 4 + x) * 16); }, 0));
 }
 
+TEST(TiffCodecTest, BitsPastTheLastPixelAreCleared) {
+    // One row of 7 one-bit pixels, all set, and the eighth bit of the byte set as well.
+    const std::string bytes = HandMadeTiff(
+        {{256, 4, 7}, {257, 4, 1}, {258, 3, 1}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1}, {278, 4, 1}}, "\xFF");
+    TiffCodec codec;
+    ASSERT_TRUE(DecodeBytes(bytes, codec)) << codec.ErrorText();
+    EXPECT_EQ(codec.Row(0)[0], 0xFE);
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// Inputs the fuzzer found. Whatever decodes must write out and read back as the same
+// picture, as the fuzz target demands.
+TEST(TiffCodecTest, FuzzFindingsRoundTrip) {
+    const char* const findings[] = {
+        // A 7-pixel 1-bit page whose padding bits were set.
+        "49492a00300000000600254a6f94b9de060b30557a9fc4e906163b6085aacff40621466b90b5daff062c51769bc0e50a0900"
+        "0001030001000000070000000101030001000000050000000203000101000000080000000301030001000000058000000601"
+        "030001000000010000001101040001000000080000001601030001000000050000001701040001000000280000001c010300"
+        "010000000100000026010000000000000000000000000000000049492a00760000001400de2c25b9514a94766f6f9b944ac0"
+        "b925e5de000a140be92130c446559f6b7a7a909f55b5c430dae90bff0816f4163bcf3b60aa60fe8508aa0103000100000005"
+        "0000000201030001000000080000000301030001000000058000000601030001000000010000001101040001000000080000"
+        "001601030001000000050000001701040001000000280000001c010300010000000100000026010000000000000000000000"
+        "000000000049492a00760000001400de2c25b9514a94766f6f9b944ac0b925e5de000a140be92130c446559f6b7a7a909f55"
+        "b5c430dae90bff0816f4163bcf3b60aa60fe8508aa60aacf3bcff416f41421ff0b46da306bb55590907ab56b9fda46c4ff21"
+        "e9142c0a0051e52576c04a9b9b6fc07694e551b90a2cde0a0000010300010000000700000001010300010000000500000002"
+        "01030003000000a4010000030103000100000060aacf3bcff416f41421ff0b46da306bb55590907ab56b9fda46c4ff21e914"
+        "2c0a0051e52576c04a9b9b6fc07694e551b90a2cde0a00000103000100000007000000010103000100000005000000020103"
+        "0003000000a40100000301030001000000058000000601030001000000020000001101040001000000b80000001501030001"
+        "0000000300000016010300010000000500000017010400010000006e0000001c010300010000000100000000000000080008"
+        "000800000000000000",
+    };
+    for (const char* hex : findings) {
+        const std::string input = FromHex(hex);
+        for (const int page : {0, 1}) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            TiffCodec decoded;
+            if (!DecodeBytes(input, decoded, page)) continue;
+            ImageStream output(StreamKind::Memory);
+            output.Open("", "w+b");
+            TiffCodec encoder;
+            encoder.AliasOf(&decoded);
+            ASSERT_TRUE(encoder.EncodeStream(&output)) << encoder.ErrorText();
+            TiffCodec reread;
+            ASSERT_TRUE(DecodeBytes(std::string(reinterpret_cast<const char*>(output.Data()),
+                                                static_cast<std::size_t>(output.UsedSize())), reread));
+            ASSERT_EQ(decoded.BitsPerPixel(), reread.BitsPerPixel());
+            if (decoded.BitsPerPixel() != 24) EXPECT_EQ(Snapshot(decoded), Snapshot(reread));
+        }
+    }
+}
+
 // ---- Writing ---------------------------------------------------------------------------------
 
 struct WriteCase {
@@ -531,16 +597,6 @@ std::string Encode(RasterImage& image) {
     codec.AliasOf(&image);
     if (!codec.EncodeStream(&stream)) return {};
     return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<std::size_t>(stream.UsedSize()));
-}
-
-// The image's whole storage: header, palette, pixels and alpha plane.
-std::string Snapshot(const RasterImage& image) {
-    std::string bytes(reinterpret_cast<const char*>(image.Dib()), static_cast<std::size_t>(image.DibBytes()));
-    if (image.HasAlphaPlane()) {
-        bytes.append(reinterpret_cast<const char*>(image.AlphaPlane()),
-                     static_cast<std::size_t>(image.Width()) * image.Height());
-    }
-    return bytes;
 }
 
 struct TiffReader {

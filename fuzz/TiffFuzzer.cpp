@@ -1,0 +1,67 @@
+// libFuzzer target: arbitrary bytes through the TIFF decoder, as page 0 and as page 1. A
+// decoded picture is written back and read again: grey and palette pictures must come back
+// exactly, 24-bit ones (JPEG inside) at their size and with their alpha plane.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "imaging/ImageStream.h"
+#include "imaging/TiffCodec.h"
+#include "imaging/TiffCodecStream.h"
+
+namespace {
+
+// The library accepts pictures up to 2 GB, far beyond what a fuzzing run can afford per
+// input; pages declaring more pixels are skipped after libtiff has read their directory.
+constexpr std::uint64_t kLargestFuzzedPixels = std::uint64_t{1} << 18;
+
+bool DeclaresHugePage(const std::uint8_t* data, std::size_t size) {
+    kelvara::ImageStream stream(static_cast<const void*>(data), static_cast<std::int64_t>(size));
+    kelvara::TiffFile file = kelvara::OpenTiffStream(&stream, "r");
+    if (!file) return false;
+    for (tdir_t page = 0; page < 2; ++page) {
+        if (TIFFSetDirectory(file.Get(), page) == 0) break;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        TIFFGetField(file.Get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(file.Get(), TIFFTAG_IMAGELENGTH, &height);
+        if (std::uint64_t{width} * height > kLargestFuzzedPixels) return true;
+    }
+    return false;
+}
+
+bool SamePicture(const kelvara::RasterImage& a, const kelvara::RasterImage& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitsPerPixel() != b.BitsPerPixel() ||
+        a.HasAlphaPlane() != b.HasAlphaPlane()) {
+        return false;
+    }
+    if (a.BitsPerPixel() == 24) return true;
+    const auto pixelBytes = static_cast<std::size_t>(a.RowStride()) * static_cast<std::size_t>(a.Height());
+    return std::memcmp(a.PaletteData(), b.PaletteData(), a.PaletteBytes()) == 0 &&
+           std::memcmp(a.Row(0), b.Row(0), pixelBytes) == 0;
+}
+
+void DecodePage(const std::uint8_t* data, std::size_t size, int page) {
+    kelvara::ImageStream input(static_cast<const void*>(data), static_cast<std::int64_t>(size));
+    kelvara::TiffCodec decoded;
+    decoded.SetFrameIndex(page);
+    if (!decoded.DecodeStream(&input)) return;
+
+    kelvara::ImageStream output(kelvara::StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    kelvara::TiffCodec encoder;
+    encoder.AliasOf(&decoded);
+    if (!encoder.EncodeStream(&output)) __builtin_trap();
+    kelvara::ImageStream again(static_cast<const void*>(output.Data()), output.UsedSize());
+    kelvara::TiffCodec reread;
+    if (!reread.DecodeStream(&again) || !SamePicture(decoded, reread)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (DeclaresHugePage(data, size)) return 0;
+    DecodePage(data, size, 0);
+    DecodePage(data, size, 1);
+    return 0;
+}
