@@ -11,6 +11,7 @@ namespace {
 constexpr std::array kCommands = {
     Command{"convert", "IN OUT", RunConvert},
     Command{"info", "IN", RunInfo},
+    Command{"batch", "--input DIR --output DIR [--thumbs DIR] [options]", RunBatch},
 };
 
 int PrintUsage() {

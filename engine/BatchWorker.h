@@ -1,0 +1,89 @@
+// The batch worker: one run of a JobRecord on a worker thread. For every image of the run, in
+// list order, it loads, applies the effect, resizes, names, stamps the watermark, saves,
+// checks the written file and writes its thumbnail; it reports through the messages of
+// engine/BatchMessages.h to the job's window and through the job's run state, and touches no
+// window itself.
+//
+// The rules of a run are plain functions below, so they can be checked without a run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "engine/EffectNumber.h"
+#include "engine/JobRecord.h"
+#include "imaging/RasterImage.h"
+#include "platform/qt/WorkerThreads.h"
+
+namespace kelvara {
+
+// What a run takes from its record, with the record's defaults and clamps applied.
+struct BatchRunSettings {
+    RescaleMode mode = RescaleMode::Smooth;
+    int thumbnailSize = 0;
+    bool jpegThumbnails = true;
+    int quality = 75;         // 1..100
+    double percent = 25.0;    // above 0
+    int height = 100;         // above 0
+    int shorterSide = 100;    // above 0
+    ResizeAction action = ResizeAction::Percent;
+    EffectNumber effect = EffectNumber::None;
+    std::string renameBase;   // empty: outputs keep their input's name
+    bool useWatermark = false;
+
+    static BatchRunSettings FromJob(const JobRecord& job);
+};
+
+// How a run treats an input, chosen by the file name's final extension (any case).
+struct BatchFileFormat {
+    ImageFormat load = ImageFormat::Jpeg;
+    ImageFormat save = ImageFormat::Jpeg;  // TIFF inputs are written with the BMP encoder
+    bool applyEffect = true;               // GIF files keep their colours
+    bool setQuality = true;                // JPEG outputs only
+};
+
+// Nothing for a path that names no image the run handles (the file is skipped silently).
+std::optional<BatchFileFormat> BatchFormatForPath(const std::string& path);
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+
+// The size the resize of the settings gives a width x height image; nothing when the image
+// keeps its size (percent exactly 100, an unknown action, or a side that would be 0 or
+// beyond what an image may have).
+std::optional<PixelSize> BatchTargetSize(const BatchRunSettings& settings, int width, int height);
+
+// "%05d": five digits with leading zeros, more from 100000 on.
+std::string FormatSequenceNumber(int number);
+
+// The output path of an input: its file name with blanks as "_" in the output folder, or,
+// with a rename base, base + FormatSequenceNumber(renameNumber) + the input's extension.
+std::string BatchOutputPath(const std::string& outputFolder, const std::string& inputPath,
+                            const std::string& renameBase, int renameNumber);
+
+// The thumbnail path of an output: its file name cut before the first '.', blanks as "_",
+// with ".jpg" or ".bmp", in the thumbnail folder.
+std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::string& outputPath,
+                               bool jpeg);
+
+// The size text of a test-sample run's end message: "W x H pixels, quality = Q".
+std::string SampleSizeText(int width, int height, int quality);
+
+// Carries out one run. The record is the worker's own copy; null ends at once, after setting
+// the forms' progress to 5, with nothing posted. A stop token that is set acts as a stop
+// request (the program is ending).
+void ProcessBatchThread(const JobRecord* job, std::stop_token stop = {});
+
+// Starts a run of a copy of the record (made now, on the caller's thread) among the
+// program's workers.
+WorkerId StartBatchThread(const JobRecord& job);
+
+// Writes the picture as an RGB TIFF with PackBits; the number of pixels written, 0 on failure.
+std::int64_t WriteImageAsTiff(const std::string& path, const RasterImage& image);
+
+}  // namespace kelvara

@@ -1,0 +1,174 @@
+#include "engine/ShellThumbnails.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "engine/PackedDib.h"
+#include "engine/PhotoImage.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/draw/ImageBridge.h"
+#include "platform/FileException.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "utilities/FolderScanner.h"
+#include "utilities/StringHelpers.h"
+
+namespace kelvara {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A bare, visible file name: hidden files have no thumbnail, and a name must not lead
+// out of its folder.
+bool IsPlainVisibleName(const std::string& name) {
+    return !name.empty() && name.front() != '.' && name.find(kPathSeparator) == std::string::npos;
+}
+
+// The files of the folder whose names equal fileName ignoring case, in listing order.
+StringList FilesNamedIgnoringCase(const std::string& folder, const std::string& fileName) {
+    FolderScanner scanner;
+    std::string root = folder;
+    scanner.SetRoot(root, false);
+    StringList matches;
+    for (const std::string& listed : scanner.FileNames()) {
+        if (IsPlainVisibleName(listed) && EqualsNoCase(listed, fileName)) matches.push_back(JoinPath(folder, listed));
+    }
+    return matches;
+}
+
+int ReadBigEndian16(std::FILE* file) {
+    const int high = std::fgetc(file);
+    const int low = std::fgetc(file);
+    if (high == EOF || low == EOF) return -1;
+    return (high << 8) | low;
+}
+
+// Walks the JPEG markers up to the first frame header and reads the stored size. False for
+// anything else (the decode that follows then runs at full size and judges the file).
+bool ReadJpegSize(const std::string& path, int& width, int& height) {
+    FileHandle file(std::fopen(path.c_str(), "rb"));
+    if (!file) return false;
+    if (std::fgetc(file.get()) != 0xFF || std::fgetc(file.get()) != 0xD8) return false;
+    for (;;) {
+        int marker = std::fgetc(file.get());
+        if (marker != 0xFF) return false;
+        while (marker == 0xFF) marker = std::fgetc(file.get());  // fill bytes
+        if (marker == EOF) return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+        if (marker == 0xD9 || marker == 0xDA) return false;                    // no frame before the scan
+        const int length = ReadBigEndian16(file.get());
+        if (length < 2) return false;
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (std::fgetc(file.get()) == EOF) return false;  // sample precision
+            height = ReadBigEndian16(file.get());
+            width = ReadBigEndian16(file.get());
+            return width > 0 && height > 0;
+        }
+        if (std::fseek(file.get(), length - 2, SEEK_CUR) != 0) return false;
+    }
+}
+
+struct FittedSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The picture's size fitted inside the box, aspect kept, never enlarged, no side below 1.
+FittedSize FitInside(int width, int height, int boxWidth, int boxHeight) {
+    if (width <= boxWidth && height <= boxHeight) return {width, height};
+    const std::int64_t w = width;
+    const std::int64_t h = height;
+    if (w * boxHeight >= h * boxWidth) {
+        const std::int64_t fitted = (2 * h * boxWidth + w) / (2 * w);  // rounded
+        return {boxWidth, static_cast<int>(std::max<std::int64_t>(1, fitted))};
+    }
+    const std::int64_t fitted = (2 * w * boxHeight + h) / (2 * h);
+    return {static_cast<int>(std::max<std::int64_t>(1, fitted)), boxHeight};
+}
+
+// The largest reduction libjpeg can decode at (1/8, 1/4, 1/2) whose picture still covers the
+// fitted size, so the final resize only shrinks.
+int JpegScaleDenominator(int width, int height, const FittedSize& fitted) {
+    for (const int denominator : {8, 4, 2}) {
+        const int scaledWidth = (width + denominator - 1) / denominator;
+        const int scaledHeight = (height + denominator - 1) / denominator;
+        if (scaledWidth >= fitted.width && scaledHeight >= fitted.height) return denominator;
+    }
+    return 1;
+}
+
+// Loads the picture, a JPEG reduced as far as the thumbnail allows, and gives the thumbnail's
+// size, fitted from the stored size where that is known so the reduction does not shift it.
+std::optional<FittedSize> LoadReduced(const std::string& path, ImageFormat format, const SIZE& size,
+                                      PhotoImage& image) {
+    int width = 0;
+    int height = 0;
+    if (format == ImageFormat::Jpeg && ReadJpegSize(path, width, height)) {
+        const FittedSize fitted = FitInside(width, height, size.cx, size.cy);
+        if (LoadJpegScaled(path.c_str(), JpegScaleDenominator(width, height, fitted), image) &&
+            image.Width() >= fitted.width && image.Height() >= fitted.height) {
+            return fitted;
+        }
+    }
+    // Other formats, and files whose name says JPEG but whose contents do not (the loader
+    // tries them as BMP too).
+    if (!image.Load(path, PhotoImage::ByExtension) || !image.HasPixels()) return std::nullopt;
+    return FitInside(image.Width(), image.Height(), size.cx, size.cy);
+}
+
+}  // namespace
+
+BitmapHandle ExtractShellThumbnail(const std::string& path, const SIZE& size, std::uint32_t /*colourDepth*/) {
+    if (size.cx <= 0 || size.cy <= 0) return {};
+    const std::optional<ImageFormat> format = ImageFormatFromPath(path);
+    if (!format || !IsRegularFile(path)) return {};
+    PhotoImage image;
+    const std::optional<FittedSize> fitted = LoadReduced(path, *format, size, image);
+    if (!fitted) return {};
+    if ((fitted->width != image.Width() || fitted->height != image.Height()) &&
+        !image.Rescale(fitted->width, fitted->height, RescaleMode::Smooth)) {
+        return {};
+    }
+    QImage picture = ToScreenImage(image);
+    if (picture.isNull()) return {};
+    return BitmapHandle(std::move(picture));
+}
+
+BitmapHandle FindShellThumbnail(const std::string& folder, const std::string& fileName, const SIZE& size,
+                                std::uint32_t colourDepth) {
+    if (!IsPlainVisibleName(fileName) || size.cx <= 0 || size.cy <= 0) return {};
+    // The exact name first: a run asks for the files it has just written, and listing the
+    // folder for each would make the run quadratic in its number of files.
+    const std::string exact = JoinPath(folder, fileName);
+    if (IsRegularFile(exact)) return ExtractShellThumbnail(exact, size, colourDepth);
+    for (const std::string& path : FilesNamedIgnoringCase(folder, fileName)) {
+        BitmapHandle bitmap = ExtractShellThumbnail(path, size, colourDepth);
+        if (!bitmap.IsNull()) return bitmap;
+    }
+    return {};
+}
+
+bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path) {
+    if (bitmap.IsNull()) return false;
+    try {
+        return SaveBitmapToBmpFile(path, &bitmap);
+    } catch (const FileException&) {
+        // A thumbnail that cannot be written is simply missing.
+        return false;
+    }
+}
+
+}  // namespace kelvara

@@ -1,0 +1,554 @@
+#include "engine/BatchWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "engine/BatchMessages.h"
+#include "engine/JobRecord.h"
+#include "tests/support/TestSupport.h"
+#include "utilities/FolderScanner.h"
+#include "utilities/TextFiles.h"
+
+namespace kelvara {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// ---- Rules of a run ------------------------------------------------------------------------
+
+TEST(BatchWorkerTest, TargetSizeOfEveryResizeAction) {
+    struct Case {
+        const char* name;
+        ResizeAction action;
+        double percent;
+        int side;  // height or shorter side
+        int width, height;
+        std::optional<PixelSize> expected;
+    };
+    const Case cases[] = {
+        {"percent 50", ResizeAction::Percent, 50, 0, 1001, 667, PixelSize{500, 333}},
+        {"percent 100 untouched", ResizeAction::Percent, 100, 0, 1001, 667, std::nullopt},
+        {"percent 25", ResizeAction::Percent, 25, 0, 7, 9, PixelSize{1, 2}},
+        {"percent 200", ResizeAction::Percent, 200, 0, 30, 20, PixelSize{60, 40}},
+        {"side becomes 0", ResizeAction::Percent, 1, 0, 50, 200, std::nullopt},
+        {"percent absurd", ResizeAction::Percent, 1e12, 0, 10, 10, std::nullopt},
+        {"height 100", ResizeAction::Height, 0, 100, 1000, 667, PixelSize{149, 100}},
+        {"height beyond 32 bits", ResizeAction::Height, 0, 65535, 65535, 65535, PixelSize{65535, 65535}},
+        {"height too large", ResizeAction::Height, 0, 70000, 10, 10, std::nullopt},
+        {"height width 0", ResizeAction::Height, 0, 10, 1, 1000, std::nullopt},
+        {"shorter portrait", ResizeAction::ShorterSide, 0, 100, 667, 1000, PixelSize{100, 149}},
+        {"shorter landscape", ResizeAction::ShorterSide, 0, 100, 1000, 667, PixelSize{149, 100}},
+        {"shorter square", ResizeAction::ShorterSide, 0, 100, 1000, 1000, PixelSize{100, 100}},
+        {"shorter beyond 32 bits", ResizeAction::ShorterSide, 0, 40000, 50000, 60000, PixelSize{40000, 48000}},
+        {"unknown action", static_cast<ResizeAction>(3), 50, 100, 400, 300, std::nullopt},
+        {"negative action", static_cast<ResizeAction>(-1), 50, 100, 400, 300, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRunSettings settings;
+        settings.action = c.action;
+        settings.percent = c.percent;
+        settings.height = c.side;
+        settings.shorterSide = c.side;
+        EXPECT_EQ(BatchTargetSize(settings, c.width, c.height), c.expected);
+    }
+}
+
+TEST(BatchWorkerTest, FormatFromTheFileNamesFinalExtension) {
+    struct Case {
+        const char* path;
+        std::optional<ImageFormat> load;
+        ImageFormat save;
+        bool effect;
+        bool quality;
+    };
+    const Case cases[] = {
+        {"/in/a.jpg", ImageFormat::Jpeg, ImageFormat::Jpeg, true, true},
+        {"/in/SHOUT.JPEG", ImageFormat::Jpeg, ImageFormat::Jpeg, true, true},
+        {"/in/b.bmp", ImageFormat::Bmp, ImageFormat::Bmp, true, false},
+        {"/in/b.DIB", ImageFormat::Bmp, ImageFormat::Bmp, true, false},
+        {"/in/c.png", ImageFormat::Png, ImageFormat::Png, true, false},
+        {"/in/d.gif", ImageFormat::Gif, ImageFormat::Gif, false, false},
+        {"/in/e.tif", ImageFormat::Tiff, ImageFormat::Bmp, true, false},
+        {"/in/e.Tiff", ImageFormat::Tiff, ImageFormat::Bmp, true, false},
+        {"/in/my.png/photo.jpg", ImageFormat::Jpeg, ImageFormat::Jpeg, true, true},
+        {"/in/photos.jpg/notes.txt", std::nullopt, ImageFormat::Bmp, false, false},
+        {"/in/picture.pcx", std::nullopt, ImageFormat::Bmp, false, false},
+        {"/in/a.jpg.txt", std::nullopt, ImageFormat::Bmp, false, false},
+        {"/in/jpg", std::nullopt, ImageFormat::Bmp, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<BatchFileFormat> format = BatchFormatForPath(c.path);
+        ASSERT_EQ(format.has_value(), c.load.has_value());
+        if (!format) continue;
+        EXPECT_EQ(format->load, *c.load);
+        EXPECT_EQ(format->save, c.save);
+        EXPECT_EQ(format->applyEffect, c.effect);
+        EXPECT_EQ(format->setQuality, c.quality);
+    }
+}
+
+TEST(BatchWorkerTest, OutputAndThumbnailNames) {
+    struct Case {
+        const char* input;
+        const char* rename;
+        int number;
+        const char* output;
+        const char* jpegThumbnail;
+        const char* bitmapThumbnail;
+    };
+    const Case cases[] = {
+        {"/in/My Photo.JPG", "", 0, "/out/My_Photo.JPG", "/th/My_Photo.jpg", "/th/My_Photo.bmp"},
+        {"/in/my photo.old.jpg", "", 0, "/out/my_photo.old.jpg", "/th/my_photo.jpg", "/th/my_photo.bmp"},
+        {"/in/My Photo.JPG", "trip", 0, "/out/trip00000.JPG", "/th/trip00000.jpg", "/th/trip00000.bmp"},
+        {"/in/b.png", "trip", 2, "/out/trip00002.png", "/th/trip00002.jpg", "/th/trip00002.bmp"},
+        {"/in/a.b.tif", "my trip", 123456, "/out/my trip123456.tif", "/th/my_trip123456.jpg",
+         "/th/my_trip123456.bmp"},
+        {"/in.d/x y z.gif", "", 0, "/out/x_y_z.gif", "/th/x_y_z.jpg", "/th/x_y_z.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string output = BatchOutputPath("/out", c.input, c.rename, c.number);
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(BatchThumbnailPath("/th/", output, true), c.jpegThumbnail);
+        EXPECT_EQ(BatchThumbnailPath("/th", output, false), c.bitmapThumbnail);
+    }
+}
+
+TEST(BatchWorkerTest, SequenceNumbersAndSampleText) {
+    EXPECT_EQ(FormatSequenceNumber(0), "00000");
+    EXPECT_EQ(FormatSequenceNumber(42), "00042");
+    EXPECT_EQ(FormatSequenceNumber(99999), "99999");
+    EXPECT_EQ(FormatSequenceNumber(100000), "100000");
+    // Width first.
+    EXPECT_EQ(SampleSizeText(640, 480, 75), "640 x 480 pixels, quality = 75");
+}
+
+// ---- Whole runs ------------------------------------------------------------------------------
+
+struct Received {
+    MessageId id = 0;
+    WPARAM wParam = 0;
+    StringList texts;
+};
+
+// A window of the test's own thread that records what a run posts to it.
+class MessageLog {
+public:
+    MessageLog()
+        : target_([this](Message& message) {
+              received_.push_back({message.id, message.wParam,
+                                   message.payload != nullptr ? message.payload->texts : StringList{}});
+          }) {}
+
+    WindowHandle Handle() const { return target_.Handle(); }
+
+    // Every message posted so far.
+    const std::vector<Received>& Delivered() {
+        QCoreApplication::sendPostedEvents();
+        return received_;
+    }
+
+    std::vector<Received> Of(MessageId id) {
+        std::vector<Received> found;
+        for (const Received& message : Delivered()) {
+            if (message.id == id) found.push_back(message);
+        }
+        return found;
+    }
+
+private:
+    std::vector<Received> received_;
+    MessageTarget target_;
+};
+
+// A picture whose colour changes across it, so a resize or an effect shows.
+void FillGradient(RasterImage& image) {
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            image.SetColorRefAt(x, y, MakeColorRef(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5), 90));
+        }
+    }
+}
+
+void WriteRgbImage(const std::string& path, ImageFormat format, int width, int height) {
+    RasterImage image(width, height, 24, ImageFormat::Bmp);
+    FillGradient(image);
+    ASSERT_TRUE(image.SaveFile(path.c_str(), format)) << path;
+}
+
+void WriteGrayJpeg(const std::string& path, int width, int height) {
+    RasterImage image(width, height, 8, ImageFormat::Bmp);
+    image.SetGrayRamp();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.SetIndexAt(x, y, static_cast<std::uint8_t>(x * 3 + y));
+    }
+    ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Jpeg));
+}
+
+struct Loaded {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+};
+
+Loaded LoadSize(const std::string& path, ImageFormat format) {
+    RasterImage image;
+    if (!image.LoadFile(path.c_str(), format)) return {};
+    return {image.Width(), image.Height(), image.BitsPerPixel()};
+}
+
+std::map<std::string, std::string> SnapshotFolder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    FolderScanner scanner;
+    std::string root = folder;
+    scanner.SetRoot(root, false);
+    for (const std::string& name : scanner.FileNames()) files[name] = ReadFile(folder + "/" + name);
+    return files;
+}
+
+StringList FilesIn(const std::string& folder) {
+    FolderScanner scanner;
+    std::string root = folder;
+    scanner.SetRoot(root, false);
+    return scanner.FileNames();
+}
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input = root / "in";
+        output = root / "out";
+        thumbs = root / "thumbs";
+        ASSERT_TRUE(CreateFolder(input));
+        state.progress = 0;
+        job.notifyWindow = log.Handle();
+        job.inputDirectory = input;
+        job.outputDirectory = output;
+        job.thumbDirectory = thumbs;
+        job.runState = &state;
+        job.percent = 50;
+        job.thumbSize = 20;
+        job.quality = 80;
+        job.thumbType = "JPEG";
+    }
+
+    void Run() { ProcessBatchThread(&job); }
+
+    TempDir root;
+    std::string input;
+    std::string output;
+    std::string thumbs;
+    BatchRunState state;
+    MessageLog log;
+    JobRecord job;
+};
+
+void ExpectThumbnailFits(const std::string& path, const Loaded& photo, int size) {
+    SCOPED_TRACE(path);
+    const Loaded thumbnail = LoadSize(path, ImageFormat::Jpeg);
+    ASSERT_GT(thumbnail.width, 0);
+    EXPECT_LE(thumbnail.width, size);
+    EXPECT_LE(thumbnail.height, size);
+    EXPECT_TRUE(thumbnail.width == size || thumbnail.height == size);
+    // Aspect kept to within the rounding of one pixel.
+    EXPECT_NEAR(static_cast<double>(thumbnail.width) / thumbnail.height,
+                static_cast<double>(photo.width) / photo.height,
+                1.0 / std::min(thumbnail.width, thumbnail.height));
+}
+
+TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) {
+    WriteRgbImage(input + "/photo one.jpg", ImageFormat::Jpeg, 64, 48);
+    WriteRgbImage(input + "/SHOUT.JPEG", ImageFormat::Jpeg, 30, 50);
+    WriteRgbImage(input + "/plain.bmp", ImageFormat::Bmp, 41, 21);
+    WriteRgbImage(input + "/scan.tif", ImageFormat::Tiff, 40, 40);
+    WriteFile(input + "/notes.txt", "not a picture\n");
+    WriteFile(input + "/broken.jpg", std::string("\xFF\xD8\xFF\xE0 this is no JPEG", 22));
+    const auto before = SnapshotFolder(input);
+    job.fx = EffectNumber::Sepia;
+
+    Run();
+
+    const std::vector<Received>& messages = log.Delivered();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].id, WM_BATCH_FINISHED);
+    EXPECT_TRUE(messages[0].texts.empty());
+    EXPECT_EQ(state.progress, 100);
+    EXPECT_FALSE(state.running);
+    EXPECT_EQ(SnapshotFolder(input), before);
+
+    EXPECT_EQ(FilesIn(output), (StringList{"photo_one.jpg", "plain.bmp", "scan.tif", "SHOUT.JPEG"}));
+    const Loaded photo = LoadSize(output + "/photo_one.jpg", ImageFormat::Jpeg);
+    EXPECT_EQ(photo.width, 32);
+    EXPECT_EQ(photo.height, 24);
+    const Loaded shout = LoadSize(output + "/SHOUT.JPEG", ImageFormat::Jpeg);
+    EXPECT_EQ(shout.width, 15);
+    EXPECT_EQ(shout.height, 25);
+    const Loaded plain = LoadSize(output + "/plain.bmp", ImageFormat::Bmp);
+    EXPECT_EQ(plain.width, 20);
+    EXPECT_EQ(plain.height, 10);
+    // A TIFF input is written with the BMP encoder under its own name.
+    EXPECT_EQ(ReadFile(output + "/scan.tif").substr(0, 2), "BM");
+    const Loaded scan = LoadSize(output + "/scan.tif", ImageFormat::Bmp);
+    EXPECT_EQ(scan.width, 20);
+
+    EXPECT_EQ(FilesIn(thumbs), (StringList{"photo_one.jpg", "plain.jpg", "scan.jpg", "SHOUT.jpg"}));
+    ExpectThumbnailFits(thumbs + "/photo_one.jpg", photo, 20);
+    ExpectThumbnailFits(thumbs + "/SHOUT.jpg", shout, 20);
+    ExpectThumbnailFits(thumbs + "/plain.jpg", plain, 20);
+    ExpectThumbnailFits(thumbs + "/scan.jpg", scan, 20);
+}
+
+TEST_F(BatchRunTest, ListedFilesRenamedInOrderWithBitmapThumbnails) {
+    WriteRgbImage(input + "/c.jpg", ImageFormat::Jpeg, 16, 16);
+    WriteRgbImage(input + "/a.bmp", ImageFormat::Bmp, 16, 8);
+    WriteRgbImage(input + "/b.jpg", ImageFormat::Jpeg, 8, 16);
+    job.files = {input + "/c.jpg", input + "/a.bmp", input + "/b.jpg"};
+    job.useRename = 1;
+    job.rename = "trip";
+    job.thumbType = "Bitmap (.bmp)";
+    job.percent = 100;
+
+    Run();
+
+    EXPECT_EQ(FilesIn(output), (StringList{"trip00000.jpg", "trip00001.bmp", "trip00002.jpg"}));
+    EXPECT_EQ(LoadSize(output + "/trip00001.bmp", ImageFormat::Bmp).width, 16);  // percent 100: untouched
+    EXPECT_EQ(LoadSize(output + "/trip00002.jpg", ImageFormat::Jpeg).height, 16);
+    EXPECT_EQ(FilesIn(thumbs), (StringList{"trip00000.bmp", "trip00001.bmp", "trip00002.bmp"}));
+    const std::string thumbnail = ReadFile(thumbs + "/trip00001.bmp");
+    EXPECT_EQ(thumbnail.substr(0, 2), "BM");
+    const Loaded size = LoadSize(thumbs + "/trip00001.bmp", ImageFormat::Bmp);
+    EXPECT_EQ(size.width, 16);  // never enlarged
+    EXPECT_EQ(size.height, 8);
+}
+
+TEST_F(BatchRunTest, GreyJpegWithAColourEffectIsWrittenInColour) {
+    WriteGrayJpeg(input + "/grey.jpg", 20, 10);
+    job.fx = EffectNumber::Sepia;
+    job.percent = 100;
+    Run();
+    EXPECT_TRUE(log.Of(WM_BATCH_WRITE_FAILED).empty());
+    EXPECT_EQ(LoadSize(output + "/grey.jpg", ImageFormat::Jpeg).bpp, 24);
+}
+
+TEST_F(BatchRunTest, StopBeforeTheFirstFileWritesNothing) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
+    state.cancel = true;
+    Run();
+    ASSERT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_FALSE(state.cancel);  // honoured, so cleared
+    EXPECT_EQ(state.progress, 100);
+    EXPECT_FALSE(state.running);
+    EXPECT_TRUE(FilesIn(output).empty());
+}
+
+TEST_F(BatchRunTest, StoppedSampleStillCarriesItsTexts) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
+    job.sample = true;
+    state.cancel = true;
+    Run();
+    const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].texts, (StringList{"", "0 x 0 pixels, quality = 80"}));
+}
+
+TEST_F(BatchRunTest, SampleSkipsACorruptFirstFileAndEndsAfterTheFirstWritten) {
+    WriteFile(input + "/a.jpg", "garbage");
+    WriteRgbImage(input + "/b.jpg", ImageFormat::Jpeg, 64, 30);
+    WriteRgbImage(input + "/c.jpg", ImageFormat::Jpeg, 64, 30);
+    std::atomic<bool> hostSampleFlag = true;
+    job.sample = true;
+    job.sampleFlag = &hostSampleFlag;
+    job.quality = 0;
+
+    Run();
+
+    EXPECT_FALSE(hostSampleFlag);
+    const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].wParam, 1u);
+    EXPECT_EQ(finished[0].texts, (StringList{output + "/b.jpg", "32 x 15 pixels, quality = 1"}));
+    EXPECT_EQ(FilesIn(output), StringList{"b.jpg"});
+    EXPECT_TRUE(FilesIn(thumbs).empty());  // a sample gets no thumbnail
+}
+
+TEST_F(BatchRunTest, EmptyFolder) {
+    for (const bool sample : {false, true}) {
+        SCOPED_TRACE(sample ? "sample" : "run");
+        MessageLog own;
+        job.notifyWindow = own.Handle();
+        job.sample = sample;
+        Run();
+        const std::vector<Received> finished = own.Of(WM_BATCH_FINISHED);
+        ASSERT_EQ(finished.size(), 1u);
+        const StringList expected = sample ? StringList{"", "0 x 0 pixels, quality = 80"} : StringList{};
+        EXPECT_EQ(finished[0].texts, expected);
+        EXPECT_EQ(state.progress, 100);
+    }
+}
+
+TEST_F(BatchRunTest, WithoutOutputFolderNothingIsWritten) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
+    job.outputDirectory.clear();
+    job.sample = true;
+    Run();
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).at(0).texts, (StringList{"", "0 x 0 pixels, quality = 80"}));
+    EXPECT_TRUE(FilesIn(thumbs).empty());
+}
+
+TEST_F(BatchRunTest, OutputFolderUnderARegularFileReportsEveryWrite) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
+    WriteRgbImage(input + "/b.bmp", ImageFormat::Bmp, 16, 16);
+    WriteFile(root / "file", "x");
+    job.outputDirectory = root / "file/out";
+
+    Run();
+
+    const std::vector<Received> failed = log.Of(WM_BATCH_WRITE_FAILED);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].texts, StringList{root / "file/out/a.jpg"});
+    EXPECT_EQ(failed[1].texts, StringList{root / "file/out/b.bmp"});
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_TRUE(FilesIn(thumbs).empty());
+}
+
+TEST_F(BatchRunTest, OutputIntoTheInputFolderNeverReplacesAnInput) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 40, 40);
+    const auto before = SnapshotFolder(input);
+    job.outputDirectory = input;
+    Run();
+    EXPECT_EQ(SnapshotFolder(input), before);
+    EXPECT_EQ(log.Of(WM_BATCH_WRITE_FAILED).size(), 1u);
+}
+
+TEST_F(BatchRunTest, ThumbnailsNeverLandOnInputsOrOutputs) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 40, 40);
+    WriteRgbImage(input + "/b.jpg", ImageFormat::Jpeg, 40, 40);
+    const auto inputs = SnapshotFolder(input);
+
+    job.thumbDirectory = output;  // thumbnails named like the outputs
+    Run();
+    EXPECT_EQ(LoadSize(output + "/a.jpg", ImageFormat::Jpeg).width, 20);
+    EXPECT_EQ(LoadSize(output + "/b.jpg", ImageFormat::Jpeg).width, 20);
+
+    job.thumbDirectory = input + "/";  // thumbnails named like the inputs
+    job.outputDirectory = root / "out2";
+    Run();
+    EXPECT_EQ(SnapshotFolder(input), inputs);
+    EXPECT_EQ(FilesIn(root / "out2").size(), 2u);
+}
+
+TEST_F(BatchRunTest, ImageWatermarkLoadedFromItsFileStampsEveryOutput) {
+    RasterImage black(12, 10, 24, ImageFormat::Bmp);
+    black.FillPixelBytes(0);
+    ASSERT_TRUE(black.SaveFile((input + "/a.bmp").c_str(), ImageFormat::Bmp));
+    RasterImage mark(3, 2, 24, ImageFormat::Bmp);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) mark.SetColorRefAt(x, y, MakeColorRef(250, 20, 10));
+    }
+    mark.SetColorRefAt(1, 0, MakeColorRef(0, 255, 0));  // the key colour: left out
+    const std::string markPath = root / "mark.bmp";
+    ASSERT_TRUE(mark.SaveFile(markPath.c_str(), ImageFormat::Bmp));
+    job.percent = 100;
+    job.useWatermark = 1;
+    job.watermark.kind = WatermarkKind::Image;
+    job.watermark.image.path = markPath;  // the run loads it
+    job.watermark.transColor = MakeColorRef(0, 255, 0);
+    job.watermark.opacity = 100;
+    job.watermark.horizontal = 0;  // left
+    job.watermark.vertical = 2;    // bottom
+
+    Run();
+
+    RasterImage written;
+    ASSERT_TRUE(written.LoadFile((output + "/a.bmp").c_str(), ImageFormat::Bmp));
+    EXPECT_EQ(RasterImage::QuadToColorRef(written.ColorAt(0, 0)), MakeColorRef(250, 20, 10));
+    EXPECT_EQ(RasterImage::QuadToColorRef(written.ColorAt(2, 1)), MakeColorRef(250, 20, 10));
+    EXPECT_EQ(RasterImage::QuadToColorRef(written.ColorAt(1, 0)), 0u);
+    EXPECT_EQ(RasterImage::QuadToColorRef(written.ColorAt(3, 0)), 0u);
+    EXPECT_EQ(RasterImage::QuadToColorRef(written.ColorAt(0, 2)), 0u);
+}
+
+TEST_F(BatchRunTest, NullRecordEndsAtOnce) {
+    g_batchRunning = false;
+    ProcessBatchThread(nullptr);
+    EXPECT_EQ(g_batchProgress, 5);
+    EXPECT_FALSE(g_batchRunning);
+    EXPECT_TRUE(log.Delivered().empty());
+}
+
+// The watermark preview runs beside a main run on a state of its own: the main run's stop
+// request stops only the main run, and each run marks only its own state idle.
+TEST_F(BatchRunTest, PreviewBesideAMainRunKeepsItsOwnState) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteRgbImage(input + "/" + name, ImageFormat::Jpeg, 48, 32);
+    MessageLog previewLog;
+    BatchRunState previewState;
+    JobRecord preview = job;
+    preview.notifyWindow = previewLog.Handle();
+    preview.runState = &previewState;
+    preview.outputDirectory = root / "preview";
+    preview.thumbDirectory.clear();
+    job.outputDirectory = root / "main";
+    state.cancel = true;
+
+    std::thread mainRun([this] { ProcessBatchThread(&job); });
+    std::thread previewRun([&preview] { ProcessBatchThread(&preview); });
+    mainRun.join();
+    previewRun.join();
+
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_EQ(previewLog.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_TRUE(FilesIn(root / "main").empty());
+    const StringList previewFiles{"a.jpg", "b.jpg", "c.jpg"};
+    EXPECT_EQ(FilesIn(root / "preview"), previewFiles);
+    EXPECT_FALSE(state.cancel);
+    EXPECT_FALSE(state.running);
+    EXPECT_FALSE(previewState.running);
+    EXPECT_EQ(previewState.progress, 100);
+}
+
+TEST(BatchWorkerTiffTest, WriteImageAsTiffKeepsEveryRowWhateverItsPadding) {
+    TempDir folder;
+    for (const int width : {1, 2, 3, 4, 5, 7}) {
+        for (const int bpp : {24, 8}) {
+            SCOPED_TRACE(std::to_string(width) + " x 3, " + std::to_string(bpp) + " bits");
+            RasterImage image(width, 3, bpp, ImageFormat::Bmp);
+            if (bpp == 8) {
+                for (int i = 0; i < 256; ++i) {
+                    image.SetPaletteRgba(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 7,
+                                         static_cast<std::uint8_t>(255 - i), 0);
+                }
+            }
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    image.SetColorRefAt(x, y, MakeColorRef(static_cast<std::uint8_t>(x * 30 + y), 7,
+                                                           static_cast<std::uint8_t>(255 - x * 30 - y)));
+                }
+            }
+            const std::string path = folder / "page.tif";
+            ASSERT_EQ(WriteImageAsTiff(path, image), width * 3);
+            RasterImage page;
+            ASSERT_TRUE(page.LoadFile(path.c_str(), ImageFormat::Tiff));
+            ASSERT_EQ(page.Width(), width);
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    EXPECT_EQ(RasterImage::QuadToColorRef(page.ColorAt(x, y)),
+                              RasterImage::QuadToColorRef(image.ColorAt(x, y)))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvara

@@ -1,0 +1,216 @@
+// batch: one batch run without a display. The run goes on a worker thread as the program
+// runs it; the main thread pumps the Qt event loop for the run's messages, prints one line
+// per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH", "write-failed PATH") and
+// then "files N seconds S peak-rss-kb K".
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/BatchWorker.h"
+#include "engine/JobRecord.h"
+#include "platform/qt/Messages.h"
+#include "platform/qt/WorkerThreads.h"
+#include "tools/devtool/DevtoolCommands.h"
+#include "utilities/FolderScanner.h"
+
+namespace kelvara::devtool {
+namespace {
+
+const std::set<std::string> kFlags = {"--fast", "--sample"};
+const std::set<std::string> kValueOptions = {
+    "--input",   "--output", "--thumbs",         "--action",          "--percent",    "--height",
+    "--shorter", "--quality", "--thumb-size",    "--thumb-type",      "--effect",     "--rename",
+    "--watermark-text", "--watermark-image", "--key-colour", "--position", "--opacity"};
+
+using Options = std::map<std::string, std::string>;
+
+// Options by name; nothing when an option is unknown, repeated or lacks its value.
+std::optional<Options> ParseOptions(const Arguments& arguments) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        std::string value;
+        if (kValueOptions.count(name) != 0) {
+            if (i + 1 >= arguments.size()) return std::nullopt;
+            value = arguments[++i];
+        } else if (kFlags.count(name) == 0) {
+            return std::nullopt;
+        }
+        if (!options.emplace(name, value).second) return std::nullopt;
+    }
+    return options;
+}
+
+template <typename Number>
+bool ParseNumber(const std::string& text, Number& number, int base = 10) {
+    const char* end = text.data() + text.size();
+    std::from_chars_result result{};
+    if constexpr (std::is_floating_point_v<Number>) {
+        result = std::from_chars(text.data(), end, number);
+    } else {
+        result = std::from_chars(text.data(), end, number, base);
+    }
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// Reads a numeric option into `number` when it is given; false when it is given but bad.
+template <typename Number>
+bool ReadNumber(const Options& options, const char* name, Number& number) {
+    const auto found = options.find(name);
+    if (found == options.end()) return true;
+    if (ParseNumber(found->second, number)) return true;
+    ReportError(std::string("bad value for ") + name + ": \"" + found->second + "\"");
+    return false;
+}
+
+bool ReadPosition(const std::string& text, WatermarkSettings& watermark) {
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && ParseNumber(text.substr(0, comma), watermark.horizontal) &&
+           ParseNumber(text.substr(comma + 1), watermark.vertical);
+}
+
+bool ReadKeyColour(const std::string& text, COLORREF& colour) {
+    std::uint32_t rgb = 0;
+    if (text.size() != 6 || !ParseNumber(text, rgb, 16)) return false;
+    colour = MakeColorRef(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                          static_cast<std::uint8_t>(rgb));
+    return true;
+}
+
+bool ReadWatermark(const Options& options, JobRecord& job) {
+    WatermarkSettings& watermark = job.watermark;
+    const auto text = options.find("--watermark-text");
+    const auto image = options.find("--watermark-image");
+    if (text != options.end() && image != options.end()) {
+        ReportError("--watermark-text and --watermark-image exclude each other");
+        return false;
+    }
+    if (text != options.end()) {
+        watermark.kind = WatermarkKind::Text;
+        watermark.text = text->second;
+    } else if (image != options.end()) {
+        watermark.kind = WatermarkKind::Image;
+        watermark.image.path = image->second;  // the run loads it from there
+    }
+    job.useWatermark = text != options.end() || image != options.end() ? 1 : 0;
+    if (const auto key = options.find("--key-colour"); key != options.end() && !ReadKeyColour(key->second, watermark.transColor)) {
+        ReportError("--key-colour takes RRGGBB");
+        return false;
+    }
+    if (const auto position = options.find("--position"); position != options.end() && !ReadPosition(position->second, watermark)) {
+        ReportError("--position takes H,V");
+        return false;
+    }
+    return ReadNumber(options, "--opacity", watermark.opacity);
+}
+
+std::string Value(const Options& options, const char* name) {
+    const auto found = options.find(name);
+    return found == options.end() ? std::string() : found->second;
+}
+
+// The record the options describe; nothing (with the reason reported) when they are unusable.
+std::optional<JobRecord> MakeJob(const Options& options) {
+    JobRecord job;
+    job.inputDirectory = Value(options, "--input");
+    job.outputDirectory = Value(options, "--output");
+    if (job.inputDirectory.empty() || job.outputDirectory.empty()) {
+        ReportError("--input and --output are required");
+        return std::nullopt;
+    }
+    job.thumbDirectory = Value(options, "--thumbs");
+    job.thumbType = options.count("--thumb-type") != 0 ? Value(options, "--thumb-type") : "JPEG";
+    job.rename = Value(options, "--rename");
+    job.useRename = job.rename.empty() ? 0 : 1;
+    job.fast = options.count("--fast") != 0 ? 1 : 0;
+    job.sample = options.count("--sample") != 0;
+    job.percent = 50.0;
+    job.thumbSize = 100;
+    int action = 0;
+    int effect = 0;
+    if (!ReadNumber(options, "--action", action) || !ReadNumber(options, "--percent", job.percent) ||
+        !ReadNumber(options, "--height", job.height) || !ReadNumber(options, "--shorter", job.heightWidth) ||
+        !ReadNumber(options, "--quality", job.quality) || !ReadNumber(options, "--thumb-size", job.thumbSize) ||
+        !ReadNumber(options, "--effect", effect) || !ReadWatermark(options, job)) {
+        return std::nullopt;
+    }
+    job.action = static_cast<ResizeAction>(action);
+    job.fx = static_cast<EffectNumber>(effect);
+    return job;
+}
+
+std::size_t CountInputFiles(const std::string& folder) {
+    FolderScanner scanner;
+    std::string root = folder;
+    scanner.SetRoot(root, false);
+    return scanner.FileNames().size();
+}
+
+void PrintMessage(const Message& message) {
+    switch (message.id) {
+        case WM_BATCH_FINISHED:
+            if (message.payload != nullptr) {
+                std::printf("finished %s %s\n", message.Text(0).c_str(), message.Text(1).c_str());
+            } else {
+                std::printf("finished\n");
+            }
+            break;
+        case WM_BATCH_FILE_FAILED: std::printf("file-failed %s\n", message.Text(0).c_str()); break;
+        case WM_BATCH_WRITE_FAILED: std::printf("write-failed %s\n", message.Text(0).c_str()); break;
+        default: break;
+    }
+}
+
+long PeakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;  // kilobytes on Linux
+}
+
+}  // namespace
+
+int RunBatch(const Arguments& arguments) {
+    const std::optional<Options> options = ParseOptions(arguments);
+    if (!options) return kExitUsage;
+    std::optional<JobRecord> job = MakeJob(*options);
+    if (!job) return kExitUsage;
+
+    // Fonts and images need a GUI application, but a headless run needs no display.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "kelvara-devtool";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+
+    MessageTarget target([](Message& message) {
+        PrintMessage(message);
+        if (message.id == WM_BATCH_FINISHED) QCoreApplication::quit();
+    });
+    job->notifyWindow = target.Handle();
+    const std::size_t files = job->files.empty() ? CountInputFiles(job->inputDirectory) : job->files.size();
+
+    const auto start = std::chrono::steady_clock::now();
+    const WorkerId worker = StartBatchThread(*job);
+    if (worker == kNoWorker) {
+        ReportError("cannot start the run");
+        return kExitFailure;
+    }
+    QCoreApplication::exec();
+    ProgramWorkers().Join(worker);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    std::printf("files %zu seconds %.3f peak-rss-kb %ld\n", files, seconds.count(), PeakResidentKilobytes());
+    std::fflush(stdout);
+    return kExitSuccess;
+}
+
+}  // namespace kelvara::devtool
