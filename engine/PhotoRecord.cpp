@@ -24,9 +24,36 @@ RGBQUAD ReadColour(const RasterImage& image, int x, int y) {
     return colour;
 }
 
-// On a paletted photo the nearest palette entry is written.
+// The nearest palette entry other than `excluded` (the first among equals); the pixel's own
+// index when there is no other entry.
+std::uint8_t NearestIndexExcept(const RasterImage& image, int x, int y, RGBQUAD colour, std::uint32_t excluded) {
+    std::uint8_t best = image.IndexAt(x, y);
+    std::int64_t bestDistance = -1;
+    for (std::uint32_t i = 0; i < image.PaletteCount() && i < 256; ++i) {
+        if (i == excluded) continue;
+        const RGBQUAD entry = image.GetPaletteQuad(static_cast<std::uint8_t>(i));
+        const int blue = entry.rgbBlue - colour.rgbBlue;
+        const int green = entry.rgbGreen - colour.rgbGreen;
+        const int red = entry.rgbRed - colour.rgbRed;
+        const std::int64_t distance = blue * blue + green * green + red * red;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = static_cast<std::uint8_t>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// On a paletted photo the nearest palette entry is written. A visible pixel never becomes
+// the transparent entry, which would punch a hole into a GIF where the watermark is; a
+// transparent pixel may stay transparent.
 void WriteColour(RasterImage& image, int x, int y, RGBQUAD colour) {
     if (image.BitsPerPixel() != 24) {
+        const int transparent = image.TransparentIndex();
+        if (transparent >= 0 && image.IndexAt(x, y) != transparent && image.NearestPaletteIndex(colour) == transparent) {
+            image.SetIndexAt(x, y, NearestIndexExcept(image, x, y, colour, static_cast<std::uint32_t>(transparent)));
+            return;
+        }
         image.SetColorAt(x, y, colour);
         return;
     }
@@ -36,9 +63,11 @@ void WriteColour(RasterImage& image, int x, int y, RGBQUAD colour) {
     pixel[2] = colour.rgbRed;
 }
 
-// over * weight + under * (1 - weight), truncated toward zero; weight lies in 0..1.
+// over * weight + under * (1 - weight), truncated toward zero; weight lies in 0..1. Written
+// as a step from under towards over so that over == under gives under exactly: the product
+// form rounds 255 down to 254.99..., a faint dark rim around text in the photo's own colour.
 std::uint8_t Mix(int over, int under, double weight) {
-    const double value = over * weight + under * (1.0 - weight);
+    const double value = under + (over - under) * weight;
     return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
 }
 
