@@ -683,6 +683,19 @@ TEST(TiffCodecTest, RoundTripsEveryWritableDepth) {
     }
 }
 
+// Entries (i, i, i) are grey but not the 4-bit ramp (i * 17) a MinIsBlack reader rebuilds.
+TEST(TiffCodecTest, AFourBitPaletteOfDarkGreysKeepsItsColours) {
+    RasterImage image(5, 2, 4, ImageFormat::Bmp);
+    FillPattern(image);
+    for (int i = 0; i < 16; ++i) {
+        image.SetPaletteRgba(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                             static_cast<std::uint8_t>(i), 0);
+    }
+    TiffCodec decoded;
+    ASSERT_TRUE(DecodeBytes(Encode(image), decoded)) << decoded.ErrorText();
+    EXPECT_TRUE(SamePicture(image, decoded));
+}
+
 // Pillow reads the written files as a second opinion on the writer.
 TEST(TiffCodecTest, AnIndependentReaderSeesTheSamePicture) {
     // Debian's interpreter, where python3-pil lives, before whatever python3 the PATH finds.
