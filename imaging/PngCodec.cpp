@@ -24,6 +24,9 @@ constexpr const char* kReadFailed = "Error reading PNG file";
 constexpr const char* kWriteFailed = "Error saving PNG file";
 
 constexpr png_alloc_size_t kLargestChunk = 8 * 1024 * 1024;
+// The ancillary chunks libpng knows and the codec has no use for, five bytes each.
+constexpr png_byte kSkippedChunks[] = "cHRM\0gAMA\0iCCP\0sBIT\0sRGB\0hIST\0pHYs\0sPLT\0tIME\0tEXt\0zTXt\0iTXt\0oFFs\0pCAL\0sCAL\0eXIf";
+constexpr int kSkippedChunkCount = 16;
 
 // The light grey that alpha is composited over when the file names no background.
 constexpr int kDefaultBackgroundLevel = 192;
@@ -159,9 +162,12 @@ bool ReadPngHeader(png_structp png, png_infop info, ImageStream* stream, PngRead
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, stream, PngStreamRead);
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
-    // A chunk's length field alone must not make libpng allocate gigabytes; the chunks the
-    // codec reads are tiny.
+    // A chunk's length field alone must not make libpng allocate gigabytes. The codec reads
+    // only PLTE, tRNS and bKGD; every other chunk is skipped unread (libpng would otherwise
+    // allocate and clear a buffer of the claimed length for an sPLT chunk, for one).
     png_set_chunk_malloc_max(png, kLargestChunk);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_read_info(png, info);
     file->width = png_get_image_width(png, info);
     file->height = png_get_image_height(png, info);
