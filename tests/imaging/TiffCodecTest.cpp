@@ -525,7 +525,9 @@ TEST(TiffCodecTest, FuzzFindingsRoundTrip) {
             ASSERT_TRUE(DecodeBytes(std::string(reinterpret_cast<const char*>(output.Data()),
                                                 static_cast<std::size_t>(output.UsedSize())), reread));
             ASSERT_EQ(decoded.BitsPerPixel(), reread.BitsPerPixel());
-            if (decoded.BitsPerPixel() != 24) EXPECT_EQ(Snapshot(decoded), Snapshot(reread));
+            if (decoded.BitsPerPixel() != 24) {
+                EXPECT_EQ(Snapshot(decoded), Snapshot(reread));
+            }
         }
     }
 }

@@ -157,7 +157,9 @@ TEST_F(TiffPagesTest, WriteTiff24FromRowsOfAnyPitchAndItsRefusals) {
     const std::string nowhere = folder_ / "no such folder/out.tif";
     EXPECT_EQ(WriteTiff24(nowhere.c_str(), 2, 2, 3, 32, rows), 0);
     // A device that takes no byte: the failure shows only when the file is flushed.
-    if (FileExists("/dev/full")) EXPECT_EQ(WriteTiff24("/dev/full", 2, 2, 3, 32, rows), 0);
+    if (FileExists("/dev/full")) {
+        EXPECT_EQ(WriteTiff24("/dev/full", 2, 2, 3, 32, rows), 0);
+    }
     EXPECT_EQ(WriteTiff24(path.c_str(), 2, 2, 3, 8, rows), 0);
     EXPECT_EQ(WriteTiff24(path.c_str(), 2, 2, 1, 32, rows), 0);
     EXPECT_EQ(WriteTiff24(path.c_str(), 0, 2, 3, 32, rows), 0);
