@@ -277,7 +277,10 @@ bool BmpCodec::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header, std
     if (info.biSizeImage == 0) {
         const std::int64_t height = info.biHeight;
         const std::int64_t rowBytes = ((std::int64_t{info.biWidth} * info.biBitCount + 31) & ~std::int64_t{31}) / 8;
-        info.biSizeImage = static_cast<std::uint32_t>(rowBytes * (height < 0 ? -height : height));
+        // A damaged header's absurd size must not overflow; validation refuses it later.
+        std::int64_t imageBytes = 0;
+        if (__builtin_mul_overflow(rowBytes, height < 0 ? -height : height, &imageBytes)) imageBytes = 0;
+        info.biSizeImage = static_cast<std::uint32_t>(imageBytes);
     }
     if (info.biClrUsed == 0 && info.biBitCount <= 8) info.biClrUsed = 1u << info.biBitCount;
     *header = info;

@@ -496,5 +496,16 @@ TEST(BmpCodec, IndependentDecoderReadsWhatWeWrite) {
     }
 }
 
+// Found by fuzzing: row bytes x height of this header do not fit 64 bits.
+TEST(BmpCodec, SizesBeyondSixtyFourBitsAreRefused) {
+    std::string file = Bytes({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0});
+    // Info header: width and height 0x7FFFFFFF, 1 plane, 32 bits, image size 0.
+    file += Bytes({40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 32, 0}) + std::string(24, '\0');
+    RasterImage image;
+    std::string error;
+    EXPECT_FALSE(Decode(file, image, &error));
+    EXPECT_EQ(error, "BMP dimensions out of range");
+}
+
 }  // namespace
 }  // namespace kelvara::test
