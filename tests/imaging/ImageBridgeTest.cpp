@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "imaging/RasterImage.h"
 #include "imaging/draw/ImageBridge.h"
@@ -154,6 +155,23 @@ TEST(ImageBridgeTest, ADeviceBitmapDrawsLikeThePicture) {
     }
     RasterImage empty;
     EXPECT_EQ(empty.ToDeviceBitmap(&canvas.dc), nullptr);
+}
+
+TEST(ImageBridgeTest, PaintingAndReadingBackWorkOnAWorkerThread) {
+    RasterImage result;
+    std::thread worker([&result] {
+        // A blend over a surface of another layout also paints through QPainter.
+        RasterImage image(3, 2, 24, ImageFormat::Bmp);
+        image.FillPixelBytes(0xFF);
+        ASSERT_TRUE(image.CreateAlphaPlane());
+        image.FillAlpha(128);
+        Canvas canvas(3, 2, qRgb(0, 0, 0), QImage::Format_RGB888);
+        ASSERT_TRUE(image.Paint(&canvas.dc, 0, 0, 3, 2));
+        result.FromBitmapHandle(&canvas.bitmap);
+    });
+    worker.join();
+    ASSERT_TRUE(result.HasPixels());
+    EXPECT_EQ(ToRgb(result.ColorAt(2, 1)), qRgb(127, 127, 127));
 }
 
 }  // namespace
