@@ -1,5 +1,7 @@
 #include "imaging/RasterImage.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,9 @@ std::uint32_t PaletteEntriesFor(int bpp) {
 }
 
 std::int32_t PelsPerMeter(int dpi) {
-    return static_cast<std::int32_t>(std::floor(dpi * 10000.0 / 254.0 + 0.5));
+    // A damaged file's resolution may not fit the header field: it saturates.
+    const double pels = std::floor(dpi * 10000.0 / 254.0 + 0.5);
+    return static_cast<std::int32_t>(std::clamp(pels, double{INT32_MIN}, double{INT32_MAX}));
 }
 
 std::uint8_t* DuplicatePlane(const std::uint8_t* plane, std::int64_t bytes) {

@@ -84,6 +84,12 @@ TEST(RasterImageTest, SetDpiKeepsPelsPerMeterInStep) {
         EXPECT_EQ(image.DpiY(), c.dpi);
         EXPECT_EQ(image.Header().biYPelsPerMeter, c.pelsPerMeter) << c.dpi << " dpi";
     }
+    // Found by fuzzing: a damaged file's resolution saturates the field instead of overflowing.
+    RasterImage image(ImageFormat::Bmp);
+    image.SetDpiX(INT_MAX);
+    EXPECT_EQ(image.Header().biXPelsPerMeter, INT32_MAX);
+    image.SetDpiY(INT_MIN);
+    EXPECT_EQ(image.Header().biYPelsPerMeter, INT32_MIN);
 }
 
 TEST(RasterImageTest, AllocateMapsDepthAndLaysOutTheBlock) {
