@@ -272,7 +272,7 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     WriteRgbImage(input + "/plain.bmp", ImageFormat::Bmp, 41, 21);
     WriteRgbImage(input + "/scan.tif", ImageFormat::Tiff, 40, 40);
     WriteFile(input + "/notes.txt", "not a picture\n");
-    WriteFile(input + "/broken.jpg", std::string("\xFF\xD8\xFF\xE0 this is no JPEG", 22));
+    WriteFile(input + "/broken.jpg", "\xFF\xD8\xFF\xE0 this is no JPEG");
     const auto before = SnapshotFolder(input);
     job.fx = EffectNumber::Sepia;
 
