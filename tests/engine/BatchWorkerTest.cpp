@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -186,6 +188,29 @@ void WriteRgbImage(const std::string& path, ImageFormat format, int width, int h
     ASSERT_TRUE(image.SaveFile(path.c_str(), format)) << path;
 }
 
+// A paletted picture of a few strong colours, which any colour effect would change.
+std::set<COLORREF> WritePalettedImage(const std::string& path, ImageFormat format, int width, int height) {
+    RasterImage image(width, height, 8, ImageFormat::Bmp);
+    const COLORREF colours[] = {MakeColorRef(255, 0, 0), MakeColorRef(0, 200, 0), MakeColorRef(0, 0, 255),
+                                MakeColorRef(250, 250, 0)};
+    for (int i = 0; i < 4; ++i) image.SetPaletteColorRef(static_cast<std::uint8_t>(i), colours[i]);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.SetIndexAt(x, y, static_cast<std::uint8_t>((x / 4 + y / 4) % 4));
+    }
+    EXPECT_TRUE(image.SaveFile(path.c_str(), format)) << path;
+    return std::set<COLORREF>(std::begin(colours), std::end(colours));
+}
+
+std::set<COLORREF> ColoursOf(const std::string& path, ImageFormat format) {
+    RasterImage image;
+    std::set<COLORREF> colours;
+    if (!image.LoadFile(path.c_str(), format)) return colours;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) colours.insert(RasterImage::QuadToColorRef(image.ColorAt(x, y)));
+    }
+    return colours;
+}
+
 void WriteGrayJpeg(const std::string& path, int width, int height) {
     RasterImage image(width, height, 8, ImageFormat::Bmp);
     image.SetGrayRamp();
@@ -259,7 +284,12 @@ void ExpectThumbnailFits(const std::string& path, const Loaded& photo, int size)
     ASSERT_GT(thumbnail.width, 0);
     EXPECT_LE(thumbnail.width, size);
     EXPECT_LE(thumbnail.height, size);
-    EXPECT_TRUE(thumbnail.width == size || thumbnail.height == size);
+    if (photo.width <= size && photo.height <= size) {
+        EXPECT_EQ(thumbnail.width, photo.width);  // never enlarged
+        EXPECT_EQ(thumbnail.height, photo.height);
+    } else {
+        EXPECT_TRUE(thumbnail.width == size || thumbnail.height == size);
+    }
     // Aspect kept to within the rounding of one pixel.
     EXPECT_NEAR(static_cast<double>(thumbnail.width) / thumbnail.height,
                 static_cast<double>(photo.width) / photo.height,
@@ -271,6 +301,8 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     WriteRgbImage(input + "/SHOUT.JPEG", ImageFormat::Jpeg, 30, 50);
     WriteRgbImage(input + "/plain.bmp", ImageFormat::Bmp, 41, 21);
     WriteRgbImage(input + "/scan.tif", ImageFormat::Tiff, 40, 40);
+    WriteRgbImage(input + "/image.png", ImageFormat::Png, 36, 18);
+    const std::set<COLORREF> gifColours = WritePalettedImage(input + "/anim.gif", ImageFormat::Gif, 32, 24);
     WriteFile(input + "/notes.txt", "not a picture\n");
     WriteFile(input + "/broken.jpg", "\xFF\xD8\xFF\xE0 this is no JPEG");
     const auto before = SnapshotFolder(input);
@@ -286,7 +318,8 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     EXPECT_FALSE(state.running);
     EXPECT_EQ(SnapshotFolder(input), before);
 
-    EXPECT_EQ(FilesIn(output), (StringList{"photo_one.jpg", "plain.bmp", "scan.tif", "SHOUT.JPEG"}));
+    EXPECT_EQ(FilesIn(output),
+              (StringList{"anim.gif", "image.png", "photo_one.jpg", "plain.bmp", "scan.tif", "SHOUT.JPEG"}));
     const Loaded photo = LoadSize(output + "/photo_one.jpg", ImageFormat::Jpeg);
     EXPECT_EQ(photo.width, 32);
     EXPECT_EQ(photo.height, 24);
@@ -301,7 +334,21 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     const Loaded scan = LoadSize(output + "/scan.tif", ImageFormat::Bmp);
     EXPECT_EQ(scan.width, 20);
 
-    EXPECT_EQ(FilesIn(thumbs), (StringList{"photo_one.jpg", "plain.jpg", "scan.jpg", "SHOUT.jpg"}));
+    const Loaded image = LoadSize(output + "/image.png", ImageFormat::Png);
+    EXPECT_EQ(image.width, 18);
+    EXPECT_EQ(image.height, 9);
+    // GIF files get no effect: the halved picture shows only the input's own colours.
+    const Loaded anim = LoadSize(output + "/anim.gif", ImageFormat::Gif);
+    EXPECT_EQ(anim.width, 16);
+    EXPECT_EQ(anim.bpp, 8);
+    const std::set<COLORREF> animColours = ColoursOf(output + "/anim.gif", ImageFormat::Gif);
+    EXPECT_FALSE(animColours.empty());
+    EXPECT_TRUE(std::includes(gifColours.begin(), gifColours.end(), animColours.begin(), animColours.end()));
+
+    EXPECT_EQ(FilesIn(thumbs),
+              (StringList{"anim.jpg", "image.jpg", "photo_one.jpg", "plain.jpg", "scan.jpg", "SHOUT.jpg"}));
+    ExpectThumbnailFits(thumbs + "/image.jpg", image, 20);
+    ExpectThumbnailFits(thumbs + "/anim.jpg", anim, 20);
     ExpectThumbnailFits(thumbs + "/photo_one.jpg", photo, 20);
     ExpectThumbnailFits(thumbs + "/SHOUT.jpg", shout, 20);
     ExpectThumbnailFits(thumbs + "/plain.jpg", plain, 20);
