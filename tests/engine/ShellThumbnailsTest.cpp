@@ -51,6 +51,7 @@ TEST(ShellThumbnailsTest, FitsInsideTheSizeKeepingAspectAndNeverEnlarges) {
         {"strip.bmp", ImageFormat::Bmp, 1000, 10, 100, 100, 1},
         {"wide.bmp", ImageFormat::Bmp, 90, 60, 30, 30, 20},
         {"page.tiff", ImageFormat::Tiff, 64, 64, 16, 16, 16},
+        {"flat.png", ImageFormat::Png, 60, 30, 20, 20, 10},
     };
     TempDir folder;
     for (const Case& c : cases) {
