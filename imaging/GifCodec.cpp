@@ -210,7 +210,17 @@ class GifDecoding {
 public:
     GifDecoding(GifCodec& codec, ImageStream* stream) : codec_(codec), stream_(stream), reader_(stream) {}
 
+    // Leaves the stream right after the last byte the decoder took.
     bool Run() {
+        const bool decoded = Walk();
+        reader_.SyncStream();
+        return decoded;
+    }
+
+    int Disposal() const { return control_.disposal; }
+
+private:
+    bool Walk() {
         std::uint8_t screen[kScreenDescriptorSize];
         if (!reader_.ReadBytes(screen, sizeof screen) || std::memcmp(screen, "GIF8", 4) != 0) return false;
         const int flags = screen[10];
@@ -237,9 +247,6 @@ public:
         }
     }
 
-    int Disposal() const { return control_.disposal; }
-
-private:
     bool DecodeFrame(int frameNumber, int frameCount) {
         std::uint8_t descriptor[kImageDescriptorSize];
         if (!reader_.ReadBytes(descriptor, sizeof descriptor)) return false;

@@ -527,9 +527,11 @@ TEST(GifCodec, FrameCountingSkipsImageData) {
     GifCodec codec;
     EXPECT_EQ(codec.CountFrames(&stream), 1);
     EXPECT_EQ(stream.Tell(), 13 + 6);
-    bool decoded = false;
-    EXPECT_EQ(DecodeFrame(bytes, 0, &decoded)->FrameCount(), 1);
-    EXPECT_TRUE(decoded);
+    // Decoding leaves the stream right after the image's data, before the trailer.
+    ASSERT_EQ(stream.Seek(0, SEEK_SET), 0);
+    EXPECT_TRUE(codec.DecodeStream(&stream));
+    EXPECT_EQ(codec.FrameCount(), 1);
+    EXPECT_EQ(stream.Tell(), static_cast<std::int64_t>(bytes.size()) - 1);
 }
 
 // Random bytes as image data: codes beyond the table, runs of clears, strings through
