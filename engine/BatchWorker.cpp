@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "engine/PhotoImage.h"
 #include "engine/ShellThumbnails.h"
 #include "engine/Watermark.h"
+#include "engine/WatermarkTags.h"
 #include "imaging/TiffPages.h"
 #include "imaging/draw/ImageBridge.h"
 #include "platform/Path.h"
@@ -186,15 +188,13 @@ bool BatchRun::SaveOutput(PhotoImage& image, const BatchFileFormat& format, cons
     // Never replace an input by its processed copy (output folder equal to the input's).
     if (SameFile(inputPath, outputPath_)) return false;
     if (!settings_.useWatermark) return SaveImage(image, format.save, outputPath_);
-    // The picture moves into the source record instead of being copied: with the stamped
-    // copy that makes two full-size pictures, not three.
-    PhotoRecord source;
-    source.photo.TakeOver(image);
-    source.path = outputPath_;  // "<fn>" names the output
-    PhotoRecord target;
-    ApplyWatermark(source, target, watermark_);
-    source.photo.FreeStorage();
-    return SaveImage(target.photo, format.save, outputPath_);
+    // The picture moves into the record and is stamped there, without the channel planes
+    // that only drawing reads: one full-size picture is held, not a copy and planes besides.
+    PhotoRecord record;
+    record.photo.TakeOver(image);
+    record.path = outputPath_;  // "<fn>" names the output
+    StampWatermark(record, watermark_, LocalTimeOf(std::time(nullptr)), PlaneUpdate::Leave);
+    return SaveImage(record.photo, format.save, outputPath_);
 }
 
 bool BatchRun::ThumbnailWouldOverwrite(const std::string& inputPath) const {

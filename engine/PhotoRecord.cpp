@@ -205,7 +205,8 @@ void PhotoRecord::Draw(DeviceContext* dc, const RECT& dest, bool fit, bool centr
     }
 }
 
-void PhotoRecord::BlendMask(const PhotoRecord& mask, COLORREF textColour, int alpha, const RECT& dest) {
+void PhotoRecord::BlendMask(const PhotoRecord& mask, COLORREF textColour, int alpha, const RECT& dest,
+                            PlaneUpdate planes) {
     const double a = AlphaWeight(alpha);
     const RGBQUAD text = RasterImage::ColorRefToQuad(textColour);
     photo.FreeCachedBitmap();
@@ -216,10 +217,11 @@ void PhotoRecord::BlendMask(const PhotoRecord& mask, COLORREF textColour, int al
         colour = MixColours(text, colour, coverage.rgbRed / 255.0 * a);
         return true;
     });
-    SplitChannels();
+    if (planes == PlaneUpdate::Rebuild) SplitChannels();
 }
 
-void PhotoRecord::BlendImage(const PhotoRecord& mark, COLORREF keyColour, int alpha, const RECT& dest) {
+void PhotoRecord::BlendImage(const PhotoRecord& mark, COLORREF keyColour, int alpha, const RECT& dest,
+                             PlaneUpdate planes) {
     const double a = AlphaWeight(alpha);
     photo.FreeCachedBitmap();
     BlendOver(photo, mark.photo, dest, [&](RGBQUAD markColour, RGBQUAD& colour) {
@@ -227,7 +229,7 @@ void PhotoRecord::BlendImage(const PhotoRecord& mark, COLORREF keyColour, int al
         colour = MixColours(markColour, colour, a);
         return true;
     });
-    SplitChannels();
+    if (planes == PlaneUpdate::Rebuild) SplitChannels();
 }
 
 void PhotoRecord::ApplyAdjustments(double red, double green, double blue, int brightness, int sharpenSteps,

@@ -19,6 +19,11 @@ class DeviceContext;
 // (50 gives 127).
 int AlphaFromOpacity(int opacity);
 
+// Whether a blend rebuilds the channel planes afterwards. Only drawing reads them, so a
+// record that is saved and never drawn (a batch output) leaves them, which would otherwise
+// cost another full-size picture.
+enum class PlaneUpdate { Rebuild, Leave };
+
 class PhotoRecord {
 public:
     PhotoRecord() = default;
@@ -39,15 +44,17 @@ public:
 
     // The watermark blends. dest is (x, y, x + w, y + h) in the photo's pixel coordinates
     // (rows counted from the bottom); only its part on the photo and within the mark's size
-    // is visited. alpha is clamped to 0..255; then the planes are rebuilt.
+    // is visited. alpha is clamped to 0..255; then the planes are rebuilt unless told not to.
     //
     // Text through a white-on-black coverage mask: coverage g (the mask's red byte / 255)
     // gives text * g * a + photo * (1 - g * a), so black leaves the photo alone and the
     // anti-aliased edges fade into it.
-    void BlendMask(const PhotoRecord& mask, COLORREF textColour, int alpha, const RECT& dest);
+    void BlendMask(const PhotoRecord& mask, COLORREF textColour, int alpha, const RECT& dest,
+                   PlaneUpdate planes = PlaneUpdate::Rebuild);
     // An image: its pixels of exactly the key colour are left out, the others give
     // mark * a + photo * (1 - a).
-    void BlendImage(const PhotoRecord& mark, COLORREF keyColour, int alpha, const RECT& dest);
+    void BlendImage(const PhotoRecord& mark, COLORREF keyColour, int alpha, const RECT& dest,
+                    PlaneUpdate planes = PlaneUpdate::Rebuild);
 
     // ---- Adjustment steps ------------------------------------------------------------------
     // Factors other than exactly 1.0 multiply the stored ones, which then scale the photo's

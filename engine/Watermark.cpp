@@ -47,9 +47,9 @@ bool RenderCoverageMask(std::string_view text, const Font& font, const RECT& des
     return mask.photo.HasPixels();
 }
 
-void StampText(PhotoRecord& target, const WatermarkSettings& settings, const std::string& path,
-               const std::tm& localTime) {
-    const std::string text = ExpandWatermarkTags(settings.text, path, localTime);
+void StampText(PhotoRecord& target, const WatermarkSettings& settings, const std::tm& localTime,
+               PlaneUpdate planes) {
+    const std::string text = ExpandWatermarkTags(settings.text, target.path, localTime);
     const Font font = settings.font.value_or(Font());
     const SIZE extent = MeasureWatermarkText(text, font);
     const int width = target.photo.Width();
@@ -59,15 +59,15 @@ void StampText(PhotoRecord& target, const WatermarkSettings& settings, const std
     if (visible.IsEmpty()) return;
     PhotoRecord mask;
     if (!RenderCoverageMask(text, font, dest, visible, mask)) return;
-    target.BlendMask(mask, settings.fontColor, AlphaFromOpacity(settings.opacity), visible);
+    target.BlendMask(mask, settings.fontColor, AlphaFromOpacity(settings.opacity), visible, planes);
 }
 
-void StampImage(PhotoRecord& target, const WatermarkSettings& settings) {
+void StampImage(PhotoRecord& target, const WatermarkSettings& settings, PlaneUpdate planes) {
     const PhotoImage& mark = settings.image.photo;
     if (!mark.HasPixels()) return;
     const RECT dest = WatermarkRect(settings.horizontal, settings.vertical, target.photo.Width(),
                                     target.photo.Height(), mark.Width(), mark.Height());
-    target.BlendImage(settings.image, settings.transColor, AlphaFromOpacity(settings.opacity), dest);
+    target.BlendImage(settings.image, settings.transColor, AlphaFromOpacity(settings.opacity), dest, planes);
 }
 
 }  // namespace
@@ -91,13 +91,18 @@ SIZE MeasureWatermarkText(std::string_view text, const Font& font) {
 void ApplyWatermark(const PhotoRecord& source, PhotoRecord& target, const WatermarkSettings& settings,
                     const std::tm& localTime) {
     target.CopyFrom(source);
+    StampWatermark(target, settings, localTime, PlaneUpdate::Rebuild);
+}
+
+void StampWatermark(PhotoRecord& record, const WatermarkSettings& settings, const std::tm& localTime,
+                    PlaneUpdate planes) {
     switch (settings.kind) {
         case WatermarkKind::Text:
-            // The batch run keeps the output path in source, so "<fn>" names the output file.
-            StampText(target, settings, source.path, localTime);
+            // The batch run keeps the output path in the record, so "<fn>" names the output file.
+            StampText(record, settings, localTime, planes);
             break;
         case WatermarkKind::Image:
-            StampImage(target, settings);
+            StampImage(record, settings, planes);
             break;
         default:
             break;

@@ -34,4 +34,10 @@ void ApplyWatermark(const PhotoRecord& source, PhotoRecord& target, const Waterm
 // As above at the current local time.
 void ApplyWatermark(const PhotoRecord& source, PhotoRecord& target, const WatermarkSettings& settings);
 
+// Stamps the watermark onto the record's own photo, as ApplyWatermark stamps its copy ("<fn>"
+// from the record's path), and rebuilds the planes or leaves them as they were. A batch
+// output is stamped this way: no copy of the picture and no planes besides it.
+void StampWatermark(PhotoRecord& record, const WatermarkSettings& settings, const std::tm& localTime,
+                    PlaneUpdate planes);
+
 }  // namespace kelvara

@@ -465,5 +465,42 @@ TEST(WatermarkText, PalettedGreyPhotoTakesTheGreyLevelsOfTheBlend) {
     EXPECT_TRUE(SamePixels(greyStamped.photo, colourStamped.photo));
 }
 
+// ---- Stamping in place ---------------------------------------------------------------------
+
+TEST(WatermarkStamp, InPlaceGivesTheStampedCopyAndRebuildsThePlanesOnlyWhenAsked) {
+    WatermarkSettings image = ImageSettings(60, kCenter, kMiddle);
+    MakeMark(image);
+    const struct {
+        const char* name;
+        WatermarkSettings settings;
+    } cases[] = {
+        {"text", TextSettings("<fn> &&", MakeColorRef(250, 200, 10), 70, kRight, kBottom)},
+        {"image", image},
+    };
+    for (const auto& item : cases) {
+        for (const PlaneUpdate planes : {PlaneUpdate::Rebuild, PlaneUpdate::Leave}) {
+            SCOPED_TRACE(testing::Message() << item.name << (planes == PlaneUpdate::Rebuild ? " rebuild" : " leave"));
+            PhotoRecord source;
+            MakeFilled(source, 150, 40, kGrey);
+            source.path = "/out/holiday.jpg";
+            ASSERT_TRUE(source.SplitChannels());
+            PhotoRecord copied;
+            ApplyWatermark(source, copied, item.settings, FixedTime());
+            ASSERT_FALSE(SamePixels(copied.photo, source.photo)) << "the watermark shows";
+
+            PhotoRecord record;
+            ASSERT_TRUE(record.CopyFrom(source));
+            StampWatermark(record, item.settings, FixedTime(), planes);
+            EXPECT_TRUE(SamePixels(record.photo, copied.photo));
+            EXPECT_EQ(record.path, "/out/holiday.jpg");
+            // Left alone, the planes still show the photo as it was before the stamp.
+            const PhotoRecord& planesLike = planes == PlaneUpdate::Rebuild ? copied : source;
+            EXPECT_TRUE(SamePixels(record.redPlane, planesLike.redPlane));
+            EXPECT_TRUE(SamePixels(record.greenPlane, planesLike.greenPlane));
+            EXPECT_TRUE(SamePixels(record.bluePlane, planesLike.bluePlane));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvara
