@@ -39,10 +39,11 @@ constexpr int kLongestRun = 63;
 int PcxWidth(const PcxHeader& header) { return header.xMax - header.xMin + 1; }
 int PcxHeight(const PcxHeader& header) { return header.yMax - header.yMin + 1; }
 
-// 3 planes of 8 bits are true colour; several planes of 1 bit make one 4-bit index.
+// 3 planes of 8 bits are true colour; several planes of 1 bit make one 4-bit index, and so
+// do 2-bit pixels, since images have no 2-bit depth.
 int ImageDepth(const PcxHeader& header) {
     if (header.bitsPerPixel == 8 && header.planes == 3) return 24;
-    if (header.bitsPerPixel == 1 && header.planes > 1) return 4;
+    if (header.bitsPerPixel == 2 || (header.bitsPerPixel == 1 && header.planes > 1)) return 4;
     return header.bitsPerPixel;
 }
 

@@ -360,5 +360,23 @@ TEST(IcoCodec, EncoderRefusals) {
     EXPECT_TRUE(ReportsWriteFailure<IcoCodec>(*Picture(3, 2, 4), "Error writing icon file"));
 }
 
+TEST(IcoCodec, LoadingByFormatDecodesTheCallersFrame) {
+    const auto first = Picture(3, 2, 1);
+    const auto second = Picture(5, 3, 8);
+    const std::string file = IconFile({MakeIcon(*first, 1, OpaqueMask(3, 2), 2), MakeIcon(*second, 8, OpaqueMask(5, 3), 0)});
+    RasterImage image(ImageFormat::Ico);
+    image.SetFrameIndex(1);
+    ASSERT_TRUE(image.DecodeMemory(file.data(), static_cast<std::int64_t>(file.size()), ImageFormat::Ico));
+    EXPECT_TRUE(SamePicture(*second, image));
+    EXPECT_EQ(image.FrameCount(), 2);
+
+    ImageStream output(StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    ASSERT_TRUE(image.EncodeStream(&output, ImageFormat::Ico));
+    RasterImage reread;
+    ASSERT_TRUE(reread.DecodeMemory(output.Data(), output.UsedSize(), ImageFormat::Ico));
+    EXPECT_TRUE(SamePicture(*second, reread));
+}
+
 }  // namespace
 }  // namespace kelvara::test

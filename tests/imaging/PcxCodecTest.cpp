@@ -243,5 +243,20 @@ TEST(PcxCodec, IsNeverWritten) {
     EXPECT_STREQ(codec.ErrorText(), "");
 }
 
+TEST(PcxCodec, LoadingByFormatGivesABmpImageAndSavingIsRefused) {
+    const PcxSpec spec{1, 4, 9, 2, 2};
+    const std::string file = Header(spec) + RunLength(ScanLines(IndexRows(9, 2, 16), spec));
+    RasterImage image(ImageFormat::Jpeg);
+    ASSERT_TRUE(image.DecodeMemory(file.data(), static_cast<std::int64_t>(file.size()), ImageFormat::Pcx));
+    EXPECT_EQ(image.Format(), ImageFormat::Bmp);
+    EXPECT_EQ(image.BitsPerPixel(), 4);
+
+    ImageStream output(StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    EXPECT_FALSE(image.EncodeStream(&output, ImageFormat::Pcx));
+    EXPECT_STREQ(image.ErrorText(), "Unsupported operation for this format");
+    EXPECT_EQ(output.UsedSize(), 0);
+}
+
 }  // namespace
 }  // namespace kelvara::test

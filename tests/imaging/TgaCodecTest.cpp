@@ -311,5 +311,18 @@ TEST(TgaCodec, EncoderRefusals) {
     EXPECT_TRUE(ReportsWriteFailure<TgaCodec>(image, "Error writing TGA file"));
 }
 
+TEST(TgaCodec, LoadingAndSavingByFormat) {
+    RasterImage image(5, 2, 24, ImageFormat::Bmp);
+    FillPattern(image);
+    AddPatternAlpha(image);
+    ImageStream output(StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    ASSERT_TRUE(image.EncodeStream(&output, ImageFormat::Tga));
+    RasterImage reread;
+    ASSERT_TRUE(reread.DecodeMemory(output.Data(), output.UsedSize(), ImageFormat::Tga));
+    EXPECT_TRUE(SamePicture(image, reread));
+    EXPECT_EQ(reread.Format(), ImageFormat::Tga);
+}
+
 }  // namespace
 }  // namespace kelvara::test
