@@ -9,10 +9,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "platform/Text.h"
 
 // The codecs, one header per format.
 #include "imaging/BmpCodec.h"
@@ -270,6 +273,18 @@ bool RasterImage::SaveFile(const char* path, ImageFormat format) {
     const EncodeFunction encode = EncoderFor(format);
     if (encode == nullptr) return RefuseFormat(*this);
     return ReplaceFileWith(*this, path, encode);
+}
+
+bool RasterImage::LoadFileW(const wchar_t* path, ImageFormat format) {
+    if (path == nullptr) return false;
+    const std::optional<std::string> bytes = WideToUtf8(path);
+    return bytes.has_value() && LoadFile(bytes->c_str(), format);
+}
+
+bool RasterImage::SaveFileW(const wchar_t* path, ImageFormat format) {
+    if (path == nullptr) return false;
+    const std::optional<std::string> bytes = WideToUtf8(path);
+    return bytes.has_value() && SaveFile(bytes->c_str(), format);
 }
 
 }  // namespace kelvara

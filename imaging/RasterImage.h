@@ -145,6 +145,10 @@ public:
     // Checks the format before touching the file, encodes into a temporary file in the same
     // folder and renames it over the target only on success.
     bool SaveFile(const char* path, ImageFormat format);
+    // LoadFile and SaveFile for a wide path, passed on as UTF-8. A path that is no Unicode
+    // text names no file: false, with the image and the file system untouched.
+    bool LoadFileW(const wchar_t* path, ImageFormat format);
+    bool SaveFileW(const wchar_t* path, ImageFormat format);
     bool DecodeFile(std::FILE* file, ImageFormat format);
     bool EncodeFile(std::FILE* file, ImageFormat format);
     bool DecodeStream(ImageStream* stream, ImageFormat format);

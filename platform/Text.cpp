@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,34 @@ bool LessFoldedThenBytes(const std::string& a, const std::string& b) {
     const int folded = CompareNoCase(a, b);
     if (folded != 0) return folded < 0;
     return a < b;
+}
+
+std::optional<std::string> WideToUtf8(std::wstring_view text) {
+    static_assert(sizeof(wchar_t) == 4, "one code point per wchar_t");
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (const wchar_t character : text) {
+        const auto code = static_cast<std::uint32_t>(character);
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes += static_cast<char>(0xC0 | (code >> 6));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            if (code >= 0xD800 && code <= 0xDFFF) return std::nullopt;
+            bytes += static_cast<char>(0xE0 | (code >> 12));
+            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code <= 0x10FFFF) {
+            bytes += static_cast<char>(0xF0 | (code >> 18));
+            bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }
 
 }  // namespace kelvara

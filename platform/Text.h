@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvara {
@@ -27,5 +29,10 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // order of files and folders.
 int CompareNoCase(const std::string& a, const std::string& b);
 bool LessFoldedThenBytes(const std::string& a, const std::string& b);
+
+// The UTF-8 bytes of a wide text holding one code point per wchar_t (as Linux does), for the
+// wide-path entry points. nullopt when it holds a value no UTF-8 text can carry (a surrogate
+// or anything beyond U+10FFFF).
+std::optional<std::string> WideToUtf8(std::wstring_view text);
 
 }  // namespace kelvara

@@ -275,6 +275,39 @@ TEST_F(FormatDispatchTest, RealCodecRoundTripsThroughFiles) {
     for (int y = 0; y < 3; ++y) EXPECT_EQ(std::memcmp(image_.Row(y), source.Row(y), 15), 0) << "row " << y;
 }
 
+// The temporary folders have ASCII paths, which widen byte by byte.
+std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+TEST_F(FormatDispatchTest, WidePathsReachTheFileAsUtf8) {
+    RasterImage source(3, 2, 24, ImageFormat::Bmp);
+    for (int y = 0; y < 2; ++y) std::memset(source.Row(y), 0x40 + y, 9);
+    ::mkdir((folder_ / "Fotos_\xC3\xA4").c_str(), 0700);
+    const std::wstring widePath = Widen(folder_.Path()) + L"/Fotos_\u00E4/Bild_\u20AC.bmp";
+    const std::string utf8Path = folder_ / "Fotos_\xC3\xA4/Bild_\xE2\x82\xAC.bmp";
+
+    ASSERT_TRUE(source.SaveFileW(widePath.c_str(), ImageFormat::Bmp)) << source.ErrorText();
+    EXPECT_EQ(source.SavedPath(), utf8Path);
+    ASSERT_TRUE(image_.LoadFile(utf8Path.c_str(), ImageFormat::Bmp)) << image_.ErrorText();
+    EXPECT_EQ(image_.Width(), 3);
+
+    RasterImage wide(ImageFormat::Bmp);
+    ASSERT_TRUE(wide.LoadFileW(widePath.c_str(), ImageFormat::Bmp)) << wide.ErrorText();
+    EXPECT_EQ(wide.Height(), 2);
+    EXPECT_EQ(wide.Row(1)[8], 0x41);
+}
+
+TEST_F(FormatDispatchTest, WidePathThatIsNoTextTouchesNothing) {
+    const std::wstring surrogate = Widen(folder_.Path()) + L"/a" + wchar_t(0xD800) + L".bmp";
+    EXPECT_FALSE(image_.SaveFileW(surrogate.c_str(), ImageFormat::Bmp));
+    EXPECT_FALSE(image_.LoadFileW(surrogate.c_str(), ImageFormat::Bmp));
+    EXPECT_FALSE(image_.LoadFileW(nullptr, ImageFormat::Bmp));
+    EXPECT_FALSE(image_.SaveFileW(nullptr, ImageFormat::Bmp));
+    EXPECT_STREQ(image_.ErrorText(), "previous");
+    EXPECT_TRUE(image_.SavedPath().empty());
+    EXPECT_TRUE(FolderEntries(folder_.Path()).empty());
+    ExpectImageUnchanged();
+}
+
 TEST_F(FormatDispatchTest, DamagedFileKeepsThePixels) {
     const std::string path = folder_ / "damaged.bmp";
     WriteFile(path, std::string("BM\x10\0\0\0garbage", 13));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
@@ -27,6 +30,37 @@ TEST(Text, CaseFoldingIsAsciiOnlyAndOrderIsStable) {
     EXPECT_GT(CompareNoCase("Z", "_"), 0);  // compared lower-cased: 'z' after '_'
     EXPECT_TRUE(LessFoldedThenBytes("A", "a"));
     EXPECT_FALSE(LessFoldedThenBytes("a", "A"));
+}
+
+TEST(Text, WideTextBecomesUtf8AtEveryEncodingLength) {
+    struct Case {
+        std::wstring wide;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"/photos/a.jpg", "/photos/a.jpg"},
+        {std::wstring(1, L'\x7F'), "\x7F"},
+        {std::wstring(1, L'\x80'), "\xC2\x80"},           // first two-byte value
+        {L"Fotos_\u00E4", "Fotos_\xC3\xA4"},
+        {std::wstring(1, L'\x7FF'), "\xDF\xBF"},          // last two-byte value
+        {std::wstring(1, L'\x800'), "\xE0\xA0\x80"},      // first three-byte value
+        {L"\u20AC", "\xE2\x82\xAC"},
+        {std::wstring(1, L'\xFFFF'), "\xEF\xBF\xBF"},
+        {std::wstring(1, L'\x10000'), "\xF0\x90\x80\x80"},  // first four-byte value
+        {std::wstring(1, L'\x1F4F7'), "\xF0\x9F\x93\xB7"},
+        {std::wstring(1, L'\x10FFFF'), "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        const auto last = static_cast<std::uint32_t>(c.wide.empty() ? 0 : c.wide.back());
+        const std::optional<std::string> utf8 = WideToUtf8(c.wide);
+        ASSERT_TRUE(utf8.has_value()) << "code " << std::hex << last;
+        EXPECT_EQ(*utf8, c.utf8) << "code " << std::hex << last;
+    }
+    // Surrogates and values past U+10FFFF name no character.
+    for (const wchar_t invalid : {wchar_t(0xD800), wchar_t(0xDFFF), wchar_t(0x110000), wchar_t(0x7FFFFFFF)}) {
+        EXPECT_FALSE(WideToUtf8(std::wstring(L"a") + invalid + L"b").has_value()) << std::hex << static_cast<std::uint32_t>(invalid);
+    }
 }
 
 }  // namespace
