@@ -229,6 +229,25 @@ TEST(ImageStreamTest, ClosingAStreamOverTheCallersFileLeavesItOpen) {
     EXPECT_EQ(std::ftell(file.get()), 5);
 }
 
+TEST(ImageStreamTest, FilePositionsPastFourGigabytesKeepAllTheirBits) {
+    FilePtr file(std::tmpfile());
+    ASSERT_NE(file, nullptr);
+    ImageStream stream(file.get());
+    // Sparse: nothing is written before the far position.
+    constexpr std::int64_t kFar = (std::int64_t{5} << 30) + 3;
+    ASSERT_EQ(stream.Seek(kFar, SEEK_SET), 0);
+    EXPECT_EQ(stream.Tell(), kFar);
+    ASSERT_EQ(stream.PutByte('z'), 'z');
+    EXPECT_EQ(stream.Size(), kFar + 1);
+    std::int64_t position = 0;
+    ASSERT_EQ(stream.GetPosition(&position), 0);
+    EXPECT_EQ(position, kFar + 1);
+    ASSERT_EQ(stream.Seek(-1, SEEK_CUR), 0);
+    EXPECT_EQ(stream.GetByte(), 'z');
+    ASSERT_EQ(stream.Seek(-kFar, SEEK_END), 0);
+    EXPECT_EQ(stream.Tell(), 1);
+}
+
 TEST(ImageStreamTest, MoveFromHandsTheBlockOverOnce) {
     auto source = std::make_unique<ImageStream>(StreamKind::Memory);
     ASSERT_NE(source->Open(nullptr, nullptr), nullptr);

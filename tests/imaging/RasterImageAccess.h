@@ -25,6 +25,13 @@ public:
         image.selection_ = NewPlane(image, value);
     }
 
+    // Makes the header claim another size over the same block, as a damaged decoder might
+    // leave it; anything that allocates for that size must refuse it.
+    static void ClaimSize(RasterImage& image, int width, int height) {
+        image.header_.biWidth = width;
+        image.header_.biHeight = height;
+    }
+
 private:
     static std::uint8_t* NewPlane(const RasterImage& image, std::uint8_t value) {
         const auto bytes = static_cast<std::size_t>(std::int64_t{image.Width()} * image.Height());

@@ -295,6 +295,34 @@ TEST(RasterImageTest, CopyFromItselfChangesNothing) {
     EXPECT_EQ(PixelBytes(image), pixels);
 }
 
+TEST(RasterImageTest, CopyIntoAFailedAllocationLeavesAnEmptyImage) {
+    RasterImage source(4, 4, 24, ImageFormat::Png);
+    FillPattern(source);
+    RasterImageAccess::AttachAlpha(source, 10);
+    RasterImageAccess::ClaimSize(source, 70000, 70000);
+
+    RasterImage copy(3, 3, 8, ImageFormat::Bmp);
+    RasterImageAccess::AttachAlpha(copy, 1);
+    RasterImageAccess::AttachSelection(copy, 1);
+    EXPECT_FALSE(copy.CopyFrom(source, true, true, true));
+    ExpectEmpty(copy);
+
+    RasterImage constructed(source, true, false, true);
+    ExpectEmpty(constructed);
+    RasterImageAccess::ClaimSize(source, 4, 4);  // its own block is freed at its own size
+}
+
+TEST(RasterImageTest, FreeStorageReleasesPlanesEvenWithoutPixels) {
+    RasterImage image(ImageFormat::Bmp);
+    RasterImageAccess::AttachAlpha(image, 0);
+    RasterImageAccess::AttachSelection(image, 0);
+    ASSERT_TRUE(image.HasAlphaPlane());
+    ASSERT_TRUE(image.HasSelectionPlane());
+    image.FreeStorage();
+    EXPECT_FALSE(image.HasAlphaPlane());
+    EXPECT_FALSE(image.HasSelectionPlane());
+}
+
 TEST(RasterImageTest, CopyWithoutPixelsKeepsSizeAndPalette) {
     RasterImage source(6, 5, 8, ImageFormat::Gif);
     for (std::uint32_t i = 0; i < source.PaletteBytes(); ++i) Palette(source)[i] = static_cast<std::uint8_t>(i);
