@@ -8,4 +8,8 @@ namespace kelvara {
 inline constexpr char kPathSeparator = '/';
 inline constexpr const char* kPathSeparatorText = "/";
 
+// What the folder tree reports for its "My Computer" node. It names no folder: on Linux "|"
+// is a valid relative name, so code that lists or opens paths must not take it for one.
+inline constexpr const char* kMyComputerText = "|";
+
 }  // namespace kelvara

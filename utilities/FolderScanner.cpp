@@ -61,7 +61,7 @@ void FolderScanner::Clear() {
 
 void FolderScanner::ScanFolder(bool recursive, std::vector<FolderIdentity>& ancestors) {
     Clear();
-    if (path_.empty()) return;
+    if (path_.empty() || path_ == kMyComputerText) return;
     std::vector<SubfolderEntry> subfolders;
     {
         const FolderHandle folder(::opendir(path_.c_str()));

@@ -35,8 +35,9 @@ public:
     // separator is removed from the caller's text, which is then trimmed of white space; the
     // root "/" stays "/".
     void SetRoot(std::string& path, bool recursive);
-    // Lists the folder again, replacing the earlier listing. A folder that cannot be listed
-    // leaves the scanner empty; the result is always true.
+    // Lists the folder again, replacing the earlier listing. A folder that cannot be listed,
+    // and the folder tree's "My Computer" text, leave the scanner empty; the result is always
+    // true.
     bool Scan(bool recursive);
 
     // Appends the files whose upper-cased name contains one of the upper-cased entries of

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/support/TestSupport.h"
 #include "utilities/FolderScanner.h"
@@ -180,6 +181,25 @@ TEST_F(FolderScannerTest, MissingOrEmptyPathLeavesTheScannerEmpty) {
     EXPECT_TRUE(scanner.Children().IsEmpty());
     EXPECT_EQ(scanner.TotalSize(), 0u);
     EXPECT_EQ(scanner.Name(), "missing");
+}
+
+TEST_F(FolderScannerTest, MyComputerIsNoFolderEvenWhenOneHasItsName) {
+    // "|" is a valid relative folder name on Linux; the folder tree's "My Computer" text must
+    // still list nothing, wherever the program was started.
+    ASSERT_EQ(::mkdir((dir_ / "|").c_str(), 0700), 0);
+    test::WriteFile(dir_ / "|/photo.jpg", "p");
+    const std::string previous = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+    for (const char* text : {"|", "|/"}) {
+        FolderScanner scanner;
+        std::string path = text;
+        scanner.SetRoot(path, true);
+        EXPECT_TRUE(scanner.FileNames().empty()) << text;
+        EXPECT_TRUE(scanner.Children().IsEmpty()) << text;
+        EXPECT_TRUE(scanner.Scan(true));
+        EXPECT_TRUE(scanner.FileNames().empty()) << text;
+    }
+    ASSERT_EQ(::chdir(previous.c_str()), 0);
 }
 
 TEST_F(FolderScannerTest, ByteOrderSortsAndRenaming) {
