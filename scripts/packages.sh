@@ -20,8 +20,11 @@ BUILD_PACKAGES=(
     fonts-liberation2
 )
 
-# Independent decoders and tools the test suite uses as oracles, and the fuzzing toolchain.
+# Independent decoders and tools the test suite uses as oracles, the fuzzing toolchain, and
+# the locale sources the comma-decimal test locale is generated from (minimal systems lack
+# them).
 TEST_PACKAGES=(
     imagemagick python3-pil libtiff-tools pngcheck giflib-tools
     clang libclang-rt-14-dev
+    locales
 )
