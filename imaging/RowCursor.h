@@ -32,8 +32,13 @@ public:
         pointer_ = image_->Row(row_);
     }
 
+    // Below the bottom row the index stays at -1, so IsInside reports that the walk has ended,
+    // while the pointer keeps to the last row it reached.
     bool MoveDown() {
-        if (row_ - 1 < 0) return false;
+        if (row_ <= 0) {
+            row_ = -1;
+            return false;
+        }
         --row_;
         pointer_ -= image_->RowStride();
         return true;
