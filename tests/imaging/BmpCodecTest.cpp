@@ -196,6 +196,74 @@ TEST(BmpCodec, EveryHeaderLayoutDecodesTheSamePicture) {
     }
 }
 
+TEST(BmpCodec, ReadInfoHeaderWidensCoreHeadersAndFillsMissingSizes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint32_t storedSize;
+        std::int64_t position;  // where the stream stands afterwards
+        BITMAPINFOHEADER expected;
+    };
+    const std::string tail(200, '\x5A');  // what follows the header: never part of it
+    std::string core;
+    Put32(core, 12);
+    Put16(core, 7);
+    Put16(core, 40000);  // a core header's height is unsigned
+    Put16(core, 1);
+    Put16(core, 4);
+    BmpSpec eightBits = Picture(13, 5, 8, HeaderKind::Info);
+    BmpSpec trueColour = Picture(13, 5, 24, HeaderKind::TopDown);
+    trueColour.colorsUsed = 3;
+    std::string givenSize = InfoHeader(trueColour, 40);
+    givenSize.replace(20, 4, std::string("\x10\x20\x00\x00", 4));
+    const BmpSpec v5 = Picture(13, 5, 1, HeaderKind::V5);
+
+    auto header = [](std::uint32_t size, std::int32_t width, std::int32_t height, int bpp, std::uint32_t imageSize,
+                     std::int32_t pelsPerMeter, std::uint32_t colours) {
+        BITMAPINFOHEADER info;
+        info.biSize = size;
+        info.biWidth = width;
+        info.biHeight = height;
+        info.biPlanes = 1;
+        info.biBitCount = static_cast<std::uint16_t>(bpp);
+        info.biSizeImage = imageSize;
+        info.biXPelsPerMeter = info.biYPelsPerMeter = pelsPerMeter;
+        info.biClrUsed = colours;
+        return info;
+    };
+    const Case cases[] = {
+        {"core header", core + tail, 12, 12, header(40, 7, 40000, 4, 4 * 40000, 0, 16)},
+        {"info header without sizes", InfoHeader(eightBits, 40) + tail, 40, 40, header(40, 13, 5, 8, 16 * 5, 2835, 256)},
+        {"top-down 24 bits with sizes", givenSize + tail, 40, 40, header(40, 13, -5, 24, 0x2010, 2835, 3)},
+        {"V5 header read as its first 40 bytes", WriteBmp(v5).substr(14), 124, 40, header(124, 13, 5, 1, 4 * 5, 2835, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageStream stream(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()));
+        BITMAPINFOHEADER info;
+        std::uint32_t storedSize = 0;
+        ASSERT_TRUE(BmpCodec::ReadInfoHeader(&stream, &info, &storedSize));
+        EXPECT_EQ(0, std::memcmp(&info, &c.expected, sizeof info))
+            << "size " << info.biSize << ", " << info.biWidth << "x" << info.biHeight << "x" << info.biBitCount
+            << ", compression " << info.biCompression << ", image size " << info.biSizeImage << ", colours "
+            << info.biClrUsed;
+        EXPECT_EQ(storedSize, c.storedSize);
+        EXPECT_EQ(stream.Tell(), c.position);
+    }
+
+    std::string unknownSize = InfoHeader(eightBits, 40);
+    unknownSize.replace(0, 4, std::string("\x14\x00\x00\x00", 4));
+    for (const std::string& bytes : {core.substr(0, 11), InfoHeader(eightBits, 40).substr(0, 39), unknownSize}) {
+        ImageStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        BITMAPINFOHEADER info;
+        EXPECT_FALSE(BmpCodec::ReadInfoHeader(&stream, &info)) << bytes.size() << " bytes";
+    }
+    ImageStream stream(tail.data(), static_cast<std::int64_t>(tail.size()));
+    BITMAPINFOHEADER info;
+    EXPECT_FALSE(BmpCodec::ReadInfoHeader(nullptr, &info));
+    EXPECT_FALSE(BmpCodec::ReadInfoHeader(&stream, nullptr));
+}
+
 TEST(BmpCodec, ResolutionFollowsPelsPerMetre) {
     BmpSpec spec = Picture(2, 2, 24, HeaderKind::Info);
     spec.pelsPerMeter = 3780;
