@@ -1,6 +1,7 @@
 // Resampling: nearest neighbour, bilinear interpolation, and the area average (box filter) that
 // every smooth reduction of a 24-bit photo goes through.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -221,29 +222,37 @@ void AddWeighted(std::int64_t* accumulator, const ChannelSums& sums, std::int64_
     accumulator[2] += weight * sums.red;
 }
 
-// The output level of a cell: sum / area, truncated and at most 255. One division per output
-// channel would dominate a reduction, so the quotient is estimated through the reciprocal and
-// corrected by one step; the sums stay far below 2^53, where doubles are exact.
+// The output level of a cell: sum / area, truncated and at most 255. A division per output
+// channel would dominate a reduction, so it is a multiplication by the reciprocal rounded up,
+// 2^shift / area, keeping the high bits: exact for every sum below 2^kSumBits (Granlund and
+// Montgomery, "Division by invariant integers using multiplication").
 class AreaDivider {
 public:
+    // Both scales exceed 1 where the box filter runs, so the area is at least 1000.
     explicit AreaDivider(std::int64_t area)
-        : area_(std::max<std::int64_t>(area, 1)), inverse_(1.0 / static_cast<double>(area_)), saturated_(256 * area_) {}
+        : area_(std::max<std::int64_t>(area, 2)),
+          saturated_(256 * area_),
+          // At least 64, so that only the high half of the product is shifted.
+          shift_(std::max(64, kSumBits + static_cast<int>(std::bit_width(static_cast<std::uint64_t>(area_ - 1))))),
+          magic_(static_cast<std::uint64_t>(((static_cast<unsigned __int128>(1) << shift_) + (area_ - 1)) /
+                                            static_cast<unsigned __int128>(area_))) {}
 
     std::uint8_t Level(std::int64_t sum) const {
         if (sum >= saturated_) return 255;
-        auto quotient = static_cast<std::int64_t>(static_cast<double>(sum) * inverse_);
-        if (quotient * area_ > sum) {
-            --quotient;
-        } else if ((quotient + 1) * area_ <= sum) {
-            ++quotient;
-        }
-        return static_cast<std::uint8_t>(quotient);
+        const auto high = static_cast<std::uint64_t>(
+            (static_cast<unsigned __int128>(static_cast<std::uint64_t>(sum)) * magic_) >> 64);
+        return static_cast<std::uint8_t>(high >> (shift_ - 64));
     }
 
 private:
+    // Only sums below 256 x area are divided; the largest area, 1000 x 65535 x 65535, keeps
+    // them below 2^51, and the reciprocal of any area of at least 2 then fits 64 bits.
+    static constexpr int kSumBits = 52;
+
     std::int64_t area_;
-    double inverse_;
     std::int64_t saturated_;
+    int shift_;
+    std::uint64_t magic_;
 };
 
 // The area average in fixed point: weights in thousandths of a source pixel, 64-bit sums.

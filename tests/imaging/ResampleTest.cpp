@@ -38,6 +38,99 @@ double AreaAverage(const std::vector<std::uint8_t>& levels, int width, int heigh
     return sum / weights;
 }
 
+// The box filter as first written: one pass over the source rows in memory order, weights in
+// thousandths, edges found by adding the scale up. Its results are the ones to keep wherever its
+// arithmetic holds (no overflow, and scales that float sums hit exactly). Bottom-up rows of
+// newWidth x 3 levels.
+std::vector<std::int64_t> SinglePassBoxFilter(const RasterImage& source, int newWidth, int newHeight) {
+    const int width = source.Width();
+    const int height = source.Height();
+    const auto xScale = static_cast<float>(static_cast<double>(width) / newWidth);
+    const auto yScale = static_cast<float>(static_cast<double>(height) / newHeight);
+    const auto area = static_cast<std::int64_t>(1000 * xScale * yScale);
+    std::vector<std::int64_t> first(static_cast<std::size_t>(newWidth + 1) * 3, 0);
+    std::vector<std::int64_t> second(first.size(), 0);
+    std::int64_t* cur = first.data();
+    std::int64_t* next = second.data();
+    std::vector<std::int64_t> levels;
+    int rowsEmitted = 0;
+    float rowEdge = yScale - 1;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = source.Row(y);
+        int k = 0;
+        int column = 0;
+        float colEdge = xScale - 1;
+        const bool straddles = !(static_cast<float>(y) < rowEdge);
+        const auto dy = straddles ? static_cast<std::int64_t>((static_cast<float>(y) - rowEdge) * 1000) : 0;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* s = row + 3 * x;
+            if (static_cast<float>(x) < colEdge) {
+                for (int c = 0; c < 3; ++c) {
+                    cur[k + c] += (1000 - dy) * s[c];
+                    next[k + c] += dy * s[c];
+                }
+                continue;
+            }
+            const auto dx = static_cast<std::int64_t>((static_cast<float>(x) - colEdge) * 1000);
+            for (int c = 0; c < 3; ++c, ++k) {
+                if (!straddles) {
+                    cur[k] += (1000 - dx) * s[c];
+                    cur[k + 3] += dx * s[c];
+                    continue;
+                }
+                cur[k] += (1000 - dy) * (1000 - dx) * s[c] / 1000;
+                levels.push_back(cur[k] / area);
+                next[k] += s[c] * (dy * (1000 - dx)) / 1000;
+                cur[k + 3] += (1000 - dy) * dx * s[c] / 1000;
+                next[k + 3] = dy * dx * s[c] / 1000;
+            }
+            colEdge += xScale;
+            ++column;
+        }
+        if (!straddles) continue;
+        if (column < newWidth) {
+            for (int c = 0; c < 3; ++c) levels.push_back(cur[k + c] / area);
+        }
+        std::swap(cur, next);
+        next[0] = next[1] = next[2] = 0;
+        ++rowsEmitted;
+        rowEdge += yScale;
+    }
+    if (rowsEmitted < newHeight) {
+        for (int i = 0; i < newWidth * 3; ++i) levels.push_back(cur[i] / area);
+    }
+    return levels;
+}
+
+TEST(ResampleTest, BoxFilterKeepsTheSinglePassResultsWhereTheyHold) {
+    struct Case {
+        int width, height, newWidth, newHeight;
+    };
+    // Scales of a few binary digits (1.25 to 6.5), where adding them up never rounds.
+    const Case cases[] = {{10, 8, 8, 4},  {16, 16, 8, 8},   {15, 20, 6, 16}, {13, 11, 2, 2},
+                          {64, 48, 16, 8}, {96, 40, 64, 32}, {39, 26, 6, 8},  {200, 150, 160, 40}};
+    std::mt19937 random(4711);
+    for (const Case& c : cases) {
+        // Near-white pictures put the sums right under 256 x area, where the division saturates.
+        for (bool bright : {false, true}) {
+            SCOPED_TRACE(SizeName(c.width, c.height, c.newWidth, c.newHeight) + (bright ? " bright" : " noise"));
+            RasterImage image(c.width, c.height, 24, ImageFormat::Bmp);
+            FillRgb(image, [&](int, int) {
+                const auto level = [&] { return static_cast<std::uint8_t>(bright ? 250 + random() % 6 : random() % 256); };
+                return Bgr(level(), level(), level());
+            });
+            const std::vector<std::int64_t> expected = SinglePassBoxFilter(image, c.newWidth, c.newHeight);
+            ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.newWidth) * c.newHeight * 3);
+            ASSERT_TRUE(image.Rescale(c.newWidth, c.newHeight, RescaleMode::Smooth));
+            for (int y = 0; y < c.newHeight; ++y) {
+                for (int i = 0; i < c.newWidth * 3; ++i) {
+                    ASSERT_EQ(image.Row(y)[i], expected[y * c.newWidth * 3 + i]) << "row " << y << " byte " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(ResampleTest, RefusesSizesOutOfRangeAndLeavesTheImageAlone) {
     struct Case {
         int width, height;
