@@ -12,6 +12,7 @@
 
 #include "imaging/ImageStream.h"
 #include "imaging/TiffCodecStream.h"
+#include "tests/imaging/CodecTestSupport.h"
 #include "tests/imaging/ImagePatterns.h"
 #include "tests/imaging/TiffTestFiles.h"
 #include "tests/support/TestSupport.h"
@@ -700,12 +701,8 @@ TEST(TiffCodecTest, AFourBitPaletteOfDarkGreysKeepsItsColours) {
 
 // Pillow reads the written files as a second opinion on the writer.
 TEST(TiffCodecTest, AnIndependentReaderSeesTheSamePicture) {
-    // Debian's interpreter, where python3-pil lives, before whatever python3 the PATH finds.
-    std::string python = "/usr/bin/python3";
-    if (!FileExists(python)) python = "python3";
-    if (std::system((python + " -c 'import PIL' >/dev/null 2>&1").c_str()) != 0) {
-        GTEST_SKIP() << "python3-pil is not installed";
-    }
+    KELVARA_REQUIRE_PILLOW();
+    const std::string& python = PillowInterpreter();
     TempDir folder;
     for (const WriteCase& test : kWriteCases) {
         SCOPED_TRACE(test.name);
