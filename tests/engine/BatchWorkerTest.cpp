@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -558,6 +559,63 @@ TEST_F(BatchRunTest, PreviewBesideAMainRunKeepsItsOwnState) {
     const StringList previewFiles{"a.jpg", "b.jpg", "c.jpg"};
     EXPECT_EQ(FilesIn(root / "preview"), previewFiles);
     EXPECT_FALSE(state.cancel);
+    EXPECT_FALSE(state.running);
+    EXPECT_FALSE(previewState.running);
+    EXPECT_EQ(previewState.progress, 100);
+}
+
+// The watermark preview started while a main run is under way: both stamp text (fonts and
+// drawing on two worker threads at once), each through its own copy of the record made by
+// StartBatchThread, and each writes exactly what it writes when it runs alone.
+TEST_F(BatchRunTest, MainRunAndPreviewStampingTextAtOnceWriteWhatEachWritesAlone) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        WriteRgbImage(input + "/" + name, ImageFormat::Jpeg, 160, 90);
+    }
+    LOGFONT font;
+    font.lfHeight = -18;
+    std::strcpy(font.lfFaceName, "Arial");
+    job.useWatermark = 1;
+    job.watermark.kind = WatermarkKind::Text;
+    job.watermark.text = "<c> Kelvara <fn>";
+    job.watermark.SetFont(font);
+    job.watermark.fontColor = MakeColorRef(255, 255, 255);
+    job.watermark.opacity = 70;
+    job.watermark.horizontal = 1;
+    job.watermark.vertical = 1;
+    job.percent = 100;
+    job.outputDirectory = root / "alone";
+    job.thumbDirectory = root / "alone-thumbs";
+    Run();
+    ASSERT_EQ(FilesIn(root / "alone").size(), 4u);
+
+    JobRecord main = job;
+    main.outputDirectory = root / "main";
+    main.thumbDirectory = root / "main-thumbs";
+    MessageLog previewLog;
+    BatchRunState previewState;
+    JobRecord preview = job;
+    preview.sample = true;
+    preview.notifyWindow = previewLog.Handle();
+    preview.runState = &previewState;
+    preview.outputDirectory = root / "preview";
+    preview.thumbDirectory.clear();
+
+    const WorkerId mainRun = StartBatchThread(main);
+    const WorkerId previewRun = StartBatchThread(preview);
+    ASSERT_NE(mainRun, kNoWorker);
+    ASSERT_NE(previewRun, kNoWorker);
+    ProgramWorkers().Join(mainRun);
+    ProgramWorkers().Join(previewRun);
+
+    EXPECT_EQ(SnapshotFolder(root / "main"), SnapshotFolder(root / "alone"));
+    EXPECT_EQ(SnapshotFolder(root / "main-thumbs"), SnapshotFolder(root / "alone-thumbs"));
+    const auto previewFiles = SnapshotFolder(root / "preview");
+    ASSERT_EQ(previewFiles.size(), 1u);
+    EXPECT_EQ(previewFiles.at("a.jpg"), ReadFile(root / "alone/a.jpg"));
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 2u);  // the lone run's and the main run's
+    const std::vector<Received> previewFinished = previewLog.Of(WM_BATCH_FINISHED);
+    ASSERT_EQ(previewFinished.size(), 1u);
+    EXPECT_EQ(previewFinished[0].texts, (StringList{root / "preview/a.jpg", "160 x 90 pixels, quality = 80"}));
     EXPECT_FALSE(state.running);
     EXPECT_FALSE(previewState.running);
     EXPECT_EQ(previewState.progress, 100);

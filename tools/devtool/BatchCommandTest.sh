@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs the built kelvara-devtool batch, without a display, on a folder made here: the lines it
+# prints, the files it writes and its usage errors.
+# Usage: BatchCommandTest.sh path/to/kelvara-devtool
+set -euo pipefail
+tool="$(realpath "$1")"
+source "$(dirname "$(realpath "$0")")/TestFiles.sh"
+# The tool must find a platform for its fonts by itself.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+mkdir in
+write_bmp "in/a wide.bmp" 40 20 '\x10\x80\xf0'
+write_bmp in/b.bmp 8 8 '\x00\x00\xff'
+echo "not a picture" >in/notes.txt
+printf '\xff\xd8\xff\xe0 no JPEG' >in/broken.jpg
+
+# The end of the run, then one summary line; skipped files report nothing.
+expect_summary() {
+    local file="$1" expected_lines="$2"
+    [ "$(wc -l <"$file")" -eq "$expected_lines" ] || fail "$file: $(cat "$file")"
+    tail -1 "$file" | grep -Eq '^files 4 seconds [0-9]+\.[0-9]{3} peak-rss-kb [1-9][0-9]*$' ||
+        fail "summary line: $(tail -1 "$file")"
+}
+
+"$tool" batch --input "$work/in" --output "$work/out" --thumbs "$work/thumbs" --percent 50 \
+    --thumb-size 10 >run.txt 2>/dev/null || fail "batch run exited $?"
+[ "$(head -1 run.txt)" = "finished" ] || fail "run: $(cat run.txt)"
+expect_summary run.txt 2
+expect_info "out/a_wide.bmp" "width 20 height 10 bpp 24 frames 0"
+expect_info out/b.bmp "width 4 height 4 bpp 24 frames 0"
+[ ! -e out/notes.txt ] && [ ! -e out/broken.jpg ] || fail "a file that is no picture was written"
+expect_info thumbs/a_wide.jpg "width 10 height 5 bpp 24 frames 0"
+expect_info thumbs/b.jpg "width 4 height 4 bpp 24 frames 0"
+
+# A test sample ends after the first file written and gives its path and its size, width
+# first, with the clamped quality.
+"$tool" batch --input "$work/in" --output "$work/sample" --sample --action 1 --height 5 --quality 0 \
+    >sample.txt 2>/dev/null || fail "sample exited $?"
+[ "$(head -1 sample.txt)" = "finished $work/sample/a_wide.bmp 10 x 5 pixels, quality = 1" ] ||
+    fail "sample: $(head -1 sample.txt)"
+expect_summary sample.txt 2
+[ "$(ls sample)" = "a_wide.bmp" ] || fail "sample wrote: $(ls sample)"
+
+# An output folder that cannot be made: every write is reported, in order.
+: >blocker
+"$tool" batch --input "$work/in" --output "$work/blocker/out" >failed.txt 2>/dev/null || fail "exited $?"
+[ "$(head -3 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp
+write-failed $work/blocker/out/b.bmp
+finished" ] || fail "write failures: $(cat failed.txt)"
+expect_summary failed.txt 4
+
+# Watermarks and renaming. The mark is all red: keyed out by FF0000 it leaves the plain
+# output, keyed by another colour it covers it.
+write_bmp mark.bmp 6 6 '\x00\x00\xff'
+watermarked() {
+    local name="$1"
+    shift
+    "$tool" batch --input "$work/in" --output "$work/$name" --percent 50 --rename "trip" "$@" \
+        >"$name.txt" 2>/dev/null || fail "$name exited $?"
+    [ "$(head -1 "$name.txt")" = "finished" ] || fail "$name: $(cat "$name.txt")"
+    [ -e "$name/trip00000.bmp" ] && [ -e "$name/trip00001.bmp" ] || fail "$name wrote: $(ls "$name")"
+}
+watermarked keyed --watermark-image mark.bmp --key-colour FF0000 --position 1,1 --opacity 100
+cmp -s keyed/trip00000.bmp out/a_wide.bmp || fail "the key colour was drawn"
+watermarked covered --watermark-image mark.bmp --key-colour 0000FF --position 1,1 --opacity 100
+! cmp -s covered/trip00000.bmp out/a_wide.bmp || fail "the watermark image was not drawn"
+watermarked text --watermark-text "<c> <fn>" --position 0,2 --opacity 100
+! cmp -s text/trip00000.bmp out/a_wide.bmp || fail "the watermark text was not drawn"
+
+# Usage errors exit 2 and write nothing.
+for arguments in "--output $work/x" "--input $work/in" "--input $work/in --output $work/x --percent half" \
+    "--input $work/in --output $work/x --key-colour 12345" "--input $work/in --output $work/x --position 1" \
+    "--input $work/in --output $work/x --watermark-text a --watermark-image mark.bmp" \
+    "--input $work/in --output $work/x --colour red" "--input $work/in --output $work/x --quality" \
+    "--input $work/in --input $work/in --output $work/x"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$tool" batch $arguments >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 2 ] || fail "batch $arguments: exit $status"
+done
+[ ! -e x ] || fail "a refused run wrote files"
+echo "devtool batch checks passed"
