@@ -1,5 +1,7 @@
 // Times the image operations on the batch run's hot path against a plain copy of the same
-// bytes: kelvara-bench [width height] (default a 20-megapixel photo).
+// bytes: kelvara-bench [width height] (default a 20-megapixel photo of noise), or
+// kelvara-bench PHOTO.jpg... for JPEG decode, encode and the box filter on real photos beside
+// libjpeg itself and memcpy.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "imaging/RasterImage.h"
+#include "tools/bench/PhotoBench.h"
 
 namespace {
 
@@ -35,9 +38,14 @@ void Time(const char* name, const RasterImage& source, const std::function<void(
     std::printf("%-28s %9.1f ms  (%dx%d)\n", name, elapsed.count(), image.Width(), image.Height());
 }
 
+bool IsNumber(const char* text) { return *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && !(argc == 3 && IsNumber(argv[1]) && IsNumber(argv[2]))) {
+        return kelvara::bench::RunPhotoBench(argc - 1, argv + 1);
+    }
     const int width = argc > 2 ? std::atoi(argv[1]) : 5472;
     const int height = argc > 2 ? std::atoi(argv[2]) : 3648;
     RasterImage source(width, height, 24, ImageFormat::Jpeg);
