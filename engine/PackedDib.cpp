@@ -288,6 +288,16 @@ bool WriteDcAreaAsBmp(std::FILE* file, const DeviceContext& dc, const RECT& rect
     return !block.empty() && WriteBmpFile(file, block);
 }
 
+bool CaptureWindowArea(const DeviceContext* clientArea, const RECT& rect, BitmapHandle& bitmap) {
+    return clientArea != nullptr && CaptureDcArea(*clientArea, rect, bitmap);
+}
+
+bool SaveWindowAreaAsBmp(const std::string& path, const DeviceContext* clientArea, const RECT& rect) {
+    BitmapHandle bitmap;
+    if (!CaptureWindowArea(clientArea, rect, bitmap)) return false;
+    return SaveBitmapToBmpFile(path, &bitmap);
+}
+
 // ---- PackedDib ----------------------------------------------------------------------------
 
 PackedDib::~PackedDib() = default;

@@ -61,6 +61,13 @@ bool CaptureDcArea(const DeviceContext& dc, const RECT& rect, BitmapHandle& bitm
 // CaptureDcArea, DdbToDib and WriteBmpFile; false when a step fails.
 bool WriteDcAreaAsBmp(std::FILE* file, const DeviceContext& dc, const RECT& rect);
 
+// A window is reached here through the drawing context of its client area; null stands for
+// no window. Both give false without one.
+bool CaptureWindowArea(const DeviceContext* clientArea, const RECT& rect, BitmapHandle& bitmap);
+// The captured rectangle written as a .bmp file by SaveBitmapToBmpFile: nothing is created
+// when there is nothing to capture, and a file that cannot be written raises FileException.
+bool SaveWindowAreaAsBmp(const std::string& path, const DeviceContext* clientArea, const RECT& rect);
+
 // A packed DIB read from a .bmp file. Everything a header claims is checked against the
 // file before it is used; a file that is not a valid uncompressed (or bit-field) BMP is
 // refused and leaves no block.

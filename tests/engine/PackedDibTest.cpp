@@ -468,5 +468,42 @@ TEST(BmpFileWriting, CapturedAreasStartAtTheRectangle) {
     dc.SelectBitmap(nullptr);
 }
 
+TEST(BmpFileWriting, WindowAreasAreCapturedAndWrittenOnlyWithAWindow) {
+    DeviceContext window;
+    BitmapHandle surface = CreateCompatibleBitmap(window, 6, 4);
+    window.SelectBitmap(&surface);
+    window.FillRect(RECT{0, 0, 6, 4}, 0x000000);
+    window.FillRect(RECT{2, 1, 4, 3}, 0x00FF00);
+    test::TempDir folder;
+    const struct {
+        const char* name;
+        const DeviceContext* clientArea;
+        RECT rect;
+        bool written;
+    } cases[] = {
+        {"area.bmp", &window, RECT{2, 1, 5, 3}, true},
+        {"no-window.bmp", nullptr, RECT{2, 1, 5, 3}, false},
+        {"empty.bmp", &window, RECT{2, 1, 2, 3}, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        BitmapHandle captured;
+        EXPECT_EQ(CaptureWindowArea(item.clientArea, item.rect, captured), item.written);
+        EXPECT_EQ(SaveWindowAreaAsBmp(folder / item.name, item.clientArea, item.rect), item.written);
+        EXPECT_EQ(test::FileExists(folder / item.name), item.written);
+        if (!item.written) continue;
+        RasterImage written;
+        ASSERT_TRUE(written.LoadFile((folder / item.name).c_str(), ImageFormat::Bmp));
+        ASSERT_EQ(written.Width(), 3);
+        ASSERT_EQ(written.Height(), 2);
+        // Rows from the bottom: the captured area's top-left pixel is green, its right column black.
+        EXPECT_EQ(RasterImage::QuadToColorRef(written.ColorAt(0, 1)), 0x00FF00u);
+        EXPECT_EQ(RasterImage::QuadToColorRef(written.ColorAt(2, 1)), 0x000000u);
+        EXPECT_EQ(ToColorRef(captured.Image().pixel(1, 0)), 0x00FF00u);
+    }
+    EXPECT_THROW(SaveWindowAreaAsBmp(folder / "missing/area.bmp", &window, RECT{0, 0, 2, 2}), FileException);
+    window.SelectBitmap(nullptr);
+}
+
 }  // namespace
 }  // namespace kelvara
