@@ -445,12 +445,26 @@ TEST(BmpFileWriting, AFailedWriteRaisesAndLeavesNoFile) {
     EXPECT_EXIT(std::exit(WriteUnderASizeLimit(path) ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(BmpFileWriting, CapturedAreasStartAtTheRectangle) {
+// A memory context over a black bitmap with one rectangle painted in a colour.
+class PaintedSurface {
+public:
+    PaintedSurface(int width, int height, const RECT& painted, COLORREF colour)
+        : bitmap_(CreateCompatibleBitmap(dc, width, height)) {
+        dc.SelectBitmap(&bitmap_);
+        dc.FillRect(RECT{0, 0, width, height}, 0x000000);
+        dc.FillRect(painted, colour);
+    }
+    ~PaintedSurface() { dc.SelectBitmap(nullptr); }
+
     DeviceContext dc;
-    BitmapHandle surface = CreateCompatibleBitmap(dc, 8, 8);
-    dc.SelectBitmap(&surface);
-    dc.FillRect(RECT{0, 0, 8, 8}, 0x000000);
-    dc.FillRect(RECT{3, 4, 5, 6}, 0x0000FF);
+
+private:
+    BitmapHandle bitmap_;
+};
+
+TEST(BmpFileWriting, CapturedAreasStartAtTheRectangle) {
+    PaintedSurface surface(8, 8, RECT{3, 4, 5, 6}, 0x0000FF);
+    const DeviceContext& dc = surface.dc;
     BitmapHandle captured;
     ASSERT_TRUE(CaptureDcArea(dc, RECT{3, 4, 5, 6}, captured));
     int width = 0, height = 0;
@@ -465,15 +479,11 @@ TEST(BmpFileWriting, CapturedAreasStartAtTheRectangle) {
     EXPECT_TRUE(WriteDcAreaAsBmp(file, dc, RECT{0, 0, 3, 2}));
     EXPECT_EQ(std::ftell(file), 14 + 40 + 3 * 4 * 2);
     std::fclose(file);
-    dc.SelectBitmap(nullptr);
 }
 
 TEST(BmpFileWriting, WindowAreasAreCapturedAndWrittenOnlyWithAWindow) {
-    DeviceContext window;
-    BitmapHandle surface = CreateCompatibleBitmap(window, 6, 4);
-    window.SelectBitmap(&surface);
-    window.FillRect(RECT{0, 0, 6, 4}, 0x000000);
-    window.FillRect(RECT{2, 1, 4, 3}, 0x00FF00);
+    PaintedSurface surface(6, 4, RECT{2, 1, 4, 3}, 0x00FF00);
+    const DeviceContext& window = surface.dc;
     test::TempDir folder;
     const struct {
         const char* name;
@@ -502,7 +512,6 @@ TEST(BmpFileWriting, WindowAreasAreCapturedAndWrittenOnlyWithAWindow) {
         EXPECT_EQ(ToColorRef(captured.Image().pixel(1, 0)), 0x00FF00u);
     }
     EXPECT_THROW(SaveWindowAreaAsBmp(folder / "missing/area.bmp", &window, RECT{0, 0, 2, 2}), FileException);
-    window.SelectBitmap(nullptr);
 }
 
 }  // namespace
