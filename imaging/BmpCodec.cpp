@@ -43,10 +43,6 @@ void ReadZeroFilled(ImageStream* stream, std::int64_t offset, std::uint8_t* buff
     if (got < count) std::memset(buffer + got, 0, static_cast<std::size_t>(count - got));
 }
 
-int DpiFromPelsPerMeter(std::int32_t pelsPerMeter) {
-    return static_cast<int>(std::floor(pelsPerMeter * 254.0 / 10000.0 + 0.5));
-}
-
 // Everything the decoder learns from the headers before it allocates.
 struct BmpLayout {
     BITMAPINFOHEADER info;
@@ -311,8 +307,7 @@ bool BmpCodec::DecodeStream(ImageStream* stream) {
     if (Allocate(layout.width, layout.height, layout.info.biBitCount, ImageFormat::Bmp) == nullptr) {
         return Fail(*this, kNoMemory);
     }
-    SetDpiX(DpiFromPelsPerMeter(layout.info.biXPelsPerMeter));
-    SetDpiY(DpiFromPelsPerMeter(layout.info.biYPelsPerMeter));
+    SetPelsPerMeter(layout.info.biXPelsPerMeter, layout.info.biYPelsPerMeter);
     if (layout.info.biBitCount <= 8) ReadPalette(stream, layout, *this);
 
     const std::int64_t pixelStart = layout.PixelStart(start);

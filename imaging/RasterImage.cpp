@@ -121,6 +121,14 @@ void RasterImage::SetDpiY(int dpi) {
     header_.biYPelsPerMeter = PelsPerMeter(dpi);
 }
 
+void RasterImage::SetPelsPerMeter(std::int32_t horizontal, std::int32_t vertical) {
+    const auto dpiOf = [](std::int32_t pels) { return static_cast<int>(std::floor(pels * 254.0 / 10000.0 + 0.5)); };
+    attributes_.dpiX = dpiOf(horizontal);
+    attributes_.dpiY = dpiOf(vertical);
+    header_.biXPelsPerMeter = horizontal;
+    header_.biYPelsPerMeter = vertical;
+}
+
 void RasterImage::SetErrorText(const char* text) {
     if (text == nullptr) text = "";
     // memmove: the text may be this image's own error text.

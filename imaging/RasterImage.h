@@ -135,6 +135,9 @@ public:
     int DpiY() const { return attributes_.dpiY; }
     void SetDpiX(int dpi);
     void SetDpiY(int dpi);
+    // A resolution as a bitmap header states it: the header keeps these pels per metre as they
+    // are (saving writes them back unchanged), the DPI is rounded from them.
+    void SetPelsPerMeter(std::int32_t horizontal, std::int32_t vertical);
     int TransparentIndex() const { return attributes_.transparentIndex; }
     void SetTransparentIndex(int index) { attributes_.transparentIndex = index; }
     ImageAttributes& Attributes() { return attributes_; }

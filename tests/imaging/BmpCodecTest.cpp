@@ -276,6 +276,32 @@ TEST(BmpCodec, ResolutionFollowsPelsPerMetre) {
     EXPECT_EQ(image.DpiX(), 0);
 }
 
+// The header keeps the file's own pels per metre; only the DPI is rounded from them, so saving
+// the picture again writes the resolution it was read with.
+TEST(BmpCodec, SavingAgainKeepsTheFilesPelsPerMetre) {
+    struct Case {
+        std::int32_t pelsPerMeter;
+        int dpi;
+    };
+    const Case cases[] = {{3000, 76}, {2834, 72}, {11811, 300}, {1, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pelsPerMeter) + " pels per metre");
+        BmpSpec spec = Picture(3, 2, 24, HeaderKind::Info);
+        spec.pelsPerMeter = c.pelsPerMeter;
+        const std::string file = WriteBmp(spec);
+        RasterImage image;
+        ASSERT_TRUE(Decode(file, image));
+        EXPECT_EQ(image.DpiX(), c.dpi);
+        EXPECT_EQ(image.DpiY(), c.dpi);
+        const std::string saved = EncodeToBytes<BmpCodec>(image);
+        ASSERT_EQ(saved.size(), file.size());
+        std::int32_t written[2] = {};
+        std::memcpy(written, saved.data() + 14 + 24, sizeof written);
+        EXPECT_EQ(written[0], c.pelsPerMeter);
+        EXPECT_EQ(written[1], c.pelsPerMeter);
+    }
+}
+
 TEST(BmpCodec, HugeColourCountIsSkippedNotRead) {
     BmpSpec spec = Picture(6, 3, 8, HeaderKind::Info);
     spec.colorsUsed = 0xFFFFFFFF;
