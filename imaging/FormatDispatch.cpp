@@ -71,6 +71,7 @@ struct SaveTarget {
     std::string path;
     std::string folder;
     mode_t mode = 0;
+    bool replacesExisting = false;
 };
 
 bool ResolveSaveTarget(const char* path, SaveTarget& target) {
@@ -88,6 +89,7 @@ bool ResolveSaveTarget(const char* path, SaveTarget& target) {
         if (resolved == nullptr) return false;
         target.path = resolved.get();
         target.mode = info.st_mode & 0777;
+        target.replacesExisting = true;
     }
     const std::string::size_type slash = target.path.rfind('/');
     target.folder = slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
@@ -120,11 +122,14 @@ public:
 
     std::FILE* File() const { return file_; }
 
-    // The bytes reach the disk before the rename, so a crash never leaves a truncated file
-    // under the target's name.
-    bool Replace(const std::string& path) {
+    // When an existing file is replaced, its bytes reach the disk before the rename, so a
+    // crash never leaves a truncated file where a good photo was. A new file has nothing to
+    // lose: syncing it would only slow every batch output down.
+    bool Replace(const SaveTarget& target) {
+        const std::string& path = target.path;
         std::FILE* file = std::exchange(file_, nullptr);
-        const bool synced = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+        const bool synced =
+            std::fflush(file) == 0 && (!target.replacesExisting || ::fsync(::fileno(file)) == 0);
         const bool closed = std::fclose(file) == 0;
         if (!synced || !closed || ::rename(name_.c_str(), path.c_str()) != 0) return false;
         name_.clear();
@@ -210,7 +215,7 @@ bool ReplaceFileWith(RasterImage& image, const char* path, EncodeFunction encode
     ReplacementFile replacement;
     if (!replacement.Create(target)) return false;
     ImageStream stream(replacement.File());
-    return encode(image, &stream) && replacement.Replace(target.path);
+    return encode(image, &stream) && replacement.Replace(target);
 }
 
 // ---- RasterImage: loading and saving by format ----------------------------------------------
