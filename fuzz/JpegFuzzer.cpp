@@ -8,9 +8,11 @@
 
 namespace {
 
-// The library accepts pictures up to 2 GB, and libjpeg decodes every row of a damaged file;
-// far beyond what a fuzzing run can afford per input. Inputs with a frame header declaring
-// more pixels are skipped (any SOF marker counts, even where libjpeg would not look).
+// A damaged or cut file still decodes in full, libjpeg filling in what is missing, so the work
+// follows the declared size rather than the input's: a grey picture of nearly 2 GB (which the
+// decoder must accept) from a few hundred bytes takes seconds and most of the memory a run
+// may use. Inputs with a frame header declaring more pixels are skipped (any SOF marker
+// counts, even where libjpeg would not look).
 constexpr std::uint64_t kLargestFuzzedPixels = std::uint64_t{1} << 18;
 
 bool IsFrameMarker(std::uint8_t marker) {

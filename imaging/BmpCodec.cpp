@@ -19,10 +19,13 @@ constexpr std::uint32_t kCoreHeaderSize = sizeof(BITMAPCOREHEADER);
 constexpr std::uint32_t kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
 constexpr std::int64_t kFileHeaderSize = sizeof(BITMAPFILEHEADER);
 constexpr std::int64_t kMaskBytes = 12;
+// The most pixels one two-byte run of RLE8 or RLE4 can give.
+constexpr std::int64_t kLongestRun = 255;
 
 constexpr const char* kNotBmp = "Not a BMP";
 constexpr const char* kBadInfo = "Error reading BMP info";
 constexpr const char* kBadSize = "BMP dimensions out of range";
+constexpr const char* kTooShort = "BMP file too short for its dimensions";
 constexpr const char* kBadBitCount = "BMP bit count not supported";
 constexpr const char* kNoMemory = "Can't allocate memory";
 constexpr const char* kNoTemporaryMemory = "can't allocate memory";
@@ -106,6 +109,20 @@ const char* ValidateLayout(BmpLayout& layout) {
     layout.height = static_cast<int>(absoluteHeight);
     layout.topDown = height < 0;
     return nullptr;
+}
+
+// Whether the bytes after the pixel start can hold the rows the header declares, so that a
+// few damaged bytes do not get a huge picture allocated. Run-length data is measured at its
+// best: runs of 255 pixels in two bytes. A stream of unknown size passes.
+bool StreamCanHoldPixels(ImageStream* stream, const BmpLayout& layout, std::int64_t pixelStart) {
+    const std::int64_t size = stream->Size();
+    if (size < 0) return true;
+    const BITMAPINFOHEADER& info = layout.info;
+    const std::int64_t rowBytes = ((std::int64_t{info.biWidth} * info.biBitCount + 31) >> 5) << 2;
+    const bool runLength = info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4;
+    const std::int64_t pixels = std::int64_t{layout.width} * layout.height;
+    const std::int64_t needed = runLength ? (pixels + kLongestRun - 1) / kLongestRun * 2 : rowBytes * layout.height;
+    return size - pixelStart >= needed;
 }
 
 // A buffered byte reader for the run-length decoders.
@@ -302,6 +319,9 @@ bool BmpCodec::DecodeStream(ImageStream* stream) {
     if (!ReadInfoHeader(stream, &layout.info, &layout.storedHeaderSize)) return Fail(*this, kBadInfo);
     if (const char* fault = ValidateLayout(layout)) return Fail(*this, fault);
 
+    const std::int64_t pixelStart = layout.PixelStart(start);
+    if (!StreamCanHoldPixels(stream, layout, pixelStart)) return Fail(*this, kTooShort);
+
     std::uint32_t masks[3] = {};
     ReadMasks(stream, layout, masks);
     if (Allocate(layout.width, layout.height, layout.info.biBitCount, ImageFormat::Bmp) == nullptr) {
@@ -310,7 +330,6 @@ bool BmpCodec::DecodeStream(ImageStream* stream) {
     SetPelsPerMeter(layout.info.biXPelsPerMeter, layout.info.biYPelsPerMeter);
     if (layout.info.biBitCount <= 8) ReadPalette(stream, layout, *this);
 
-    const std::int64_t pixelStart = layout.PixelStart(start);
     std::uint8_t* pixels = PixelBits();
     const std::int64_t blockBytes = Header().biSizeImage;
     switch (layout.info.biBitCount) {

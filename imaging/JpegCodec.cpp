@@ -26,6 +26,15 @@ constexpr const char* kNoMemory = "Can't allocate memory";
 constexpr const char* kNoPixels = "No image to save";
 constexpr const char* kBadComponents = "JPEG with this number of colour components not supported";
 constexpr const char* kBadScale = "JPEG scale must be 1, 2, 4 or 8";
+constexpr const char* kTooLarge = "JPEG dimensions out of range";
+
+// libjpeg does its work on the full picture whatever the output scale, so the declared size
+// must be one the library could hold.
+bool DeclaresTooLargeAPicture(const jpeg_decompress_struct& info) {
+    const std::int64_t bytesPerPixel = info.num_components == 1 ? 1 : 3;
+    return info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension ||
+           std::int64_t{info.image_width} * info.image_height * bytesPerPixel > kMaxImageBytes;
+}
 
 // libjpeg's error manager extended by the jump back into the codec and the image whose
 // error text receives the message.
@@ -211,8 +220,16 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
         return false;
     }
     jpeg_create_decompress(&info);
+    // Multi-scan files keep every coefficient in memory; a damaged header must not make
+    // libjpeg reach for more than a picture may take (beyond it, decoding fails).
+    info.mem->max_memory_to_use = kMaxImageBytes;
     info.src = manager.Source();
     jpeg_read_header(&info, TRUE);
+    if (DeclaresTooLargeAPicture(info)) {
+        image.SetErrorText(kTooLarge);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
 
     switch (info.num_components) {
         case 1: info.out_color_space = JCS_GRAYSCALE; break;

@@ -483,26 +483,20 @@ TEST(BmpCodec, TruncatedFiles) {
         EXPECT_FALSE(Decode(file.substr(0, 34), image, &error));
         EXPECT_EQ(error, "Error reading BMP info");
     }
-    {
-        // Cut inside the palette: the entries that arrived are kept, the rows are black.
+    // Cut inside the palette or the rows: the stream cannot hold the rows the header declares.
+    for (std::size_t length : {paletteStart + 10 * 4 + 2, pixelStart + 13, file.size() - 1}) {
+        std::string error;
         RasterImage image;
-        ASSERT_TRUE(Decode(file.substr(0, paletteStart + 10 * 4 + 2), image));
-        EXPECT_EQ(image.PaletteData()[9 * 4 + 2], spec.palette[9].rgbRed);
-        EXPECT_EQ(image.PaletteData()[10 * 4 + 2], 0);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.PixelBits()), 24), std::string(24, '\0'));
+        EXPECT_FALSE(Decode(file.substr(0, length), image, &error));
+        EXPECT_EQ(error, "BMP file too short for its dimensions") << length;
     }
     {
-        // Cut inside the rows: what arrived is there, the rest is zero, not stale memory.
+        // Run-length data cut short (rows ended early, no end of bitmap) decodes what is
+        // there over a zeroed block.
+        std::string data = Bytes({5, 9});
+        for (int row = 0; row < 16; ++row) data += Bytes({0, 0});
         RasterImage image;
-        ASSERT_TRUE(Decode(file.substr(0, pixelStart + 13), image));
-        const std::string rows(reinterpret_cast<const char*>(image.PixelBits()), 24);
-        EXPECT_EQ(rows.substr(0, 13), spec.pixels.substr(0, 13));
-        EXPECT_EQ(rows.substr(13), std::string(11, '\0'));
-    }
-    {
-        // Run-length data cut short decodes what is there over a zeroed block.
-        RasterImage image;
-        ASSERT_TRUE(Decode(WriteBmp(RleSpec(64, 64, 8, Bytes({5, 9}))), image));
+        ASSERT_TRUE(Decode(WriteBmp(RleSpec(64, 64, 8, data)), image));
         EXPECT_EQ(image.Row(0)[4], 9);
         EXPECT_EQ(image.Row(0)[5], 0);
         EXPECT_EQ(image.Row(63)[63], 0);
@@ -599,6 +593,51 @@ TEST(BmpCodec, SizesBeyondSixtyFourBitsAreRefused) {
     std::string error;
     EXPECT_FALSE(Decode(file, image, &error));
     EXPECT_EQ(error, "BMP dimensions out of range");
+}
+
+// A header may declare no more than the rest of the stream can hold: uncompressed rows must
+// all be there, run-length data at least one two-byte run per 255 pixels. A few damaged
+// bytes then never get a huge picture allocated (the first case was found by fuzzing: 79
+// bytes declaring 65511 x 768 pixels).
+TEST(BmpCodec, DeclaredSizesTheStreamCannotHoldAreRefused) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool decodes;
+    };
+    const std::string fuzzed =
+        Bytes({0x42, 0x4d, 0xae, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x8a, 0x00, 0x00, 0x00, 0x84, 0xff,
+               0xff, 0xff, 0xe7, 0xff, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x10, 0x00, 0x03, 0x00,
+               0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf8, 0x00, 0x00, 0xe0, 0x00, 0x00, 0x78, 0xff, 0x04, 0x0f,
+               0x78, 0x0f, 0x78, 0x0f, 0x78, 0x00, 0xf8, 0x00, 0xf8, 0x00, 0xf8, 0x00, 0xf8, 0x00, 0xf8});
+    const std::string rgb = WriteBmp(Picture(5, 3, 24, HeaderKind::Info));
+    const std::string bare = WriteBmp(Picture(5, 3, 4, HeaderKind::Bare));
+    const std::string thirtyTwo = WriteBmp(Picture(3, 2, 32, HeaderKind::Info));
+    // 1000 x 1000 pixels need 3922 runs: 7844 bytes.
+    std::string runs;
+    for (int i = 0; i < 3921; ++i) runs += Bytes({255, 7});
+    const Case cases[] = {
+        {"fuzzed 16-bit header of 65511 x 768 in 79 bytes", fuzzed, false},
+        {"24 bits, complete", rgb, true},
+        {"24 bits, last padding byte missing", rgb.substr(0, rgb.size() - 1), false},
+        {"bare 4-bit DIB, complete", bare, true},
+        {"bare 4-bit DIB, one row short", bare.substr(0, bare.size() - 4), false},
+        {"32 bits, one pixel short", thirtyTwo.substr(0, thirtyTwo.size() - 4), false},
+        {"RLE8 of 1000 x 1000 in 7844 bytes", WriteBmp(RleSpec(1000, 1000, 8, runs + Bytes({0, 1}))), true},
+        {"RLE8 of 1000 x 1000 in 7842 bytes", WriteBmp(RleSpec(1000, 1000, 8, runs)), false},
+        {"RLE4 of 40000 x 40000 in 2 bytes", WriteBmp(RleSpec(40000, 40000, 4, Bytes({0, 1}))), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RasterImage image;
+        std::string error;
+        EXPECT_EQ(Decode(test.file, image, &error), test.decodes) << error;
+        if (!test.decodes) {
+            EXPECT_EQ(error, "BMP file too short for its dimensions");
+            EXPECT_FALSE(image.HasPixels());
+        }
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct LibjpegInput {
     bool keepColorSpace = false;  // store the input space as is (CMYK, two components)
     int quality = 75;
     int densityDpi = 0;
+    bool progressive = false;
     std::vector<std::uint8_t> samples;  // top-down, packed
 };
 
@@ -50,6 +51,7 @@ std::string LibjpegEncode(const LibjpegInput& input) {
     jpeg_set_defaults(&info);
     if (input.keepColorSpace) jpeg_set_colorspace(&info, input.inputSpace);
     jpeg_set_quality(&info, input.quality, TRUE);
+    if (input.progressive) jpeg_simple_progression(&info);
     if (input.densityDpi != 0) {
         info.density_unit = 1;
         info.X_density = info.Y_density = static_cast<UINT16>(input.densityDpi);
@@ -395,6 +397,56 @@ TEST(JpegCodec, TwoComponentFilesAreRefused) {
     std::string error;
     EXPECT_FALSE(Decode(file, image, &error));
     EXPECT_EQ(error, "JPEG with this number of colour components not supported");
+}
+
+// The first start-of-frame segment's picture size replaced, the rest of the file kept.
+std::string WithDeclaredSize(std::string jpeg, int width, int height) {
+    for (std::size_t i = 2; i + 9 <= jpeg.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) != 0xFF || (marker != 0xC0 && marker != 0xC2)) continue;
+        jpeg[i + 5] = static_cast<char>(height >> 8);
+        jpeg[i + 6] = static_cast<char>(height & 0xFF);
+        jpeg[i + 7] = static_cast<char>(width >> 8);
+        jpeg[i + 8] = static_cast<char>(width & 0xFF);
+        break;
+    }
+    return jpeg;
+}
+
+// A damaged header can declare a picture far larger than its few bytes. libjpeg works on the
+// full size whatever the output scale, and keeps a multi-scan file's coefficients (two bytes
+// a sample) in memory: both are refused before any of that work starts.
+TEST(JpegCodec, DeclaredSizesBeyondTheLibraryAreRefused) {
+    LibjpegInput grey;
+    grey.width = grey.height = 16;
+    grey.components = 1;
+    grey.inputSpace = JCS_GRAYSCALE;
+    grey.progressive = true;
+    grey.samples.assign(16 * 16, 90);
+    struct Case {
+        const char* name;
+        std::string file;
+        int denominator;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"colour, 65031 x 27402, at full size", WithDeclaredSize(LibjpegEncode(RgbPicture(16, 16)), 65031, 27402), 1,
+         "JPEG dimensions out of range"},
+        {"colour, 65031 x 27402, at 1/8", WithDeclaredSize(LibjpegEncode(RgbPicture(16, 16)), 65031, 27402), 8,
+         "JPEG dimensions out of range"},
+        // 1.6 GB of picture, but 3.2 GB of coefficients.
+        {"progressive grey, 40000 x 40000", WithDeclaredSize(LibjpegEncode(grey), 40000, 40000), 1,
+         "Backing store not supported"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_NE(ReadFrameHeader(test.file).width, 16);
+        ImageStream stream(test.file.data(), static_cast<std::int64_t>(test.file.size()));
+        RasterImage image;
+        EXPECT_FALSE(DecodeJpegScaled(&stream, test.denominator, image));
+        EXPECT_STREQ(image.ErrorText(), test.error);
+        EXPECT_FALSE(image.HasPixels());
+    }
 }
 
 TEST(JpegCodec, StatedDensityIsNotRead) {
