@@ -12,21 +12,9 @@
 
 namespace {
 
-// The library accepts pictures up to 2 GB, far beyond what a fuzzing run can afford per input;
-// larger headers are skipped after a byte-level look at IHDR.
-constexpr std::uint64_t kLargestFuzzedPixels = std::uint64_t{1} << 16;
-
 std::uint32_t BigEndian32(const std::uint8_t* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
            bytes[3];
-}
-
-bool DeclaresHugePicture(const std::uint8_t* data, std::size_t size) {
-    // Signature (8), IHDR length and type (8), then width and height.
-    if (size < 24) return false;
-    const std::uint64_t width = BigEndian32(data + 16);
-    const std::uint64_t height = BigEndian32(data + 20);
-    return width * height > kLargestFuzzedPixels;
 }
 
 // The rewritten file must give back exactly the picture that was decoded.
@@ -65,7 +53,6 @@ std::vector<std::uint8_t> WithFixedChunkCrcs(const std::uint8_t* data, std::size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (DeclaresHugePicture(data, size)) return 0;
     const std::vector<std::uint8_t> bytes = WithFixedChunkCrcs(data, size);
     kelvara::ImageStream input(static_cast<const void*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
     kelvara::PngCodec decoded;

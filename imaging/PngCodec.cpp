@@ -30,6 +30,8 @@ constexpr int kSkippedChunkCount = 16;
 
 // The light grey that alpha is composited over when the file names no background.
 constexpr int kDefaultBackgroundLevel = 192;
+// Deflate never gives more than 1032 bytes for one byte of its stream.
+constexpr std::int64_t kLargestDeflateRatio = 1032;
 
 void PngStreamRead(png_structp png, png_bytep data, std::size_t length) {
     auto* stream = static_cast<ImageStream*>(png_get_io_ptr(png));
@@ -184,6 +186,17 @@ bool ReadPngHeader(png_structp png, png_infop info, ImageStream* stream, PngRead
     return true;
 }
 
+// Whether the rest of the stream, all of it image data at best, can inflate to the pixels the
+// header declares; a few damaged bytes then never get a huge picture allocated. A stream of
+// unknown size passes.
+bool StreamCanHoldPixels(ImageStream* stream, const PngReadInfo& file) {
+    const std::int64_t size = stream->Size();
+    const std::int64_t position = stream->Tell();
+    if (size < 0 || position < 0) return true;
+    const std::int64_t rowBytes = (std::int64_t{file.width} * file.filePixelDepth + 7) / 8;
+    return (size - position) * kLargestDeflateRatio >= rowBytes * file.height;
+}
+
 // Where the delivered rows go.
 struct PngRowTarget {
     RasterImage* image = nullptr;
@@ -320,7 +333,7 @@ bool DecodePng(RasterImage& image, ImageStream* stream) {
     const auto height = static_cast<int>(file->height);
     const std::int64_t bufferRows = file->passes == 1 ? 1 : height;
     const std::int64_t bufferBytes = static_cast<std::int64_t>(file->rowBytes) * bufferRows;
-    if (depth == 0 || bufferBytes > kMaxImageBytes ||
+    if (depth == 0 || bufferBytes > kMaxImageBytes || !StreamCanHoldPixels(stream, *file) ||
         image.Allocate(width, height, depth, ImageFormat::Png) == nullptr ||
         (file->keepsAlpha && !image.CreateAlphaPlane())) {
         image.SetErrorText(kReadFailed);

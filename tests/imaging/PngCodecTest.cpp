@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -400,6 +401,61 @@ TEST(PngCodec, DamagedInputFailsWithTheFixedText) {
         EXPECT_FALSE(Decode(bytes, image, &error));
         EXPECT_EQ(error, "Error reading PNG file");
         EXPECT_FALSE(image.HasPixels());
+    }
+}
+
+// The header's width and height replaced, its CRC made right again, the rest kept.
+std::string WithDeclaredSize(std::string png, std::uint32_t width, std::uint32_t height) {
+    auto put = [&png](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    put(29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+    return png;
+}
+
+// A black 1-bit picture at zlib's best: as close to deflate's largest ratio as files come.
+std::string FlatPng(int width, int height) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, AppendToString, nullptr);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width + 7) / 8, 0);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height), row.data());
+    EXPECT_TRUE(WritePngRows(png, info, rows.data()));
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// Deflate gives at most 1032 bytes a byte, so a header may declare no more pixels than the
+// rest of the file could inflate to; a few damaged bytes never get a huge picture allocated.
+TEST(PngCodec, DeclaredSizesTheDataCannotHoldAreRefusedBeforeAllocating) {
+    const std::string flat = FlatPng(4000, 4000);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"flat 4000 x 4000 at zlib's best", flat, true},
+        {"grey 1-bit interlaced declaring 60000 x 60000",
+         WithDeclaredSize(WritePng({"interlaced", PNG_COLOR_TYPE_GRAY, 1, 0, {}, false, true}), 60000, 60000), false},
+        {"RGB declaring 20000 x 20000", WithDeclaredSize(WritePng({"RGB", PNG_COLOR_TYPE_RGB, 8}), 20000, 20000), false},
+        {"flat picture declaring twice its height", WithDeclaredSize(flat, 4000, 8000), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ImageStream stream(test.bytes.data(), static_cast<std::int64_t>(test.bytes.size()));
+        PngCodec codec;
+        EXPECT_EQ(codec.DecodeStream(&stream), test.decodes) << codec.ErrorText();
+        EXPECT_EQ(codec.HasPixels(), test.decodes);
+        if (!test.decodes) {
+            EXPECT_STREQ(codec.ErrorText(), "Error reading PNG file");
+        }
     }
 }
 
