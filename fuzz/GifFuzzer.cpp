@@ -10,8 +10,10 @@
 
 namespace {
 
-// The library accepts frames up to 2 GB, far beyond what a fuzzing run can afford per input;
-// inputs declaring larger frames are skipped after a walk over the block structure.
+// A frame has the size its descriptor declares even when its data is cut short (the rows
+// decoded are kept), and the round trip encodes every pixel again: a frame of 100 million
+// pixels from 90 bytes takes seconds. Inputs declaring larger frames are skipped after a walk
+// over the block structure.
 constexpr std::uint64_t kLargestFuzzedPixels = std::uint64_t{1} << 16;
 
 class ByteWalker {

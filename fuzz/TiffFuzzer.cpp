@@ -11,8 +11,10 @@
 
 namespace {
 
-// The library accepts pictures up to 2 GB, far beyond what a fuzzing run can afford per
-// input; pages declaring more pixels are skipped after libtiff has read their directory.
+// A page is allocated whole before its strips are read, and compressed strips (CCITT, LZW,
+// Deflate, JPEG) expand without a bound worth checking, so a few bytes can ask for a picture
+// of up to 2 GB: without the skip a run's memory climbs to its limit. Pages declaring more
+// pixels are skipped after libtiff has read their directory.
 constexpr std::uint64_t kLargestFuzzedPixels = std::uint64_t{1} << 18;
 
 bool DeclaresHugePage(const std::uint8_t* data, std::size_t size) {
