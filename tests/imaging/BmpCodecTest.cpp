@@ -640,5 +640,43 @@ TEST(BmpCodec, DeclaredSizesTheStreamCannotHoldAreRefused) {
     }
 }
 
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// The files the fuzzer found, byte for byte; each once overflowed an integer (the sanitizer
+// builds stop at any overflow).
+TEST(BmpCodec, FuzzFindingsDecodeWithoutOverflow) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* error;  // null: decodes
+    };
+    const std::string resolution = FromHex(
+        "424dae000000000000008a0000007c0000000006000003000000010010000300000024000000000000800000000000000000"
+        "000000000000f8000000000000000000000000000000000000000000000000000000009e00250000000035054712382a6400"
+        "00000000000000000003000000010000f80000f80908ff07ff07ff07");
+    const Case cases[] = {
+        {"image size guessed from dimensions beyond 64 bits",
+         FromHex("424d6600000000000000360026010018000000000030000000c40e0000c40e00000000000000000000002800000005000000"
+                 "0300000026010018000000000030000000c40e0000c40e00000000000000000000076a0a1d6d2f3370544973795f769e0007"
+                 "3505122a381d3b4f283e743341990007000007032507064a07096f070c9400"),
+         "BMP bit count not supported"},
+        // -2147483648 pels per metre; as found, the rows are missing, so it is refused first.
+        {"most negative pels per metre, as found", resolution, "BMP file too short for its dimensions"},
+        {"most negative pels per metre, rows given", resolution + std::string(138 + 3 * 3072 - resolution.size(), '\0'),
+         nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RasterImage image;
+        std::string error;
+        EXPECT_EQ(Decode(test.file, image, &error), test.error == nullptr) << error;
+        EXPECT_EQ(error, test.error != nullptr ? test.error : "");
+    }
+}
+
 }  // namespace
 }  // namespace kelvara::test
