@@ -500,8 +500,9 @@ bool GifCodec::EncodeFrames(ImageStream* stream, RasterImage** images, int count
 
 void GifCodec::SetCommentText(const char* text) {
     if (text == nullptr) return;
-    std::strncpy(comment_, text, kCommentLength);
-    comment_[kCommentLength] = '\0';
+    const std::size_t length = strnlen(text, kCommentLength);
+    std::memcpy(comment_, text, length);
+    comment_[length] = '\0';
 }
 
 void GifCodec::CommentText(char* destination) const {
