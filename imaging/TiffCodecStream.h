@@ -47,6 +47,8 @@ TiffFile OpenTiffStream(ImageStream* stream, const char* mode);
 // Opens the file at the path ("rb" for "r"; "w+b" for "w", so libtiff can read back the
 // directories it links).
 TiffFile OpenTiffPath(const char* path, const char* mode);
+// There is no opener for an operating-system file handle: a caller holding a descriptor
+// makes a FILE of it (fdopen) and opens the TIFF over an ImageStream on that.
 
 // libtiff's process-wide message handlers do nothing; installed once, before the first open.
 void InstallSilentTiffHandlers();
