@@ -19,8 +19,6 @@ constexpr std::uint32_t kCoreHeaderSize = sizeof(BITMAPCOREHEADER);
 constexpr std::uint32_t kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
 constexpr std::int64_t kFileHeaderSize = sizeof(BITMAPFILEHEADER);
 constexpr std::int64_t kMaskBytes = 12;
-// The most pixels one two-byte run of RLE8 or RLE4 can give.
-constexpr std::int64_t kLongestRun = 255;
 
 constexpr const char* kNotBmp = "Not a BMP";
 constexpr const char* kBadInfo = "Error reading BMP info";
@@ -111,18 +109,21 @@ const char* ValidateLayout(BmpLayout& layout) {
     return nullptr;
 }
 
-// Whether the bytes after the pixel start can hold the rows the header declares, so that a
-// few damaged bytes do not get a huge picture allocated. Run-length data is measured at its
-// best: runs of 255 pixels in two bytes. A stream of unknown size passes.
+// Whether the picture the header declares is in proportion to the bytes that follow it. A
+// cut file still decodes (the rows that arrived, the rest black), but a few damaged bytes must
+// not get a huge picture allocated: the pixel block may take at most 1024 times the bytes
+// left (more than run-length data can expand to), or 16 MiB whatever the file. A stream of
+// unknown size passes.
 bool StreamCanHoldPixels(ImageStream* stream, const BmpLayout& layout, std::int64_t pixelStart) {
+    constexpr std::int64_t kExpansionLimit = 1024;
+    constexpr std::int64_t kAlwaysAllowedBytes = std::int64_t{16} << 20;
     const std::int64_t size = stream->Size();
     if (size < 0) return true;
-    const BITMAPINFOHEADER& info = layout.info;
-    const std::int64_t rowBytes = ((std::int64_t{info.biWidth} * info.biBitCount + 31) >> 5) << 2;
-    const bool runLength = info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4;
-    const std::int64_t pixels = std::int64_t{layout.width} * layout.height;
-    const std::int64_t needed = runLength ? (pixels + kLongestRun - 1) / kLongestRun * 2 : rowBytes * layout.height;
-    return size - pixelStart >= needed;
+    const int depth = layout.info.biBitCount > 8 ? 24 : layout.info.biBitCount;
+    const std::int64_t rowBytes = ((std::int64_t{layout.width} * depth + 31) >> 5) << 2;
+    const std::int64_t blockBytes = rowBytes * layout.height;
+    const std::int64_t left = std::max<std::int64_t>(size - pixelStart, 0);
+    return blockBytes <= std::max(kAlwaysAllowedBytes, left * kExpansionLimit);
 }
 
 // A buffered byte reader for the run-length decoders.

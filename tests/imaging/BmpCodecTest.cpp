@@ -483,20 +483,26 @@ TEST(BmpCodec, TruncatedFiles) {
         EXPECT_FALSE(Decode(file.substr(0, 34), image, &error));
         EXPECT_EQ(error, "Error reading BMP info");
     }
-    // Cut inside the palette or the rows: the stream cannot hold the rows the header declares.
-    for (std::size_t length : {paletteStart + 10 * 4 + 2, pixelStart + 13, file.size() - 1}) {
-        std::string error;
+    {
+        // Cut inside the palette: the entries that arrived are kept, the rows are black.
         RasterImage image;
-        EXPECT_FALSE(Decode(file.substr(0, length), image, &error));
-        EXPECT_EQ(error, "BMP file too short for its dimensions") << length;
+        ASSERT_TRUE(Decode(file.substr(0, paletteStart + 10 * 4 + 2), image));
+        EXPECT_EQ(image.PaletteData()[9 * 4 + 2], spec.palette[9].rgbRed);
+        EXPECT_EQ(image.PaletteData()[10 * 4 + 2], 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.PixelBits()), 24), std::string(24, '\0'));
     }
     {
-        // Run-length data cut short (rows ended early, no end of bitmap) decodes what is
-        // there over a zeroed block.
-        std::string data = Bytes({5, 9});
-        for (int row = 0; row < 16; ++row) data += Bytes({0, 0});
+        // Cut inside the rows: what arrived is there, the rest is zero, not stale memory.
         RasterImage image;
-        ASSERT_TRUE(Decode(WriteBmp(RleSpec(64, 64, 8, data)), image));
+        ASSERT_TRUE(Decode(file.substr(0, pixelStart + 13), image));
+        const std::string rows(reinterpret_cast<const char*>(image.PixelBits()), 24);
+        EXPECT_EQ(rows.substr(0, 13), spec.pixels.substr(0, 13));
+        EXPECT_EQ(rows.substr(13), std::string(11, '\0'));
+    }
+    {
+        // Run-length data cut short decodes what is there over a zeroed block.
+        RasterImage image;
+        ASSERT_TRUE(Decode(WriteBmp(RleSpec(64, 64, 8, Bytes({5, 9}))), image));
         EXPECT_EQ(image.Row(0)[4], 9);
         EXPECT_EQ(image.Row(0)[5], 0);
         EXPECT_EQ(image.Row(63)[63], 0);
@@ -595,11 +601,11 @@ TEST(BmpCodec, SizesBeyondSixtyFourBitsAreRefused) {
     EXPECT_EQ(error, "BMP dimensions out of range");
 }
 
-// A header may declare no more than the rest of the stream can hold: uncompressed rows must
-// all be there, run-length data at least one two-byte run per 255 pixels. A few damaged
-// bytes then never get a huge picture allocated (the first case was found by fuzzing: 79
-// bytes declaring 65511 x 768 pixels).
-TEST(BmpCodec, DeclaredSizesTheStreamCannotHoldAreRefused) {
+// A cut file still decodes, but the picture a header declares must stay in proportion to the
+// bytes that follow: at most 1024 times them, or 16 MiB whatever the file. A few damaged bytes
+// then never get a huge picture allocated (the first case was found by fuzzing: 79 bytes
+// declaring 65511 x 768 pixels).
+TEST(BmpCodec, DeclaredSizesOutOfProportionToTheStreamAreRefused) {
     struct Case {
         const char* name;
         std::string file;
@@ -612,20 +618,16 @@ TEST(BmpCodec, DeclaredSizesTheStreamCannotHoldAreRefused) {
                0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf8, 0x00, 0x00, 0xe0, 0x00, 0x00, 0x78, 0xff, 0x04, 0x0f,
                0x78, 0x0f, 0x78, 0x0f, 0x78, 0x00, 0xf8, 0x00, 0xf8, 0x00, 0xf8, 0x00, 0xf8, 0x00, 0xf8});
     const std::string rgb = WriteBmp(Picture(5, 3, 24, HeaderKind::Info));
-    const std::string bare = WriteBmp(Picture(5, 3, 4, HeaderKind::Bare));
-    const std::string thirtyTwo = WriteBmp(Picture(3, 2, 32, HeaderKind::Info));
-    // 1000 x 1000 pixels need 3922 runs: 7844 bytes.
+    // 3000 x 3000 at 8 bits (9 MB) fits the bytes every file may declare; 5000 x 5000 (25 MB)
+    // needs at least 25 KB after the header.
     std::string runs;
-    for (int i = 0; i < 3921; ++i) runs += Bytes({255, 7});
+    for (int i = 0; i < 12500; ++i) runs += Bytes({255, 7});
     const Case cases[] = {
         {"fuzzed 16-bit header of 65511 x 768 in 79 bytes", fuzzed, false},
-        {"24 bits, complete", rgb, true},
-        {"24 bits, last padding byte missing", rgb.substr(0, rgb.size() - 1), false},
-        {"bare 4-bit DIB, complete", bare, true},
-        {"bare 4-bit DIB, one row short", bare.substr(0, bare.size() - 4), false},
-        {"32 bits, one pixel short", thirtyTwo.substr(0, thirtyTwo.size() - 4), false},
-        {"RLE8 of 1000 x 1000 in 7844 bytes", WriteBmp(RleSpec(1000, 1000, 8, runs + Bytes({0, 1}))), true},
-        {"RLE8 of 1000 x 1000 in 7842 bytes", WriteBmp(RleSpec(1000, 1000, 8, runs)), false},
+        {"24 bits, last padding byte missing", rgb.substr(0, rgb.size() - 1), true},
+        {"RLE8 of 3000 x 3000 in 2 bytes", WriteBmp(RleSpec(3000, 3000, 8, Bytes({0, 1}))), true},
+        {"RLE8 of 5000 x 5000 in 2 bytes", WriteBmp(RleSpec(5000, 5000, 8, Bytes({0, 1}))), false},
+        {"RLE8 of 5000 x 5000 in 25002 bytes", WriteBmp(RleSpec(5000, 5000, 8, runs + Bytes({0, 1}))), true},
         {"RLE4 of 40000 x 40000 in 2 bytes", WriteBmp(RleSpec(40000, 40000, 4, Bytes({0, 1}))), false},
     };
     for (const Case& test : cases) {
@@ -664,8 +666,8 @@ TEST(BmpCodec, FuzzFindingsDecodeWithoutOverflow) {
                  "0300000026010018000000000030000000c40e0000c40e00000000000000000000076a0a1d6d2f3370544973795f769e0007"
                  "3505122a381d3b4f283e743341990007000007032507064a07096f070c9400"),
          "BMP bit count not supported"},
-        // -2147483648 pels per metre; as found, the rows are missing, so it is refused first.
-        {"most negative pels per metre, as found", resolution, "BMP file too short for its dimensions"},
+        // -2147483648 pels per metre; as found, with the rows cut short.
+        {"most negative pels per metre, as found", resolution, nullptr},
         {"most negative pels per metre, rows given", resolution + std::string(138 + 3 * 3072 - resolution.size(), '\0'),
          nullptr},
     };
