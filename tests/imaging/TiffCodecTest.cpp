@@ -454,6 +454,8 @@ TEST(TiffCodecTest, DamagedInputFailsWithItsText) {
         {"directory cut short", HandMadeGray(gray).substr(0, 40), "Error encountered while opening TIFF file"},
         {"grey pixels cut short", HandMadeGray(gray).substr(0, HandMadeGray(gray).size() - 6), "Corrupted TIFF file!"},
         {"RGB pixels cut short", HandMadeRgb(rgb).substr(0, HandMadeRgb(rgb).size() - 20), "Corrupted TIFF file!"},
+        // libtiff refuses the directory, so no strip loop of 0 rows is ever started.
+        {"rows per strip 0", HandMadeGray(gray, 4, 4, 0), "Error encountered while opening TIFF file"},
         {"width beyond the limit", HandMadeGray(gray, 70000, 1), "TIFF image dimensions out of range"},
         {"pixels beyond the byte limit", HandMadeGray(gray, 65535, 65535), "TIFF image dimensions out of range"},
     };
@@ -473,6 +475,41 @@ TEST(TiffCodecTest, HandMadeFilesDecode) {
     TiffCodec codec;
     ASSERT_TRUE(DecodeBytes(HandMadeGray(gray), codec)) << codec.ErrorText();
     EXPECT_TRUE(MatchesPicture(codec, 4, 4, [](int x, int y) { return Gray((y * 4 + x) * 16); }, 0));
+}
+
+// The band reader gives what libtiff's whole-image RGBA reader gives, whatever the page's
+// strips or tiles, for every page it takes (unassociated alpha apart: the codec keeps such
+// colours as stored).
+TEST(TiffCodecTest, BandsGiveWhatTheWholeImageReaderGives) {
+    for (const ReadCase& test : ReadCases()) {
+        if (test.expectedBits != 24 || test.expectedAlpha) continue;
+        SCOPED_TRACE(test.name);
+        TiffPage page = test.page;
+        if (page.tileSize == 0 && page.planar == PLANARCONFIG_CONTIG && page.compression != COMPRESSION_JPEG) {
+            page.rowsPerStrip = 2;  // several bands, the last one short
+        }
+        const std::string bytes = MakeTiff(page);
+        TiffCodec codec;
+        ASSERT_TRUE(DecodeBytes(bytes, codec)) << codec.ErrorText();
+
+        TempDir folder;
+        WriteFile(folder / "page.tif", bytes);
+        TIFF* tiff = TIFFOpen((folder / "page.tif").c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        std::vector<std::uint32_t> raster(static_cast<std::size_t>(page.width) * page.height);
+        // Bottom row first, as the image stores its rows.
+        const int read = TIFFReadRGBAImage(tiff, page.width, page.height, raster.data(), 1);
+        TIFFClose(tiff);
+        ASSERT_EQ(read, 1);
+        for (std::uint32_t y = 0; y < page.height; ++y) {
+            for (std::uint32_t x = 0; x < page.width; ++x) {
+                const std::uint32_t pixel = raster[std::size_t{y} * page.width + x];
+                const RGBQUAD ours = codec.ColorAt(static_cast<int>(x), static_cast<int>(y));
+                ASSERT_TRUE(SameColor(ours, Rgb(TIFFGetR(pixel), TIFFGetG(pixel), TIFFGetB(pixel))))
+                    << "(" << x << ", " << y << ") is " << Describe(ours);
+            }
+        }
+    }
 }
 
 TEST(TiffCodecTest, BitsPastTheLastPixelAreCleared) {
