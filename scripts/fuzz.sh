@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
+# Debian's clang and its libFuzzer runtime; nothing when they are there already.
+source scripts/packages.sh
+install_packages clang libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELVARA_FUZZ=ON -DKELVARA_TESTS=OFF >/dev/null
