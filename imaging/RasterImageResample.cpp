@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/BoxFilter.h"
 #include "imaging/PixelMath.h"
 #include "imaging/PixelRegion.h"
 #include "imaging/RasterImage.h"
@@ -222,6 +223,9 @@ void AddWeighted(std::int64_t* accumulator, const ChannelSums& sums, std::int64_
     accumulator[2] += weight * sums.red;
 }
 
+// The area of an output cell in thousandths, as the product of the scales in single precision.
+std::int64_t BoxArea(float xScale, float yScale) { return static_cast<std::int64_t>(1000.0f * xScale * yScale); }
+
 // The output level of a cell: sum / area, truncated and at most 255. A division per output
 // channel would dominate a reduction, so it is a multiplication by the reciprocal rounded up,
 // 2^shift / area, keeping the high bits: exact for every sum below 2^kSumBits (Granlund and
@@ -261,7 +265,7 @@ private:
 // only a row that straddles an output-row edge is weighed pixel by pixel.
 class BoxFilter {
 public:
-    BoxFilter(RasterImage& source, RasterImage& result, float xScale, float yScale)
+    BoxFilter(const RasterImage& source, RasterImage& result, float xScale, float yScale)
         : source_(source),
           result_(result),
           width_(source.Width()),
@@ -270,7 +274,7 @@ public:
           columnSums_(static_cast<std::size_t>(width_) * 3, 0),
           current_((columns_.size() + 1) * 3, 0),
           next_((columns_.size() + 1) * 3, 0),
-          area_(static_cast<std::int64_t>(1000.0f * xScale * yScale)) {}
+          area_(BoxArea(xScale, yScale)) {}
 
     void Run() {
         std::size_t outputRow = 0;
@@ -367,7 +371,7 @@ private:
         std::fill_n(next_.begin(), 3, 0);
     }
 
-    RasterImage& source_;
+    const RasterImage& source_;
     RasterImage& result_;
     int width_;
     std::vector<CellEdge> columns_;
@@ -379,6 +383,110 @@ private:
     std::vector<std::int64_t> next_;
     AreaDivider area_;
 };
+
+// ---- Box filter by whole factors ----------------------------------------------------------------
+
+// With kx x ky source pixels per cell every cell edge falls on a pixel edge, so no weight is
+// split, each cell sums 1000 x its block, and the area is 1000 x kx x ky: the level is the
+// truncated mean of the block. Blocks of at most 2^16 pixels keep the area exact in single
+// precision and every block sum below 2^24.
+constexpr int kBlockSumBits = 24;
+constexpr std::int64_t kMaxBlockPixels = std::int64_t{1} << 16;
+
+// The whole factor by which `length` shrinks to `cells`, or 0 where there is none.
+int WholeFactor(int length, int cells) { return length % cells == 0 ? length / cells : 0; }
+
+// floor(sum / pixels) for sums below 2^kBlockSumBits as a multiplication by the reciprocal
+// rounded up, 2^shift / pixels (Granlund and Montgomery); the product fits 64 bits.
+class BlockDivider {
+public:
+    explicit BlockDivider(std::uint32_t pixels)
+        : shift_(kBlockSumBits + static_cast<int>(std::bit_width(pixels - 1))),
+          magic_(((std::uint64_t{1} << shift_) + pixels - 1) / pixels) {}
+
+    void Divide(const std::uint32_t* sums, std::size_t count, std::uint8_t* out) const {
+        const std::uint64_t magic = magic_;
+        const int shift = shift_;
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((sums[i] * magic) >> shift);
+    }
+
+private:
+    int shift_;
+    std::uint64_t magic_;
+};
+
+// Adds `rows` source rows from `first` up per byte; the first one is stored, not added.
+template <typename Sum>
+void SumRows(const RasterImage& source, int first, int rows, Sum* sums, std::size_t count) {
+    const std::uint8_t* row = source.Row(first);
+    for (std::size_t i = 0; i < count; ++i) sums[i] = row[i];
+    for (int y = first + 1; y < first + rows; ++y) {
+        row = source.Row(y);
+        for (std::size_t i = 0; i < count; ++i) sums[i] = static_cast<Sum>(sums[i] + row[i]);
+    }
+}
+
+// Adds each run of kx column sums per channel; a fixed factor lets the compiler unroll it.
+template <int FixedFactor, typename Sum>
+void SumBlocks(const Sum* sums, int cells, int kx, std::uint32_t* blocks) {
+    const int factor = FixedFactor != 0 ? FixedFactor : kx;
+    for (int n = 0; n < cells; ++n, blocks += 3) {
+        std::uint32_t blue = 0, green = 0, red = 0;
+        for (int j = 0; j < factor; ++j, sums += 3) {
+            blue += sums[0];
+            green += sums[1];
+            red += sums[2];
+        }
+        blocks[0] = blue;
+        blocks[1] = green;
+        blocks[2] = red;
+    }
+}
+
+template <typename Sum>
+void FillWholeFactors(const RasterImage& source, RasterImage& result, int kx, int ky) {
+    const auto count = static_cast<std::size_t>(source.Width()) * 3;
+    const int cells = result.Width();
+    std::vector<Sum> columnSums(count);
+    std::vector<std::uint32_t> blockSums(static_cast<std::size_t>(cells) * 3);
+    const BlockDivider divider(static_cast<std::uint32_t>(kx * ky));
+    for (int row = 0; row < result.Height(); ++row) {
+        SumRows(source, row * ky, ky, columnSums.data(), count);
+        switch (kx) {
+            case 2: SumBlocks<2>(columnSums.data(), cells, kx, blockSums.data()); break;
+            case 3: SumBlocks<3>(columnSums.data(), cells, kx, blockSums.data()); break;
+            case 4: SumBlocks<4>(columnSums.data(), cells, kx, blockSums.data()); break;
+            default: SumBlocks<0>(columnSums.data(), cells, kx, blockSums.data()); break;
+        }
+        divider.Divide(blockSums.data(), blockSums.size(), result.Row(row));
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void BoxFilterGeneral(const RasterImage& source, RasterImage& result, float xScale, float yScale) {
+    BoxFilter(source, result, xScale, yScale).Run();
+}
+
+bool BoxFilterWholeFactors(const RasterImage& source, RasterImage& result) {
+    const int kx = WholeFactor(source.Width(), result.Width());
+    const int ky = WholeFactor(source.Height(), result.Height());
+    if (kx < 2 || ky < 2 || std::int64_t{kx} * ky > kMaxBlockPixels) return false;
+    if (BoxArea(static_cast<float>(kx), static_cast<float>(ky)) != kUnit * kx * ky) return false;
+    // Rows of at most 257 x 255 fit 16 bits, twice as many per vector as 32.
+    if (ky <= 257) {
+        FillWholeFactors<std::uint16_t>(source, result, kx, ky);
+    } else {
+        FillWholeFactors<std::uint32_t>(source, result, kx, ky);
+    }
+    return true;
+}
+
+}  // namespace detail
+
+namespace {
 
 // ---- The frame --------------------------------------------------------------------------------
 
@@ -393,7 +501,9 @@ void FillPixels(const Resampling& job, RescaleMode mode) {
             FillNearestPaletted(job);
         }
     } else if (trueColor && shrinksBoth) {
-        BoxFilter(job.source, job.result, job.xScale, job.yScale).Run();
+        if (!detail::BoxFilterWholeFactors(job.source, job.result)) {
+            detail::BoxFilterGeneral(job.source, job.result, job.xScale, job.yScale);
+        }
     } else if (trueColor) {
         FillBilinearRgb(job);
     } else {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "imaging/BoxFilter.h"
 #include "imaging/RasterImage.h"
 #include "tests/imaging/ImagePatterns.h"
 #include "tests/imaging/RgbTestImages.h"
@@ -128,6 +130,78 @@ TEST(ResampleTest, BoxFilterKeepsTheSinglePassResultsWhereTheyHold) {
                 }
             }
         }
+    }
+}
+
+// Random levels, or near-white ones that put every block sum at the top of its range.
+void FillRandomBytes(RasterImage& image, std::mt19937& random, bool bright) {
+    for (int y = 0; y < image.Height(); ++y) {
+        std::uint8_t* row = image.Row(y);
+        for (int i = 0; i < image.Width() * 3; ++i) {
+            row[i] = static_cast<std::uint8_t>(bright ? 250 + random() % 6 : random() % 256);
+        }
+    }
+}
+
+// The first row (bottom-up) where two 24-bit images of one size differ, or -1.
+int FirstDifferentRow(const RasterImage& expected, const RasterImage& actual) {
+    const auto bytes = static_cast<std::size_t>(expected.Width()) * 3;
+    for (int y = 0; y < expected.Height(); ++y) {
+        if (std::memcmp(expected.Row(y), actual.Row(y), bytes) != 0) return y;
+    }
+    return -1;
+}
+
+TEST(ResampleTest, WholeFactorBoxFilterGivesTheBytesOfTheGeneralOne) {
+    struct Case {
+        int width, height, newWidth, newHeight;
+    };
+    const Case cases[] = {
+        {2, 2, 1, 1},         {20000, 4, 10000, 2}, {2560, 1600, 1280, 800}, {30, 20, 15, 10},
+        {34, 18, 17, 9},      {33, 21, 11, 7},      {40, 40, 10, 10},        {64, 48, 8, 6},
+        {34, 45, 17, 15},     {27, 16, 9, 4},       {56, 9, 7, 3},           {10, 1200, 5, 2},
+        {3, 514, 1, 2},       {2, 516, 1, 2},       {7, 600, 1, 2},          {256, 256, 1, 1},
+        {4, 32768, 2, 1},     {65534, 2, 2, 1},     {13, 8, 1, 4},
+    };
+    std::mt19937 random(2024);
+    for (const Case& c : cases) {
+        for (bool bright : {false, true}) {
+            SCOPED_TRACE(SizeName(c.width, c.height, c.newWidth, c.newHeight) + (bright ? " bright" : " noise"));
+            RasterImage image(c.width, c.height, 24, ImageFormat::Bmp);
+            FillRandomBytes(image, random, bright);
+            const auto xScale = static_cast<float>(static_cast<double>(c.width) / c.newWidth);
+            const auto yScale = static_cast<float>(static_cast<double>(c.height) / c.newHeight);
+            RasterImage general(c.newWidth, c.newHeight, 24, ImageFormat::Bmp);
+            RasterImage whole(c.newWidth, c.newHeight, 24, ImageFormat::Bmp);
+            detail::BoxFilterGeneral(image, general, xScale, yScale);
+            ASSERT_TRUE(detail::BoxFilterWholeFactors(image, whole));
+            EXPECT_EQ(FirstDifferentRow(general, whole), -1);
+            ASSERT_TRUE(image.Rescale(c.newWidth, c.newHeight, RescaleMode::Smooth));
+            EXPECT_EQ(FirstDifferentRow(general, image), -1);
+        }
+    }
+}
+
+TEST(ResampleTest, WholeFactorBoxFilterLeavesOtherReductionsToTheGeneralOne) {
+    struct Case {
+        int width, height, newWidth, newHeight;
+    };
+    const Case cases[] = {
+        {5, 4, 2, 2},     // odd width at half size: 2.5
+        {4, 5, 2, 2},     // odd height
+        {4, 4, 4, 2},     // no reduction across
+        {4, 4, 2, 4},     // no reduction upward
+        {257, 256, 1, 1}, // a block of more than 2^16 pixels
+        {9, 6, 6, 2},     // 1.5 across
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SizeName(c.width, c.height, c.newWidth, c.newHeight));
+        RasterImage image(c.width, c.height, 24, ImageFormat::Bmp);
+        FillRgb(image, Gray(200));
+        RasterImage result(c.newWidth, c.newHeight, 24, ImageFormat::Bmp);
+        FillRgb(result, Gray(7));
+        EXPECT_FALSE(detail::BoxFilterWholeFactors(image, result));
+        EXPECT_TRUE(UniformWithin(result, Gray(7)));
     }
 }
 
