@@ -443,6 +443,28 @@ void SumBlocks(const Sum* sums, int cells, int kx, std::uint32_t* blocks) {
     }
 }
 
+// Halving both sides, the batch's usual case: the mean of the 2 x 2 block at every byte of a
+// row pair is a vector loop over bytes (it also computes the means of blocks that straddle two
+// cells, which are dropped), then every other pixel is kept.
+void FillHalves(const RasterImage& source, RasterImage& result) {
+    const auto count = static_cast<std::size_t>(source.Width()) * 3 - 3;
+    const int cells = result.Width();
+    std::vector<std::uint8_t> means(count);
+    for (int row = 0; row < result.Height(); ++row) {
+        const std::uint8_t* lower = source.Row(2 * row);
+        const std::uint8_t* upper = source.Row(2 * row + 1);
+        std::uint8_t* mean = means.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned sum = unsigned{lower[i]} + lower[i + 3] + upper[i] + upper[i + 3];
+            mean[i] = static_cast<std::uint8_t>(sum >> 2);
+        }
+        std::uint8_t* out = result.Row(row);
+        // Four bytes at a time, the fourth overwritten by the next pixel; three for the last.
+        for (int n = 0; n < cells - 1; ++n) std::memcpy(out + 3 * n, mean + 6 * n, 4);
+        std::memcpy(out + 3 * (cells - 1), mean + 6 * (cells - 1), 3);
+    }
+}
+
 template <typename Sum>
 void FillWholeFactors(const RasterImage& source, RasterImage& result, int kx, int ky) {
     const auto count = static_cast<std::size_t>(source.Width()) * 3;
@@ -476,7 +498,9 @@ bool BoxFilterWholeFactors(const RasterImage& source, RasterImage& result) {
     if (kx < 2 || ky < 2 || std::int64_t{kx} * ky > kMaxBlockPixels) return false;
     if (BoxArea(static_cast<float>(kx), static_cast<float>(ky)) != kUnit * kx * ky) return false;
     // Rows of at most 257 x 255 fit 16 bits, twice as many per vector as 32.
-    if (ky <= 257) {
+    if (kx == 2 && ky == 2) {
+        FillHalves(source, result);
+    } else if (ky <= 257) {
         FillWholeFactors<std::uint16_t>(source, result, kx, ky);
     } else {
         FillWholeFactors<std::uint32_t>(source, result, kx, ky);
