@@ -86,3 +86,9 @@ for line in "${results[@]}"; do
         "$(echo "$kelvaraTime / $seconds" | bc -l)" "$(echo "$kelvaraPeak / $peak" | bc -l)"
 done
 echo "kelvara peak memory / largest decoded photo: $(echo "$kelvaraPeak * 1024 / ($pixels * 3)" | bc -l | cut -c1-5)"
+# The same without the process's fixed cost (libraries mapped, toolkit set up): the peak of a
+# run over an empty folder.
+mkdir -p "$work/empty"
+baseline=$("$devtool" batch --input "$work/empty" --output "$work/empty-out" 2>/dev/null | awk '/^files/ { print $NF }')
+echo "kelvara peak memory above an empty run's $baseline KiB / largest decoded photo:" \
+    "$(echo "($kelvaraPeak - $baseline) * 1024 / ($pixels * 3)" | bc -l | cut -c1-5)"
