@@ -3,9 +3,9 @@
 // again.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "imaging/GifCodec.h"
+#include "fuzz/RewriteDecoded.h"
 #include "imaging/ImageStream.h"
 
 namespace {
@@ -62,33 +62,17 @@ bool DeclaresHugeFrame(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
-// The rewritten file must give back exactly the picture that was decoded.
-bool SamePicture(const kelvara::RasterImage& a, const kelvara::RasterImage& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitsPerPixel() != b.BitsPerPixel() ||
-        a.TransparentIndex() != b.TransparentIndex() || a.HasAlphaPlane() != b.HasAlphaPlane()) {
-        return false;
-    }
-    const auto pixelBytes = static_cast<std::size_t>(a.RowStride()) * static_cast<std::size_t>(a.Height());
-    const auto planeBytes = static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.Height());
-    return (a.PaletteCount() == 0 || std::memcmp(a.PaletteData(), b.PaletteData(), a.PaletteBytes()) == 0) &&
-           std::memcmp(a.Row(0), b.Row(0), pixelBytes) == 0 &&
-           (!a.HasAlphaPlane() || std::memcmp(a.AlphaPlane(), b.AlphaPlane(), planeBytes) == 0);
-}
-
 void DecodeAndRewrite(const std::uint8_t* data, std::size_t size, int frame) {
     kelvara::ImageStream input(static_cast<const void*>(data), static_cast<std::int64_t>(size));
     kelvara::GifCodec decoded;
     decoded.SetFrameIndex(frame);
     if (!decoded.DecodeStream(&input)) return;
 
-    kelvara::ImageStream output(kelvara::StreamKind::Memory);
-    output.Open(nullptr, "wb");
-    kelvara::GifCodec encoder;
-    encoder.AliasOf(&decoded);
-    if (!encoder.EncodeStream(&output)) __builtin_trap();
-    kelvara::ImageStream again(static_cast<const void*>(output.Data()), output.UsedSize());
+    // The rewritten file must give back exactly the picture that was decoded.
     kelvara::GifCodec reread;
-    if (!reread.DecodeStream(&again) || !SamePicture(decoded, reread)) __builtin_trap();
+    if (!kelvara::fuzz::RewriteDecoded(decoded, reread) || !kelvara::fuzz::SamePicture(decoded, reread)) {
+        __builtin_trap();
+    }
 }
 
 }  // namespace

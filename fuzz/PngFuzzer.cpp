@@ -2,11 +2,11 @@
 // back and read again, so the encoder sees every shape the decoder can produce.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <zlib.h>
 
+#include "fuzz/RewriteDecoded.h"
 #include "imaging/ImageStream.h"
 #include "imaging/PngCodec.h"
 
@@ -15,19 +15,6 @@ namespace {
 std::uint32_t BigEndian32(const std::uint8_t* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
            bytes[3];
-}
-
-// The rewritten file must give back exactly the picture that was decoded.
-bool SamePicture(const kelvara::RasterImage& a, const kelvara::RasterImage& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitsPerPixel() != b.BitsPerPixel() ||
-        a.TransparentIndex() != b.TransparentIndex() || a.HasAlphaPlane() != b.HasAlphaPlane()) {
-        return false;
-    }
-    const auto pixelBytes = static_cast<std::size_t>(a.RowStride()) * static_cast<std::size_t>(a.Height());
-    const auto planeBytes = static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.Height());
-    return (a.PaletteCount() == 0 || std::memcmp(a.PaletteData(), b.PaletteData(), a.PaletteBytes()) == 0) &&
-           std::memcmp(a.Row(0), b.Row(0), pixelBytes) == 0 &&
-           (!a.HasAlphaPlane() || std::memcmp(a.AlphaPlane(), b.AlphaPlane(), planeBytes) == 0);
 }
 
 // Mutations almost never keep a chunk's CRC right, and libpng rejects a critical chunk with a
@@ -58,13 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvara::PngCodec decoded;
     if (!decoded.DecodeStream(&input)) return 0;
 
-    kelvara::ImageStream output(kelvara::StreamKind::Memory);
-    output.Open(nullptr, "wb");
-    kelvara::PngCodec encoder;
-    encoder.AliasOf(&decoded);
-    if (!encoder.EncodeStream(&output)) __builtin_trap();
-    kelvara::ImageStream again(static_cast<const void*>(output.Data()), output.UsedSize());
+    // The rewritten file must give back exactly the picture that was decoded.
     kelvara::PngCodec reread;
-    if (!reread.DecodeStream(&again) || !SamePicture(decoded, reread)) __builtin_trap();
+    if (!kelvara::fuzz::RewriteDecoded(decoded, reread) || !kelvara::fuzz::SamePicture(decoded, reread)) {
+        __builtin_trap();
+    }
     return 0;
 }
