@@ -28,12 +28,6 @@ void Put32(std::string& out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int value : values) out.push_back(static_cast<char>(value));
-    return out;
-}
-
 enum class HeaderKind { Info, Core, Bare, TopDown, V5 };
 
 const char* Name(HeaderKind kind) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "imaging/ImageStream.h"
@@ -14,6 +15,13 @@
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
+
+// Bytes of a handcrafted fixture, written as numbers.
+inline std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int value : values) out.push_back(static_cast<char>(value));
+    return out;
+}
 
 // Encodes `image` with a codec made its alias, as saving does; returns the bytes written.
 template <typename Codec>

@@ -18,12 +18,6 @@
 namespace kelvara::test {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int value : values) out.push_back(static_cast<char>(value));
-    return out;
-}
-
 std::string Le32(std::uint32_t value) { return Bytes({int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF), int(value >> 24)}); }
 
 // One icon of a handcrafted file: its directory fields and its image (bitmap header,

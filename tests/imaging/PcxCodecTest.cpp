@@ -16,12 +16,6 @@
 namespace kelvara::test {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int value : values) out.push_back(static_cast<char>(value));
-    return out;
-}
-
 struct PcxSpec {
     int bits = 8;
     int planes = 1;

@@ -16,12 +16,6 @@
 namespace kelvara::test {
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int value : values) out.push_back(static_cast<char>(value));
-    return out;
-}
-
 // The 18-byte header: type 1 colour-mapped, 2 true colour, 3 grey, +8 run-length.
 // Descriptor: bits 0-3 alpha bits, 0x10 right to left, 0x20 top down.
 std::string Header(int type, int depth, int width, int height, int descriptor = 0, int mapLength = 0, int mapBits = 0) {
