@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/RewriteDecoded.h"
 #include "imaging/ImageStream.h"
 #include "imaging/TiffCodec.h"
 #include "imaging/TiffCodecStream.h"
@@ -49,14 +50,8 @@ void DecodePage(const std::uint8_t* data, std::size_t size, int page) {
     decoded.SetFrameIndex(page);
     if (!decoded.DecodeStream(&input)) return;
 
-    kelvara::ImageStream output(kelvara::StreamKind::Memory);
-    output.Open(nullptr, "wb");
-    kelvara::TiffCodec encoder;
-    encoder.AliasOf(&decoded);
-    if (!encoder.EncodeStream(&output)) __builtin_trap();
-    kelvara::ImageStream again(static_cast<const void*>(output.Data()), output.UsedSize());
     kelvara::TiffCodec reread;
-    if (!reread.DecodeStream(&again) || !SamePicture(decoded, reread)) __builtin_trap();
+    if (!kelvara::fuzz::RewriteDecoded(decoded, reread) || !SamePicture(decoded, reread)) __builtin_trap();
 }
 
 }  // namespace
