@@ -1,0 +1,200 @@
+#include "platform/ui/DataExchange.h"
+
+#include "platform/Text.h"
+#include "platform/qt/QtText.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/Window.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <charconv>
+#include <cmath>
+
+namespace kelvara {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The text without the blanks around it; the leading '+' that from_chars does not take is
+// dropped when a digit or point follows.
+std::string_view Trimmed(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    std::string_view trimmed(text.data() + begin, end - begin);
+    if (trimmed.size() > 1 && trimmed[0] == '+' && trimmed[1] != '-' && trimmed[1] != '+') trimmed.remove_prefix(1);
+    return trimmed;
+}
+
+std::string ControlText(QWidget* control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) return FromQString(edit->text());
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return FromQString(combo->currentText());
+    if (auto* text = qobject_cast<QPlainTextEdit*>(control)) return FromQString(text->toPlainText());
+    if (auto* text = qobject_cast<QTextEdit*>(control)) return FromQString(text->toPlainText());
+    if (auto* label = qobject_cast<QLabel*>(control)) return FromQString(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return FromQString(button->text());
+    return FromQString(control->windowTitle());
+}
+
+void SetControlText(QWidget* control, const std::string& value) {
+    const QString text = ToQString(value);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) plain->setPlainText(text);
+    else if (auto* rich = qobject_cast<QTextEdit*>(control)) rich->setPlainText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
+    else control->setWindowTitle(text);
+}
+
+// CB_SELECTSTRING: the first item that starts with the text, ignoring case.
+int FindComboPrefix(const QComboBox* combo, const QString& text) {
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ParseExchangeInt(const std::string& text, int& value) {
+    const std::string_view digits = Trimmed(text);
+    if (digits.empty()) return false;
+    int parsed = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+    if (error != std::errc() || end != digits.data() + digits.size()) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseExchangeDouble(const std::string& text, double& value) {
+    const std::string_view digits = Trimmed(text);
+    if (digits.empty()) return false;
+    double parsed = 0.0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), parsed, std::chars_format::general);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+std::string FormatExchangeDouble(double value) { return Format("%.15g", value); }
+
+DataExchange::DataExchange(QWidget* window, bool saving) : window_(window), saving_(saving) {}
+
+QWidget* DataExchange::Control(int id) const { return ok_ ? FindControl(window_, id) : nullptr; }
+
+void DataExchange::Fail(int id, const char* message) {
+    ok_ = false;
+    failedControl_ = id;
+    ShowMessageBox(window_, message, MB_OK | MB_ICONEXCLAMATION);
+    if (QWidget* control = FindControl(window_, id)) {
+        control->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+    }
+}
+
+DataExchange& DataExchange::Text(int id, std::string& value) {
+    if (QWidget* control = Control(id)) {
+        if (saving_) value = ControlText(control);
+        else SetControlText(control, value);
+    }
+    return *this;
+}
+
+DataExchange& DataExchange::Int(int id, int& value) {
+    if (QWidget* control = Control(id)) {
+        if (!saving_) SetControlText(control, Format("%d", value));
+        else if (!ParseExchangeInt(ControlText(control), value)) Fail(id, "Please enter an integer.");
+    }
+    return *this;
+}
+
+DataExchange& DataExchange::Double(int id, double& value) {
+    if (QWidget* control = Control(id)) {
+        if (!saving_) SetControlText(control, FormatExchangeDouble(value));
+        else if (!ParseExchangeDouble(ControlText(control), value)) Fail(id, "Please enter a number.");
+    }
+    return *this;
+}
+
+DataExchange& DataExchange::Check(int id, int& value) {
+    auto* box = qobject_cast<QAbstractButton*>(Control(id));
+    if (box == nullptr) return *this;
+    auto* checkBox = qobject_cast<QCheckBox*>(box);
+    if (saving_) {
+        value = checkBox != nullptr && checkBox->checkState() == Qt::PartiallyChecked ? 2 : (box->isChecked() ? 1 : 0);
+    } else if (checkBox != nullptr && value == 2) {
+        checkBox->setTristate(true);
+        checkBox->setCheckState(Qt::PartiallyChecked);
+    } else {
+        box->setChecked(value != 0);
+    }
+    return *this;
+}
+
+DataExchange& DataExchange::Check(int id, bool& value) {
+    int state = value ? 1 : 0;
+    Check(id, state);
+    if (saving_) value = state != 0;
+    return *this;
+}
+
+DataExchange& DataExchange::Radio(std::initializer_list<int> ids, int& value) {
+    if (!ok_) return *this;
+    int index = 0;
+    int checked = -1;
+    for (const int id : ids) {
+        if (auto* button = qobject_cast<QAbstractButton*>(FindControl(window_, id))) {
+            if (saving_) {
+                if (checked < 0 && button->isChecked()) checked = index;
+            } else {
+                // Auto-exclusive buttons cannot be unchecked one by one.
+                const bool exclusive = button->autoExclusive();
+                button->setAutoExclusive(false);
+                button->setChecked(index == value);
+                button->setAutoExclusive(exclusive);
+            }
+        }
+        ++index;
+    }
+    if (saving_) value = checked;
+    return *this;
+}
+
+DataExchange& DataExchange::ComboText(int id, std::string& value) {
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (combo == nullptr) return *this;
+    if (saving_) {
+        value = combo->isEditable() ? FromQString(combo->currentText())
+                                    : (combo->currentIndex() >= 0 ? FromQString(combo->currentText()) : std::string());
+        return *this;
+    }
+    const QString text = ToQString(value);
+    const int found = text.isEmpty() ? -1 : FindComboPrefix(combo, text);
+    if (found >= 0) {
+        combo->setCurrentIndex(found);
+    } else if (combo->isEditable()) {
+        combo->setEditText(text);
+    } else {
+        combo->setCurrentIndex(-1);
+    }
+    return *this;
+}
+
+DataExchange& DataExchange::ComboIndex(int id, int& value) {
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (combo == nullptr) return *this;
+    if (saving_) value = combo->currentIndex();
+    else combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
+    return *this;
+}
+
+}  // namespace kelvara

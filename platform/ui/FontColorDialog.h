@@ -1,0 +1,44 @@
+// The font picker with a colour: face, style, size, underline, strike-out and the text colour,
+// with a sample. Qt's own font dialog has no colour. Sizes are points at the fixed 96 dpi of
+// the drawing layer, so a chosen 12-point font is a 16-pixel character height.
+#pragma once
+
+#include "platform/ui/Services.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QPushButton;
+
+namespace kelvara {
+
+class FontColorDialog : public QDialog {
+public:
+    explicit FontColorDialog(const FontAndColor& initial, QWidget* parent = nullptr);
+
+    FontAndColor Value() const;
+
+    // Point size <-> the description's character height in pixels (negative lfHeight).
+    static int PointsFromLogFont(const LOGFONT& font);
+    static std::int32_t HeightFromPoints(int points);
+
+private:
+    void ChooseOtherColor();
+    void SetColor(COLORREF color);
+    void UpdateSample();
+
+    LOGFONT base_;
+    COLORREF color_ = 0;
+    QFontComboBox* face_ = nullptr;
+    QComboBox* style_ = nullptr;
+    QComboBox* size_ = nullptr;
+    QCheckBox* underline_ = nullptr;
+    QCheckBox* strikeOut_ = nullptr;
+    QPushButton* colorButton_ = nullptr;
+    QLabel* sample_ = nullptr;
+};
+
+}  // namespace kelvara

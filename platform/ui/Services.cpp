@@ -1,0 +1,203 @@
+#include "platform/ui/Services.h"
+
+#include "platform/qt/QtText.h"
+#include "platform/ui/FontColorDialog.h"
+#include "platform/ui/Resources.h"
+
+#include <QColorDialog>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace kelvara {
+namespace {
+
+class QtMessageBoxes : public MessageBoxService {
+public:
+    int Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) override {
+        QMessageBox box(owner);
+        box.setWindowTitle(ToQString(caption.empty() ? ApplicationTitle() : caption));
+        box.setText(ToQString(text));
+        switch (type & kMessageBoxIconMask) {
+        case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        switch (type & kMessageBoxButtonsMask) {
+        case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        case QMessageBox::Cancel: return IDCANCEL;
+        default: return IDOK;
+        }
+    }
+};
+
+class QtModalRunner : public ModalRunner {
+public:
+    int Run(QDialog& dialog) override { return dialog.exec(); }
+};
+
+class QtPickers : public PickerService {
+public:
+    std::string BrowseForFolder(QWidget* owner, const std::string& initialFolder) override {
+        const QString folder = QFileDialog::getExistingDirectory(
+            owner, QStringLiteral("Select a folder"), ToQString(initialFolder),
+            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        return FromQString(folder);
+    }
+
+    std::vector<std::string> ChooseFiles(QWidget* owner, const FileDialogRequest& request) override {
+        // Our own dialog everywhere: its filters match regardless of case, and it never asks
+        // about replacing a file before the caller has the final name.
+        QFileDialog dialog(owner, ToQString(request.caption), ToQString(request.initialFolder), request.filter);
+        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+        dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.save          ? QFileDialog::AnyFile
+                           : request.multiSelect ? QFileDialog::ExistingFiles
+                                                 : QFileDialog::ExistingFile);
+        if (!request.initialName.empty()) dialog.selectFile(ToQString(request.initialName));
+        std::vector<std::string> chosen;
+        if (dialog.exec() != QDialog::Accepted) return chosen;
+        for (const QString& file : dialog.selectedFiles()) chosen.push_back(FromQString(file));
+        return chosen;
+    }
+
+    std::optional<COLORREF> ChooseColor(QWidget* owner, COLORREF initial) override {
+        const QColor color = QColorDialog::getColor(
+            QColor(RedOf(initial), GreenOf(initial), BlueOf(initial)), owner);
+        if (!color.isValid()) return std::nullopt;
+        return MakeColorRef(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                            static_cast<std::uint8_t>(color.blue()));
+    }
+
+    std::optional<FontAndColor> ChooseFontAndColor(QWidget* owner, const FontAndColor& initial) override {
+        FontColorDialog dialog(initial, owner);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.Value();
+    }
+};
+
+ServiceSet& CurrentServices() {
+    static ServiceSet services = [] {
+        static DesktopLauncherBase launcher;
+        return ServiceSet{&DesktopMessageBoxes(), &DesktopModalRunner(), &DesktopPickers(), &launcher};
+    }();
+    return services;
+}
+
+// A small sheet of what the file is, when no file manager shows its own.
+void ShowFileInformation(const std::string& path) {
+    const QFileInfo info(ToQString(path));
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Properties"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Name:"), new QLabel(info.fileName()));
+    form->addRow(QStringLiteral("Folder:"), new QLabel(info.absolutePath()));
+    form->addRow(QStringLiteral("Size:"), new QLabel(QLocale().formattedDataSize(info.size())));
+    form->addRow(QStringLiteral("Modified:"),
+                 new QLabel(QLocale().toString(info.lastModified(), QLocale::LongFormat)));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    RunModal(dialog);
+}
+
+}  // namespace
+
+std::string ApplicationTitle() {
+    const std::string title = LoadStringResource(57344);
+    return title.empty() ? std::string("Kelvara") : title;
+}
+
+MessageBoxService& DesktopMessageBoxes() {
+    static QtMessageBoxes boxes;
+    return boxes;
+}
+
+ModalRunner& DesktopModalRunner() {
+    static QtModalRunner runner;
+    return runner;
+}
+
+PickerService& DesktopPickers() {
+    static QtPickers pickers;
+    return pickers;
+}
+
+bool DesktopLauncherBase::Open(const QUrl& url) { return url.isValid() && QDesktopServices::openUrl(url); }
+
+bool DesktopLauncherBase::ShowProperties(const std::string& path) {
+    if (!QFileInfo::exists(ToQString(path))) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
+    call << QStringList{QUrl::fromLocalFile(ToQString(path)).toString(QUrl::FullyEncoded)} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage) ShowFileInformation(path);
+    return true;
+}
+
+bool DesktopLauncherBase::Print(const std::string&) { return false; }
+
+const ServiceSet& Services() { return CurrentServices(); }
+
+ScopedServices::ScopedServices(const ServiceSet& services) : previous_(CurrentServices()) {
+    ServiceSet& current = CurrentServices();
+    if (services.messageBox) current.messageBox = services.messageBox;
+    if (services.modal) current.modal = services.modal;
+    if (services.pickers) current.pickers = services.pickers;
+    if (services.launcher) current.launcher = services.launcher;
+}
+
+ScopedServices::~ScopedServices() { CurrentServices() = previous_; }
+
+int ShowMessageBox(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) {
+    return Services().messageBox->Show(owner, text, type, caption);
+}
+
+int RunModal(QDialog& dialog) { return Services().modal->Run(dialog); }
+
+QString ConvertFileFilter(const std::string& filter) {
+    const QStringList fields = ToQString(filter).split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        const QString description = fields[i].trimmed();
+        if (description.isEmpty()) break;  // "||" ends the list
+        // The description may name the patterns already ("Images (*.jpg)"); only the
+        // pattern part decides what matches.
+        QString label = description;
+        const qsizetype bracket = label.indexOf(u'(');
+        if (bracket > 0) label = label.left(bracket).trimmed();
+        QStringList patterns;
+        for (QString pattern : fields[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            pattern = pattern.trimmed();
+            if (pattern == u"*.*") pattern = QStringLiteral("*");
+            if (!pattern.isEmpty() && !patterns.contains(pattern)) patterns.push_back(pattern);
+        }
+        if (patterns.isEmpty()) continue;
+        entries.push_back(label + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+}  // namespace kelvara
