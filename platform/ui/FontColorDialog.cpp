@@ -77,9 +77,14 @@ FontColorDialog::FontColorDialog(const FontAndColor& initial, QWidget* parent)
     sample_->setAutoFillBackground(true);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("&Font:")), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Font st&yle:")), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("&Size:")), 0, 2);
+    const auto label = [](const char* text, QWidget* buddy) {
+        auto* created = new QLabel(QString::fromLatin1(text));
+        created->setBuddy(buddy);
+        return created;
+    };
+    grid->addWidget(label("&Font:", face_), 0, 0);
+    grid->addWidget(label("Font st&yle:", style_), 0, 1);
+    grid->addWidget(label("&Size:", size_), 0, 2);
     grid->addWidget(face_, 1, 0);
     grid->addWidget(style_, 1, 1);
     grid->addWidget(size_, 1, 2);

@@ -37,5 +37,6 @@ void ReportError(const std::string& message);
 int RunConvert(const Arguments& arguments);
 int RunInfo(const Arguments& arguments);
 int RunBatch(const Arguments& arguments);
+int RunScreenshot(const Arguments& arguments);
 
 }  // namespace kelvara::devtool

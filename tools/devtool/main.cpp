@@ -12,6 +12,7 @@ constexpr std::array kCommands = {
     Command{"convert", "IN OUT", RunConvert},
     Command{"info", "IN", RunInfo},
     Command{"batch", "--input DIR --output DIR [--thumbs DIR] [options]", RunBatch},
+    Command{"screenshot", "NAME OUT.png | --list", RunScreenshot},
 };
 
 int PrintUsage() {

@@ -1,0 +1,14 @@
+// The table of screenshot scenes: one line a window. A scene's builder lives in the
+// Scene*.cpp file of its subsystem.
+#include "tools/devtool/Screenshots.h"
+
+namespace kelvara::devtool {
+
+const std::vector<ScreenshotScene>& ScreenshotScenes() {
+    static const std::vector<ScreenshotScene> scenes = {
+        {"font-color", "the font-and-colour picker", false, BuildFontColorScene},
+    };
+    return scenes;
+}
+
+}  // namespace kelvara::devtool

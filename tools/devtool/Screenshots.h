@@ -1,0 +1,58 @@
+// The windows `kelvara-devtool screenshot` can render. Each scene builds one window of the
+// program in a known state (fixture files in a scratch folder, the fake services installed,
+// so nothing blocks) and says when it has finished drawing.
+#pragma once
+
+#include "platform/ui/FakeServices.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvara::devtool {
+
+// What a scene may use while it builds and renders: a scratch folder removed afterwards,
+// and the fake services.
+class SceneContext {
+public:
+    SceneContext();
+    ~SceneContext();
+    SceneContext(const SceneContext&) = delete;
+    SceneContext& operator=(const SceneContext&) = delete;
+
+    // A folder of the scratch folder, created on first use.
+    std::string Folder(const std::string& name);
+
+    FakeServices services;
+
+private:
+    std::string root_;
+};
+
+struct SceneWindow {
+    std::unique_ptr<QWidget> window;
+    // Rendering waits until this answers true (at most 20 s); none means at once.
+    std::function<bool()> ready;
+    // What to grab when not the window itself (a popup of the window, say).
+    std::function<QWidget*()> target;
+    // Objects that must live while the window is shown, destroyed after it.
+    std::vector<std::shared_ptr<void>> keepAlive;
+};
+
+struct ScreenshotScene {
+    const char* name;
+    const char* description;
+    // Rendered by the browser engine: needs a real display (Xvfb), not the offscreen platform.
+    bool needsDisplay;
+    std::function<SceneWindow(SceneContext&)> build;
+};
+
+const std::vector<ScreenshotScene>& ScreenshotScenes();
+
+// The scene builders, one a window (Scene*.cpp).
+SceneWindow BuildFontColorScene(SceneContext& context);
+
+}  // namespace kelvara::devtool
