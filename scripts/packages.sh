@@ -15,7 +15,7 @@ install_packages() {
 
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libjpeg-dev libpng-dev libtiff-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
+    qt6-base-dev qt6-svg-dev libjpeg-dev libpng-dev libtiff-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev
     fonts-liberation2
 )
@@ -24,7 +24,7 @@ BUILD_PACKAGES=(
 # the locale sources the comma-decimal test locale is generated from (minimal systems lack
 # them).
 TEST_PACKAGES=(
-    imagemagick python3-pil libtiff-tools pngcheck giflib-tools
+    imagemagick python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils
     clang libclang-rt-14-dev
     locales
 )

@@ -5,13 +5,9 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 #include <charconv>
 #include <cmath>
@@ -31,27 +27,6 @@ std::string_view Trimmed(const std::string& text) {
     std::string_view trimmed(text.data() + begin, end - begin);
     if (trimmed.size() > 1 && trimmed[0] == '+' && trimmed[1] != '-' && trimmed[1] != '+') trimmed.remove_prefix(1);
     return trimmed;
-}
-
-std::string ControlText(QWidget* control) {
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) return FromQString(edit->text());
-    if (auto* combo = qobject_cast<QComboBox*>(control)) return FromQString(combo->currentText());
-    if (auto* text = qobject_cast<QPlainTextEdit*>(control)) return FromQString(text->toPlainText());
-    if (auto* text = qobject_cast<QTextEdit*>(control)) return FromQString(text->toPlainText());
-    if (auto* label = qobject_cast<QLabel*>(control)) return FromQString(label->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) return FromQString(button->text());
-    return FromQString(control->windowTitle());
-}
-
-void SetControlText(QWidget* control, const std::string& value) {
-    const QString text = ToQString(value);
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
-    else if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) plain->setPlainText(text);
-    else if (auto* rich = qobject_cast<QTextEdit*>(control)) rich->setPlainText(text);
-    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
-    else control->setWindowTitle(text);
 }
 
 // CB_SELECTSTRING: the first item that starts with the text, ignoring case.
@@ -103,24 +78,24 @@ void DataExchange::Fail(int id, const char* message) {
 
 DataExchange& DataExchange::Text(int id, std::string& value) {
     if (QWidget* control = Control(id)) {
-        if (saving_) value = ControlText(control);
-        else SetControlText(control, value);
+        if (saving_) value = WindowText(control);
+        else SetWindowText(control, value);
     }
     return *this;
 }
 
 DataExchange& DataExchange::Int(int id, int& value) {
     if (QWidget* control = Control(id)) {
-        if (!saving_) SetControlText(control, Format("%d", value));
-        else if (!ParseExchangeInt(ControlText(control), value)) Fail(id, "Please enter an integer.");
+        if (!saving_) SetWindowText(control, Format("%d", value));
+        else if (!ParseExchangeInt(WindowText(control), value)) Fail(id, "Please enter an integer.");
     }
     return *this;
 }
 
 DataExchange& DataExchange::Double(int id, double& value) {
     if (QWidget* control = Control(id)) {
-        if (!saving_) SetControlText(control, FormatExchangeDouble(value));
-        else if (!ParseExchangeDouble(ControlText(control), value)) Fail(id, "Please enter a number.");
+        if (!saving_) SetWindowText(control, FormatExchangeDouble(value));
+        else if (!ParseExchangeDouble(WindowText(control), value)) Fail(id, "Please enter a number.");
     }
     return *this;
 }

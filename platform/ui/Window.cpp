@@ -2,10 +2,16 @@
 
 #include "platform/FileException.h"
 #include "platform/Text.h"
+#include "platform/qt/QtText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -61,6 +67,28 @@ void SetControlId(QWidget* control, int id) { control->setProperty(kControlIdPro
 int ControlId(const QWidget* control) {
     const QVariant id = control->property(kControlIdProperty);
     return id.isValid() ? id.toInt() : 0;
+}
+
+std::string WindowText(const QWidget* control) {
+    if (control == nullptr) return {};
+    if (auto* edit = qobject_cast<const QLineEdit*>(control)) return FromQString(edit->text());
+    if (auto* combo = qobject_cast<const QComboBox*>(control)) return FromQString(combo->currentText());
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(control)) return FromQString(text->toPlainText());
+    if (auto* text = qobject_cast<const QTextEdit*>(control)) return FromQString(text->toPlainText());
+    if (auto* label = qobject_cast<const QLabel*>(control)) return FromQString(label->text());
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) return FromQString(button->text());
+    return FromQString(control->windowTitle());
+}
+
+void SetWindowText(QWidget* control, const std::string& value) {
+    const QString text = ToQString(value);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) plain->setPlainText(text);
+    else if (auto* rich = qobject_cast<QTextEdit*>(control)) rich->setPlainText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
+    else control->setWindowTitle(text);
 }
 
 void MarkWindowBoundary(QWidget* window) { window->setProperty(kWindowBoundaryProperty, true); }

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class QAbstractButton;
 
@@ -26,6 +27,11 @@ namespace kelvara {
 void SetControlId(QWidget* control, int id);
 // 0 for a widget without an id.
 int ControlId(const QWidget* control);
+
+// The text of a control as the platform's window text: an edit's or an editable combo box's
+// text, a label's, a button's caption, else the window title.
+std::string WindowText(const QWidget* control);
+void SetWindowText(QWidget* control, const std::string& text);
 
 void MarkWindowBoundary(QWidget* window);
 bool IsWindowBoundary(const QWidget* widget);
