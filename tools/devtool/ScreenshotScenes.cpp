@@ -7,6 +7,7 @@ namespace kelvara::devtool {
 const std::vector<ScreenshotScene>& ScreenshotScenes() {
     static const std::vector<ScreenshotScene> scenes = {
         {"font-color", "the font-and-colour picker", false, BuildFontColorScene},
+        {"preview", "the image preview, with a photo and empty", false, BuildPreviewScene},
     };
     return scenes;
 }

@@ -54,5 +54,6 @@ const std::vector<ScreenshotScene>& ScreenshotScenes();
 
 // The scene builders, one a window (Scene*.cpp).
 SceneWindow BuildFontColorScene(SceneContext& context);
+SceneWindow BuildPreviewScene(SceneContext& context);
 
 }  // namespace kelvara::devtool
