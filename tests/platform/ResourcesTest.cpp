@@ -34,6 +34,36 @@ TEST(Resources, EveryIdResolvesByItsType) {
     EXPECT_EQ(LoadStringResource(32773), "Zoom In\nZoom In");
 }
 
+TEST(Resources, EveryPictureRendersAtItsSizeOverItsKey) {
+    for (const int id : {128, 139, 140, 153, 132, 133, 134, 135, 136, 137, 138, 187, 188, 189}) {
+        const QImage icon = LoadIconImage(id, 16);
+        ASSERT_FALSE(icon.isNull()) << "icon " << id;
+        EXPECT_TRUE(icon.hasAlphaChannel()) << "icon " << id;
+        EXPECT_FALSE(LoadIconResource(id).isNull()) << "icon " << id;
+        EXPECT_TRUE(HasResource(RT_GROUP_ICON, id)) << "icon " << id;
+    }
+    for (const int id : {142, 143, 144, 147, 148, 149, 150, 178, 184, 185}) {
+        const QImage bitmap = LoadBitmapResource(id);
+        ASSERT_FALSE(bitmap.isNull()) << "bitmap " << id;
+        EXPECT_FALSE(bitmap.hasAlphaChannel()) << "bitmap " << id;
+        EXPECT_GE(bitmap.width(), 16) << "bitmap " << id;
+        // Keyed on white: the corners are the key exactly, and the picture holds other colours.
+        EXPECT_EQ(bitmap.pixel(0, 0), qRgb(255, 255, 255)) << "bitmap " << id;
+        bool drawn = false;
+        for (int y = 0; y < bitmap.height() && !drawn; ++y) {
+            for (int x = 0; x < bitmap.width() && !drawn; ++x) drawn = bitmap.pixel(x, y) != qRgb(255, 255, 255);
+        }
+        EXPECT_TRUE(drawn) << "bitmap " << id;
+    }
+    // The toolbar strip is keyed on the 3D face: seven 16 x 15 images, separators have none.
+    const QImage strip = LoadBitmapResource(130);
+    ASSERT_EQ(strip.size(), QSize(7 * 16, 15));
+    EXPECT_EQ(strip.pixel(0, 0), SysQColor(COLOR_3DFACE).rgb());
+    // Icon 128 and menu 128, icon 139 and no bitmap 139: types keep ids apart.
+    EXPECT_TRUE(LoadBitmapResource(139).isNull());
+    EXPECT_TRUE(LoadIconImage(147, 16).isNull());
+}
+
 TEST(Resources, CollidingIdsStayApartAndMissingGivesNothing) {
     // 128 is a menu, an accelerator table and a string; 130 a toolbar and a dialog.
     EXPECT_NE(LoadResourceData(RT_MENU, 128), LoadResourceData(RT_ACCELERATOR, 128));
