@@ -8,6 +8,8 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
     static const std::vector<ScreenshotScene> scenes = {
         {"font-color", "the font-and-colour picker", false, BuildFontColorScene},
         {"preview", "the image preview, with a photo and empty", false, BuildPreviewScene},
+        {"menu-flat", "the owner-draw menu in the flat look", false, BuildFlatMenuScene},
+        {"menu-classic", "the owner-draw menu in the classic look", false, BuildClassicMenuScene},
     };
     return scenes;
 }
