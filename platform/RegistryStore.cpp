@@ -343,6 +343,18 @@ void RegistryStore::OverrideCurrentUser(std::shared_ptr<RegistryStore> store) {
     state.override = std::move(store);
 }
 
+void RegistryStore::ApplyChange(RegistryTree& tree, const PendingChange& change) {
+    switch (change.kind) {
+        case PendingChange::Kind::CreateKey: EnsureKey(tree, change.keyPath); break;
+        case PendingChange::Kind::SetValue: SetNamedValue(EnsureKey(tree, change.keyPath), change.name, change.value); break;
+        case PendingChange::Kind::DeleteValue:
+            if (const auto key = tree.keys.find(ToLower(change.keyPath)); key != tree.keys.end()) {
+                key->second.values.erase(ToLower(change.name));
+            }
+            break;
+    }
+}
+
 bool RegistryStore::ReloadLocked() {
     std::optional<RegistryTree> loaded = backend_->Load();
     readable_ = loaded.has_value();
@@ -350,15 +362,75 @@ bool RegistryStore::ReloadLocked() {
     return readable_;
 }
 
+bool RegistryStore::RefreshLocked() { return batchDepth_ > 0 ? readable_ : ReloadLocked(); }
+
 bool RegistryStore::CommitLocked(const RegistryTree& changed) {
     if (!backend_->Save(changed)) return false;
     tree_ = changed;
     return true;
 }
 
+bool RegistryStore::ApplyLocked(PendingChange change) {
+    if (batchDepth_ > 0) {
+        ApplyChange(tree_, change);
+        batchChanges_.push_back(std::move(change));
+        return true;
+    }
+    RegistryTree changed = tree_;
+    ApplyChange(changed, change);
+    return CommitLocked(changed);
+}
+
+void RegistryStore::BeginBatchLocked() {
+    if (batchDepth_++ > 0) return;
+    ReloadLocked();
+    batchDoomed_ = false;
+    batchBase_ = tree_;
+    batchChanges_.clear();
+}
+
+bool RegistryStore::CommitBatchLocked() {
+    if (--batchDepth_ > 0) return true;
+    std::vector<PendingChange> changes = std::move(batchChanges_);
+    batchChanges_.clear();
+    if (batchDoomed_) {
+        tree_ = std::move(batchBase_);
+        return false;
+    }
+    if (changes.empty()) return true;
+
+    std::optional<RegistryTree> stored = backend_->Load();
+    readable_ = stored.has_value();
+    if (!readable_) {
+        tree_ = std::move(batchBase_);
+        return false;
+    }
+    RegistryTree changed = *stored;
+    for (const PendingChange& change : changes) ApplyChange(changed, change);
+    if (changed == *stored) {
+        tree_ = std::move(changed);
+        return true;
+    }
+    if (!backend_->Save(changed)) {
+        tree_ = std::move(*stored);
+        return false;
+    }
+    tree_ = std::move(changed);
+    return true;
+}
+
+void RegistryStore::AbandonBatchLocked() {
+    if (--batchDepth_ > 0) {
+        batchDoomed_ = true;
+        return;
+    }
+    batchChanges_.clear();
+    tree_ = std::move(batchBase_);
+}
+
 std::optional<RegistryKey> RegistryStore::OpenKey(std::string_view path) {
     std::lock_guard lock(mutex_);
-    ReloadLocked();
+    RefreshLocked();
     const RegistryKeyData* key = FindKey(tree_, path);
     if (key == nullptr) return std::nullopt;
     return RegistryKey(shared_from_this(), key->path);
@@ -366,18 +438,17 @@ std::optional<RegistryKey> RegistryStore::OpenKey(std::string_view path) {
 
 std::optional<RegistryKey> RegistryStore::CreateKey(std::string_view path) {
     std::lock_guard lock(mutex_);
-    ReloadLocked();
+    RefreshLocked();
     if (const RegistryKeyData* key = FindKey(tree_, path)) return RegistryKey(shared_from_this(), key->path);
     if (!readable_) return std::nullopt;
-    RegistryTree changed = tree_;
-    const std::string created = EnsureKey(changed, NormaliseRegistryPath(path)).path;
-    if (!CommitLocked(changed)) return std::nullopt;
-    return RegistryKey(shared_from_this(), created);
+    const std::string normalised = NormaliseRegistryPath(path);
+    if (!ApplyLocked(PendingChange{PendingChange::Kind::CreateKey, normalised, {}, {}})) return std::nullopt;
+    return RegistryKey(shared_from_this(), FindKey(tree_, normalised)->path);
 }
 
 bool RegistryStore::KeyExists(std::string_view path) {
     std::lock_guard lock(mutex_);
-    ReloadLocked();
+    RefreshLocked();
     return FindKey(tree_, path) != nullptr;
 }
 
@@ -390,24 +461,35 @@ std::optional<RegistryValue> RegistryStore::QueryValue(std::string_view keyPath,
 
 bool RegistryStore::SetValue(std::string_view keyPath, std::string_view name, const RegistryValue& value) {
     std::lock_guard lock(mutex_);
-    if (!ReloadLocked()) return false;
+    if (!RefreshLocked()) return false;
     // Saving settings rewrites every value; unchanged ones need no disk write.
     if (const RegistryValue* stored = FindValue(tree_, keyPath, name); stored != nullptr && *stored == value) {
         return true;
     }
-    RegistryTree changed = tree_;
     // Another process may have rewritten the file without the key; writing recreates it.
-    SetNamedValue(EnsureKey(changed, NormaliseRegistryPath(keyPath)), name, value);
-    return CommitLocked(changed);
+    return ApplyLocked(
+        PendingChange{PendingChange::Kind::SetValue, NormaliseRegistryPath(keyPath), std::string(name), value});
 }
 
 bool RegistryStore::DeleteValue(std::string_view keyPath, std::string_view name) {
     std::lock_guard lock(mutex_);
-    if (!ReloadLocked()) return false;
-    RegistryTree changed = tree_;
-    const auto key = changed.keys.find(ToLower(NormaliseRegistryPath(keyPath)));
-    if (key == changed.keys.end() || key->second.values.erase(ToLower(std::string(name))) == 0) return false;
-    return CommitLocked(changed);
+    if (!RefreshLocked() || FindValue(tree_, keyPath, name) == nullptr) return false;
+    return ApplyLocked(
+        PendingChange{PendingChange::Kind::DeleteValue, NormaliseRegistryPath(keyPath), std::string(name), {}});
+}
+
+RegistryBatch::RegistryBatch(RegistryStore& store) : store_(store.shared_from_this()), lock_(store.mutex_) {
+    store_->BeginBatchLocked();
+}
+
+RegistryBatch::~RegistryBatch() {
+    if (!ended_) store_->AbandonBatchLocked();
+}
+
+bool RegistryBatch::Commit() {
+    if (ended_) return false;
+    ended_ = true;
+    return store_->CommitBatchLocked();
 }
 
 std::optional<RegistryValue> RegistryKey::QueryValue(std::string_view name) const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvara {
 
@@ -30,11 +31,15 @@ struct RegistryValue {
 struct RegistryNamedValue {
     std::string name;  // as first written
     RegistryValue value;
+
+    bool operator==(const RegistryNamedValue&) const = default;
 };
 
 struct RegistryKeyData {
     std::string path;                                  // as first created, normalised
     std::map<std::string, RegistryNamedValue> values;  // by case-folded name
+
+    bool operator==(const RegistryKeyData&) const = default;
 };
 
 // The whole tree by case-folded key path. The root "" stands for HKEY_CURRENT_USER itself and
@@ -42,6 +47,8 @@ struct RegistryKeyData {
 struct RegistryTree {
     RegistryTree();
     std::map<std::string, RegistryKeyData> keys;
+
+    bool operator==(const RegistryTree&) const = default;
 };
 
 // "\a\\b\" -> "a\b": empty components are dropped, case is kept.
@@ -86,10 +93,12 @@ private:
 };
 
 class RegistryKey;
+class RegistryBatch;
 
 // A registry tree over one backend. Opening a key re-reads the backend; every change re-reads
 // it, applies the change and writes the whole tree back, so two processes lose nothing but
-// a race between their single writes. All members are thread-safe.
+// a race between their single writes. Inside a RegistryBatch the changes are gathered and
+// written once, at its commit. All members are thread-safe.
 class RegistryStore : public std::enable_shared_from_this<RegistryStore> {
 public:
     static std::shared_ptr<RegistryStore> Create(std::unique_ptr<RegistryBackend> backend);
@@ -119,15 +128,75 @@ public:
     bool DeleteValue(std::string_view keyPath, std::string_view name);
 
 private:
+    friend class RegistryBatch;
+
+    // One change as a batch keeps it, to be applied again to the tree as stored at commit.
+    struct PendingChange {
+        enum class Kind { CreateKey, SetValue, DeleteValue } kind;
+        std::string keyPath;  // normalised
+        std::string name;
+        RegistryValue value;
+    };
+
     explicit RegistryStore(std::unique_ptr<RegistryBackend> backend);
-    // Both expect mutex_ to be held.
+    static void ApplyChange(RegistryTree& tree, const PendingChange& change);
+    // These expect mutex_ to be held.
     bool ReloadLocked();
     bool CommitLocked(const RegistryTree& changed);
+    // Outside a batch: writes the change at once. Inside one: applies it to the tree in
+    // memory and keeps it for the commit.
+    bool ApplyLocked(PendingChange change);
+    // Re-reads the backend outside a batch; inside one the tree in memory is the one to read.
+    bool RefreshLocked();
+    void BeginBatchLocked();
+    bool CommitBatchLocked();
+    void AbandonBatchLocked();
 
-    std::mutex mutex_;
+    // Recursive so that a batch can hold it for its lifetime while the same thread goes on
+    // calling the store (and opens nested batches).
+    std::recursive_mutex mutex_;
     std::unique_ptr<RegistryBackend> backend_;
     RegistryTree tree_;
     bool readable_ = false;  // the last reload succeeded
+
+    int batchDepth_ = 0;         // open batches; they all belong to the thread holding mutex_
+    bool batchDoomed_ = false;   // an inner batch ended without its commit
+    RegistryTree batchBase_;     // the tree as the outermost batch found it
+    std::vector<PendingChange> batchChanges_;
+};
+
+// A scoped batch of changes: while it lives, the changes its thread makes to the store are
+// kept in memory (reads on that thread see them) and Commit writes them in one atomic write
+// of the store, so a save of many values costs one write and a crash cannot leave half of
+// them stored. At commit the changes are applied again to the tree as stored then, so a
+// value another process wrote meanwhile survives, as with single changes.
+//
+// A batch that ends without Commit (an early return, an exception) writes nothing: the
+// store's memory goes back to what it was, and a save that fails midway leaves the stored
+// set as it was. Batches nest: an inner batch joins the outermost one, its Commit only hands
+// its changes on, and an inner batch that ends without Commit makes the outermost Commit
+// write nothing and fail.
+//
+// The batch holds the store's lock until it ends: other threads' calls on the store wait for
+// it, so its thread must not wait for another thread that uses the store. It must end on the
+// thread that began it.
+class RegistryBatch {
+public:
+    explicit RegistryBatch(RegistryStore& store);
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+    // The outermost batch: true when every change is stored (also when there was nothing to
+    // write); false when the write failed, the stored tree could not be read, or an inner
+    // batch was abandoned, and then nothing is written. An inner batch: true. A second call
+    // does nothing and returns false.
+    bool Commit();
+
+private:
+    std::shared_ptr<RegistryStore> store_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool ended_ = false;
 };
 
 // An open key, the counterpart of an HKEY. Cheap to copy; keeps its store alive.

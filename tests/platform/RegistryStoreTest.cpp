@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "platform/Text.h"
+#include "tests/support/CountingRegistryBackend.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
@@ -110,6 +112,140 @@ TEST(RegistryStore, ParallelWritersLoseNothing) {
     for (int t = 0; t < 4; ++t) {
         for (int i = 0; i < 50; ++i) EXPECT_TRUE(key->QueryValue(Format("V%d_%d", t, i)).has_value());
     }
+}
+
+std::string StoredText(RegistryStore& store, std::string_view keyPath, std::string_view name) {
+    const auto key = store.OpenKey(keyPath);
+    if (!key) return "<no key>";
+    const auto value = key->QueryValue(name);
+    return value ? value->data : "<missing>";
+}
+
+TEST(RegistryBatch, WritesEveryChangeOnceAtCommit) {
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    auto [store, backend] = test::CreateCountedFileStore(path);
+    const std::string ftpKey = std::string(kMainKey) + "\\uploadFtp";
+    {
+        RegistryBatch batch(*store);
+        const auto key = store->CreateKey(kMainKey);
+        const auto ftp = store->CreateKey(ftpKey);
+        ASSERT_TRUE(key && ftp);
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(key->SetValue(Format("v%d", i), RegistryType::String, "x"));
+        ASSERT_TRUE(ftp->SetValue("u", RegistryType::String, "anna"));
+        EXPECT_TRUE(key->DeleteValue("v39"));
+        // The batch's own thread reads what it wrote; the file has none of it yet.
+        EXPECT_EQ(StoredText(*store, kMainKey, "V0"), "x");
+        EXPECT_FALSE(test::FileExists(path));
+        EXPECT_EQ(backend->writes, 0);
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_FALSE(batch.Commit());  // once only
+    }
+    EXPECT_EQ(backend->writes, 1);
+    auto reader = RegistryStore::CreateAtFile(path);
+    EXPECT_EQ(StoredText(*reader, kMainKey, "v38"), "x");
+    EXPECT_EQ(StoredText(*reader, kMainKey, "v39"), "<missing>");
+    EXPECT_EQ(StoredText(*reader, ftpKey, "u"), "anna");
+
+    // The same values again change nothing, so nothing is written.
+    {
+        RegistryBatch batch(*store);
+        ASSERT_TRUE(store->OpenKey(kMainKey)->SetValue("v0", RegistryType::String, "x"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(backend->writes, 1);
+}
+
+TEST(RegistryBatch, EndingWithoutCommitWritesNothingAndForgetsTheChanges) {
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    auto [store, backend] = test::CreateCountedFileStore(path);
+    ASSERT_TRUE(store->CreateKey(kMainKey)->SetValue("percent", RegistryType::String, "50"));
+    const std::string before = test::ReadFile(path);
+    const int writesBefore = backend->writes;
+
+    const auto failingSave = [&store = store] {
+        RegistryBatch batch(*store);
+        const auto key = store->OpenKey(kMainKey);
+        key->SetValue("percent", RegistryType::String, "75");
+        store->CreateKey("Software\\Other");
+        throw std::runtime_error("the save failed halfway");
+    };
+    EXPECT_THROW(failingSave(), std::runtime_error);
+    {
+        RegistryBatch batch(*store);  // an early return: no Commit
+        store->OpenKey(kMainKey)->SetValue("quality", RegistryType::String, "90");
+    }
+
+    EXPECT_EQ(backend->writes, writesBefore);
+    EXPECT_EQ(test::ReadFile(path), before);
+    EXPECT_EQ(StoredText(*store, kMainKey, "percent"), "50");
+    EXPECT_EQ(StoredText(*store, kMainKey, "quality"), "<missing>");
+    EXPECT_FALSE(store->KeyExists("Software\\Other"));
+    // The store works as before afterwards.
+    ASSERT_TRUE(store->OpenKey(kMainKey)->SetValue("quality", RegistryType::String, "80"));
+    EXPECT_EQ(backend->writes, writesBefore + 1);
+}
+
+TEST(RegistryBatch, NestedBatchesWriteOnceAndAnAbandonedInnerOneCancelsAll) {
+    auto [store, backend] = test::CreateCountedStore(std::make_unique<MemoryRegistryBackend>());
+    {
+        RegistryBatch outer(*store);
+        const auto key = store->CreateKey(kMainKey);
+        {
+            RegistryBatch inner(*store);
+            key->SetValue("a", RegistryType::String, "1");
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(backend->writes, 0);
+        key->SetValue("b", RegistryType::String, "2");
+        EXPECT_TRUE(outer.Commit());
+    }
+    EXPECT_EQ(backend->writes, 1);
+    EXPECT_EQ(StoredText(*store, kMainKey, "a"), "1");
+
+    {
+        RegistryBatch outer(*store);
+        const auto key = store->OpenKey(kMainKey);
+        key->SetValue("a", RegistryType::String, "changed");
+        {
+            RegistryBatch inner(*store);
+            key->SetValue("c", RegistryType::String, "3");
+        }
+        EXPECT_FALSE(outer.Commit());
+    }
+    EXPECT_EQ(backend->writes, 1);
+    EXPECT_EQ(StoredText(*store, kMainKey, "a"), "1");
+    EXPECT_EQ(StoredText(*store, kMainKey, "c"), "<missing>");
+}
+
+TEST(RegistryBatch, CommitKeepsWhatAnotherProcessWroteMeanwhile) {
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    auto store = RegistryStore::CreateAtFile(path);
+    ASSERT_TRUE(store->CreateKey(kMainKey).has_value());
+    auto other = RegistryStore::CreateAtFile(path);
+    {
+        RegistryBatch batch(*store);
+        store->OpenKey(kMainKey)->SetValue("percent", RegistryType::String, "75");
+        ASSERT_TRUE(other->CreateKey(kMainKey)->SetValue("quality", RegistryType::String, "90"));
+        EXPECT_TRUE(batch.Commit());
+    }
+    auto reader = RegistryStore::CreateAtFile(path);
+    EXPECT_EQ(StoredText(*reader, kMainKey, "percent"), "75");
+    EXPECT_EQ(StoredText(*reader, kMainKey, "quality"), "90");
+}
+
+TEST(RegistryBatch, AFailedWriteAtCommitLeavesTheStoredTree) {
+    auto [store, backend] = test::CreateCountedStore(std::make_unique<MemoryRegistryBackend>());
+    ASSERT_TRUE(store->CreateKey(kMainKey)->SetValue("percent", RegistryType::String, "50"));
+    backend->failWrites = true;
+    {
+        RegistryBatch batch(*store);
+        store->OpenKey(kMainKey)->SetValue("percent", RegistryType::String, "75");
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(StoredText(*store, kMainKey, "percent"), "50");
 }
 
 TEST(RegistryFile, PersistsAcrossStoresAndReReadsOnOpen) {
