@@ -346,7 +346,9 @@ void RegistryStore::OverrideCurrentUser(std::shared_ptr<RegistryStore> store) {
 void RegistryStore::ApplyChange(RegistryTree& tree, const PendingChange& change) {
     switch (change.kind) {
         case PendingChange::Kind::CreateKey: EnsureKey(tree, change.keyPath); break;
-        case PendingChange::Kind::SetValue: SetNamedValue(EnsureKey(tree, change.keyPath), change.name, change.value); break;
+        case PendingChange::Kind::SetValue:
+            SetNamedValue(EnsureKey(tree, change.keyPath), change.name, change.value);
+            break;
         case PendingChange::Kind::DeleteValue:
             if (const auto key = tree.keys.find(ToLower(change.keyPath)); key != tree.keys.end()) {
                 key->second.values.erase(ToLower(change.name));

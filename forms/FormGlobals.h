@@ -1,0 +1,83 @@
+// Plain values the settings form, the Dialog-mode window, the watermark dialog and publishing
+// share: the registry key and value names of the settings, the sub-folder names of a run, and
+// the few process-wide switches of the run-failure boxes. They are used on the user-interface
+// thread only.
+#pragma once
+
+#include "platform/Text.h"
+
+namespace kelvara {
+
+// ---- Folders ----------------------------------------------------------------------------
+
+// The sub-folders of the input folder that "autoset" points the output and thumbnail
+// folders at, and the high-resolution folder the FTP upload sends.
+inline constexpr char g_outFolderName[] = "out";
+inline constexpr char g_thumbsFolderName[] = "thumbs";
+inline constexpr char g_hiresFolderName[] = "hires";
+
+// ---- Run state of the forms -------------------------------------------------------------
+
+// The files chosen in the thumbnail browser for the next run; empty means the whole input
+// folder.
+extern StringList g_selectedFiles;
+// Set while a run-failure box is open, so a further failure is dropped instead of stacking
+// a second box; shared by both interfaces.
+extern bool g_errorBoxOpen;
+// Set when the user declines further file-failure boxes; nothing clears it again.
+extern bool g_suppressFileErrors;
+// The folder tree's first selection after start-up is replaced once by the saved input folder.
+extern bool g_redirectFirstFolder;
+
+// ---- Registry -----------------------------------------------------------------------------
+
+inline constexpr char kSettingsKeyPath[] = "Software\\Norvale\\Kelvara";
+inline constexpr char kFtpSettingsKeyName[] = "uploadFtp";
+inline constexpr char kFtpSettingsKeyPath[] = "Software\\Norvale\\Kelvara\\uploadFtp";
+
+// Values of the settings key. Stored names never change: earlier runs' settings are read by
+// them.
+inline constexpr char kRegInputDirectory[] = "inputdirectory";
+inline constexpr char kRegOutputDirectory[] = "outputdirectory";
+inline constexpr char kRegThumbDirectory[] = "thumbdirectory";
+inline constexpr char kRegHirezDirectory[] = "hirezdirectory";
+inline constexpr char kRegThumbType[] = "thumbtype";
+inline constexpr char kRegFx[] = "fx";
+inline constexpr char kRegPercent[] = "percent";
+inline constexpr char kRegThumbSize[] = "thumbsize";
+inline constexpr char kRegQuality[] = "quality";
+inline constexpr char kRegFast[] = "fast";
+inline constexpr char kRegUseHirez[] = "useHirez";
+inline constexpr char kRegAutoset[] = "autoset";
+inline constexpr char kRegAction[] = "action";
+inline constexpr char kRegHeight[] = "height";
+inline constexpr char kRegHeightWidth[] = "heightWidth";
+inline constexpr char kRegMode[] = "mode";
+inline constexpr char kRegUseWatermark[] = "useWatermark";
+inline constexpr char kRegRename[] = "rename";
+inline constexpr char kRegUseRename[] = "useRename";
+inline constexpr char kRegWatermarkText[] = "watermarkText";
+inline constexpr char kRegWatermarkImg[] = "watermarkImg";
+inline constexpr char kRegWatermarkOpacity[] = "watermarkOpacity";
+inline constexpr char kRegWatermarkX[] = "watermarkX";
+inline constexpr char kRegWatermarkY[] = "watermarkY";
+inline constexpr char kRegWatermarkFontColor[] = "watermarkFontColor";
+inline constexpr char kRegWatermarkTransColor[] = "watermarkTransColor";
+inline constexpr char kRegWatermarkFont[] = "watermarkFont";
+inline constexpr char kRegWatermarkAction[] = "watermarkAction";
+
+// Values of the "uploadFtp" sub-key.
+inline constexpr char kRegFtpUser[] = "u";
+inline constexpr char kRegFtpPassword[] = "p";  // enciphered, never plain text
+inline constexpr char kRegFtpSite[] = "s";
+inline constexpr char kRegUploadWebPhotos[] = "uploadWebPhotos";
+inline constexpr char kRegUploadThumbs[] = "uploadThumbs";
+inline constexpr char kRegUploadHires[] = "uploadHires";
+inline constexpr char kRegUploadWebPhotosFolder[] = "uploadWebPhotosFolder";
+inline constexpr char kRegUploadThumbsFolder[] = "uploadThumbsFolder";
+inline constexpr char kRegUploadHiresFolder[] = "uploadHiresFolder";
+inline constexpr char kRegUploadFolder[] = "uploadFolder";
+inline constexpr char kRegSiteFolder[] = "siteFolder";
+inline constexpr char kRegUploadWebsite[] = "uploadWebsite";
+
+}  // namespace kelvara
