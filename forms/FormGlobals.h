@@ -16,6 +16,12 @@ inline constexpr char g_outFolderName[] = "out";
 inline constexpr char g_thumbsFolderName[] = "thumbs";
 inline constexpr char g_hiresFolderName[] = "hires";
 
+// ---- Product ----------------------------------------------------------------------------
+
+// The product's web site, linked from the test-sample page.
+inline constexpr char kProductSiteAddress[] = "https://www.norvale.com/kelvara/";
+inline constexpr char kProductSiteText[] = "Kelvara by Norvale";
+
 // ---- Run state of the forms -------------------------------------------------------------
 
 // The files chosen in the thumbnail browser for the next run; empty means the whole input
