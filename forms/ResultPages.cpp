@@ -1,14 +1,12 @@
 #include "forms/ResultPages.h"
 
-#include <QByteArray>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/PhotoImage.h"
 #include "forms/FormGlobals.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/ui/ShellHelpers.h"
 
 namespace kelvara {
 namespace {
@@ -63,17 +61,7 @@ std::optional<std::uint64_t> FileSize(const std::string& path) {
 
 }  // namespace
 
-std::string FileUrl(const std::string& path) {
-    std::string absolute = path;
-    if (!absolute.empty() && absolute.front() != '/') {
-        std::error_code error;
-        const std::filesystem::path resolved = std::filesystem::absolute(path, error);
-        if (!error) absolute = resolved.string();
-    }
-    // Encoded as bytes, never through a QString, so names that are no UTF-8 survive.
-    const QByteArray encoded = QByteArray::fromStdString(absolute).toPercentEncoding("/");
-    return "file://" + encoded.toStdString();
-}
+std::string FileUrl(const std::string& path) { return LocalFileUrl(path).toEncoded().toStdString(); }
 
 std::string EscapeHtml(std::string_view text) {
     std::string escaped;

@@ -24,9 +24,8 @@ inline constexpr char kNoSamplePage[] =
     "<html><body><table width=\"100%\" height=\"100%\" valign=\"center\"><tr><td><p align=\"center\">"
     "No image files were found in selected input directory.</td></tr><table></p></body></html>\n";
 
-// The file URL of a local path: "file://" and the path's bytes percent-encoded except the
-// unreserved characters and '/'. Byte-exact, whatever the encoding of the name; a relative
-// path is taken from the current folder.
+// The encoded file URL of a local path (LocalFileUrl): every byte but the unreserved
+// characters and '/' percent-encoded, whatever the encoding of the name.
 std::string FileUrl(const std::string& path);
 // The text with '&', '<', '>', '"' and '\'' as character references.
 std::string EscapeHtml(std::string_view text);
