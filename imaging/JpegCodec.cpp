@@ -1,6 +1,7 @@
 #include "imaging/JpegCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,13 @@ constexpr const char* kNoPixels = "No image to save";
 constexpr const char* kBadComponents = "JPEG with this number of colour components not supported";
 constexpr const char* kBadScale = "JPEG scale must be 1, 2, 4 or 8";
 constexpr const char* kTooLarge = "JPEG dimensions out of range";
+constexpr const char* kCancelled = "JPEG decoding cancelled";
+
+// Another thread may ask a decode to stop by setting the image's cancel flag (a thumbnail
+// loader whose folder was left); it is read between batches of rows.
+bool CancelRequested(RasterImage& image) {
+    return std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).load(std::memory_order_relaxed) != 0;
+}
 
 // libjpeg does its work on the full picture whatever the output scale, so the declared size
 // must be one the library could hold.
@@ -190,6 +198,7 @@ void ReadScanlines(jpeg_decompress_struct& info, RasterImage& image) {
         JSAMPARRAY cmyk = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                     info.output_width * 4, 1);
         while (info.output_scanline < info.output_height) {
+            if (CancelRequested(image)) return;
             std::uint8_t* row = image.Row(height - 1 - static_cast<int>(info.output_scanline));
             if (jpeg_read_scanlines(&info, cmyk, 1) != 1) return;
             CmykRowToBgr(cmyk[0], width, row);
@@ -200,6 +209,7 @@ void ReadScanlines(jpeg_decompress_struct& info, RasterImage& image) {
     const int usedBytes = width * info.output_components;
     JSAMPROW rows[kRowsPerCall];
     while (info.output_scanline < info.output_height) {
+        if (CancelRequested(image)) return;
         const int first = static_cast<int>(info.output_scanline);
         const int count = std::min(kRowsPerCall, height - first);
         for (int i = 0; i < count; ++i) {
@@ -256,6 +266,11 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
 
     jpeg_start_decompress(&info);
     ReadScanlines(info, image);
+    if (CancelRequested(image)) {
+        image.SetErrorText(kCancelled);
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
