@@ -1,0 +1,112 @@
+#include "shell/ThumbnailGrid.h"
+
+#include <algorithm>
+
+#include "imaging/RasterImage.h"
+
+namespace kelvara {
+namespace {
+
+bool Contains(const RECT& rect, POINT point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+bool Intersects(const RECT& a, const RECT& b) {
+    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+}  // namespace
+
+GridMetrics MetricsForThumbSize(int thumbSize) { return {thumbSize, thumbSize + 15, thumbSize * 2}; }
+
+int GridColumns(int clientWidth, int cellWidth) {
+    if (cellWidth == 0) return 5;
+    const double columns = (clientWidth + cellWidth * 0.3) / cellWidth;
+    return std::max(1, static_cast<int>(columns));
+}
+
+GridLayout LayoutThumbnailGrid(const std::vector<SIZE>& thumbnailSizes, int clientWidth, const GridMetrics& metrics,
+                               int labelHeight) {
+    GridLayout layout;
+    layout.columns = GridColumns(clientWidth, metrics.cellWidth);
+    std::int64_t x = kGridMargin;
+    std::int64_t y = kGridMargin;
+    int column = 0;
+    for (const SIZE& size : thumbnailSizes) {
+        const std::int64_t width = size.cx;
+        if (x != kGridMargin && x + width > clientWidth) {
+            x = kGridMargin;
+            y += metrics.rowHeight;
+            column = 0;
+        }
+        const RECT thumbnail{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                             static_cast<std::int32_t>(x + width), static_cast<std::int32_t>(y + size.cy)};
+        RECT hit = thumbnail;
+        hit.bottom += labelHeight;
+        layout.thumbnails.push_back(thumbnail);
+        layout.rects.push_back(hit);
+        layout.scrollHeight = y + metrics.rowHeight;
+
+        // A wide thumbnail moves on by as many cells as it covers, each counting as a column.
+        const std::int64_t endX = x + width;
+        do {
+            column = (column + 1) % layout.columns;
+            if (column == 0) {
+                x = kGridMargin;
+                y += metrics.rowHeight;
+                break;
+            }
+            x += metrics.cellWidth;
+        } while (x < endX);
+    }
+    return layout;
+}
+
+std::optional<std::size_t> HitTestGrid(const std::vector<RECT>& rects, POINT point) {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        if (Contains(rects[i], point)) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::size_t> ItemsInBand(const std::vector<RECT>& rects, RECT band) {
+    if (band.left > band.right) std::swap(band.left, band.right);
+    if (band.top > band.bottom) std::swap(band.top, band.bottom);
+    std::vector<std::size_t> inside;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        if (Intersects(rects[i], band)) inside.push_back(i);
+    }
+    return inside;
+}
+
+void ApplyLeftClick(GridSelection& selection, std::optional<std::size_t> hit, bool selectMode) {
+    if (!hit || *hit >= selection.selected.size()) {
+        selection.current.reset();
+        return;
+    }
+    if (selection.selected[*hit]) {
+        selection.selected[*hit] = false;
+        if (selectMode && selection.current == hit) selection.current.reset();
+        return;
+    }
+    selection.current = hit;
+    if (selectMode) selection.selected[*hit] = true;
+}
+
+std::optional<int> ZoomedIn(int thumbSize, bool loaded) {
+    if (!loaded || thumbSize + kZoomStep > kMaxThumbSize) return std::nullopt;
+    return thumbSize + kZoomStep;
+}
+
+std::optional<int> ZoomedOut(int thumbSize, bool loaded) {
+    if (!loaded || thumbSize <= kMinThumbSize) return std::nullopt;
+    return thumbSize - kZoomStep;
+}
+
+int ThumbnailWidth(std::int64_t pictureWidth, std::int64_t pictureHeight, int height) {
+    if (pictureHeight <= 0) return 1;
+    const std::int64_t width = pictureWidth * height / pictureHeight;
+    return static_cast<int>(std::clamp<std::int64_t>(width, 1, kMaxImageDimension));
+}
+
+}  // namespace kelvara

@@ -1,0 +1,77 @@
+// The thumbnail browser's grid without its window: the sizes that follow from the thumbnail
+// height, the placement of the items, hit tests, clicks and zoom steps. The view draws what
+// LayoutThumbnailGrid places and hit-tests the rectangles it returns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace kelvara {
+
+inline constexpr int kDefaultThumbSize = 50;
+inline constexpr int kZoomStep = 10;
+inline constexpr int kMinThumbSize = 10;
+// Every zoom step decodes the whole folder again at the new size; beyond this a thumbnail is
+// a full picture and a folder of them would take gigabytes.
+inline constexpr int kMaxThumbSize = 600;
+// The margin left of and above the grid.
+inline constexpr int kGridMargin = 10;
+
+struct GridMetrics {
+    int thumbSize = kDefaultThumbSize;
+    int rowHeight = kDefaultThumbSize + 15;
+    int cellWidth = kDefaultThumbSize * 2;
+};
+
+GridMetrics MetricsForThumbSize(int thumbSize);
+
+// 5 when cellWidth is 0; otherwise (clientWidth + 0.3 cellWidth) / cellWidth truncated, at
+// least 1.
+int GridColumns(int clientWidth, int cellWidth);
+
+struct GridLayout {
+    int columns = 0;
+    // Per item, in list order: the hit rectangle (thumbnail, plus the label line below it
+    // when labels are shown).
+    std::vector<RECT> rects;
+    // Per item: where the thumbnail is drawn (its own size).
+    std::vector<RECT> thumbnails;
+    // The grid's height: where a row after the last item would start (the margin alone when
+    // there are no items).
+    std::int64_t scrollHeight = kGridMargin;
+};
+
+// Places the thumbnails (sizes in list order) row by row from (10, 10): an item that does not
+// fit the rest of a row starts the next (the first of a row always stays), and an item wider
+// than a cell takes as many cells as it covers. `labelHeight` is the height of the name line
+// drawn under each thumbnail, 0 when names are hidden.
+GridLayout LayoutThumbnailGrid(const std::vector<SIZE>& thumbnailSizes, int clientWidth, const GridMetrics& metrics,
+                               int labelHeight);
+
+// The first rectangle containing the point (left and top edges inside, right and bottom out);
+// nullopt when none does. The point is in grid coordinates (the scroll position added).
+std::optional<std::size_t> HitTestGrid(const std::vector<RECT>& rects, POINT point);
+
+// The items whose rectangle intersects the band drawn between two corners.
+std::vector<std::size_t> ItemsInBand(const std::vector<RECT>& rects, RECT band);
+
+// Selection and current item after a left click on `hit` (nullopt: beside every item).
+struct GridSelection {
+    std::vector<bool> selected;
+    std::optional<std::size_t> current;
+};
+void ApplyLeftClick(GridSelection& selection, std::optional<std::size_t> hit, bool selectMode);
+
+// The thumbnail height after a zoom step; nullopt when the step does nothing (still loading,
+// or at the limit).
+std::optional<int> ZoomedIn(int thumbSize, bool loaded);
+std::optional<int> ZoomedOut(int thumbSize, bool loaded);
+
+// The width of a thumbnail `height` pixels high of a picture width x height: in 64 bits,
+// truncated, at least 1 and at most the largest image width.
+int ThumbnailWidth(std::int64_t pictureWidth, std::int64_t pictureHeight, int height);
+
+}  // namespace kelvara

@@ -1,0 +1,190 @@
+#include "shell/ThumbnailLoader.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "platform/Path.h"
+#include "shell/ThumbnailDecode.h"
+#include "utilities/FolderScanner.h"
+
+namespace kelvara {
+namespace {
+
+// How far the decode threads may run ahead of the item the loader posts next.
+constexpr std::size_t kLookAheadPerThread = 4;
+
+struct Candidate {
+    std::size_t index;  // in the folder's listing
+    std::string path;
+    ImageFormat format;
+};
+
+struct LoadJob {
+    WindowHandle view;
+    std::string folder;
+    int thumbHeight;
+    std::uint64_t generation;
+    std::shared_ptr<std::atomic<std::uint64_t>> current;
+    ThumbnailLoader::StartHook startHook;
+};
+
+std::vector<Candidate> ListCandidates(const std::string& folder) {
+    std::vector<Candidate> candidates;
+    if (folder.empty() || folder == kMyComputerText) return candidates;
+    FolderScanner scanner;
+    std::string root = folder;
+    scanner.SetRoot(root, false);
+    StringList paths;
+    scanner.CollectFilePaths(paths, "", false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::size_t slash = paths[i].rfind(kPathSeparator);
+        const std::string name = slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1);
+        if (const auto format = ThumbnailFormatForName(name)) candidates.push_back({i, paths[i], *format});
+    }
+    return candidates;
+}
+
+// The items decoded so far, handed from the decode threads to the loader in listing order.
+class DecodeQueue {
+public:
+    DecodeQueue(std::vector<Candidate> candidates, int thumbHeight, std::stop_token cancel)
+        : candidates_(std::move(candidates)), results_(candidates_.size()), done_(candidates_.size(), false),
+          thumbHeight_(thumbHeight), cancel_(std::move(cancel)) {}
+
+    std::size_t Size() const { return candidates_.size(); }
+    const Candidate& At(std::size_t k) const { return candidates_[k]; }
+
+    // A decode thread: takes the next file within the look-ahead until none is left.
+    void DecodeAll(std::size_t window) {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait(lock, cancel_, [&] { return next_ >= Size() || next_ < delivered_ + window; })) return;
+                if (next_ >= Size()) return;
+                k = next_++;
+            }
+            std::unique_ptr<PhotoItem> item = LoadPhotoItem(candidates_[k].path, candidates_[k].format, thumbHeight_, cancel_);
+            {
+                std::lock_guard lock(mutex_);
+                results_[k] = std::move(item);
+                done_[k] = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // The loader: the result for file k once decoded (null for a skipped file); nullopt when
+    // the load was cancelled first.
+    std::optional<std::unique_ptr<PhotoItem>> Take(std::size_t k) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, cancel_, [&] { return done_[k]; })) return std::nullopt;
+        delivered_ = k + 1;
+        std::unique_ptr<PhotoItem> item = std::move(results_[k]);
+        lock.unlock();
+        changed_.notify_all();
+        return item;
+    }
+
+private:
+    std::vector<Candidate> candidates_;
+    std::vector<std::unique_ptr<PhotoItem>> results_;
+    std::vector<bool> done_;
+    int thumbHeight_;
+    std::stop_token cancel_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::size_t next_ = 0;
+    std::size_t delivered_ = 0;
+};
+
+bool PostItem(const LoadJob& job, std::size_t index, std::unique_ptr<PhotoItem> item) {
+    return PostMessage(job.view, WM_PHOTO_ITEM_LOADED, 0, static_cast<LPARAM>(index),
+                       std::make_unique<PhotoLoadPayload>(job.generation, std::move(item)));
+}
+
+// Starts the decode threads; where none can start (the program is shutting down) the loader
+// decodes alone, in its own thread.
+std::vector<WorkerId> StartDecodeThreads(DecodeQueue& queue, int count, std::stop_source& cancel) {
+    std::vector<WorkerId> threads;
+    const std::size_t window = kLookAheadPerThread * static_cast<std::size_t>(count);
+    for (int i = 0; i < count; ++i) {
+        const WorkerId id = ProgramWorkers().Start([&queue, &cancel, window](std::stop_token own) {
+            const std::stop_callback forward(own, [&cancel] { cancel.request_stop(); });
+            queue.DecodeAll(window);
+        });
+        if (id != kNoWorker) threads.push_back(id);
+    }
+    return threads;
+}
+
+void RunLoad(const LoadJob& job, std::stop_token stop) {
+    if (job.startHook) job.startHook(job.folder);
+    std::stop_source cancel;
+    const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
+    const auto replaced = [&] { return cancel.stop_requested() || job.current->load() != job.generation; };
+
+    DecodeQueue queue(replaced() ? std::vector<Candidate>{} : ListCandidates(job.folder), job.thumbHeight,
+                      cancel.get_token());
+    const int threadCount = static_cast<int>(std::min<std::size_t>(ThumbnailLoader::DecodeThreadCount(), queue.Size()));
+    const std::vector<WorkerId> threads = threadCount > 1 ? StartDecodeThreads(queue, threadCount, cancel)
+                                                          : std::vector<WorkerId>{};
+    for (std::size_t k = 0; k < queue.Size() && !replaced(); ++k) {
+        std::optional<std::unique_ptr<PhotoItem>> item;
+        if (threads.empty()) {
+            item = LoadPhotoItem(queue.At(k).path, queue.At(k).format, job.thumbHeight, cancel.get_token());
+        } else {
+            item = queue.Take(k);
+        }
+        if (!item || replaced()) break;
+        if (*item && !PostItem(job, queue.At(k).index, std::move(*item))) break;  // the view has gone
+    }
+    // Whatever ended the loop, the decode threads end with it.
+    cancel.request_stop();
+    for (const WorkerId thread : threads) ProgramWorkers().Join(thread);
+    PostMessage(job.view, WM_PHOTO_LOAD_DONE, 0, 0, std::make_unique<PhotoLoadPayload>(job.generation, nullptr));
+}
+
+}  // namespace
+
+ThumbnailLoader::ThumbnailLoader(WindowHandle view) : view_(view) {}
+
+ThumbnailLoader::~ThumbnailLoader() { Stop(); }
+
+std::uint64_t ThumbnailLoader::Load(const std::string& folder, int thumbHeight) {
+    Stop();
+    // Stop() has taken the new generation already.
+    LoadJob job{view_, folder, thumbHeight, generation_, latest_, startHook_};
+    worker_ = ProgramWorkers().Start([job = std::move(job)](std::stop_token stop) { RunLoad(job, stop); });
+    return generation_;
+}
+
+void ThumbnailLoader::Stop() {
+    generation_ = latest_->fetch_add(1) + 1;
+    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
+}
+
+std::unique_ptr<PhotoItem> ThumbnailLoader::TakeItem(Message& message) const {
+    if (message.id != WM_PHOTO_ITEM_LOADED) return nullptr;
+    auto* payload = dynamic_cast<PhotoLoadPayload*>(message.payload.get());
+    if (payload == nullptr || payload->generation != generation_) return nullptr;
+    return std::move(payload->item);
+}
+
+bool ThumbnailLoader::IsCurrentDone(const Message& message) const {
+    if (message.id != WM_PHOTO_LOAD_DONE) return false;
+    const auto* payload = dynamic_cast<const PhotoLoadPayload*>(message.payload.get());
+    return payload != nullptr && payload->generation == generation_;
+}
+
+int ThumbnailLoader::DecodeThreadCount() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processors, 1u, 4u));
+}
+
+}  // namespace kelvara

@@ -1,0 +1,65 @@
+// The thumbnail browser's loader: one worker per view that lists a folder, makes an item of
+// every image file (decoded by up to DecodeThreadCount() threads) and posts the items to the
+// view in the order of the listing, then posts the end of the load.
+//
+// The view and its loader share only an atomic generation number. Every load takes a new
+// generation and asks the previous worker to stop without waiting for it (its JPEG decode is
+// cancelled through the image's cancel flag); every message carries its generation, and the
+// view keeps only what TakeItem and IsCurrentDone accept, so a replaced load can never add to
+// the new folder. The worker uses nothing of the view but its window handle, so a view may be
+// destroyed while its last worker still ends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/qt/Messages.h"
+#include "platform/qt/WorkerThreads.h"
+#include "shell/PhotoItem.h"
+
+namespace kelvara {
+
+class ThumbnailLoader {
+public:
+    // Called on the worker at the start of each load with its folder (tests hold a load there).
+    using StartHook = std::function<void(const std::string& folder)>;
+
+    explicit ThumbnailLoader(WindowHandle view);
+    // Stops the running load without waiting for it.
+    ~ThumbnailLoader();
+    ThumbnailLoader(const ThumbnailLoader&) = delete;
+    ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
+
+    // Starts loading `folder` with thumbnails `thumbHeight` pixels high; returns at once with
+    // the load's generation. "|" and folders that cannot be listed end at once with no item.
+    std::uint64_t Load(const std::string& folder, int thumbHeight);
+    // Stops the running load; its messages are no longer accepted.
+    void Stop();
+
+    std::uint64_t Generation() const { return generation_; }
+    // The item of a WM_PHOTO_ITEM_LOADED of the current load (its index is message.lParam);
+    // null for any other message or a replaced load.
+    std::unique_ptr<PhotoItem> TakeItem(Message& message) const;
+    // Whether the message is the WM_PHOTO_LOAD_DONE of the current load.
+    bool IsCurrentDone(const Message& message) const;
+
+    // The worker of the latest load (benchmarks and tests wait for it to end).
+    WorkerId Worker() const { return worker_; }
+    void SetStartHook(StartHook hook) { startHook_ = std::move(hook); }
+
+    // min(4, processor count), at least 1.
+    static int DecodeThreadCount();
+
+private:
+    WindowHandle view_;
+    // The latest generation; the workers keep it alive as long as they run.
+    std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::uint64_t generation_ = 0;
+    WorkerId worker_ = kNoWorker;
+    StartHook startHook_;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,193 @@
+#include "shell/PhotoRotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "shell/ThumbnailDecode.h"
+#include "tests/imaging/ImagePatterns.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace kelvara::test {
+namespace {
+
+constexpr int kThumbHeight = 50;
+
+// Corner colours of the picture as seen (y = 0 is the bottom row): top left, top right,
+// bottom right, bottom left.
+const RGBQUAD kTopLeft = Rgb(255, 0, 0);
+const RGBQUAD kTopRight = Rgb(0, 255, 0);
+const RGBQUAD kBottomRight = Rgb(0, 0, 255);
+const RGBQUAD kBottomLeft = Rgb(255, 255, 0);
+
+// A 24-bit picture in four blocks of the corner colours, large enough for JPEG to keep them.
+void FillQuarters(RasterImage& image) {
+    const int width = image.Width();
+    const int height = image.Height();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2;
+            const bool top = y >= height / 2;
+            image.SetColorAt(x, y, top ? (right ? kTopRight : kTopLeft) : (right ? kBottomRight : kBottomLeft));
+        }
+    }
+}
+
+bool Near(RGBQUAD a, RGBQUAD b, int tolerance) {
+    return std::abs(a.rgbRed - b.rgbRed) <= tolerance && std::abs(a.rgbGreen - b.rgbGreen) <= tolerance &&
+           std::abs(a.rgbBlue - b.rgbBlue) <= tolerance;
+}
+
+std::unique_ptr<PhotoItem> LoadItem(const std::string& path, ImageFormat format) {
+    std::unique_ptr<PhotoItem> item = LoadPhotoItem(path, format, kThumbHeight);
+    EXPECT_TRUE(item && item->Height() == kThumbHeight) << path;
+    return item;
+}
+
+struct FormatCase {
+    const char* name;
+    ImageFormat format;
+    int bpp;
+    int tolerance;  // JPEG re-encodes with loss
+};
+
+void ExpectPicture(const std::string& path, const FormatCase& c, const RasterImage& expected) {
+    RasterImage actual(path.c_str(), c.format);
+    if (c.tolerance == 0) {
+        EXPECT_TRUE(SamePicture(expected, actual));
+        return;
+    }
+    ASSERT_EQ(actual.Width(), expected.Width());
+    ASSERT_EQ(actual.Height(), expected.Height());
+    for (const POINT corner : {POINT{0, 0}, POINT{63, 0}, POINT{0, 31}, POINT{63, 31}}) {
+        EXPECT_TRUE(Near(actual.ColorAt(corner.x, corner.y), expected.ColorAt(corner.x, corner.y), c.tolerance));
+    }
+}
+
+class PhotoRotationFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(PhotoRotationFormatTest, TurnsFileAndThumbnail) {
+    const FormatCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / c.name;
+    RasterImage picture(64, 32, 24, ImageFormat::Bmp);
+    FillQuarters(picture);
+    if (c.bpp == 8) {
+        ASSERT_TRUE(picture.ReduceDepth(8, false, nullptr));
+    }
+    ASSERT_TRUE(picture.SaveFile(path.c_str(), c.format)) << picture.ErrorText();
+    std::unique_ptr<PhotoItem> item = LoadItem(path, c.format);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Width(), 100);
+
+    ASSERT_TRUE(TurnPhotoItems({item.get()}, TurnDirection::Left, kThumbHeight).empty());
+    RasterImage left(path.c_str(), c.format);
+    ASSERT_EQ(left.Width(), 32);
+    ASSERT_EQ(left.Height(), 64);
+    // A left turn: the top right corner comes to the top left, and so on round.
+    EXPECT_TRUE(Near(left.ColorAt(0, 63), kTopRight, c.tolerance)) << Describe(left.ColorAt(0, 63));
+    EXPECT_TRUE(Near(left.ColorAt(31, 63), kBottomRight, c.tolerance));
+    EXPECT_TRUE(Near(left.ColorAt(31, 0), kBottomLeft, c.tolerance));
+    EXPECT_TRUE(Near(left.ColorAt(0, 0), kTopLeft, c.tolerance));
+    EXPECT_EQ(item->Width(), 25);
+    EXPECT_EQ(item->Height(), kThumbHeight);
+    EXPECT_TRUE(Near(item->thumbnail.ColorAt(0, kThumbHeight - 1), kTopRight, c.tolerance));
+
+    // Turned back, then four right turns: for a lossless format the very picture it began with.
+    const auto turnRight = [&] { return TurnPhotoItems({item.get()}, TurnDirection::Right, kThumbHeight).empty(); };
+    ASSERT_TRUE(turnRight());
+    ExpectPicture(path, c, picture);
+    ASSERT_TRUE(turnRight());
+    RasterImage right(path.c_str(), c.format);
+    ASSERT_EQ(right.Width(), 32);
+    EXPECT_TRUE(Near(right.ColorAt(0, 63), kBottomLeft, c.tolerance));
+    EXPECT_TRUE(Near(right.ColorAt(31, 63), kTopLeft, c.tolerance));
+    EXPECT_TRUE(Near(right.ColorAt(31, 0), kTopRight, c.tolerance));
+    EXPECT_TRUE(Near(right.ColorAt(0, 0), kBottomRight, c.tolerance));
+    for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(turnRight());
+    ExpectPicture(path, c, picture);
+    EXPECT_EQ(item->Width(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PhotoRotationFormatTest,
+                         ::testing::Values(FormatCase{"photo.bmp", ImageFormat::Bmp, 24, 0},
+                                           FormatCase{"photo.png", ImageFormat::Png, 24, 0},
+                                           FormatCase{"photo.gif", ImageFormat::Gif, 8, 0},
+                                           FormatCase{"photo.tif", ImageFormat::Tiff, 8, 0},
+                                           FormatCase{"photo.jpg", ImageFormat::Jpeg, 24, 24}),
+                         [](const auto& info) { return std::string(info.param.name).substr(6); });
+
+TEST(PhotoRotationTest, FilesThatCannotBeTurnedAreLeftAndReported) {
+    TempDir dir;
+    RasterImage picture(64, 32, 24, ImageFormat::Bmp);
+    FillQuarters(picture);
+    ASSERT_TRUE(picture.SaveFile((dir / "good.png").c_str(), ImageFormat::Png));
+    ASSERT_TRUE(picture.SaveFile((dir / "spoilt.png").c_str(), ImageFormat::Png));
+    WriteFile(dir / "empty.jpg", "no JPEG");
+
+    // An animated GIF: turning one frame would lose the others.
+    RasterImage frame1(16, 8, 8, ImageFormat::Gif);
+    RasterImage frame2(16, 8, 8, ImageFormat::Gif);
+    FillPattern(frame1);
+    FillPattern(frame2);
+    frame2.SetIndexAt(0, 0, 7);
+    RasterImage* frames[] = {&frame1, &frame2};
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen((dir / "anim.gif").c_str(), "wb"), std::fclose);
+        ASSERT_TRUE(frame1.EncodeFramesFile(file.get(), frames, 2, ImageFormat::Gif)) << frame1.ErrorText();
+    }
+    const std::string gifBytes = ReadFile(dir / "anim.gif");
+
+    std::unique_ptr<PhotoItem> good = LoadItem(dir / "good.png", ImageFormat::Png);
+    std::unique_ptr<PhotoItem> spoilt = LoadItem(dir / "spoilt.png", ImageFormat::Png);
+    std::unique_ptr<PhotoItem> animated = LoadItem(dir / "anim.gif", ImageFormat::Gif);
+    std::unique_ptr<PhotoItem> empty = LoadPhotoItem(dir / "empty.jpg", ImageFormat::Jpeg, kThumbHeight);
+    ASSERT_TRUE(good && spoilt && animated && empty);
+    ASSERT_EQ(empty->Height(), 0);
+
+    // Damaged after the folder was loaded.
+    WriteFile(dir / "spoilt.png", "\x89PNG damaged");
+    const RasterImage spoiltThumbnail(spoilt->thumbnail, true, false, false);
+
+    const std::vector<UnturnedPhoto> unturned =
+        TurnPhotoItems({empty.get(), spoilt.get(), good.get(), animated.get()}, TurnDirection::Right, kThumbHeight);
+    ASSERT_EQ(unturned.size(), 3u);
+    EXPECT_EQ(unturned[0].path, dir / "empty.jpg");
+    EXPECT_EQ(unturned[0].reason, UnturnedPhoto::Reason::NotDecoded);
+    EXPECT_EQ(unturned[1].path, dir / "spoilt.png");
+    EXPECT_EQ(unturned[1].reason, UnturnedPhoto::Reason::Unreadable);
+    EXPECT_EQ(unturned[2].path, dir / "anim.gif");
+    EXPECT_EQ(unturned[2].reason, UnturnedPhoto::Reason::Animated);
+
+    EXPECT_EQ(ReadFile(dir / "empty.jpg"), "no JPEG");
+    EXPECT_EQ(ReadFile(dir / "spoilt.png"), "\x89PNG damaged");
+    EXPECT_TRUE(SamePicture(spoiltThumbnail, spoilt->thumbnail));
+    EXPECT_EQ(ReadFile(dir / "anim.gif"), gifBytes);
+    EXPECT_EQ(animated->Width(), 100) << "the thumbnail stays as the file does";
+    EXPECT_EQ(good->Width(), 25) << "the others are turned all the same";
+    EXPECT_EQ(RasterImage((dir / "good.png").c_str(), ImageFormat::Png).Width(), 32);
+
+    const std::string message = UnturnedPhotosMessage(unturned);
+    EXPECT_NE(message.find("empty.jpg"), std::string::npos);
+    EXPECT_NE(message.find("spoilt.png"), std::string::npos);
+    EXPECT_NE(message.find("anim.gif"), std::string::npos);
+    EXPECT_EQ(UnturnedPhotosMessage({}), "");
+}
+
+TEST(PhotoRotationTest, BmpDataInATiffNameIsWrittenBackAsBmp) {
+    TempDir dir;
+    // A BMP named .tif loads through the BMP retry and is written back as BMP.
+    RasterImage picture(64, 32, 24, ImageFormat::Bmp);
+    FillQuarters(picture);
+    ASSERT_TRUE(picture.SaveFile((dir / "bmp.tif").c_str(), ImageFormat::Bmp));
+    std::unique_ptr<PhotoItem> item = LoadPhotoItem(dir / "bmp.tif", ImageFormat::Tiff, kThumbHeight);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->format, ImageFormat::Bmp);
+    ASSERT_TRUE(TurnPhotoItems({item.get()}, TurnDirection::Left, kThumbHeight).empty());
+    RasterImage turned((dir / "bmp.tif").c_str(), ImageFormat::Bmp);
+    EXPECT_EQ(turned.Width(), 32);
+    EXPECT_EQ(turned.Height(), 64);
+}
+
+}  // namespace
+}  // namespace kelvara::test

@@ -1,0 +1,135 @@
+#include "shell/ThumbnailGrid.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvara::test {
+namespace {
+
+std::vector<SIZE> Sizes(std::initializer_list<int> widths, int height = 50) {
+    std::vector<SIZE> sizes;
+    for (const int width : widths) sizes.push_back({width, height});
+    return sizes;
+}
+
+TEST(ThumbnailGridTest, MetricsAndColumns) {
+    const GridMetrics metrics = MetricsForThumbSize(50);
+    EXPECT_EQ(metrics.cellWidth, 100);
+    EXPECT_EQ(metrics.rowHeight, 65);
+    struct Case {
+        int clientWidth;
+        int cellWidth;
+        int columns;
+    };
+    for (const Case& c : std::vector<Case>{{500, 100, 5}, {69, 100, 1}, {0, 100, 1}, {320, 100, 3},
+                                           {370, 100, 4}, {369, 100, 3}, {500, 0, 5}}) {
+        EXPECT_EQ(GridColumns(c.clientWidth, c.cellWidth), c.columns) << c.clientWidth << " / " << c.cellWidth;
+    }
+}
+
+TEST(ThumbnailGridTest, SevenItemsInThreeColumns) {
+    const GridLayout layout = LayoutThumbnailGrid(Sizes({75, 75, 75, 75, 75, 75, 75}), 320, MetricsForThumbSize(50), 0);
+    EXPECT_EQ(layout.columns, 3);
+    const std::vector<POINT> corners = {{10, 10}, {110, 10}, {210, 10}, {10, 75}, {110, 75}, {210, 75}, {10, 140}};
+    ASSERT_EQ(layout.rects.size(), corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        EXPECT_EQ(layout.rects[i].left, corners[i].x) << i;
+        EXPECT_EQ(layout.rects[i].top, corners[i].y) << i;
+        EXPECT_EQ(layout.rects[i].right - layout.rects[i].left, 75) << i;
+    }
+    EXPECT_EQ(layout.scrollHeight, 205);
+}
+
+TEST(ThumbnailGridTest, WideItemsSpanCellsAndStartRows) {
+    const GridMetrics metrics = MetricsForThumbSize(50);
+    // 250 pixels cover three cells: the next item takes the fourth column.
+    GridLayout layout = LayoutThumbnailGrid(Sizes({250, 75, 75, 75}), 500, metrics, 0);
+    EXPECT_EQ(layout.rects[0].left, 10);
+    EXPECT_EQ(layout.rects[1].left, 310);
+    EXPECT_EQ(layout.rects[2].left, 410);
+    EXPECT_EQ(layout.rects[3].left, 10);
+    EXPECT_EQ(layout.rects[3].top, 75);
+    EXPECT_EQ(layout.scrollHeight, 140);
+
+    // An item that does not fit the rest of the row starts the next one; the first of a row
+    // stays however wide it is.
+    layout = LayoutThumbnailGrid(Sizes({75, 400, 900}), 320, metrics, 0);
+    EXPECT_EQ(layout.rects[1].left, 10);
+    EXPECT_EQ(layout.rects[1].top, 75);
+    EXPECT_EQ(layout.rects[2].left, 10);
+    EXPECT_EQ(layout.rects[2].top, 140);
+    EXPECT_EQ(layout.rects[2].right, 910);
+
+    // A row that the last item ends exactly is not counted twice.
+    layout = LayoutThumbnailGrid(Sizes({75, 75, 75}), 320, metrics, 0);
+    EXPECT_EQ(layout.scrollHeight, 75);
+    EXPECT_EQ(LayoutThumbnailGrid({}, 320, metrics, 0).scrollHeight, 10);
+}
+
+TEST(ThumbnailGridTest, EmptyThumbnailsTakeOneCellAndLabelsExtendTheHitRectangle) {
+    const GridLayout layout = LayoutThumbnailGrid({{0, 0}, {75, 50}}, 320, MetricsForThumbSize(50), 13);
+    EXPECT_EQ(layout.rects[0].left, 10);
+    EXPECT_EQ(layout.rects[0].bottom, 23);
+    EXPECT_EQ(layout.rects[1].left, 110);
+    EXPECT_EQ(layout.thumbnails[1].bottom, 60);
+    EXPECT_EQ(layout.rects[1].bottom, 73);
+}
+
+TEST(ThumbnailGridTest, HitTestsAndBands) {
+    const GridLayout layout = LayoutThumbnailGrid(Sizes({75, 75, 75, 75}), 320, MetricsForThumbSize(50), 0);
+    EXPECT_EQ(HitTestGrid(layout.rects, {10, 10}), std::optional<std::size_t>(0));
+    EXPECT_EQ(HitTestGrid(layout.rects, {84, 59}), std::optional<std::size_t>(0));
+    EXPECT_EQ(HitTestGrid(layout.rects, {85, 10}), std::nullopt) << "the right edge is outside";
+    EXPECT_EQ(HitTestGrid(layout.rects, {110, 60}), std::nullopt) << "the bottom edge is outside";
+    EXPECT_EQ(HitTestGrid(layout.rects, {20, 80}), std::optional<std::size_t>(3));
+
+    // Drawn from bottom right to top left over the first three items.
+    EXPECT_EQ(ItemsInBand(layout.rects, {250, 40, 50, 20}), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(ItemsInBand(layout.rects, {86, 0, 109, 200}).empty());
+}
+
+TEST(ThumbnailGridTest, ClicksSelectAndMakeCurrent) {
+    GridSelection selection{{false, true, false}, 1};
+    ApplyLeftClick(selection, 1, true);  // a selected current item: unselected, no current item
+    EXPECT_EQ(selection.selected, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(selection.current, std::nullopt);
+
+    ApplyLeftClick(selection, 2, true);
+    EXPECT_EQ(selection.selected, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(selection.current, std::optional<std::size_t>(2));
+
+    ApplyLeftClick(selection, 0, false);  // select mode off: only current
+    EXPECT_EQ(selection.selected, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(selection.current, std::optional<std::size_t>(0));
+
+    ApplyLeftClick(selection, std::nullopt, true);
+    EXPECT_EQ(selection.current, std::nullopt);
+    EXPECT_EQ(selection.selected, (std::vector<bool>{false, false, true}));
+}
+
+TEST(ThumbnailGridTest, ZoomStepsAreBoundedAndWaitForTheLoad) {
+    EXPECT_EQ(ZoomedIn(50, true), std::optional<int>(60));
+    EXPECT_EQ(ZoomedIn(50, false), std::nullopt);
+    EXPECT_EQ(ZoomedIn(kMaxThumbSize, true), std::nullopt);
+    EXPECT_EQ(ZoomedOut(20, true), std::optional<int>(10));
+    EXPECT_EQ(ZoomedOut(10, true), std::nullopt);
+    EXPECT_EQ(ZoomedOut(50, false), std::nullopt);
+}
+
+TEST(ThumbnailGridTest, ThumbnailWidthIn64BitsAtLeastOne) {
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+        int thumbHeight;
+        int expected;
+    };
+    for (const Case& c : std::vector<Case>{{40, 20, 50, 100},
+                                           {1, 65535, 50, 1},        // would truncate to 0
+                                           {60000, 50000, 40000, 48000},  // 60000 x 40000 overflows 32 bits
+                                           {65535, 1, 600, 65535},   // capped at the largest image width
+                                           {10, 0, 50, 1}}) {
+        EXPECT_EQ(ThumbnailWidth(c.width, c.height, c.thumbHeight), c.expected) << c.width << "x" << c.height;
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::test

@@ -1,0 +1,252 @@
+#include "shell/ThumbnailLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+
+#include "shell/ThumbnailDecode.h"
+#include "tests/imaging/ImagePatterns.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace kelvara::test {
+namespace {
+
+void WritePicture(const std::string& path, int width, int height, int bpp, ImageFormat format) {
+    RasterImage image(width, height, bpp, format);
+    ASSERT_TRUE(image.HasPixels());
+    FillPattern(image);
+    ASSERT_TRUE(image.SaveFile(path.c_str(), format)) << path << ": " << image.ErrorText();
+}
+
+// What a view keeps of one load: the items the loader accepts, by listing index.
+struct Received {
+    std::map<LPARAM, std::unique_ptr<PhotoItem>> items;
+    std::vector<LPARAM> order;
+    int staleItems = 0;
+    bool done = false;
+};
+
+class LoaderView {
+public:
+    LoaderView() : target_([this](Message& message) { Receive(message); }), loader_(target_.Handle()) {}
+
+    ThumbnailLoader& Loader() { return loader_; }
+    Received& Current() { return received_; }
+
+    // Loads the folder and delivers messages until its load has ended.
+    void LoadAndWait(const std::string& folder, int thumbHeight = 50) {
+        received_ = Received{};
+        loader_.Load(folder, thumbHeight);
+        ASSERT_TRUE(DeliverUntil([&] { return received_.done; })) << folder;
+    }
+
+private:
+    void Receive(Message& message) {
+        if (std::unique_ptr<PhotoItem> item = loader_.TakeItem(message)) {
+            received_.order.push_back(message.lParam);
+            received_.items[message.lParam] = std::move(item);
+        } else if (message.id == WM_PHOTO_ITEM_LOADED) {
+            ++received_.staleItems;
+        }
+        if (loader_.IsCurrentDone(message)) received_.done = true;
+    }
+
+    MessageTarget target_;
+    ThumbnailLoader loader_;
+    Received received_;
+};
+
+TEST(ThumbnailDecodeTest, FormatComesFromTheFinalExtension) {
+    struct Case {
+        const char* name;
+        std::optional<ImageFormat> format;
+    };
+    for (const Case& c : std::vector<Case>{{"a.jpg", ImageFormat::Jpeg},
+                                           {"A.JPEG", ImageFormat::Jpeg},
+                                           {"b.gif", ImageFormat::Gif},
+                                           {"c.bmp", ImageFormat::Bmp},
+                                           {"c.dib", ImageFormat::Bmp},
+                                           {"d.Png", ImageFormat::Png},
+                                           {"e.tif", ImageFormat::Tiff},
+                                           {"e.tiff", ImageFormat::Tiff},
+                                           {"holiday.jpg.txt", std::nullopt},
+                                           {"x.jpgx", std::nullopt},
+                                           {"trip.png/photo.jpg", ImageFormat::Jpeg},
+                                           {"trip.png/readme", std::nullopt},
+                                           {"jpg", std::nullopt}}) {
+        EXPECT_EQ(ThumbnailFormatForName(c.name), c.format) << c.name;
+    }
+}
+
+TEST(ThumbnailDecodeTest, ReducedJpegDecodeKeepsTheFullDecodesSizes) {
+    TempDir dir;
+    WritePicture(dir / "wide.jpg", 801, 401, 24, ImageFormat::Jpeg);
+    const auto file = std::unique_ptr<std::FILE, int (*)(std::FILE*)>(std::fopen((dir / "wide.jpg").c_str(), "rb"), std::fclose);
+    const std::optional<SIZE> size = ReadJpegPictureSize(file.get());
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->cx, 801);
+    EXPECT_EQ(size->cy, 401);
+
+    struct Case {
+        SIZE picture;
+        int thumbHeight;
+        int scale;
+    };
+    for (const Case& c : std::vector<Case>{{{801, 401}, 50, 8}, {{800, 400}, 50, 8}, {{800, 400}, 60, 4},
+                                           {{800, 400}, 200, 2}, {{100, 60}, 50, 1}, {{8, 4000}, 50, 8}}) {
+        EXPECT_EQ(JpegScaleForThumbnail(c.picture, c.thumbHeight), c.scale) << c.picture.cx << "x" << c.picture.cy;
+    }
+
+    // 801 x 50 / 401 = 99, whatever scale decoded the pixels.
+    const auto item = LoadPhotoItem(dir / "wide.jpg", ImageFormat::Jpeg, 50);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Width(), 99);
+    EXPECT_EQ(item->Height(), 50);
+}
+
+TEST(ThumbnailDecodeTest, AStopRequestCancelsTheJpegDecode) {
+    TempDir dir;
+    WritePicture(dir / "photo.jpg", 640, 480, 24, ImageFormat::Jpeg);
+    std::stop_source stop;
+    stop.request_stop();
+    const auto cancelled = LoadPhotoItem(dir / "photo.jpg", ImageFormat::Jpeg, 50, stop.get_token());
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->Height(), 0);
+    EXPECT_EQ(LoadPhotoItem(dir / "photo.jpg", ImageFormat::Jpeg, 50)->Height(), 50);
+}
+
+TEST(ThumbnailLoaderTest, LoadsImageFilesWithTheirListingIndexes) {
+    TempDir dir;
+    WritePicture(dir / "a.jpg", 40, 20, 24, ImageFormat::Jpeg);
+    WriteFile(dir / "b.txt", "text");
+    WritePicture(dir / "c.png", 20, 40, 24, ImageFormat::Png);
+    LoaderView view;
+    view.LoadAndWait(dir.Path());
+    const Received& received = view.Current();
+    EXPECT_EQ(received.order, (std::vector<LPARAM>{0, 2}));
+    ASSERT_EQ(received.items.size(), 2u);
+    const PhotoItem& a = *received.items.at(0);
+    EXPECT_EQ(a.path, dir / "a.jpg");
+    EXPECT_EQ(a.format, ImageFormat::Jpeg);
+    EXPECT_EQ(a.Width(), 100);
+    EXPECT_EQ(a.Height(), 50);
+    const PhotoItem& c = *received.items.at(2);
+    EXPECT_EQ(c.format, ImageFormat::Png);
+    EXPECT_EQ(c.Width(), 25);
+    EXPECT_EQ(c.Height(), 50);
+}
+
+TEST(ThumbnailLoaderTest, BadFilesAndMisleadingNames) {
+    TempDir dir;
+    WriteFile(dir / "broken.jpg", "this is no JPEG");
+    WriteFile(dir / "broken.tif", "this is no TIFF and no BMP");
+    WritePicture(dir / "x.tiff", 30, 10, 24, ImageFormat::Bmp);
+    WritePicture(dir / "holiday.jpg.txt", 30, 10, 24, ImageFormat::Jpeg);
+    MakeFolder(dir / "trip.png");
+    WritePicture(dir / "trip.png/inside.jpg", 30, 10, 24, ImageFormat::Jpeg);
+
+    LoaderView view;
+    view.LoadAndWait(dir.Path());
+    const Received& received = view.Current();
+    // Listing: broken.jpg 0, broken.tif 1, holiday.jpg.txt 2, x.tiff 3.
+    EXPECT_EQ(received.order, (std::vector<LPARAM>{0, 3}));
+    ASSERT_EQ(received.items.size(), 2u);
+    EXPECT_EQ(received.items.at(0)->Height(), 0) << "an undecodable JPEG is an empty item";
+    EXPECT_EQ(received.items.at(0)->path, dir / "broken.jpg");
+    const PhotoItem& bmpInTiff = *received.items.at(3);
+    EXPECT_EQ(bmpInTiff.format, ImageFormat::Bmp);
+    EXPECT_EQ(bmpInTiff.Width(), 150);
+    EXPECT_EQ(bmpInTiff.Height(), 50);
+
+    view.LoadAndWait(dir / "trip.png");
+    ASSERT_EQ(view.Current().items.size(), 1u);
+    EXPECT_EQ(view.Current().items.at(0)->format, ImageFormat::Jpeg);
+    EXPECT_EQ(view.Current().items.at(0)->Height(), 50);
+}
+
+TEST(ThumbnailLoaderTest, EmptyUnlistableAndMyComputerEndWithoutItems) {
+    TempDir dir;
+    LoaderView view;
+    for (const std::string& folder : {dir.Path(), dir / "missing", std::string("|")}) {
+        view.LoadAndWait(folder);
+        EXPECT_TRUE(view.Current().items.empty()) << folder;
+    }
+}
+
+TEST(ThumbnailLoaderTest, ManyFilesArriveInListingOrder) {
+    TempDir dir;
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = Format("%03d", i);
+        WritePicture(dir / (name + (i % 3 == 0 ? ".png" : ".jpg")), 64 + i, 48, 24,
+                     i % 3 == 0 ? ImageFormat::Png : ImageFormat::Jpeg);
+    }
+    LoaderView view;
+    view.LoadAndWait(dir.Path(), 30);
+    const Received& received = view.Current();
+    ASSERT_EQ(received.order.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(received.order[static_cast<std::size_t>(i)], i);
+        EXPECT_EQ(received.items.at(i)->Width(), (64 + i) * 30 / 48) << i;
+    }
+}
+
+TEST(ThumbnailLoaderTest, AReplacedLoadAddsNothing) {
+    TempDir a;
+    TempDir b;
+    for (int i = 0; i < 5; ++i) WritePicture(a / Format("a%d.png", i), 10, 10, 24, ImageFormat::Png);
+    WritePicture(b / "b0.png", 10, 10, 24, ImageFormat::Png);
+    WritePicture(b / "b1.png", 10, 10, 24, ImageFormat::Png);
+
+    LoaderView view;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    view.Loader().SetStartHook([&a, released](const std::string& folder) {
+        if (folder == a.Path()) released.wait();
+    });
+    view.Loader().Load(a.Path(), 50);
+    const WorkerId loaderOfA = view.Loader().Worker();
+    // The user-interface thread does not wait for the held load.
+    view.LoadAndWait(b.Path());
+    release.set_value();
+    ASSERT_TRUE(ProgramWorkers().Join(loaderOfA));
+    QCoreApplication::processEvents();
+
+    const Received& received = view.Current();
+    ASSERT_EQ(received.items.size(), 2u);
+    EXPECT_EQ(received.items.at(0)->path, b / "b0.png");
+    EXPECT_EQ(received.items.at(1)->path, b / "b1.png");
+}
+
+TEST(ThumbnailLoaderTest, MessagesOfAnotherGenerationAreDropped) {
+    MessageTarget target([](Message&) {});
+    ThumbnailLoader loader(target.Handle());
+    const std::uint64_t first = loader.Load("|", 50);
+    const std::uint64_t second = loader.Load("|", 50);
+    ASSERT_NE(first, second);
+
+    const auto itemMessage = [](std::uint64_t generation) {
+        Message message;
+        message.id = WM_PHOTO_ITEM_LOADED;
+        message.payload = std::make_unique<PhotoLoadPayload>(generation, std::make_unique<PhotoItem>());
+        return message;
+    };
+    Message stale = itemMessage(first);
+    EXPECT_EQ(loader.TakeItem(stale), nullptr);
+    Message current = itemMessage(second);
+    EXPECT_NE(loader.TakeItem(current), nullptr);
+
+    Message done;
+    done.id = WM_PHOTO_LOAD_DONE;
+    done.payload = std::make_unique<PhotoLoadPayload>(first, nullptr);
+    EXPECT_FALSE(loader.IsCurrentDone(done));
+    done.payload = std::make_unique<PhotoLoadPayload>(second, nullptr);
+    EXPECT_TRUE(loader.IsCurrentDone(done));
+    Message plain;
+    plain.id = WM_PHOTO_LOAD_DONE;
+    EXPECT_FALSE(loader.IsCurrentDone(plain));
+}
+
+}  // namespace
+}  // namespace kelvara::test
