@@ -23,7 +23,6 @@ void WritePicture(const std::string& path, int width, int height, int bpp, Image
 struct Received {
     std::map<LPARAM, std::unique_ptr<PhotoItem>> items;
     std::vector<LPARAM> order;
-    int staleItems = 0;
     bool done = false;
 };
 
@@ -46,8 +45,6 @@ private:
         if (std::unique_ptr<PhotoItem> item = loader_.TakeItem(message)) {
             received_.order.push_back(message.lParam);
             received_.items[message.lParam] = std::move(item);
-        } else if (message.id == WM_PHOTO_ITEM_LOADED) {
-            ++received_.staleItems;
         }
         if (loader_.IsCurrentDone(message)) received_.done = true;
     }
@@ -217,6 +214,24 @@ TEST(ThumbnailLoaderTest, AReplacedLoadAddsNothing) {
     ASSERT_EQ(received.items.size(), 2u);
     EXPECT_EQ(received.items.at(0)->path, b / "b0.png");
     EXPECT_EQ(received.items.at(1)->path, b / "b1.png");
+}
+
+TEST(ThumbnailLoaderTest, AViewMayGoWhileItsLoaderWorks) {
+    TempDir dir;
+    for (int i = 0; i < 3; ++i) WritePicture(dir / Format("p%d.png", i), 10, 10, 24, ImageFormat::Png);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    WorkerId worker = kNoWorker;
+    {
+        LoaderView view;
+        view.Loader().SetStartHook([released](const std::string&) { released.wait(); });
+        view.Loader().Load(dir.Path(), 50);
+        worker = view.Loader().Worker();
+    }
+    release.set_value();
+    // The worker ends on its own; what it still posts goes nowhere and is freed.
+    EXPECT_TRUE(ProgramWorkers().Join(worker));
+    QCoreApplication::processEvents();
 }
 
 TEST(ThumbnailLoaderTest, MessagesOfAnotherGenerationAreDropped) {

@@ -40,34 +40,6 @@ double BestMilliseconds(Work work) {
     return best;
 }
 
-std::string ReadWholeFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// libjpeg alone: memory source, rows straight into a bottom-up blue-green-red block, as the
-// codec does, but without its stream manager or image.
-void LibjpegDecode(const std::string& jpeg, std::vector<std::uint8_t>& block, int stride) {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    const auto height = static_cast<int>(info.output_height);
-    block.resize(static_cast<std::size_t>(stride) * info.output_height);
-    JSAMPROW rows[kRowsPerCall];
-    while (info.output_scanline < info.output_height) {
-        const int first = static_cast<int>(info.output_scanline);
-        const int count = std::min(kRowsPerCall, height - first);
-        for (int i = 0; i < count; ++i) rows[i] = block.data() + std::size_t(height - 1 - first - i) * stride;
-        jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count));
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-}
 
 // libjpeg alone: the image's rows into a memory destination large enough never to grow.
 std::size_t LibjpegEncode(const RasterImage& image, int quality, std::vector<unsigned char>& out) {
@@ -131,7 +103,7 @@ bool MeasurePhoto(const char* path, const std::string& scratch, PhotoTimes& t) {
     t.copy = BestMilliseconds([&] { std::memcpy(target.data(), photo.PixelBits(), blockBytes); });
 
     std::vector<std::uint8_t> rows;
-    t.libjpegDecode = BestMilliseconds([&] { LibjpegDecode(jpeg, rows, photo.RowStride()); });
+    t.libjpegDecode = BestMilliseconds([&] { LibjpegDecode(jpeg, rows); });
     t.codecDecode = BestMilliseconds([&] {
         RasterImage image;
         image.DecodeMemory(jpeg.data(), static_cast<std::int64_t>(jpeg.size()), ImageFormat::Jpeg);
@@ -160,6 +132,38 @@ bool MeasurePhoto(const char* path, const std::string& scratch, PhotoTimes& t) {
 }
 
 }  // namespace
+
+std::string ReadWholeFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// libjpeg alone: memory source, rows straight into a bottom-up blue-green-red block, as the
+// codec does, but without its stream manager or image.
+void LibjpegDecode(const std::string& jpeg, std::vector<std::uint8_t>& block, int denominator) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGR;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(denominator);
+    jpeg_start_decompress(&info);
+    const auto height = static_cast<int>(info.output_height);
+    const std::size_t stride = (std::size_t{info.output_width} * 3 + 3) & ~std::size_t{3};
+    block.resize(stride * info.output_height);
+    JSAMPROW rows[kRowsPerCall];
+    while (info.output_scanline < info.output_height) {
+        const int first = static_cast<int>(info.output_scanline);
+        const int count = std::min(kRowsPerCall, height - first);
+        for (int i = 0; i < count; ++i) rows[i] = block.data() + std::size_t(height - 1 - first - i) * stride;
+        jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count));
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
 
 int RunPhotoBench(int count, char** paths) {
     const std::string scratch = "/tmp/kelvara-bench-" + std::to_string(::getpid()) + ".jpg";
