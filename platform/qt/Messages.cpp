@@ -9,6 +9,19 @@
 #include <mutex>
 #include <unordered_map>
 
+// Qt hands a posted event to the receiving thread under its own futex-based lock, which
+// ThreadSanitizer cannot see; the event itself marks the hand-off for it, so the payload a
+// worker filled is not reported as racing with the handler that reads it.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define KELVARA_HANDOFF_RELEASE(address) __tsan_release(address)
+#define KELVARA_HANDOFF_ACQUIRE(address) __tsan_acquire(address)
+#else
+#define KELVARA_HANDOFF_RELEASE(address) ((void)(address))
+#define KELVARA_HANDOFF_ACQUIRE(address) ((void)(address))
+#endif
+
 namespace kelvara {
 
 namespace {
@@ -20,7 +33,11 @@ QEvent::Type MessageEventType() {
 
 class MessageEvent final : public QEvent {
 public:
-    explicit MessageEvent(Message message) : QEvent(MessageEventType()), message(std::move(message)) {}
+    explicit MessageEvent(Message message) : QEvent(MessageEventType()), message(std::move(message)) {
+        KELVARA_HANDOFF_RELEASE(this);
+    }
+    // Delivered or dropped, the event ends on the receiving thread.
+    ~MessageEvent() override { KELVARA_HANDOFF_ACQUIRE(this); }
     Message message;
 };
 
@@ -43,6 +60,7 @@ public:
     void Detach() { detached_ = true; }
 
     bool event(QEvent* event) override {
+        KELVARA_HANDOFF_ACQUIRE(event);
         if (event->type() != MessageEventType()) return QObject::event(event);
         if (detached_) return true;
         struct DepthGuard {
