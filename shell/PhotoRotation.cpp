@@ -1,5 +1,7 @@
 #include "shell/PhotoRotation.h"
 
+#include <optional>
+
 #include "platform/Path.h"
 #include "shell/ThumbnailDecode.h"
 

@@ -3,6 +3,7 @@
 // the thumbnail height.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stop_token>
