@@ -1,0 +1,515 @@
+#include "publishing/FtpClient.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "utilities/StringHelpers.h"
+
+namespace kelvara {
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kResponseTimeoutSeconds = 60;
+// A transfer that moves less than a byte a second for this long has stalled.
+constexpr long kStallSeconds = 60;
+// The removal of a partial copy runs after a stop request too, so it gets a short bound.
+constexpr long kCleanUpTimeoutMilliseconds = 5000;
+
+// ---- RAII guards for curl's handles ------------------------------------------------------
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using CommandList = std::unique_ptr<curl_slist, ListDeleter>;
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+void InitialiseCurlOnce() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;
+}
+
+// Replies of the 4xx and 5xx classes refuse a command.
+bool IsRefusal(const std::string& reply) { return !reply.empty() && (reply[0] == '4' || reply[0] == '5'); }
+
+bool HasLineBreakOrNul(const std::string& text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
+// curl's results as the Internet error numbers the callers know.
+struct ResultMapping {
+    CURLcode curl;
+    FtpResult result;
+};
+constexpr std::array kResultTable = {
+    ResultMapping{CURLE_UNSUPPORTED_PROTOCOL, ftp_error::kInvalidUrl},
+    ResultMapping{CURLE_URL_MALFORMAT, ftp_error::kInvalidUrl},
+    ResultMapping{CURLE_COULDNT_RESOLVE_PROXY, ftp_error::kNameNotResolved},
+    ResultMapping{CURLE_COULDNT_RESOLVE_HOST, ftp_error::kNameNotResolved},
+    ResultMapping{CURLE_COULDNT_CONNECT, ftp_error::kCannotConnect},
+    ResultMapping{CURLE_FTP_ACCEPT_FAILED, ftp_error::kCannotConnect},
+    ResultMapping{CURLE_FTP_PORT_FAILED, ftp_error::kCannotConnect},
+    ResultMapping{CURLE_FTP_CANT_GET_HOST, ftp_error::kCannotConnect},
+    ResultMapping{CURLE_OPERATION_TIMEDOUT, ftp_error::kTimeout},
+    ResultMapping{CURLE_FTP_ACCEPT_TIMEOUT, ftp_error::kTimeout},
+    ResultMapping{CURLE_LOGIN_DENIED, ftp_error::kLoginFailure},
+    ResultMapping{CURLE_ABORTED_BY_CALLBACK, ftp_error::kOperationCancelled},
+    ResultMapping{CURLE_WEIRD_SERVER_REPLY, ftp_error::kExtendedError},
+    ResultMapping{CURLE_REMOTE_ACCESS_DENIED, ftp_error::kExtendedError},
+    ResultMapping{CURLE_FTP_WEIRD_PASV_REPLY, ftp_error::kExtendedError},
+    ResultMapping{CURLE_FTP_WEIRD_227_FORMAT, ftp_error::kExtendedError},
+    ResultMapping{CURLE_FTP_COULDNT_SET_TYPE, ftp_error::kExtendedError},
+    ResultMapping{CURLE_FTP_COULDNT_RETR_FILE, ftp_error::kExtendedError},
+    ResultMapping{CURLE_QUOTE_ERROR, ftp_error::kExtendedError},
+    ResultMapping{CURLE_UPLOAD_FAILED, ftp_error::kExtendedError},
+    ResultMapping{CURLE_REMOTE_FILE_NOT_FOUND, ftp_error::kExtendedError},
+    ResultMapping{CURLE_REMOTE_DISK_FULL, ftp_error::kExtendedError},
+    ResultMapping{CURLE_PARTIAL_FILE, ftp_error::kConnectionAborted},
+    ResultMapping{CURLE_SEND_ERROR, ftp_error::kConnectionAborted},
+    ResultMapping{CURLE_RECV_ERROR, ftp_error::kConnectionAborted},
+    ResultMapping{CURLE_GOT_NOTHING, ftp_error::kConnectionAborted},
+    ResultMapping{CURLE_READ_ERROR, ftp_error::kReadFault},
+    ResultMapping{CURLE_OUT_OF_MEMORY, ftp_error::kNotEnoughMemory},
+};
+
+FtpResult ResultFromCurl(CURLcode code) {
+    if (code == CURLE_OK) return kFtpSuccess;
+    for (const ResultMapping& mapping : kResultTable) {
+        if (mapping.curl == code) return mapping.result;
+    }
+    return ftp_error::kInternalError;
+}
+
+// Failures of the passive set-up: the server offers no passive connection, or the one it
+// offers cannot be reached (a server behind NAT). Active mode may still work.
+bool IsPassiveSetUpFailure(CURLcode code) {
+    return code == CURLE_FTP_WEIRD_PASV_REPLY || code == CURLE_FTP_WEIRD_227_FORMAT ||
+           code == CURLE_FTP_CANT_GET_HOST || code == CURLE_COULDNT_CONNECT;
+}
+
+// "host:21" and "[::1]:21" carry a port; a bare IPv6 address does not.
+void SplitHostPort(std::string& host, int& port) {
+    const std::size_t colon = host.rfind(':');
+    if (colon == std::string::npos || colon + 1 == host.size()) return;
+    const bool bracketed = host.front() == '[' && colon > 0 && host[colon - 1] == ']';
+    if (!bracketed && host.find(':') != colon) return;
+    const std::string digits = host.substr(colon + 1);
+    if (digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return;
+    }
+    port = std::stoi(digits);
+    host.erase(colon);
+}
+
+}  // namespace
+
+bool IsConnectionFailure(FtpResult result) {
+    return result == ftp_error::kTimeout || result == ftp_error::kNameNotResolved ||
+           result == ftp_error::kLoginFailure || result == ftp_error::kCannotConnect ||
+           result == ftp_error::kInvalidUrl;
+}
+
+// One connection: a multi handle (whose connection cache keeps the control connection
+// between commands) driving one easy handle, so a command can be woken and stopped from
+// another thread without touching the handle there.
+class FtpClient::Session {
+public:
+    struct Outcome {
+        CURLcode code = CURLE_OK;
+        std::string reply;      // server reply or curl's description; empty on success
+        bool transferBegan = false;
+    };
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        // The easy handle leaves the multi handle before either goes; the multi handle's
+        // clean-up then ends the connection with QUIT.
+        easy_.reset();
+        url_.reset();
+    }
+
+    bool Open(const std::string& host, int port, const std::string& user, const std::string& password) {
+        InitialiseCurlOnce();
+        multi_.reset(curl_multi_init());
+        easy_.reset(curl_easy_init());
+        url_.reset(curl_url());
+        if (!multi_ || !easy_ || !url_) return false;
+        const std::string portText = std::to_string(port);
+        if (curl_url_set(url_.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+            curl_url_set(url_.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+            curl_url_set(url_.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK) {
+            return false;
+        }
+        CURL* easy = easy_.get();
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, kConnectTimeoutSeconds * 1000);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
+        curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_.data());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Session::OnReply);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Session::OnProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Session::OnRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CURLU, url_.get());
+        return true;
+    }
+
+    void SetStopToken(std::stop_token stop) { stop_ = std::move(stop); }
+
+    void SetDataMode(FtpDataMode mode) {
+        curl_easy_setopt(easy_.get(), CURLOPT_FTPPORT, mode == FtpDataMode::Active ? "-" : nullptr);
+    }
+
+    // Logs in (when the connection is not up) and runs the quoted command, if any.
+    Outcome Command(const std::string& command, bool honourStop, long timeoutMilliseconds = 0) {
+        CommandList list;
+        if (!command.empty()) {
+            // "*": a refusal does not make curl drop the connection (and log in again for the
+            // next command); the reply tells the outcome instead.
+            list.reset(curl_slist_append(nullptr, ("*" + command).c_str()));
+            if (!list) return Outcome{CURLE_OUT_OF_MEMORY, "Out of memory.", false};
+        }
+        CURL* easy = easy_.get();
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_QUOTE, list.get());
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMilliseconds);
+        Outcome outcome = Perform("/", honourStop);
+        curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
+        // Nothing follows the quoted command, so the last reply is its own.
+        if (outcome.code == CURLE_OK && !command.empty() && IsRefusal(lastReply_)) {
+            outcome.code = CURLE_QUOTE_ERROR;
+            outcome.reply = lastReply_;
+        }
+        return outcome;
+    }
+
+    Outcome Store(std::FILE* file, std::uint64_t size, const std::string& remotePath) {
+        CURL* easy = easy_.get();
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+        file_ = file;
+        // curl takes the first "/" of a URL path as the separator; the second makes the path
+        // absolute on the server.
+        Outcome outcome = Perform("/" + remotePath, true);
+        file_ = nullptr;
+        if (readFailed_) outcome.code = CURLE_READ_ERROR;
+        return outcome;
+    }
+
+    std::string EntryPath() const {
+        char* path = nullptr;
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_FTP_ENTRY_PATH, &path) != CURLE_OK || path == nullptr) return {};
+        return path;
+    }
+
+private:
+    Outcome Perform(const std::string& urlPath, bool honourStop) {
+        if (honourStop && stop_.stop_requested()) {
+            return Outcome{CURLE_ABORTED_BY_CALLBACK, "Stopped.", false};
+        }
+        if (curl_url_set(url_.get(), CURLUPART_PATH, urlPath.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+            return Outcome{CURLE_URL_MALFORMAT, "The name cannot be sent.", false};
+        }
+        curl_easy_setopt(easy_.get(), CURLOPT_CURLU, url_.get());
+        errorText_[0] = '\0';
+        lastReply_.clear();
+        partialLine_.clear();
+        transferBegan_ = false;
+        readFailed_ = false;
+        honourStop_ = honourStop;
+
+        Outcome outcome;
+        outcome.code = RunToEnd();
+        outcome.transferBegan = transferBegan_;
+        if (outcome.code != CURLE_OK) {
+            const bool refused = IsRefusal(lastReply_);
+            if (outcome.code == CURLE_ABORTED_BY_CALLBACK && !readFailed_) {
+                outcome.reply = "Stopped.";
+            } else if (refused) {
+                outcome.reply = lastReply_;
+            } else {
+                outcome.reply = errorText_[0] != '\0' ? errorText_.data() : curl_easy_strerror(outcome.code);
+            }
+        }
+        return outcome;
+    }
+
+    // Drives the easy handle through the multi handle until it ends. A stop request wakes the
+    // wait at once; the progress callback then ends the command.
+    CURLcode RunToEnd() {
+        CURLM* multi = multi_.get();
+        CURL* easy = easy_.get();
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+        std::stop_callback wake(stop_, [multi] { curl_multi_wakeup(multi); });
+        CURLcode code = CURLE_OK;
+        bool done = false;
+        while (!done) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    code = message->data.result;
+                    done = true;
+                }
+            }
+            if (done) break;
+            if (honourStop_ && stop_.stop_requested()) {
+                // The progress callback ends a transfer; in a phase that does not call it,
+                // removing the handle halts the command just as well.
+                code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        curl_multi_remove_handle(multi, easy);
+        return code;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const Session& session = *static_cast<Session*>(self);
+        return session.honourStop_ && session.stop_.stop_requested() ? 1 : 0;
+    }
+
+    // For FTP, curl hands every server reply line to the header callback.
+    static std::size_t OnReply(char* data, std::size_t size, std::size_t count, void* self) {
+        Session& session = *static_cast<Session*>(self);
+        const std::size_t length = size * count;
+        session.partialLine_.append(data, length);
+        std::size_t end = 0;
+        while ((end = session.partialLine_.find('\n')) != std::string::npos) {
+            std::string line = session.partialLine_.substr(0, end);
+            session.partialLine_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            // 125 and 150 open the data connection of a STOR: the server has begun to write.
+            if (line.rfind("125", 0) == 0 || line.rfind("150", 0) == 0) session.transferBegan_ = true;
+            session.lastReply_ = std::move(line);
+        }
+        return length;
+    }
+
+    static std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* self) {
+        Session& session = *static_cast<Session*>(self);
+        if (session.file_ == nullptr) return 0;
+        const std::size_t read = std::fread(buffer, size, count, session.file_);
+        if (read < count && std::ferror(session.file_)) {
+            session.readFailed_ = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return read;
+    }
+
+    MultiHandle multi_;
+    UrlHandle url_;
+    EasyHandle easy_;
+    std::stop_token stop_;
+    std::array<char, CURL_ERROR_SIZE> errorText_{};
+    std::string lastReply_;
+    std::string partialLine_;
+    std::FILE* file_ = nullptr;
+    bool readFailed_ = false;
+    bool transferBegan_ = false;
+    bool honourStop_ = true;
+};
+
+FtpClient::FtpClient() = default;
+
+FtpClient::~FtpClient() { Close(); }
+
+FtpResult FtpClient::Fail(FtpResult result, const std::string& reply) {
+    lastReply_ = reply;
+    return result;
+}
+
+FtpResult FtpClient::Connect(const std::string& address, const std::string& user, const std::string& password,
+                             int port) {
+    Close();
+    lastReply_.clear();
+    if (HasLineBreakOrNul(user) || HasLineBreakOrNul(password) || HasLineBreakOrNul(address)) {
+        return Fail(E_FAIL, "The user name, password or address holds a line break.");
+    }
+    std::string rest;
+    std::string host = SplitHostPath(address, rest);
+    SplitHostPort(host, port);
+    TrimString(host);
+    if (host.empty()) return Fail(E_FAIL, "No host name.");
+
+    auto session = std::make_unique<Session>();
+    if (!session->Open(host, port, user, password)) return Fail(ftp_error::kInvalidUrl, "Not a usable host name.");
+    session->SetStopToken(stop_);
+    dataMode_ = FtpDataMode::Passive;
+    session->SetDataMode(dataMode_);
+    const Session::Outcome login = session->Command("", true);
+    if (login.code != CURLE_OK) return Fail(ResultFromCurl(login.code), login.reply);
+
+    const std::string entry = session->EntryPath();
+    currentFolder_ = !entry.empty() && entry.front() == '/' ? entry : "/";
+    session_ = std::move(session);
+    return rest.empty() ? kFtpSuccess : EnterSiteFolder(rest);
+}
+
+// The whole folder text first (an absolute path, say), then part by part, creating each part
+// that cannot be entered.
+FtpResult FtpClient::EnterSiteFolder(const std::string& rest) {
+    if (SetCurrentDirectory(rest) == kFtpSuccess) return kFtpSuccess;
+    StringList parts;
+    SplitRemotePath(rest, parts);
+    for (const std::string& part : parts) {
+        if (SetCurrentDirectory(part) == kFtpSuccess) continue;
+        const FtpResult created = CreateDirectory(part);
+        const std::string createReply = lastReply_;
+        const FtpResult entered = SetCurrentDirectory(part);
+        if (entered == ftp_error::kOperationCancelled || IsConnectionFailure(entered)) return entered;
+        if (entered != kFtpSuccess) return Fail(E_ACCESSDENIED, created != kFtpSuccess ? createReply : lastReply_);
+    }
+    lastReply_.clear();
+    return kFtpSuccess;
+}
+
+FtpResult FtpClient::Close() {
+    session_.reset();
+    return kFtpSuccess;
+}
+
+bool FtpClient::IsConnected() const { return session_ != nullptr; }
+
+void FtpClient::SetStopToken(std::stop_token stop) {
+    stop_ = stop;
+    if (session_) session_->SetStopToken(std::move(stop));
+}
+
+std::string FtpClient::ResolvePath(const std::string& name) const {
+    StringList parts;
+    if (name.empty() || name.front() != '/') Tokenize(currentFolder_, parts, TokenizeMode::Slashes);
+    StringList pieces;
+    Tokenize(name, pieces, TokenizeMode::Slashes);
+    for (const std::string& piece : pieces) {
+        if (piece == ".") continue;
+        if (piece == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(piece);
+    }
+    std::string path;
+    for (const std::string& part : parts) path += "/" + part;
+    return path.empty() ? "/" : path;
+}
+
+FtpResult FtpClient::Quote(const std::string& command, const std::string& name) {
+    if (!session_ || name.empty()) return Fail(E_FAIL, "Not connected, or no name.");
+    if (HasLineBreakOrNul(name)) return Fail(E_FAIL, "The name holds a line break.");
+    const Session::Outcome outcome = session_->Command(command + " " + ResolvePath(name), true);
+    if (outcome.code != CURLE_OK) return Fail(ResultFromCurl(outcome.code), outcome.reply);
+    lastReply_.clear();
+    return kFtpSuccess;
+}
+
+FtpResult FtpClient::CreateDirectory(const std::string& name) { return Quote("MKD", name); }
+
+FtpResult FtpClient::RemoveDirectory(const std::string& name) { return Quote("RMD", name); }
+
+FtpResult FtpClient::DeleteFile(const std::string& name) { return Quote("DELE", name); }
+
+FtpResult FtpClient::SetCurrentDirectory(const std::string& name) {
+    const FtpResult result = Quote("CWD", name);
+    if (result == kFtpSuccess) currentFolder_ = ResolvePath(name);
+    return result;
+}
+
+FtpResult FtpClient::GetCurrentDirectory(std::string& folder) const {
+    if (!session_) return E_FAIL;
+    folder = currentFolder_;
+    return kFtpSuccess;
+}
+
+FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& remoteName) {
+    partialCopy_ = FtpPartialCopy::None;
+    if (!session_ || remoteName.empty()) return Fail(E_FAIL, "Not connected, or no name.");
+    if (HasLineBreakOrNul(remoteName) || HasLineBreakOrNul(localPath)) return Fail(E_FAIL, "The name holds a line break.");
+    FileHandle file(std::fopen(localPath.c_str(), "rb"));
+    struct stat info {};
+    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return Fail(ftp_error::kFileNotFound, std::string("Cannot open the local file: ") + std::strerror(errno));
+    }
+    const std::string remotePath = ResolvePath(remoteName);
+    Session::Outcome outcome = session_->Store(file.get(), static_cast<std::uint64_t>(info.st_size), remotePath);
+    if (outcome.code != CURLE_OK && !outcome.transferBegan && dataMode_ == FtpDataMode::Passive &&
+        IsPassiveSetUpFailure(outcome.code)) {
+        dataMode_ = FtpDataMode::Active;
+        session_->SetDataMode(dataMode_);
+        std::rewind(file.get());
+        outcome = session_->Store(file.get(), static_cast<std::uint64_t>(info.st_size), remotePath);
+    }
+    if (outcome.code == CURLE_OK) {
+        lastReply_.clear();
+        return kFtpSuccess;
+    }
+    if (outcome.transferBegan) {
+        // The server had opened the file: whatever arrived stands under the final name.
+        const Session::Outcome removed = session_->Command("DELE " + remotePath, false, kCleanUpTimeoutMilliseconds);
+        partialCopy_ = removed.code == CURLE_OK ? FtpPartialCopy::Removed : FtpPartialCopy::Left;
+    }
+    return Fail(ResultFromCurl(outcome.code), outcome.reply);
+}
+
+std::string FtpClient::SplitHostPath(const std::string& address, std::string& rest) {
+    std::size_t separator = address.find('\\');
+    if (separator == std::string::npos) separator = address.find('/');
+    if (separator == std::string::npos) return address;
+    rest = address.substr(separator);
+    return address.substr(0, separator);
+}
+
+void FtpClient::SplitRemotePath(const std::string& path, StringList& parts) {
+    if (path.empty()) return;
+    if (path.find('/') != std::string::npos) {
+        Tokenize(path, parts, TokenizeMode::Slashes);
+    } else if (path.find('\\') != std::string::npos) {
+        Tokenize(path, parts, TokenizeMode::Backslashes);
+    } else {
+        parts.push_back(path);
+    }
+}
+
+}  // namespace kelvara

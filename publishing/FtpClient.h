@@ -1,0 +1,129 @@
+// A small FTP client for the upload: one connection from a site address that may carry a
+// folder path, folder and file operations that report a result code and never throw.
+//
+// It runs on libcurl with one easy handle per connection, reused for every command, so a run
+// logs in once (curl logs in again by itself only when a failure closed the connection). The
+// current folder is kept here, starting at the folder the server put the login in, and every
+// command names an absolute path: MKD, RMD, DELE and CWD go as quoted commands, files are
+// stored without CWD. Data connections are passive first (EPSV, then PASV); when the server
+// offers no passive connection the client falls back to active mode for the rest of the run.
+//
+// Credentials go to curl as user name and password options, never into a URL, and are never
+// shown or logged. Names holding CR, LF or NUL are refused before anything is sent: a quoted
+// command is sent as it stands, so a line break would start a second command.
+//
+// A connection belongs to one thread at a time. The only cross-thread call is a stop request
+// through the stop token, which ends a command in progress at once (a transfer through curl's
+// progress callback) instead of closing the connection under the working thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "platform/Text.h"
+
+namespace kelvara {
+
+// Result codes, in the style of the platform's HRESULT values the callers test.
+using FtpResult = std::int32_t;
+inline constexpr FtpResult kFtpSuccess = 0;
+// No connection, an empty name, or a name the client refuses to send.
+inline constexpr FtpResult E_FAIL = static_cast<FtpResult>(0x80004005u);
+// Connect: the folder of the site address can be neither entered nor created.
+inline constexpr FtpResult E_ACCESSDENIED = static_cast<FtpResult>(0x80070005u);
+
+// The Internet error numbers other failures map to (curl's results are translated by the
+// table in FtpClient.cpp).
+namespace ftp_error {
+inline constexpr FtpResult kFileNotFound = 2;            // the local file cannot be opened
+inline constexpr FtpResult kNotEnoughMemory = 8;
+inline constexpr FtpResult kReadFault = 30;              // the local file cannot be read
+inline constexpr FtpResult kTimeout = 12002;
+inline constexpr FtpResult kExtendedError = 12003;       // the server refused; see LastReply
+inline constexpr FtpResult kInternalError = 12004;
+inline constexpr FtpResult kInvalidUrl = 12005;
+inline constexpr FtpResult kNameNotResolved = 12007;
+inline constexpr FtpResult kLoginFailure = 12015;
+inline constexpr FtpResult kOperationCancelled = 12017;  // a stop request ended the command
+inline constexpr FtpResult kCannotConnect = 12029;
+inline constexpr FtpResult kConnectionAborted = 12030;
+}  // namespace ftp_error
+
+// Whether a failure means the server cannot be reached or will not let us in, so that
+// further commands would fail the same way.
+bool IsConnectionFailure(FtpResult result);
+
+enum class FtpDataMode { Passive, Active };
+
+// What became of the remote copy after the last PutFile failed.
+enum class FtpPartialCopy {
+    None,     // the server wrote nothing under the name (or the transfer did not fail)
+    Removed,  // the transfer had begun; the truncated copy was deleted
+    Left,     // the transfer had begun and the truncated copy could not be deleted
+};
+
+class FtpClient {
+public:
+    FtpClient();
+    ~FtpClient();  // Close
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // Logs in to the host of `address` and enters its folder part, creating what is missing.
+    // A ":PORT" after the host name replaces `port`. 0; E_ACCESSDENIED when the folder can be
+    // neither entered nor created (the connection stays open); E_FAIL for a user name or
+    // password holding CR, LF or NUL; else the error number of the failure.
+    FtpResult Connect(const std::string& address, const std::string& user, const std::string& password,
+                      int port);
+    // Ends the connection (QUIT when it is still up). Always 0.
+    FtpResult Close();
+    bool IsConnected() const;
+
+    // Stores the local file under `remoteName` (relative to the current folder, or absolute),
+    // binary, overwriting. A failure after the server had begun to write removes the partial
+    // copy (see PartialCopy).
+    FtpResult PutFile(const std::string& localPath, const std::string& remoteName);
+    FtpResult CreateDirectory(const std::string& name);
+    FtpResult RemoveDirectory(const std::string& name);
+    FtpResult SetCurrentDirectory(const std::string& name);
+    FtpResult GetCurrentDirectory(std::string& folder) const;
+    FtpResult DeleteFile(const std::string& name);
+
+    // Stop requests on this token end a command in progress with kOperationCancelled and make
+    // later commands fail the same way. The clean-up of a partial copy still runs.
+    void SetStopToken(std::stop_token stop);
+
+    // The server's reply to the last failed command ("550 Permission denied."), or curl's
+    // description when no reply came (a refused connection); empty after a success.
+    const std::string& LastReply() const { return lastReply_; }
+    FtpPartialCopy PartialCopy() const { return partialCopy_; }
+    // The kind of data connection the next transfer will use.
+    FtpDataMode DataMode() const { return dataMode_; }
+
+    // The host part of an address, and in `rest` the text from the first "\" (else the first
+    // "/") on, separator included; with neither, the whole address and `rest` unchanged.
+    static std::string SplitHostPath(const std::string& address, std::string& rest);
+    // Appends the non-empty parts of a path split at "/" (when it holds one) or else at "\".
+    static void SplitRemotePath(const std::string& path, StringList& parts);
+
+private:
+    class Session;
+
+    // The absolute path `name` names from the current folder.
+    std::string ResolvePath(const std::string& name) const;
+    FtpResult Quote(const std::string& command, const std::string& name);
+    FtpResult EnterFolder(const std::string& folder);
+    FtpResult EnterSiteFolder(const std::string& rest);
+    FtpResult Fail(FtpResult result, const std::string& reply);
+
+    std::unique_ptr<Session> session_;
+    std::stop_token stop_;
+    std::string currentFolder_;
+    std::string lastReply_;
+    FtpPartialCopy partialCopy_ = FtpPartialCopy::None;
+    FtpDataMode dataMode_ = FtpDataMode::Passive;
+};
+
+}  // namespace kelvara

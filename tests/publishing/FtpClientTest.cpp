@@ -1,0 +1,233 @@
+#include "publishing/FtpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "tests/publishing/FtpTestServer.h"
+#include "tests/publishing/FtpTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace kelvara {
+namespace {
+
+using test::FtpTestServer;
+using test::FtpTestServerOptions;
+using test::FtpTestUser;
+using test::kFtpUser;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(FtpClientTest, SplitsTheSiteAddress) {
+    struct Case {
+        const char* address;
+        const char* host;
+        const char* rest;  // "-" for the caller's text left as it was
+    };
+    const Case cases[] = {
+        {"ftp.example.org", "ftp.example.org", "-"},
+        {"ftp.example.org/public_html", "ftp.example.org", "/public_html"},
+        {"ftp.example.org\\dir\\sub", "ftp.example.org", "\\dir\\sub"},
+        {"host:2121/a/b", "host:2121", "/a/b"},
+        {"host\\mixed/parts", "host", "\\mixed/parts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::string rest = "-";
+        EXPECT_EQ(FtpClient::SplitHostPath(c.address, rest), c.host);
+        EXPECT_EQ(rest, c.rest);
+    }
+
+    struct PathCase {
+        const char* path;
+        StringList parts;
+    };
+    const PathCase paths[] = {
+        {"", {}},
+        {"/dir//sub/", {"dir", "sub"}},
+        {"\\dir\\sub\\", {"dir", "sub"}},
+        {"\\mixed/parts", {"\\mixed", "parts"}},
+        {"single", {"single"}},
+    };
+    for (const PathCase& c : paths) {
+        SCOPED_TRACE(c.path);
+        StringList parts = {"kept"};
+        FtpClient::SplitRemotePath(c.path, parts);
+        StringList expected = {"kept"};
+        expected.insert(expected.end(), c.parts.begin(), c.parts.end());
+        EXPECT_EQ(parts, expected);
+    }
+}
+
+class FtpClientServerTest : public ::testing::Test {
+protected:
+    void StartServer(FtpTestServerOptions options = {{kFtpUser}}) {
+        server_ = std::make_unique<FtpTestServer>(root_.Path(), options);
+    }
+    FtpResult Connect(FtpClient& client, const std::string& folder = "", const FtpTestUser& user = kFtpUser) {
+        return client.Connect(server_->Site(folder), user.name, user.password, 21);
+    }
+    std::string Remote(const std::string& path) const { return root_ / path; }
+
+    TempDir root_;
+    TempDir local_;
+    std::unique_ptr<FtpTestServer> server_;
+};
+
+TEST_F(FtpClientServerTest, ConnectEntersOrCreatesTheFolderOfTheAddress) {
+    std::filesystem::create_directory(Remote("existing"));
+    StartServer();
+    struct Case {
+        const char* folder;
+        const char* current;
+    };
+    const Case cases[] = {
+        {"", "/"},
+        {"/existing", "/existing"},
+        {"\\dir\\sub", "/dir/sub"},
+        {"/made/twice/", "/made/twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        FtpClient client;
+        ASSERT_EQ(Connect(client, c.folder), kFtpSuccess) << client.LastReply();
+        std::string current;
+        EXPECT_EQ(client.GetCurrentDirectory(current), kFtpSuccess);
+        EXPECT_EQ(current, c.current);
+        EXPECT_TRUE(std::filesystem::is_directory(Remote(std::string(c.current).substr(1)))) << c.current;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Remote("dir/sub")));
+    EXPECT_FALSE(std::filesystem::exists(Remote("\\dir\\sub")));
+}
+
+TEST_F(FtpClientServerTest, ConnectFailuresAreReportedWithTheServersReply) {
+    const FtpTestUser noMkdir{"visitor", "secret", "elrw"};
+    std::filesystem::create_directory(Remote("open"));
+    StartServer({{kFtpUser, noMkdir}});
+    struct Case {
+        const char* name;
+        std::string address;
+        FtpTestUser user;
+        FtpResult expected;
+        const char* reply;  // start of LastReply
+    };
+    const std::string port = std::to_string(test::RefusedPort());
+    const Case cases[] = {
+        {"wrong password", server_->Site(), {kFtpUser.name, "wrong"}, ftp_error::kLoginFailure, "530"},
+        {"refused port", "127.0.0.1:" + port, kFtpUser, ftp_error::kCannotConnect, "Failed to connect"},
+        {"no mkdir right", server_->Site("/open/new"), noMkdir, E_ACCESSDENIED, "550"},
+        {"line break in password", server_->Site(), {kFtpUser.name, "x\r\nDELE y"}, E_FAIL, ""},
+        {"line break in user", server_->Site(), {"a\nb", "x"}, E_FAIL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpClient client;
+        EXPECT_EQ(client.Connect(c.address, c.user.name, c.user.password, 21), c.expected);
+        EXPECT_EQ(client.LastReply().rfind(c.reply, 0), 0u) << client.LastReply();
+        EXPECT_EQ(client.LastReply().find(c.user.password), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Remote("open/new")));
+}
+
+TEST_F(FtpClientServerTest, StoresAwkwardNamesByteForByteOverOneLogin) {
+    StartServer();
+    const StringList names = {"a b.jpg", "hash#1.jpg", "100%25.jpg", "\xc3\xbcn\xc3\xaf \xe2\x98\x83.jpg",
+                              "a,b.jpg", "semi;type=a.jpg", "what?.png", "back\\slash.gif"};
+    FtpClient client;
+    ASSERT_EQ(Connect(client, "/www"), kFtpSuccess) << client.LastReply();
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7 % 256);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        WriteFile(local_ / name, name + bytes);
+        EXPECT_EQ(client.PutFile(local_ / name, name), kFtpSuccess) << client.LastReply();
+        EXPECT_EQ(ReadFile(Remote("www/" + name)), name + bytes);
+    }
+    // Overwrites, and takes an absolute name past the current folder.
+    WriteFile(local_ / "short", "new");
+    EXPECT_EQ(client.PutFile(local_ / "short", "/a b.jpg"), kFtpSuccess);
+    EXPECT_EQ(client.PutFile(local_ / "short", "a b.jpg"), kFtpSuccess);
+    EXPECT_EQ(ReadFile(Remote("a b.jpg")), "new");
+    EXPECT_EQ(ReadFile(Remote("www/a b.jpg")), "new");
+    EXPECT_EQ(client.DataMode(), FtpDataMode::Passive);
+    client.Close();
+
+    const std::vector<std::string> events = server_->Stop();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "login " + kFtpUser.name), 1);
+}
+
+TEST_F(FtpClientServerTest, FallsBackToActiveModeWhenTheServerOffersNoPassiveConnection) {
+    StartServer({{kFtpUser}, /*noPassive=*/true});
+    FtpClient client;
+    ASSERT_EQ(Connect(client), kFtpSuccess) << client.LastReply();
+    WriteFile(local_ / "one.jpg", "first");
+    WriteFile(local_ / "two.jpg", "second");
+    EXPECT_EQ(client.PutFile(local_ / "one.jpg", "one.jpg"), kFtpSuccess) << client.LastReply();
+    EXPECT_EQ(client.DataMode(), FtpDataMode::Active);
+    EXPECT_EQ(client.PutFile(local_ / "two.jpg", "two.jpg"), kFtpSuccess) << client.LastReply();
+    EXPECT_EQ(ReadFile(Remote("one.jpg")), "first");
+    EXPECT_EQ(ReadFile(Remote("two.jpg")), "second");
+}
+
+TEST_F(FtpClientServerTest, FolderCommandsUseTheClientsCurrentFolder) {
+    StartServer();
+    FtpClient client;
+    ASSERT_EQ(Connect(client), kFtpSuccess);
+    EXPECT_EQ(client.CreateDirectory("a"), kFtpSuccess);
+    EXPECT_EQ(client.SetCurrentDirectory("a"), kFtpSuccess);
+    EXPECT_EQ(client.CreateDirectory("b c"), kFtpSuccess);
+    EXPECT_TRUE(std::filesystem::is_directory(Remote("a/b c")));
+    EXPECT_NE(client.SetCurrentDirectory("missing"), kFtpSuccess);
+    EXPECT_EQ(client.LastReply().rfind("550", 0), 0u) << client.LastReply();
+    WriteFile(local_ / "f", "x");
+    EXPECT_EQ(client.PutFile(local_ / "f", "f"), kFtpSuccess);
+    EXPECT_EQ(client.DeleteFile("f"), kFtpSuccess);
+    EXPECT_FALSE(std::filesystem::exists(Remote("a/f")));
+    EXPECT_EQ(client.RemoveDirectory("b c"), kFtpSuccess);
+    EXPECT_EQ(client.SetCurrentDirectory(".."), kFtpSuccess);
+    std::string current;
+    client.GetCurrentDirectory(current);
+    EXPECT_EQ(current, "/");
+    EXPECT_EQ(client.RemoveDirectory("a"), kFtpSuccess);
+    EXPECT_FALSE(std::filesystem::exists(Remote("a")));
+}
+
+TEST_F(FtpClientServerTest, RefusesNamesThatWouldSendASecondCommand) {
+    StartServer();
+    FtpClient client;
+    WriteFile(local_ / "f", "x");
+    EXPECT_EQ(client.PutFile(local_ / "f", "f"), E_FAIL);  // not connected
+    EXPECT_EQ(client.CreateDirectory("a"), E_FAIL);
+    ASSERT_EQ(Connect(client), kFtpSuccess);
+    const std::string nul("n\0MKD b", 7);
+    EXPECT_EQ(client.CreateDirectory("a\r\nMKD b"), E_FAIL);
+    EXPECT_EQ(client.CreateDirectory("a\nMKD b"), E_FAIL);
+    EXPECT_EQ(client.CreateDirectory(nul), E_FAIL);
+    EXPECT_EQ(client.SetCurrentDirectory("a\rMKD b"), E_FAIL);
+    EXPECT_EQ(client.DeleteFile("x\r\nRMD y"), E_FAIL);
+    EXPECT_EQ(client.PutFile(local_ / "f", "g\r\nMKD b"), E_FAIL);
+    EXPECT_EQ(client.PutFile(local_ / "f", ""), E_FAIL);
+    EXPECT_EQ(client.CreateDirectory(""), E_FAIL);
+    EXPECT_TRUE(test::ReadTree(root_.Path()).empty());
+    EXPECT_TRUE(std::filesystem::is_empty(root_.Path()));
+}
+
+TEST_F(FtpClientServerTest, ARefusedStoreLeavesTheServersCopyAlone) {
+    const FtpTestUser reader{"reader", "secret", "elr"};
+    WriteFile(Remote("photo.jpg"), "the server's copy");
+    StartServer({{reader}});
+    FtpClient client;
+    ASSERT_EQ(Connect(client, "", reader), kFtpSuccess);
+    WriteFile(local_ / "photo.jpg", "ours");
+    EXPECT_EQ(client.PutFile(local_ / "photo.jpg", "photo.jpg"), ftp_error::kExtendedError);
+    EXPECT_EQ(client.LastReply().rfind("550", 0), 0u) << client.LastReply();
+    EXPECT_EQ(client.PartialCopy(), FtpPartialCopy::None);
+    EXPECT_EQ(ReadFile(Remote("photo.jpg")), "the server's copy");
+    EXPECT_EQ(client.PutFile(local_ / "missing.jpg", "missing.jpg"), ftp_error::kFileNotFound);
+}
+
+}  // namespace
+}  // namespace kelvara

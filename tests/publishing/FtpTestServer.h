@@ -1,0 +1,54 @@
+// A pyftpdlib server on 127.0.0.1 for one test (tests/publishing/ftp_test_server.py), run
+// with /usr/bin/python3. Construction waits until it listens; a missing interpreter or
+// library throws, so the test fails instead of being skipped. The server ends when this
+// object closes its standard input.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kelvara::test {
+
+struct FtpTestUser {
+    std::string name;
+    std::string password;
+    std::string permissions = "elradfmw";  // pyftpdlib's letters
+};
+
+struct FtpTestServerOptions {
+    std::vector<FtpTestUser> users;
+    bool noPassive = false;  // PASV and EPSV refused: only active mode works
+    int throttle = 0;        // bytes a second the server reads from a data connection
+};
+
+class FtpTestServer {
+public:
+    FtpTestServer(const std::string& root, const FtpTestServerOptions& options);
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    int Port() const { return port_; }
+    // "127.0.0.1:PORT" followed by `folder` (which starts with a separator, or is empty).
+    std::string Site(const std::string& folder = "") const;
+
+    // The next line the server reports ("login USER", "storing PATH", "received PATH",
+    // "incomplete PATH"); blocks until it comes. Empty once the server has ended.
+    std::string NextEvent();
+    // Ends the server and returns every line it reported that NextEvent did not take.
+    std::vector<std::string> Stop();
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    std::FILE* output_ = nullptr;
+    int port_ = 0;
+};
+
+// The script's path in the source tree.
+std::string FtpTestServerScript();
+
+}  // namespace kelvara::test

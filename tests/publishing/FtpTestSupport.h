@@ -1,0 +1,20 @@
+// Shared by the FTP tests: a server user, a port where nothing listens, and tree comparison.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "tests/publishing/FtpTestServer.h"
+
+namespace kelvara::test {
+
+// A password with the characters that break a URL holding credentials.
+inline const FtpTestUser kFtpUser{"kelvara", "p@ss:w/rd#1%"};
+
+// A port on 127.0.0.1 that refuses connections (bound once, then closed).
+int RefusedPort();
+
+// Every regular file below `folder` by its path relative to it, with its bytes.
+std::map<std::string, std::string> ReadTree(const std::string& folder);
+
+}  // namespace kelvara::test

@@ -1,0 +1,91 @@
+"""A throw-away FTP server for the upload tests, on 127.0.0.1 only.
+
+Prints "port N" once it listens, then one line per event ("login USER", "storing PATH" once a
+STOR has opened its file, "received PATH", "incomplete PATH"). Ends when its standard input closes, so a test that dies takes it along.
+
+usage: ftp_test_server.py --root DIR [--user NAME:PASSWORD:PERMISSIONS]... [--no-passive]
+                          [--throttle BYTES_PER_SECOND]
+PERMISSIONS are pyftpdlib's letters: e cwd, l list, r read, a append, d delete, f rename,
+m mkdir, w store, M chmod, T mtime.
+"""
+import argparse
+import logging
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+class ReportingHandler(FTPHandler):
+    def ftp_STOR(self, file, mode="w"):
+        opened = super().ftp_STOR(file, mode)
+        if opened:
+            say("storing " + file)  # the file exists now, empty
+        return opened
+
+    def on_login(self, username):
+        say("login " + username)
+
+    def on_file_received(self, file):
+        say("received " + file)
+
+    def on_incomplete_file_received(self, file):
+        say("incomplete " + file)
+
+
+class NoPassiveHandler(ReportingHandler):
+    """A server behind which no passive data connection works: only active mode is left."""
+
+    def ftp_PASV(self, line):
+        self.respond("502 Passive mode not available here.")
+
+    def ftp_EPSV(self, line):
+        self.respond("502 Passive mode not available here.")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", action="append", default=[])
+    parser.add_argument("--no-passive", action="store_true")
+    parser.add_argument("--throttle", type=int, default=0)
+    options = parser.parse_args()
+    logging.basicConfig(level=logging.WARNING)  # errors only; ctest shows them on failure
+
+    authorizer = DummyAuthorizer()
+    for entry in options.user:
+        name, rest = entry.split(":", 1)
+        password, permissions = rest.rsplit(":", 1)  # the password may hold ":"
+        authorizer.add_user(name, password, options.root, perm=permissions)
+
+    handler = NoPassiveHandler if options.no_passive else ReportingHandler
+    handler.authorizer = authorizer
+    handler.banner = "kelvara test server"
+    handler.auth_failed_timeout = 0
+    if options.throttle:
+        throttled = type("Throttled", (ThrottledDTPHandler,), {"read_limit": options.throttle})
+        handler.dtp_handler = throttled
+    else:
+        handler.dtp_handler = DTPHandler
+
+    server = FTPServer(("127.0.0.1", 0), handler)
+    say("port %d" % server.address[1])
+
+    def end_with_stdin():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=end_with_stdin, daemon=True).start()
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()
