@@ -1,0 +1,290 @@
+#include "publishing/FtpUploadWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "tests/publishing/FtpTestServer.h"
+#include "tests/publishing/FtpTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace kelvara {
+namespace {
+
+using test::FtpTestServer;
+using test::FtpTestServerOptions;
+using test::FtpTestUser;
+using test::kFtpUser;
+using test::ReadTree;
+using test::TempDir;
+using test::WriteFile;
+
+using Tree = std::map<std::string, std::string>;
+
+struct FileReport {
+    FtpFileOutcome outcome;
+    StringList texts;  // local path, remote path, reason
+};
+
+struct UploadOutcome {
+    MessageId end = 0;
+    FtpUploadSummary summary;
+    std::vector<FileReport> files;
+    std::vector<int> progress;
+};
+
+// Runs an upload as the program does, on a program worker, and collects its messages until
+// the end message. `whileRunning` runs on this thread right after the start; the end must
+// then come within `limitMilliseconds`.
+UploadOutcome RunUpload(FtpUploadSettings settings, const std::function<void(WorkerId)>& whileRunning = {},
+                        int limitMilliseconds = 60000) {
+    UploadOutcome outcome;
+    QEventLoop loop;
+    MessageTarget target([&](Message& message) {
+        switch (message.id) {
+            case WM_FTP_UPLOAD_FILE:
+                outcome.files.push_back({static_cast<FtpFileOutcome>(message.wParam), message.payload->texts});
+                break;
+            case WM_FTP_UPLOAD_PROGRESS: outcome.progress.push_back(static_cast<int>(message.wParam)); break;
+            case WM_FTP_UPLOAD_DONE:
+            case WM_FTP_UPLOAD_ERROR:
+                outcome.end = message.id;
+                outcome.summary = *dynamic_cast<FtpUploadSummary*>(message.payload.get());
+                loop.quit();
+                break;
+            default: break;
+        }
+    });
+    settings.notifyWindow = target.Handle();
+    const WorkerId worker = StartFtpUpload(std::move(settings));
+    EXPECT_NE(worker, kNoWorker);
+    if (whileRunning) whileRunning(worker);
+    QTimer::singleShot(limitMilliseconds, &loop, &QEventLoop::quit);
+    if (outcome.end == 0) loop.exec();
+    EXPECT_NE(outcome.end, 0u) << "no end message within " << limitMilliseconds << " ms";
+    ProgramWorkers().Join(worker);
+    return outcome;
+}
+
+// Files under `folder` whose names the test chose to be awkward on the way to a server.
+Tree WriteFiles(const std::string& folder, const StringList& names) {
+    std::filesystem::create_directories(folder);
+    Tree tree;
+    for (const std::string& name : names) {
+        const std::string bytes = "bytes of " + name + std::string(3000, static_cast<char>(name.size()));
+        WriteFile(folder + "/" + name, bytes);
+        tree[name] = bytes;
+    }
+    return tree;
+}
+
+Tree Prefixed(const std::string& prefix, const Tree& tree) {
+    Tree result;
+    for (const auto& [name, bytes] : tree) result[prefix + name] = bytes;
+    return result;
+}
+
+TEST(FtpUploadWorkerTest, ImagesAreKnownByAnExtensionAnywhereInTheName) {
+    for (const char* name : {"a.jpg", "B.JPEG", "c.gif", "d.Bmp", "e.tif", "f.TIFF", "g.png", "notes.jpg.txt"}) {
+        EXPECT_TRUE(IsUploadableImage(name)) << name;
+    }
+    for (const char* name : {"readme.txt", "index.htm", "jpg", "photo.jp g", ""}) {
+        EXPECT_FALSE(IsUploadableImage(name)) << name;
+    }
+}
+
+class FtpUploadServerTest : public ::testing::Test {
+protected:
+    void StartServer(FtpTestServerOptions options = {{kFtpUser}}) {
+        server_ = std::make_unique<FtpTestServer>(root_.Path(), options);
+    }
+    FtpUploadSettings Settings(const std::string& folder = "", const FtpTestUser& user = kFtpUser) const {
+        FtpUploadSettings settings;
+        settings.site = server_ ? server_->Site(folder) : "";
+        settings.user = user.name;
+        settings.password = user.password;
+        return settings;
+    }
+    FtpUploadSettings ImageSettings(const std::string& folder = "", const FtpTestUser& user = kFtpUser) const {
+        FtpUploadSettings settings = Settings(folder, user);
+        settings.websiteMode = false;
+        settings.localFolder = local_.Path();
+        return settings;
+    }
+    std::string Remote(const std::string& path) const { return root_ / path; }
+
+    TempDir root_;
+    TempDir local_;
+    std::unique_ptr<FtpTestServer> server_;
+};
+
+TEST_F(FtpUploadServerTest, WebsiteModeLeavesTheSiteOnTheServer) {
+    const std::string site = local_ / "garden_2006";
+    const Tree pages = WriteFiles(site, {"index.htm", "page 2.htm", "style,dark.css", "100%.js"});
+    const Tree thumbs = WriteFiles(site + "/thumbs", {"a b.jpg", "c#1.jpg"});
+    const Tree images = WriteFiles(site + "/images", {"a b.jpg", "c#1.jpg", "\xc3\xbcn\xc3\xaf.gif", "x,y.png"});
+    StartServer();
+    FtpUploadSettings settings = Settings("/www");
+    settings.outputFolder = local_.Path();
+    settings.websiteFolder = "garden_2006";
+
+    const UploadOutcome outcome = RunUpload(settings);
+    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    EXPECT_EQ(ReadTree(Remote("www")), ReadTree(site));
+    EXPECT_EQ(outcome.summary.total, 10);
+    EXPECT_EQ(outcome.summary.sent, 10);
+    EXPECT_EQ(outcome.summary.processed, 10);
+    EXPECT_EQ(outcome.summary.failed + outcome.summary.skipped, 0);
+    ASSERT_EQ(outcome.files.size(), 10u);
+    EXPECT_EQ(outcome.files[0].texts, (StringList{site + "/100%.js", "/www/100%.js", ""}));
+    EXPECT_EQ(outcome.files[9].texts[1], "/www/images/\xc3\xbcn\xc3\xaf.gif");
+    EXPECT_EQ(outcome.progress.back(), 100);
+    EXPECT_EQ(FtpUploadEndText(outcome.summary), "FTP upload has completed.\n\n10 total files transfered");
+    const std::vector<std::string> events = server_->Stop();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "login " + kFtpUser.name), 1);
+}
+
+TEST_F(FtpUploadServerTest, ImagesModeLeavesTheChosenFoldersOnTheServer) {
+    const Tree out = WriteFiles(local_ / "out", {"a b.jpg", "c#1.JPG", "\xc3\xbcn\xc3\xaf.png", "x,y.gif", "readme.txt"});
+    const Tree thumbs = WriteFiles(local_ / "thumbs", {"a b.jpg", "100%.bmp"});
+    const Tree hires = WriteFiles(local_ / "hires", {"a b.tif"});
+    StartServer();
+    FtpUploadSettings settings = ImageSettings();
+    settings.remoteFolder = "upload\\photos";
+    settings.uploadWebPhotos = true;
+    settings.webPhotosName = "web photos";
+    settings.uploadThumbnails = true;  // into the remote folder itself
+    settings.uploadHires = false;
+
+    const UploadOutcome outcome = RunUpload(settings);
+    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    Tree expected = Prefixed("web photos/", out);
+    expected.erase("web photos/readme.txt");
+    expected.merge(Tree(thumbs));
+    EXPECT_EQ(ReadTree(Remote("upload\\photos")), expected);
+    EXPECT_EQ(ReadTree(root_.Path()).size(), expected.size());
+    EXPECT_EQ(outcome.summary.sent, 6);
+    EXPECT_EQ(outcome.summary.skipped, 1);
+    EXPECT_EQ(outcome.summary.processed, 7);
+    EXPECT_EQ(FtpUploadEndText(outcome.summary),
+              "FTP upload has completed.\n\n6 total files transfered\n1 files skipped (not images)");
+}
+
+TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
+    const FtpTestUser noMkdir{"visitor", "secret", "elrw"};
+    WriteFiles(local_ / "out", {"a.jpg"});
+    WriteFiles(local_ / "site_1", {"index.htm"});
+    StartServer({{kFtpUser, noMkdir}});
+    struct Case {
+        const char* name;
+        FtpUploadSettings settings;
+        const char* error;
+        const char* reply;
+    };
+    FtpUploadSettings wrongPassword = ImageSettings("", {kFtpUser.name, "wrong"});
+    wrongPassword.uploadWebPhotos = true;
+    FtpUploadSettings refusedPort = wrongPassword;
+    refusedPort.site = "127.0.0.1:" + std::to_string(test::RefusedPort());
+    refusedPort.password = kFtpUser.password;
+    FtpUploadSettings websiteFolder = Settings("/www", noMkdir);
+    websiteFolder.outputFolder = local_.Path();
+    websiteFolder.websiteFolder = "site_1";
+    FtpUploadSettings remoteFolder = ImageSettings("", noMkdir);
+    remoteFolder.uploadWebPhotos = true;
+    remoteFolder.remoteFolder = "upload";
+    FtpUploadSettings subFolder = ImageSettings("", noMkdir);
+    subFolder.uploadWebPhotos = true;
+    subFolder.webPhotosName = "images";
+    const Case cases[] = {
+        {"wrong password", wrongPassword, "FTP Error: Could not connect to ftp site.", "530 "},
+        {"refused port", refusedPort, "FTP Error: Could not connect to ftp site.", "Failed to connect"},
+        {"site folder", websiteFolder, "FTP Error: Connected to server but could not find or create directory.", "550 "},
+        {"remote folder", remoteFolder, "FTP Error: Could not create 'Remote Destination Folder'.", "550 "},
+        {"sub-folder", subFolder, "FTP Error: Could not create 'Web Photos Folder'.", "550 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UploadOutcome outcome = RunUpload(c.settings);
+        EXPECT_EQ(outcome.end, WM_FTP_UPLOAD_ERROR);
+        EXPECT_EQ(outcome.summary.error.rfind(std::string(c.error) + "\n\n" + c.reply, 0), 0u) << outcome.summary.error;
+        EXPECT_EQ(FtpUploadEndText(outcome.summary), outcome.summary.error);
+        EXPECT_EQ(outcome.summary.sent, 0);
+    }
+    EXPECT_TRUE(ReadTree(root_.Path()).empty());
+}
+
+TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
+    const FtpTestUser noStore{"visitor", "secret", "elrm"};
+    WriteFiles(local_ / "out", {"a.jpg", "b.png", "notes.txt"});
+    StartServer({{noStore}});
+    FtpUploadSettings settings = ImageSettings("", noStore);
+    settings.uploadWebPhotos = true;
+
+    const UploadOutcome outcome = RunUpload(settings);
+    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    EXPECT_EQ(outcome.summary.sent, 0);
+    EXPECT_EQ(outcome.summary.failed, 2);
+    EXPECT_EQ(outcome.summary.skipped, 1);
+    ASSERT_EQ(outcome.files.size(), 3u);
+    EXPECT_EQ(outcome.files[0].outcome, FtpFileOutcome::Failed);
+    EXPECT_EQ(outcome.files[0].texts[2].rfind("550 ", 0), 0u) << outcome.files[0].texts[2];
+    EXPECT_EQ(outcome.files[2].outcome, FtpFileOutcome::Skipped);
+    const std::string text = FtpUploadEndText(outcome.summary);
+    EXPECT_EQ(text.rfind("FTP upload has completed.\n\n0 total files transfered\n2 files failed:\n"
+                         "FTP Error: Could not send '" + local_ / "out/a.jpg" + "': 550 ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nFTP Error: Could not send '" + local_ / "out/b.png" + "': 550 "), std::string::npos) << text;
+    EXPECT_TRUE(ReadTree(root_.Path()).empty());
+}
+
+TEST_F(FtpUploadServerTest, NothingToSendIsSaidWithoutConnecting) {
+    std::filesystem::create_directories(local_ / "out");
+    FtpUploadSettings settings = ImageSettings();
+    settings.site = "127.0.0.1:" + std::to_string(test::RefusedPort());
+    settings.uploadWebPhotos = true;
+    settings.uploadHires = true;  // a folder that does not exist lists nothing
+    const UploadOutcome images = RunUpload(settings);
+    EXPECT_EQ(images.end, WM_FTP_UPLOAD_DONE);
+    EXPECT_TRUE(images.summary.nothingToSend);
+    EXPECT_EQ(FtpUploadEndText(images.summary), "Nothing to send: the chosen folders hold no files.");
+
+    settings.uploadWebPhotos = settings.uploadHires = false;
+    WriteFiles(local_ / "out", {"a.jpg"});
+    EXPECT_TRUE(RunUpload(settings).summary.nothingToSend);
+}
+
+TEST_F(FtpUploadServerTest, StopEndsAThrottledTransferPromptlyAndRemovesItsPartialCopy) {
+    std::filesystem::create_directories(local_ / "out");
+    WriteFile(local_ / "out/big.jpg", std::string(8 << 20, 'x'));
+    WriteFile(local_ / "out/later.jpg", "never sent");
+    StartServer({{kFtpUser}, false, /*throttle=*/65536});
+    FtpUploadSettings settings = ImageSettings();
+    settings.uploadWebPhotos = true;
+
+    const UploadOutcome outcome = RunUpload(
+        settings,
+        [&](WorkerId worker) {
+            // The server has opened big.jpg: from here a copy stands under its final name.
+            EXPECT_EQ(server_->NextEvent(), "login " + kFtpUser.name);
+            EXPECT_EQ(server_->NextEvent(), "storing " + Remote("big.jpg"));
+            ProgramWorkers().RequestStop(worker);
+        },
+        2000);
+    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    EXPECT_TRUE(outcome.summary.stopped);
+    EXPECT_EQ(outcome.summary.processed, 1);
+    EXPECT_EQ(outcome.summary.sent, 0);
+    EXPECT_EQ(outcome.summary.failed, 1);
+    ASSERT_EQ(outcome.files.size(), 1u);
+    EXPECT_EQ(outcome.files[0].texts[2], "Stopped. The partial copy was removed from the server.");
+    EXPECT_EQ(FtpUploadEndText(outcome.summary).rfind("FTP upload has been stopped.\n\n0 files transfered\n1 files failed:", 0), 0u);
+    EXPECT_TRUE(ReadTree(root_.Path()).empty());
+}
+
+}  // namespace
+}  // namespace kelvara
