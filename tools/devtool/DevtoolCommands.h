@@ -38,5 +38,6 @@ int RunConvert(const Arguments& arguments);
 int RunInfo(const Arguments& arguments);
 int RunBatch(const Arguments& arguments);
 int RunScreenshot(const Arguments& arguments);
+int RunUpload(const Arguments& arguments);
 
 }  // namespace kelvara::devtool

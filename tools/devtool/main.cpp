@@ -13,6 +13,11 @@ constexpr std::array kCommands = {
     Command{"info", "IN", RunInfo},
     Command{"batch", "--input DIR --output DIR [--thumbs DIR] [options]", RunBatch},
     Command{"screenshot", "NAME OUT.png | --list", RunScreenshot},
+    Command{"upload",
+            "--site HOST[:PORT][/DIR] --user USER --mode website --output DIR --website NAME\n"
+            "      | --site ... --user ... --mode images --local DIR [--remote DIR] [--web-photos NAME]\n"
+            "        [--thumbnails NAME] [--hires NAME]   (password from KELVARA_FTP_PASSWORD)",
+            RunUpload},
 };
 
 int PrintUsage() {

@@ -1,0 +1,134 @@
+// upload: one FTP upload as the program's upload dialog runs it, on a program worker, with the
+// password from the environment variable KELVARA_FTP_PASSWORD. Prints one line per file
+// ("sent REMOTE-PATH", "skipped LOCAL-PATH", "failed LOCAL-PATH: REASON"), "error TEXT" when
+// the run ends early, "nothing to send" when no file was listed, and last
+// "sent N failed M skipped K". Exits 1 when a file or the run failed.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/qt/Messages.h"
+#include "platform/qt/WorkerThreads.h"
+#include "publishing/FtpUploadWorker.h"
+#include "tools/devtool/DevtoolCommands.h"
+
+namespace kelvara::devtool {
+namespace {
+
+const std::set<std::string> kOptions = {"--site",  "--user",   "--mode",       "--output",     "--website",
+                                        "--local", "--remote", "--web-photos", "--thumbnails", "--hires"};
+
+using Options = std::map<std::string, std::string>;
+
+// Options by name; nothing when an option is unknown, repeated or lacks its value.
+std::optional<Options> ParseOptions(const Arguments& arguments) {
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        if (kOptions.count(arguments[i]) == 0 || i + 1 >= arguments.size()) return std::nullopt;
+        if (!options.emplace(arguments[i], arguments[i + 1]).second) return std::nullopt;
+    }
+    return options;
+}
+
+// In images mode a folder is sent when its option names its remote sub-folder ("" for the
+// remote folder itself).
+std::optional<FtpUploadSettings> MakeSettings(const Options& options) {
+    const auto value = [&](const char* name) {
+        const auto found = options.find(name);
+        return found == options.end() ? std::string() : found->second;
+    };
+    FtpUploadSettings settings;
+    settings.site = value("--site");
+    settings.user = value("--user");
+    const char* password = std::getenv("KELVARA_FTP_PASSWORD");
+    settings.password = password != nullptr ? password : "";
+    const std::string mode = value("--mode");
+    settings.websiteMode = mode == "website";
+    if (settings.site.empty() || settings.user.empty() || (mode != "website" && mode != "images")) {
+        ReportError("--site, --user and --mode website|images are required");
+        return std::nullopt;
+    }
+    if (settings.websiteMode) {
+        settings.outputFolder = value("--output");
+        settings.websiteFolder = value("--website");
+        if (settings.outputFolder.empty() || settings.websiteFolder.empty()) {
+            ReportError("website mode needs --output and --website");
+            return std::nullopt;
+        }
+        return settings;
+    }
+    settings.localFolder = value("--local");
+    if (settings.localFolder.empty()) {
+        ReportError("images mode needs --local");
+        return std::nullopt;
+    }
+    settings.remoteFolder = value("--remote");
+    settings.uploadWebPhotos = options.count("--web-photos") != 0;
+    settings.webPhotosName = value("--web-photos");
+    settings.uploadThumbnails = options.count("--thumbnails") != 0;
+    settings.thumbnailsName = value("--thumbnails");
+    settings.uploadHires = options.count("--hires") != 0;
+    settings.hiresName = value("--hires");
+    return settings;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
+void PrintFile(const Message& message) {
+    switch (static_cast<FtpFileOutcome>(message.wParam)) {
+        case FtpFileOutcome::Sent: std::printf("sent %s\n", message.Text(1).c_str()); break;
+        case FtpFileOutcome::Skipped: std::printf("skipped %s\n", message.Text(0).c_str()); break;
+        case FtpFileOutcome::Failed:
+            std::printf("failed %s: %s\n", message.Text(0).c_str(), OneLine(message.Text(2)).c_str());
+            break;
+    }
+}
+
+}  // namespace
+
+int RunUpload(const Arguments& arguments) {
+    const std::optional<Options> options = ParseOptions(arguments);
+    if (!options) return kExitUsage;
+    std::optional<FtpUploadSettings> settings = MakeSettings(*options);
+    if (!settings) return kExitUsage;
+
+    static int argc = 1;
+    static char name[] = "kelvara-devtool";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    bool failed = false;
+    MessageTarget target([&](Message& message) {
+        if (message.id == WM_FTP_UPLOAD_FILE) PrintFile(message);
+        if (message.id != WM_FTP_UPLOAD_DONE && message.id != WM_FTP_UPLOAD_ERROR) return;
+        const auto* summary = dynamic_cast<const FtpUploadSummary*>(message.payload.get());
+        if (summary == nullptr) return;
+        if (!summary->error.empty()) std::printf("error %s\n", OneLine(summary->error).c_str());
+        if (summary->nothingToSend) std::printf("nothing to send\n");
+        std::printf("sent %d failed %d skipped %d\n", summary->sent, summary->failed, summary->skipped);
+        failed = !summary->error.empty() || summary->failed > 0;
+        QCoreApplication::quit();
+    });
+    settings->notifyWindow = target.Handle();
+    const WorkerId worker = StartFtpUpload(std::move(*settings));
+    if (worker == kNoWorker) {
+        ReportError("cannot start the upload");
+        return kExitFailure;
+    }
+    QCoreApplication::exec();
+    ProgramWorkers().Join(worker);
+    std::fflush(stdout);
+    return failed ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace kelvara::devtool
