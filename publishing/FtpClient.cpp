@@ -1,6 +1,7 @@
 #include "publishing/FtpClient.h"
 
 #include <curl/curl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +21,9 @@ constexpr long kResponseTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
 // The removal of a partial copy runs after a stop request too, so it gets a short bound.
 constexpr long kCleanUpTimeoutMilliseconds = 5000;
+// When curl has nothing to wait on, it is called again at once this many times in a row,
+// then after a millisecond's wait each time, so a longer such phase does not spin.
+constexpr int kImmediateIdleRounds = 8;
 
 // ---- RAII guards for curl's handles ------------------------------------------------------
 
@@ -279,6 +283,7 @@ private:
         std::stop_callback wake(stop_, [multi] { curl_multi_wakeup(multi); });
         CURLcode code = CURLE_OK;
         bool done = false;
+        int idleRounds = 0;
         while (!done) {
             int running = 0;
             if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -299,10 +304,30 @@ private:
                 code = CURLE_ABORTED_BY_CALLBACK;
                 break;
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi, nullptr, 0, WaitMilliseconds(idleRounds), nullptr);
         }
         curl_multi_remove_handle(multi, easy);
         return code;
+    }
+
+    // How long to wait for activity before driving curl again. With no socket to watch and no
+    // timer set, curl is between two steps (the passive data connection is opened on the next
+    // call) and wants to be called again soon; waiting the full second there would cost a
+    // second a file.
+    int WaitMilliseconds(int& idleRounds) const {
+        long timeout = -1;
+        curl_multi_timeout(multi_.get(), &timeout);
+        fd_set read, write, error;
+        FD_ZERO(&read);
+        FD_ZERO(&write);
+        FD_ZERO(&error);
+        int highest = -1;
+        curl_multi_fdset(multi_.get(), &read, &write, &error, &highest);
+        if (highest >= 0 || (timeout >= 0 && timeout <= 1)) {
+            idleRounds = 0;
+            return 1000;
+        }
+        return ++idleRounds <= kImmediateIdleRounds ? 0 : 1;
     }
 
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
