@@ -141,7 +141,7 @@ public:
     struct Outcome {
         CURLcode code = CURLE_OK;
         std::string reply;      // server reply or curl's description; empty on success
-        bool transferBegan = false;
+        bool serverMayHaveWritten = false;  // a STOR went out and was not refused
     };
 
     Session() = default;
@@ -181,6 +181,11 @@ public:
         curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_.data());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Session::OnReply);
+        // Only to learn whether a STOR went out: the callback looks at nothing else and
+        // keeps nothing (the commands include PASS).
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Session::OnDebug);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Session::OnProgress);
@@ -255,12 +260,15 @@ private:
         lastReply_.clear();
         partialLine_.clear();
         transferBegan_ = false;
+        storeSent_ = false;
         readFailed_ = false;
         honourStop_ = honourStop;
 
         Outcome outcome;
         outcome.code = RunToEnd();
-        outcome.transferBegan = transferBegan_;
+        // Once STOR is out the server may have opened (and emptied) the file, even when a stop
+        // came before its reply; only a refusal of the STOR itself says it did not.
+        outcome.serverMayHaveWritten = storeSent_ && (transferBegan_ || !IsRefusal(lastReply_));
         if (outcome.code != CURLE_OK) {
             const bool refused = IsRefusal(lastReply_);
             if (outcome.code == CURLE_ABORTED_BY_CALLBACK && !readFailed_) {
@@ -353,6 +361,13 @@ private:
         return length;
     }
 
+    static int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
+        if (type == CURLINFO_HEADER_OUT && size >= 5 && std::memcmp(data, "STOR ", 5) == 0) {
+            static_cast<Session*>(self)->storeSent_ = true;
+        }
+        return 0;
+    }
+
     static std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* self) {
         Session& session = *static_cast<Session*>(self);
         if (session.file_ == nullptr) return 0;
@@ -374,6 +389,7 @@ private:
     std::FILE* file_ = nullptr;
     bool readFailed_ = false;
     bool transferBegan_ = false;
+    bool storeSent_ = false;
     bool honourStop_ = true;
 };
 
@@ -499,7 +515,7 @@ FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& re
     }
     const std::string remotePath = ResolvePath(remoteName);
     Session::Outcome outcome = session_->Store(file.get(), static_cast<std::uint64_t>(info.st_size), remotePath);
-    if (outcome.code != CURLE_OK && !outcome.transferBegan && dataMode_ == FtpDataMode::Passive &&
+    if (outcome.code != CURLE_OK && !outcome.serverMayHaveWritten && dataMode_ == FtpDataMode::Passive &&
         IsPassiveSetUpFailure(outcome.code)) {
         dataMode_ = FtpDataMode::Active;
         session_->SetDataMode(dataMode_);
@@ -510,7 +526,7 @@ FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& re
         lastReply_.clear();
         return kFtpSuccess;
     }
-    if (outcome.transferBegan) {
+    if (outcome.serverMayHaveWritten) {
         // The server had opened the file: whatever arrived stands under the final name.
         const Session::Outcome removed = session_->Command("DELE " + remotePath, false, kCleanUpTimeoutMilliseconds);
         partialCopy_ = removed.code == CURLE_OK ? FtpPartialCopy::Removed : FtpPartialCopy::Left;
