@@ -147,12 +147,6 @@ public:
     Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    ~Session() {
-        // The easy handle leaves the multi handle before either goes; the multi handle's
-        // clean-up then ends the connection with QUIT.
-        easy_.reset();
-        url_.reset();
-    }
 
     bool Open(const std::string& host, int port, const std::string& user, const std::string& password) {
         InitialiseCurlOnce();
@@ -379,6 +373,8 @@ private:
         return read;
     }
 
+    // Destroyed in reverse order: the easy handle (out of the multi handle after every
+    // command), then the multi handle, whose clean-up ends the connection with QUIT.
     MultiHandle multi_;
     UrlHandle url_;
     EasyHandle easy_;
