@@ -19,6 +19,8 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kResponseTimeoutSeconds = 60;
 // A transfer that moves less than a byte a second for this long has stalled.
 constexpr long kStallSeconds = 60;
+// Larger reads than curl's default 64 KB: fewer trips through the read callback and the loop.
+constexpr long kUploadBufferBytes = 1 << 20;
 // The removal of a partial copy runs after a stop request too, so it gets a short bound.
 constexpr long kCleanUpTimeoutMilliseconds = 5000;
 // When curl has nothing to wait on, it is called again at once this many times in a row,
@@ -173,6 +175,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
         curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
         curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_.data());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Session::OnReply);
         // Only to learn whether a STOR went out: the callback looks at nothing else and
