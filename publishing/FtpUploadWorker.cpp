@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "publishing/UploadFolderNames.h"
+#include "forms/FormGlobals.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
 
@@ -46,13 +46,13 @@ std::string PartialCopyText(FtpPartialCopy partial) {
 
 class UploadRun {
 public:
-    UploadRun(const FtpUploadSettings& settings, std::stop_token stop)
-        : settings_(settings), stop_(std::move(stop)), summary_(std::make_unique<FtpUploadSummary>()) {
+    UploadRun(const FtpUploadJob& job, std::stop_token stop)
+        : job_(job), stop_(std::move(stop)), summary_(std::make_unique<FtpUploadSummary>()) {
         ftp_.SetStopToken(stop_);
     }
 
     void Execute() {
-        std::vector<FolderStep> steps = settings_.websiteMode ? WebsiteSteps() : ImageSteps();
+        std::vector<FolderStep> steps = job_.websiteMode ? WebsiteSteps() : ImageSteps();
         for (const FolderStep& step : steps) summary_->total += static_cast<int>(step.files.size());
         if (summary_->total == 0) {
             summary_->nothingToSend = true;
@@ -61,12 +61,12 @@ public:
             ftp_.Close();
         }
         const MessageId end = summary_->error.empty() ? WM_FTP_UPLOAD_DONE : WM_FTP_UPLOAD_ERROR;
-        PostMessage(settings_.notifyWindow, end, 0, 0, std::move(summary_));
+        PostMessage(job_.notifyWindow, end, 0, 0, std::move(summary_));
     }
 
 private:
     std::vector<FolderStep> WebsiteSteps() const {
-        const std::string site = JoinPath(settings_.outputFolder, settings_.websiteFolder);
+        const std::string site = JoinPath(job_.outputFolder, job_.websiteFolder);
         return {
             {ListFiles(site), "", "Site Folder", true},
             {ListFiles(JoinPath(site, "thumbs")), "thumbs", "Thumb Folder", false},
@@ -76,26 +76,26 @@ private:
 
     std::vector<FolderStep> ImageSteps() const {
         std::vector<FolderStep> steps;
-        const auto add = [&](bool wanted, std::string_view folder, const std::string& remoteName, const char* label) {
-            if (wanted) steps.push_back({ListFiles(JoinPath(settings_.localFolder, std::string(folder))), remoteName, label, false});
+        const auto add = [&](bool wanted, const char* folder, const std::string& remoteName, const char* label) {
+            if (wanted) steps.push_back({ListFiles(JoinPath(job_.localFolder, folder)), remoteName, label, false});
         };
-        add(settings_.uploadWebPhotos, g_outFolderName, settings_.webPhotosName, "Web Photos Folder");
-        add(settings_.uploadThumbnails, g_thumbsFolderName, settings_.thumbnailsName, "Thumbnails Folder");
-        add(settings_.uploadHires, g_hiresFolderName, settings_.hiresName, "HiRes Photos Folder");
+        add(job_.uploadWebPhotos, g_outFolderName, job_.webPhotosName, "Web Photos Folder");
+        add(job_.uploadThumbnails, g_thumbsFolderName, job_.thumbnailsName, "Thumbnails Folder");
+        add(job_.uploadHires, g_hiresFolderName, job_.hiresName, "HiRes Photos Folder");
         return steps;
     }
 
     void Upload(const std::vector<FolderStep>& steps) {
-        const FtpResult connected = ftp_.Connect(settings_.site, settings_.user, settings_.password, settings_.port);
+        const FtpResult connected = ftp_.Connect(job_.site, job_.user, job_.password, job_.port);
         if (connected != kFtpSuccess) {
             if (EndedByStop(connected)) return;
-            const bool folderRefused = settings_.websiteMode && connected == E_ACCESSDENIED;
+            const bool folderRefused = job_.websiteMode && connected == E_ACCESSDENIED;
             Fail(folderRefused ? "FTP Error: Connected to server but could not find or create directory."
                                : "FTP Error: Could not connect to ftp site.");
             return;
         }
-        if (!settings_.websiteMode && !settings_.remoteFolder.empty() &&
-            !EnterOrCreate(settings_.remoteFolder, "Remote Destination Folder")) {
+        if (!job_.websiteMode && !job_.remoteFolder.empty() &&
+            !EnterOrCreate(job_.remoteFolder, "Remote Destination Folder")) {
             return;
         }
         for (const FolderStep& step : steps) {
@@ -182,16 +182,16 @@ private:
         const int percent = summary_->processed * 100 / summary_->total;
         if (percent == lastPercent_) return;
         lastPercent_ = percent;
-        PostMessage(settings_.notifyWindow, WM_FTP_UPLOAD_PROGRESS, static_cast<WPARAM>(percent));
+        PostMessage(job_.notifyWindow, WM_FTP_UPLOAD_PROGRESS, static_cast<WPARAM>(percent));
     }
 
     void ReportFile(FtpFileOutcome outcome, const std::string& local, const std::string& remote,
                     const std::string& reason) {
-        PostMessage(settings_.notifyWindow, WM_FTP_UPLOAD_FILE, static_cast<WPARAM>(outcome), 0,
+        PostMessage(job_.notifyWindow, WM_FTP_UPLOAD_FILE, static_cast<WPARAM>(outcome), 0,
                     std::make_unique<MessagePayload>(StringList{local, remote, reason}));
     }
 
-    const FtpUploadSettings& settings_;
+    const FtpUploadJob& job_;
     std::stop_token stop_;
     std::unique_ptr<FtpUploadSummary> summary_;
     FtpClient ftp_;
@@ -209,13 +209,13 @@ bool IsUploadableImage(const std::string& name) {
     return false;
 }
 
-void RunFtpUpload(const FtpUploadSettings& settings, std::stop_token stop) {
-    UploadRun(settings, std::move(stop)).Execute();
+void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop) {
+    UploadRun(job, std::move(stop)).Execute();
 }
 
-WorkerId StartFtpUpload(FtpUploadSettings settings) {
+WorkerId StartFtpUpload(FtpUploadJob job) {
     return ProgramWorkers().Start(
-        [settings = std::move(settings)](std::stop_token stop) { RunFtpUpload(settings, std::move(stop)); });
+        [job = std::move(job)](std::stop_token stop) { RunFtpUpload(job, std::move(stop)); });
 }
 
 std::string FtpUploadEndText(const FtpUploadSummary& summary) {

@@ -1,8 +1,8 @@
 // The FTP upload run: a generated website (the site folder with its "thumbs" and "images"
 // folders) or the image folders of a run ("out", "thumbs", "hires") sent to an FTP site.
 //
-// The run works on its own copy of the settings on a worker thread and touches no window: it
-// reports to the settings' window through posted messages, in this order: one
+// The run works on its own copy of its job on a worker thread and touches no window: it
+// reports to the job's window through posted messages, in this order: one
 // WM_FTP_UPLOAD_FILE per file taken in hand, WM_FTP_UPLOAD_PROGRESS whenever the percentage
 // changes, and last exactly one of WM_FTP_UPLOAD_DONE or WM_FTP_UPLOAD_ERROR, both carrying
 // an FtpUploadSummary. A stop request (ProgramWorkers().RequestStop on the run's id) ends a
@@ -28,8 +28,9 @@ static_assert(WM_FTP_UPLOAD_ERROR == 0x1634 && WM_FTP_UPLOAD_DONE == 0x1635);
 // failed file, the reason (the server's reply, and what became of a partial copy).
 enum class FtpFileOutcome : WPARAM { Sent = 0, Failed = 1, Skipped = 2 };
 
-// Everything one run needs, copied from the dialog when the run starts.
-struct FtpUploadSettings {
+// Everything one run needs, copied from the dialog (and its stored FtpUploadSettings of
+// forms/SettingsPersistence.h) when the run starts.
+struct FtpUploadJob {
     std::string site;  // host, optionally ":PORT", then "\" or "/" and a folder path
     std::string user;
     std::string password;
@@ -73,10 +74,10 @@ struct FtpUploadSummary : MessagePayload {
 bool IsUploadableImage(const std::string& name);
 
 // Carries out one run on the calling thread, reporting as described above.
-void RunFtpUpload(const FtpUploadSettings& settings, std::stop_token stop = {});
+void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop = {});
 
 // Starts RunFtpUpload on a program worker; kNoWorker when the program is shutting down.
-WorkerId StartFtpUpload(FtpUploadSettings settings);
+WorkerId StartFtpUpload(FtpUploadJob job);
 
 // The text the dialog shows for a summary: the error, the stop, "nothing to send" or the
 // completion with the counts, then every failed file.

@@ -42,7 +42,7 @@ struct UploadOutcome {
 // Runs an upload as the program does, on a program worker, and collects its messages until
 // the end message. `whileRunning` runs on this thread right after the start; the end must
 // then come within `limitMilliseconds`.
-UploadOutcome RunUpload(FtpUploadSettings settings, const std::function<void(WorkerId)>& whileRunning = {},
+UploadOutcome RunUpload(FtpUploadJob settings, const std::function<void(WorkerId)>& whileRunning = {},
                         int limitMilliseconds = 60000) {
     UploadOutcome outcome;
     QEventLoop loop;
@@ -104,15 +104,15 @@ protected:
     void StartServer(FtpTestServerOptions options = {{kFtpUser}}) {
         server_ = std::make_unique<FtpTestServer>(root_.Path(), options);
     }
-    FtpUploadSettings Settings(const std::string& folder = "", const FtpTestUser& user = kFtpUser) const {
-        FtpUploadSettings settings;
+    FtpUploadJob Settings(const std::string& folder = "", const FtpTestUser& user = kFtpUser) const {
+        FtpUploadJob settings;
         settings.site = server_ ? server_->Site(folder) : "";
         settings.user = user.name;
         settings.password = user.password;
         return settings;
     }
-    FtpUploadSettings ImageSettings(const std::string& folder = "", const FtpTestUser& user = kFtpUser) const {
-        FtpUploadSettings settings = Settings(folder, user);
+    FtpUploadJob ImageSettings(const std::string& folder = "", const FtpTestUser& user = kFtpUser) const {
+        FtpUploadJob settings = Settings(folder, user);
         settings.websiteMode = false;
         settings.localFolder = local_.Path();
         return settings;
@@ -130,7 +130,7 @@ TEST_F(FtpUploadServerTest, WebsiteModeLeavesTheSiteOnTheServer) {
     const Tree thumbs = WriteFiles(site + "/thumbs", {"a b.jpg", "c#1.jpg"});
     const Tree images = WriteFiles(site + "/images", {"a b.jpg", "c#1.jpg", "\xc3\xbcn\xc3\xaf.gif", "x,y.png"});
     StartServer();
-    FtpUploadSettings settings = Settings("/www");
+    FtpUploadJob settings = Settings("/www");
     settings.outputFolder = local_.Path();
     settings.websiteFolder = "garden_2006";
 
@@ -155,7 +155,7 @@ TEST_F(FtpUploadServerTest, ImagesModeLeavesTheChosenFoldersOnTheServer) {
     const Tree thumbs = WriteFiles(local_ / "thumbs", {"a b.jpg", "100%.bmp"});
     const Tree hires = WriteFiles(local_ / "hires", {"a b.tif"});
     StartServer();
-    FtpUploadSettings settings = ImageSettings();
+    FtpUploadJob settings = ImageSettings();
     settings.remoteFolder = "upload\\photos";
     settings.uploadWebPhotos = true;
     settings.webPhotosName = "web photos";
@@ -183,22 +183,22 @@ TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
     StartServer({{kFtpUser, noMkdir}});
     struct Case {
         const char* name;
-        FtpUploadSettings settings;
+        FtpUploadJob settings;
         const char* error;
         const char* reply;
     };
-    FtpUploadSettings wrongPassword = ImageSettings("", {kFtpUser.name, "wrong"});
+    FtpUploadJob wrongPassword = ImageSettings("", {kFtpUser.name, "wrong"});
     wrongPassword.uploadWebPhotos = true;
-    FtpUploadSettings refusedPort = wrongPassword;
+    FtpUploadJob refusedPort = wrongPassword;
     refusedPort.site = "127.0.0.1:" + std::to_string(test::RefusedPort());
     refusedPort.password = kFtpUser.password;
-    FtpUploadSettings websiteFolder = Settings("/www", noMkdir);
+    FtpUploadJob websiteFolder = Settings("/www", noMkdir);
     websiteFolder.outputFolder = local_.Path();
     websiteFolder.websiteFolder = "site_1";
-    FtpUploadSettings remoteFolder = ImageSettings("", noMkdir);
+    FtpUploadJob remoteFolder = ImageSettings("", noMkdir);
     remoteFolder.uploadWebPhotos = true;
     remoteFolder.remoteFolder = "upload";
-    FtpUploadSettings subFolder = ImageSettings("", noMkdir);
+    FtpUploadJob subFolder = ImageSettings("", noMkdir);
     subFolder.uploadWebPhotos = true;
     subFolder.webPhotosName = "images";
     const Case cases[] = {
@@ -223,7 +223,7 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
     const FtpTestUser noStore{"visitor", "secret", "elrm"};
     WriteFiles(local_ / "out", {"a.jpg", "b.png", "notes.txt"});
     StartServer({{noStore}});
-    FtpUploadSettings settings = ImageSettings("", noStore);
+    FtpUploadJob settings = ImageSettings("", noStore);
     settings.uploadWebPhotos = true;
 
     const UploadOutcome outcome = RunUpload(settings);
@@ -244,7 +244,7 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
 
 TEST_F(FtpUploadServerTest, NothingToSendIsSaidWithoutConnecting) {
     std::filesystem::create_directories(local_ / "out");
-    FtpUploadSettings settings = ImageSettings();
+    FtpUploadJob settings = ImageSettings();
     settings.site = "127.0.0.1:" + std::to_string(test::RefusedPort());
     settings.uploadWebPhotos = true;
     settings.uploadHires = true;  // a folder that does not exist lists nothing
@@ -263,7 +263,7 @@ TEST_F(FtpUploadServerTest, StopEndsAThrottledTransferPromptlyAndRemovesItsParti
     WriteFile(local_ / "out/big.jpg", std::string(8 << 20, 'x'));
     WriteFile(local_ / "out/later.jpg", "never sent");
     StartServer({{kFtpUser}, false, /*throttle=*/65536});
-    FtpUploadSettings settings = ImageSettings();
+    FtpUploadJob settings = ImageSettings();
     settings.uploadWebPhotos = true;
 
     const UploadOutcome outcome = RunUpload(

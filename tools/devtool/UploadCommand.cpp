@@ -37,12 +37,12 @@ std::optional<Options> ParseOptions(const Arguments& arguments) {
 
 // In images mode a folder is sent when its option names its remote sub-folder ("" for the
 // remote folder itself).
-std::optional<FtpUploadSettings> MakeSettings(const Options& options) {
+std::optional<FtpUploadJob> MakeSettings(const Options& options) {
     const auto value = [&](const char* name) {
         const auto found = options.find(name);
         return found == options.end() ? std::string() : found->second;
     };
-    FtpUploadSettings settings;
+    FtpUploadJob settings;
     settings.site = value("--site");
     settings.user = value("--user");
     const char* password = std::getenv("KELVARA_FTP_PASSWORD");
@@ -99,7 +99,7 @@ void PrintFile(const Message& message) {
 int RunUpload(const Arguments& arguments) {
     const std::optional<Options> options = ParseOptions(arguments);
     if (!options) return kExitUsage;
-    std::optional<FtpUploadSettings> settings = MakeSettings(*options);
+    std::optional<FtpUploadJob> settings = MakeSettings(*options);
     if (!settings) return kExitUsage;
 
     static int argc = 1;
