@@ -23,16 +23,6 @@ LauncherService& Launcher() { return *Services().launcher; }
 
 QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string ExecutablePath() {
-    std::vector<char> buffer(PATH_MAX);
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) return {};
-        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 std::string MailtoField(const std::string& text) { return Bytes(text).toPercentEncoding().toStdString(); }
 
 }  // namespace
@@ -107,16 +97,6 @@ bool ChooseFontAndColor(std::optional<Font>& font, COLORREF& color) {
     color = chosen->color;
     return true;
 }
-
-std::string GetModulePath(bool withFileName) {
-    const std::string path = ExecutablePath();
-    if (withFileName) return path;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The program is one executable; its module and the application's are the same file.
-std::string GetAppPath(bool withFileName) { return GetModulePath(withFileName); }
 
 std::u16string AnsiToWide(const char* source) {
     if (source == nullptr) return {};

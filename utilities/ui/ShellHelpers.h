@@ -6,6 +6,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/qt/Font.h"
+#include "utilities/ProgramLocation.h"
 
 #include <QUrl>
 #include <QVariant>
@@ -51,9 +52,7 @@ std::string ShowFileDialog(const std::string& filter, bool multiSelect, bool sav
 // is replaced by the chosen one and the colour stored. False on cancel, nothing changed.
 bool ChooseFontAndColor(std::optional<Font>& font, COLORREF& color);
 
-// The program's file (with file name) or its folder with a trailing separator.
-std::string GetModulePath(bool withFileName);
-std::string GetAppPath(bool withFileName);
+// GetModulePath and GetAppPath, the program's file or folder: utilities/ProgramLocation.h.
 inline bool IsWin9x() { return false; }
 
 // Text conversions between the program's byte strings and UTF-16.
