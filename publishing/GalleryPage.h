@@ -1,0 +1,71 @@
+// One page of a photo website: the HTML fragments made from the page's images and the one
+// pass that puts them into the template's page pattern.
+//
+// Everything taken from outside (file names, the website title) is made inert before it is
+// inserted: texts are HTML-escaped, and every file name in an address is percent-encoded, so
+// a name with a quote, a blank, '#' or '%' still links to its file and cannot end an
+// attribute or a script string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Text.h"
+
+namespace kelvara {
+
+// The placeholders of a page pattern, in the order they have always been applied.
+namespace GalleryKeyword {
+inline constexpr const char* kTitleTag = "<title>";
+inline constexpr const char* kImages = "lumo_images";
+inline constexpr const char* kImage = "lumo_image";
+inline constexpr const char* kThumbs = "lumo_thumbs";
+inline constexpr const char* kPopupImages = "lumo_popup_images";
+inline constexpr const char* kIndexes = "lumo_indexes";
+inline constexpr const char* kTitle = "lumo_title";
+inline constexpr const char* kHeadEnd = "</head>";
+// The placeholder inside the gallery script, filled with the page's preload list.
+inline constexpr const char* kJsImages = "lumo_js_images";
+}  // namespace GalleryKeyword
+
+// The script every page gets before "</head>": image preloading and the image swap the
+// thumbnail links call. It holds the placeholder GalleryKeyword::kJsImages.
+extern const std::string GalleryScript;
+
+// "&", "<", ">", '"' and "'" as character references; every other byte as it is.
+std::string EscapeHtml(const std::string& text);
+// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex), '/' included.
+std::string EncodeUrlSegment(const std::string& segment);
+
+// "index.htm" for page 1, else "page" + number + ".htm".
+std::string PageFileName(std::int32_t page);
+// The navigation line of page `page` of `pageCount`: the "<<" link, the page numbers (the
+// current one underlined, the others linked) and the ">>" link.
+std::string NavigationLine(std::int32_t page, std::int32_t pageCount);
+
+// The fragments of one page, built image by image.
+class GalleryPage {
+public:
+    GalleryPage(std::int32_t number, std::int32_t pageCount, const std::string& websiteTitle);
+
+    // Adds an image by the bare names of its file in "images" and its thumbnail in "thumbs".
+    void AddImage(const std::string& imageName, const std::string& thumbnailName);
+
+    // The page: the pattern with every placeholder replaced in one pass over the pattern, so
+    // inserted text is never searched for placeholders again. For ordinary input this gives
+    // what replacing the placeholders one after the other gives.
+    std::string Fill(const std::string& pattern) const;
+
+private:
+    std::int32_t number_;
+    std::int32_t pageCount_;
+    std::string escapedTitle_;
+    std::int32_t imageCount_ = 0;
+    std::string firstImageUrl_;
+    std::string images_;
+    std::string thumbs_;
+    std::string popups_;
+    std::string preloads_;
+};
+
+}  // namespace kelvara
