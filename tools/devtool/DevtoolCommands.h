@@ -39,5 +39,6 @@ int RunInfo(const Arguments& arguments);
 int RunBatch(const Arguments& arguments);
 int RunScreenshot(const Arguments& arguments);
 int RunUpload(const Arguments& arguments);
+int RunWebsite(const Arguments& arguments);
 
 }  // namespace kelvara::devtool

@@ -18,6 +18,7 @@ constexpr std::array kCommands = {
             "      | --site ... --user ... --mode images --local DIR [--remote DIR] [--web-photos NAME]\n"
             "        [--thumbnails NAME] [--hires NAME]   (password from KELVARA_FTP_PASSWORD)",
             RunUpload},
+    Command{"website", "--output DIR --thumbs DIR --template NAME [--title TEXT] [--per-page N]", RunWebsite},
 };
 
 int PrintUsage() {
