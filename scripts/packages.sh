@@ -24,7 +24,7 @@ BUILD_PACKAGES=(
 # tests run against, the fuzzing toolchain, and the locale sources the comma-decimal test
 # locale is generated from (minimal systems lack them).
 TEST_PACKAGES=(
-    imagemagick python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils
+    imagemagick python3 python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils
     python3-pyftpdlib
     clang libclang-rt-14-dev
     locales
