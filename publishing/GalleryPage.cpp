@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "utilities/StringHelpers.h"
 
@@ -95,21 +96,31 @@ std::string PageFileName(std::int32_t page) {
     return page == 1 ? std::string("index.htm") : Format("page%d.htm", page);
 }
 
-std::string NavigationLine(std::int32_t page, std::int32_t pageCount) {
+PageNavigation::PageNavigation(std::int32_t pageCount) {
+    for (std::int32_t page = 1; page <= pageCount; ++page) {
+        links_.push_back(Format("<a href=\"%s\">%d</a>", PageFileName(page).c_str(), page));
+        underlined_.push_back(Format("<u>%d</u>", page));
+    }
+}
+
+std::string PageNavigation::Line(std::int32_t page) const {
+    const auto count = static_cast<std::int32_t>(links_.size());
     std::string line;
-    if (page > 1) line += Format("<a href=\"%s\">&lt;&lt;</a>", PageFileName(page - 1).c_str()) + " ";
-    for (std::int32_t other = 1; other <= pageCount; ++other) {
+    line.reserve(links_.empty() ? 0 : (links_.back().size() + 1) * links_.size() + 64);
+    if (page > 1) line.append("<a href=\"").append(PageFileName(page - 1)).append("\">&lt;&lt;</a> ");
+    for (std::int32_t other = 1; other <= count; ++other) {
         if (other > 1) line += ' ';
-        line += other == page ? Format("<u>%d</u>", other)
-                              : Format("<a href=\"%s\">%d</a>", PageFileName(other).c_str(), other);
+        line += other == page ? underlined_[other - 1] : links_[other - 1];
     }
     line += ' ';
-    if (page < pageCount) line += Format("<a href=\"%s\">&gt;&gt;</a>", PageFileName(page + 1).c_str());
+    if (page < count) line.append("<a href=\"").append(PageFileName(page + 1)).append("\">&gt;&gt;</a>");
     return line;
 }
 
-GalleryPage::GalleryPage(std::int32_t number, std::int32_t pageCount, const std::string& websiteTitle)
-    : number_(number), pageCount_(pageCount), escapedTitle_(EscapeHtml(websiteTitle)) {}
+std::string NavigationLine(std::int32_t page, std::int32_t pageCount) { return PageNavigation(pageCount).Line(page); }
+
+GalleryPage::GalleryPage(std::int32_t number, std::string navigationLine, const std::string& websiteTitle)
+    : number_(number), navigation_(std::move(navigationLine)), escapedTitle_(EscapeHtml(websiteTitle)) {}
 
 void GalleryPage::AddImage(const std::string& imageName, const std::string& thumbnailName) {
     const std::string image = ImageUrl(kImagesFolder, imageName);
@@ -139,7 +150,7 @@ std::string GalleryPage::Fill(const std::string& pattern) const {
         {Keyword::kImage, bigImage},
         {Keyword::kThumbs, thumbs_},
         {Keyword::kPopupImages, popups_},
-        {Keyword::kIndexes, NavigationLine(number_, pageCount_)},
+        {Keyword::kIndexes, navigation_},
         {Keyword::kTitle, escapedTitle_},
         {Keyword::kHeadEnd, std::string(Keyword::kHeadEnd) + script},
     }};

@@ -39,14 +39,26 @@ std::string EncodeUrlSegment(const std::string& segment);
 
 // "index.htm" for page 1, else "page" + number + ".htm".
 std::string PageFileName(std::int32_t page);
-// The navigation line of page `page` of `pageCount`: the "<<" link, the page numbers (the
-// current one underlined, the others linked) and the ">>" link.
+// The navigation lines of a site of `pageCount` pages. Every line names every page, so the
+// links are made once and each line is put together from them.
+class PageNavigation {
+public:
+    explicit PageNavigation(std::int32_t pageCount);
+    // The line of page `page`: the "<<" link, the page numbers (the current one underlined,
+    // the others linked) and the ">>" link.
+    std::string Line(std::int32_t page) const;
+
+private:
+    StringList links_;       // "<a href=...>q</a>" of page q at index q - 1
+    StringList underlined_;  // "<u>q</u>"
+};
+
 std::string NavigationLine(std::int32_t page, std::int32_t pageCount);
 
 // The fragments of one page, built image by image.
 class GalleryPage {
 public:
-    GalleryPage(std::int32_t number, std::int32_t pageCount, const std::string& websiteTitle);
+    GalleryPage(std::int32_t number, std::string navigationLine, const std::string& websiteTitle);
 
     // Adds an image by the bare names of its file in "images" and its thumbnail in "thumbs".
     void AddImage(const std::string& imageName, const std::string& thumbnailName);
@@ -58,7 +70,7 @@ public:
 
 private:
     std::int32_t number_;
-    std::int32_t pageCount_;
+    std::string navigation_;
     std::string escapedTitle_;
     std::int32_t imageCount_ = 0;
     std::string firstImageUrl_;

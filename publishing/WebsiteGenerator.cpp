@@ -176,9 +176,10 @@ WebsiteResult GenerateWebsite(const WebsiteRequest& request) {
     const std::int32_t perPage = ClampImagesPerPage(request.imagesPerPage);
     const auto imageCount = static_cast<std::int32_t>(images.size());
     const std::int32_t pageCount = std::max<std::int32_t>(1, (imageCount + perPage - 1) / perPage);
+    const PageNavigation navigation(pageCount);
     auto next = images.begin();
     for (std::int32_t number = 1; number <= pageCount; ++number) {
-        GalleryPage page(number, pageCount, request.websiteTitle);
+        GalleryPage page(number, navigation.Line(number), request.websiteTitle);
         for (std::int32_t onPage = 0; onPage < perPage && next != images.end(); ++onPage, ++next) {
             if (!writer.Copy(request.outputFolder, next->image, imagesFolder) ||
                 !writer.Copy(request.thumbnailFolder, next->thumbnail, thumbsFolder)) {

@@ -62,7 +62,7 @@ TEST(GalleryPageTest, NavigationLinksNeighboursAndEveryPage) {
 // For ordinary names and titles the one pass gives what replacing the placeholders one after
 // the other, in their order, gives.
 TEST(GalleryPageTest, OnePassMatchesOrderedReplacementForOrdinaryInput) {
-    GalleryPage page(2, 3, "Summer 2024");
+    GalleryPage page(2, NavigationLine(2, 3), "Summer 2024");
     page.AddImage("beach.jpg", "beach.jpg");
     page.AddImage("dunes.png", "dunes.jpg");
 
@@ -90,7 +90,7 @@ TEST(GalleryPageTest, OnePassMatchesOrderedReplacementForOrdinaryInput) {
 // "</head>" appears once, escaped, and the script is inserted once.
 TEST(GalleryPageTest, InsertedTextIsNotReplacedAgain) {
     const std::string title = "lumo_images </head> <title> lumo_title";
-    GalleryPage page(1, 1, title);
+    GalleryPage page(1, NavigationLine(1, 1), title);
     page.AddImage("lumo_thumbs.jpg", "lumo_indexes.jpg");
     const std::string filled = page.Fill(kPattern);
 
@@ -108,7 +108,7 @@ TEST(GalleryPageTest, InsertedTextIsNotReplacedAgain) {
 // A file name cannot end an attribute or a script string; in a javascript: address, which
 // the browser percent-decodes before running it, the encoding survives that decoding.
 TEST(GalleryPageTest, FileNamesCannotBreakOutOfAddresses) {
-    GalleryPage page(1, 1, "t");
+    GalleryPage page(1, NavigationLine(1, 1), "t");
     page.AddImage("x') ;alert(1);('.jpg", "x'><script>.jpg");
     const std::string filled = page.Fill(kPattern);
 
@@ -122,7 +122,7 @@ TEST(GalleryPageTest, FileNamesCannotBreakOutOfAddresses) {
 }
 
 TEST(GalleryPageTest, PageWithoutImagesHasNoBigPictureAndNoScriptWithoutHeadEnd) {
-    const GalleryPage page(1, 1, "Empty");
+    const GalleryPage page(1, NavigationLine(1, 1), "Empty");
     const std::string filled = page.Fill(kPattern);
     EXPECT_EQ(filled.find("<img"), std::string::npos);
     EXPECT_NE(filled.find("<div></div>\n<div></div>\n<div></div>\n<div></div>"), std::string::npos);
