@@ -31,9 +31,13 @@ std::string ToCrLf(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() +
                   static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-    for (const char c : text) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
+    // Whole runs between line feeds at a time: generated pages can be megabytes long.
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        bytes.append(text, start, end - start);
+        if (end == text.size()) break;
+        bytes += "\r\n";
+        start = end + 1;
     }
     return bytes;
 }
