@@ -1,7 +1,8 @@
 // Times the image operations on the batch run's hot path against a plain copy of the same
 // bytes: kelvara-bench [width height] (default a 20-megapixel photo of noise), or
 // kelvara-bench PHOTO.jpg... for JPEG decode, encode and the box filter on real photos beside
-// libjpeg itself and memcpy, or kelvara-bench browse DIR [--count N] for the thumbnail loader.
+// libjpeg itself and memcpy, kelvara-bench browse DIR [--count N] for the thumbnail loader,
+// or kelvara-bench website [TEMPLATE] for website generation.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "imaging/RasterImage.h"
 #include "tools/bench/BrowseBench.h"
 #include "tools/bench/PhotoBench.h"
+#include "tools/bench/WebsiteBench.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ bool IsNumber(const char* text) { return *text != '\0' && std::strspn(text, "012
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "browse") == 0) return kelvara::bench::RunBrowseBench(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "website") == 0) return kelvara::bench::RunWebsiteBench(argc - 2, argv + 2);
     if (argc > 1 && !(argc == 3 && IsNumber(argv[1]) && IsNumber(argv[2]))) {
         return kelvara::bench::RunPhotoBench(argc - 1, argv + 1);
     }
