@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "utilities/StringHelpers.h"
@@ -42,17 +43,14 @@ std::string ImageUrl(const std::string& folder, const std::string& name) {
 // inside one is encoded once more to reach the script as the address of the file.
 std::string ForJavascriptAddress(const std::string& url) {
     std::string text;
-    for (const char c : url) text += c == '%' ? std::string("%25") : std::string(1, c);
-    return text;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    std::string result;
-    std::size_t start = 0;
-    for (std::size_t found; (found = text.find(from, start)) != std::string::npos; start = found + from.size()) {
-        result.append(text, start, found - start).append(to);
+    for (const char c : url) {
+        if (c == '%') {
+            text += "%25";
+        } else {
+            text += c;
+        }
     }
-    text = result.append(text, start);
+    return text;
 }
 
 }  // namespace
@@ -138,21 +136,23 @@ void GalleryPage::AddImage(const std::string& imageName, const std::string& thum
 std::string GalleryPage::Fill(const std::string& pattern) const {
     namespace Keyword = GalleryKeyword;
     std::string script = GalleryScript;
-    ReplaceAll(script, Keyword::kJsImages, preloads_);
+    script.replace(script.find(Keyword::kJsImages), std::strlen(Keyword::kJsImages), preloads_);
     // A page without images shows no big picture rather than an image with an empty address.
     const std::string bigImage =
         firstImageUrl_.empty() ? std::string()
                                : Format("<img src='%s' border=0 name='theimage'>", firstImageUrl_.c_str());
     // Longer placeholders before their prefixes: "lumo_images" before "lumo_image".
-    const std::array<std::pair<std::string, std::string>, 8> replacements = {{
-        {Keyword::kTitleTag, std::string(Keyword::kTitleTag) + escapedTitle_ + Format(" page%d", number_)},
+    const std::string titleTag = std::string(Keyword::kTitleTag) + escapedTitle_ + Format(" page%d", number_);
+    const std::string headEnd = std::string(Keyword::kHeadEnd) + script;
+    const std::array<std::pair<std::string_view, std::string_view>, 8> replacements = {{
+        {Keyword::kTitleTag, titleTag},
         {Keyword::kImages, images_},
         {Keyword::kImage, bigImage},
         {Keyword::kThumbs, thumbs_},
         {Keyword::kPopupImages, popups_},
         {Keyword::kIndexes, navigation_},
         {Keyword::kTitle, escapedTitle_},
-        {Keyword::kHeadEnd, std::string(Keyword::kHeadEnd) + script},
+        {Keyword::kHeadEnd, headEnd},
     }};
 
     std::string page;
@@ -160,7 +160,7 @@ std::string GalleryPage::Fill(const std::string& pattern) const {
     std::size_t copied = 0;
     for (std::size_t at = 0; at < pattern.size();) {
         const auto match = std::find_if(replacements.begin(), replacements.end(), [&](const auto& entry) {
-            return pattern.compare(at, entry.first.size(), entry.first) == 0;
+            return std::string_view(pattern).substr(at).starts_with(entry.first);
         });
         if (match == replacements.end()) {
             ++at;
