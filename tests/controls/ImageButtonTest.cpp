@@ -2,6 +2,7 @@
 
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/SystemColors.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -352,6 +353,14 @@ TEST_F(ImageButtonTest, TransparentFaceShowsTheParent) {
     EXPECT_EQ(window_.grab(face).toImage().pixel(0, 0), Rgb(kIdleFace));
     button_->SetTransparent();
     EXPECT_EQ(window_.grab(face).toImage().pixel(0, 0), qRgb(30, 90, 60));
+}
+
+TEST_F(ImageButtonTest, WindowsFindItByIdAsAnImageButton) {
+    SetControlId(button_, 1005);
+    auto* plain = new QPushButton(&window_);
+    SetControlId(plain, 1017);
+    EXPECT_EQ(FindControlAs<ImageButton>(&window_, 1005), button_);
+    EXPECT_EQ(FindControlAs<ImageButton>(&window_, 1017), nullptr);
 }
 
 TEST_F(ImageButtonTest, TipFollowsActivation) {

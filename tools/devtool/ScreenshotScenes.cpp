@@ -10,6 +10,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"preview", "the image preview, with a photo and empty", false, BuildPreviewScene},
         {"menu-flat", "the owner-draw menu in the flat look", false, BuildFlatMenuScene},
         {"menu-classic", "the owner-draw menu in the classic look", false, BuildClassicMenuScene},
+        {"image-button", "the image button's looks side by side", false, BuildImageButtonScene},
     };
     return scenes;
 }

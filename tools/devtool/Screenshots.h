@@ -57,5 +57,6 @@ SceneWindow BuildFontColorScene(SceneContext& context);
 SceneWindow BuildPreviewScene(SceneContext& context);
 SceneWindow BuildFlatMenuScene(SceneContext& context);
 SceneWindow BuildClassicMenuScene(SceneContext& context);
+SceneWindow BuildImageButtonScene(SceneContext& context);
 
 }  // namespace kelvara::devtool
