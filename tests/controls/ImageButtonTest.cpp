@@ -1,6 +1,7 @@
 #include "controls/ImageButton.h"
 
 #include "platform/ui/FakeServices.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/SystemColors.h"
 #include "platform/ui/Window.h"
 
@@ -172,6 +173,16 @@ TEST_F(ImageButtonTest, OnlyAFlatEnabledButtonBecomesHot) {
     ASSERT_TRUE(button_->IsHot());
     button_->setEnabled(false);
     EXPECT_FALSE(button_->IsHot()) << "disabling ends the hover";
+
+    // While no window of the program is active, hover needs hoverWhenInactive.
+    button_->setEnabled(true);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    button_->SetHoverWhenInactive(false);
+    SendEnter(button_, Centre());
+    EXPECT_FALSE(button_->IsHot());
+    button_->SetHoverWhenInactive(true);
+    SendEnter(button_, Centre());
+    EXPECT_TRUE(button_->IsHot());
 }
 
 TEST_F(ImageButtonTest, DisabledShowsNoneOfThePicturesColours) {
@@ -378,6 +389,10 @@ TEST_F(ImageButtonTest, TipFollowsActivation) {
     ImageButton fresh;
     fresh.EnableTip(true);
     EXPECT_TRUE(fresh.toolTip().isEmpty()) << "no tip to activate";
+    fresh.SetTipById(-1);
+    EXPECT_TRUE(fresh.toolTip().isEmpty()) << "an empty string-table text sets nothing";
+    fresh.SetTipById(57344);
+    EXPECT_EQ(fresh.toolTip().toStdString(), ApplicationTitle());
 }
 
 TEST_F(ImageButtonTest, ClickOpensTheAddressThroughTheLauncher) {
