@@ -335,6 +335,11 @@ TEST_F(ImageButtonTest, SetterResultCodes) {
     EXPECT_EQ(button_->SetHoverCursor(0), ImageButton::kOk);
     EXPECT_FALSE(button_->testAttribute(Qt::WA_SetCursor));
 
+    // The program's own pictures load by id (their pixels are the artwork's business).
+    EXPECT_EQ(button_->SetBitmapsById(147, kWhite, 185, kWhite), ImageButton::kOk);
+    EXPECT_EQ(button_->SetIconsById(128, ImageButton::kGrayIdleIcon), ImageButton::kOk);
+    EXPECT_EQ(button_->SetBitmapsById(147, kWhite, -12345, kWhite), ImageButton::kNoResource);
+
     // A picture that cannot be loaded leaves the button without pictures.
     ASSERT_EQ(button_->SetBitmapHandles(TestPicture(), kWhite, QImage(), 0), ImageButton::kOk);
     EXPECT_EQ(button_->SetBitmapsById(-12345, kWhite, 0, 0), ImageButton::kNoResource);
