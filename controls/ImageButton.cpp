@@ -1,5 +1,7 @@
 #include "controls/ImageButton.h"
 
+#include "controls/VeskMenu.h"
+
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/SystemColors.h"
@@ -56,7 +58,49 @@ void ImageButton::Initialize() {
     // Hover follows every move over the button, not only moves with a button held.
     setMouseTracking(true);
     connect(&repeatTimer_, &QTimer::timeout, this, [this] { OnRepeatTimer(); });
-    connect(this, &QAbstractButton::clicked, this, [this] { OpenLink(); });
+    connect(this, &QAbstractButton::clicked, this, [this] { OnClicked(); });
+}
+
+void ImageButton::OnClicked() {
+    if (isCheckable()) return;  // Qt has toggled the check already
+    if (menu_) {
+        ShowMenu();
+        return;
+    }
+    OpenLink();
+}
+
+ImageButton::Result ImageButton::AttachMenu(int menuId, WindowHandle target, bool flatStyle, int toolbarId,
+                                            QSize imageSize, COLORREF imageBackground, bool repaint) {
+    menu_.reset();
+    menuTarget_ = kNoWindow;
+    menuShown_ = false;
+    if (menuId != 0) {
+        VeskMenu::SetDrawStyle(flatStyle ? 1 : 0);
+        auto menu = std::make_unique<VeskMenu>();
+        if (!menu->LoadMenuById(menuId) || menu->SubMenuAt(0) == nullptr) return kNoResource;
+        if (toolbarId != 0) {
+            menu->SetImageBackground(imageBackground);
+            menu->SetImageSize(imageSize.width(), imageSize.height());
+            if (!menu->LoadToolbarImages(toolbarId)) return kNoResource;
+        }
+        menu_ = std::move(menu);
+        menuTarget_ = target;
+    }
+    Repaint(repaint);
+    return kOk;
+}
+
+void ImageButton::ShowMenu() {
+    VeskMenu* popup = menu_->SubMenuAt(0);
+    if (popup == nullptr) return;
+    menuShown_ = true;
+    repaint();
+    const QAction* chosen = popup->Menu()->exec(mapToGlobal(rect().bottomLeft()));
+    menuShown_ = false;
+    update();
+    const int command = chosen != nullptr ? chosen->property("commandId").toInt() : 0;
+    if (command != 0) PostMessage(menuTarget_, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
 void ImageButton::Repaint(bool repaint) {
@@ -361,7 +405,7 @@ void ImageButton::paintEvent(QPaintEvent*) {
 
 void ImageButton::DrawItem(QPainter& painter) {
     const bool checkBox = isCheckable();
-    pressed_ = isDown() || (checkBox && isChecked());
+    pressed_ = isDown() || (checkBox && isChecked()) || menuShown_;
     focused_ = hasFocus();
     const bool disabled = !isEnabled();
     const bool flat = isFlat();

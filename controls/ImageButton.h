@@ -10,6 +10,7 @@
 #pragma once
 
 #include "controls/ImageButtonDrawing.h"
+#include "platform/qt/Messages.h"
 #include "platform/WinTypes.h"
 
 #include <QImage>
@@ -17,9 +18,15 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace kelvara {
+
+class VeskMenu;
+
+// A menu command, posted to a window: wParam is the command id.
+inline constexpr MessageId WM_COMMAND = 0x0111;
 
 class ImageButton : public QPushButton {
     Q_OBJECT
@@ -92,6 +99,15 @@ public:
     void EnableTip(bool activate);
 
     bool IsDefaultButton() const;
+
+    // A drop-down menu: a click shows the first popup of menu resource menuId below the
+    // button, drawn in the flat or classic look with the images of toolbar toolbarId (none
+    // for 0), and posts the chosen command to target as WM_COMMAND. menuId 0 removes the
+    // menu. 1 when the menu or its toolbar cannot be loaded, else 0.
+    Result AttachMenu(int menuId, WindowHandle target, bool flatStyle, int toolbarId, QSize imageSize,
+                      COLORREF imageBackground, bool repaint = true);
+    VeskMenu* AttachedMenu() const { return menu_.get(); }
+    bool IsMenuShown() const { return menuShown_; }
     // The address opened on a click (an empty text or null: none).
     Result SetLinkUrl(const char* url);
 
@@ -135,6 +151,8 @@ private:
     void StopRepeat();
     void SendCommand();
     void OpenLink();
+    void OnClicked();
+    void ShowMenu();
     void ApplyTip();
 
     void DrawItem(QPainter& painter);
@@ -145,6 +163,9 @@ private:
     int ImageIndex() const;
     QSize ImageSize() const;
 
+    std::unique_ptr<VeskMenu> menu_;
+    WindowHandle menuTarget_ = kNoWindow;
+    bool menuShown_ = false;
     std::array<COLORREF, kColorSlotCount> colors_{};
     std::array<QImage, 2> icons_;     // [0] hot, [1] idle
     std::array<Bitmap, 2> bitmaps_;   // [0] hot, [1] idle
