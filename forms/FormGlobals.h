@@ -18,8 +18,9 @@ inline constexpr char g_hiresFolderName[] = "hires";
 
 // ---- Product ----------------------------------------------------------------------------
 
-// The product's web site, linked from the test-sample page.
-inline constexpr char kProductSiteAddress[] = "https://www.norvale.com/kelvara/";
+// The project's page, linked from the test-sample page and the About box. A reserved
+// example address: the program names no real vendor's site.
+inline constexpr char kProductSiteAddress[] = "https://kelvara.example/";
 inline constexpr char kProductSiteText[] = "Kelvara by Norvale";
 
 // ---- Run state of the forms -------------------------------------------------------------

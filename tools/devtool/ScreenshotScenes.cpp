@@ -8,6 +8,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
     static const std::vector<ScreenshotScene> scenes = {
         {"font-color", "the font-and-colour picker", false, BuildFontColorScene},
         {"preview", "the image preview, with a photo and empty", false, BuildPreviewScene},
+        {"about", "the About box", false, BuildAboutScene},
         {"menu-flat", "the owner-draw menu in the flat look", false, BuildFlatMenuScene},
         {"menu-classic", "the owner-draw menu in the classic look", false, BuildClassicMenuScene},
         {"image-button", "the image button's looks side by side", false, BuildImageButtonScene},

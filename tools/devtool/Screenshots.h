@@ -55,6 +55,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes();
 // The scene builders, one a window (Scene*.cpp).
 SceneWindow BuildFontColorScene(SceneContext& context);
 SceneWindow BuildPreviewScene(SceneContext& context);
+SceneWindow BuildAboutScene(SceneContext& context);
 SceneWindow BuildFlatMenuScene(SceneContext& context);
 SceneWindow BuildClassicMenuScene(SceneContext& context);
 SceneWindow BuildImageButtonScene(SceneContext& context);
