@@ -1,0 +1,306 @@
+#include "publishing/container/ResourceContainer.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "utilities/RegularFile.h"
+
+namespace kelvara {
+namespace {
+
+constexpr std::string_view kTrailerMagic = "KVRSRC01";
+constexpr std::uint32_t kFormatVersion = 1;
+// The smallest record: two number ids, language, offset, size and CRC.
+constexpr std::size_t kMinimumRecordSize = 3 + 3 + 2 + 8 + 4 + 4;
+// A directory larger than this is damage, not photos: a million entries fit in far less.
+constexpr std::uint32_t kMaxDirectorySize = 64u << 20;
+
+constexpr std::size_t kElfIdentSize = 16;
+constexpr std::size_t kElf32HeaderSize = 52;
+constexpr std::size_t kElf64HeaderSize = 64;
+
+// Little-endian reading over a block that has been read whole; every read is checked.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view bytes) : bytes_(bytes) {}
+
+    bool AtEnd() const { return position_ == bytes_.size(); }
+
+    template <typename Integer>
+    bool Take(Integer& value) {
+        if (bytes_.size() - position_ < sizeof(Integer)) return false;
+        std::uint64_t result = 0;
+        for (std::size_t i = 0; i < sizeof(Integer); ++i) {
+            result |= std::uint64_t{static_cast<std::uint8_t>(bytes_[position_ + i])} << (8 * i);
+        }
+        value = static_cast<Integer>(result);
+        position_ += sizeof(Integer);
+        return true;
+    }
+
+    bool TakeText(std::size_t length, std::string& text) {
+        if (bytes_.size() - position_ < length) return false;
+        text.assign(bytes_.substr(position_, length));
+        position_ += length;
+        return true;
+    }
+
+    bool TakeId(ResourceId& id) {
+        std::uint8_t kind = 0;
+        std::uint16_t value = 0;
+        if (!Take(kind) || !Take(value)) return false;
+        if (kind == 0) {
+            id = ResourceId(value);
+            return true;
+        }
+        std::string text;
+        if (kind != 1 || value == 0 || value > kMaxResourceIdText || !TakeText(value, text)) return false;
+        id = ResourceId(std::move(text));
+        return true;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t position_ = 0;
+};
+
+template <typename Integer>
+void Put(std::string& out, Integer value) {
+    for (std::size_t i = 0; i < sizeof(Integer); ++i) {
+        out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF));
+    }
+}
+
+void PutId(std::string& out, const ResourceId& id) {
+    if (id.IsNumber()) {
+        Put<std::uint8_t>(out, 0);
+        Put<std::uint16_t>(out, id.Number());
+        return;
+    }
+    Put<std::uint8_t>(out, 1);
+    Put<std::uint16_t>(out, static_cast<std::uint16_t>(id.Text().size()));
+    out += id.Text();
+}
+
+struct Trailer {
+    std::uint32_t version = 0;
+    std::uint32_t entryCount = 0;
+    std::uint64_t containerStart = 0;
+    std::uint64_t directoryOffset = 0;
+    std::uint32_t directorySize = 0;
+    std::uint32_t directoryCrc = 0;
+};
+
+// The ELF header's size, or 0 when the bytes are no ELF executable or shared object of a
+// known class and byte order.
+std::size_t ElfHeaderSize(const ByteSource& source) {
+    unsigned char header[kElf64HeaderSize] = {};
+    if (!source.Read(0, header, kElfIdentSize)) return 0;
+    if (std::memcmp(header, "\x7f" "ELF", 4) != 0) return 0;
+    const unsigned elfClass = header[4];
+    const unsigned byteOrder = header[5];
+    if ((elfClass != 1 && elfClass != 2) || (byteOrder != 1 && byteOrder != 2) || header[6] != 1) return 0;
+    const std::size_t headerSize = elfClass == 1 ? kElf32HeaderSize : kElf64HeaderSize;
+    if (!source.Read(0, header, headerSize)) return 0;
+    const unsigned type = byteOrder == 1 ? header[16] | (header[17] << 8) : (header[16] << 8) | header[17];
+    constexpr unsigned kExecutable = 2, kSharedObject = 3;
+    return type == kExecutable || type == kSharedObject ? headerSize : 0;
+}
+
+bool ReadTrailer(const ByteSource& source, bool& present, Trailer& trailer) {
+    char bytes[kResourceTrailerSize];
+    present = false;
+    if (source.Size() < kResourceTrailerSize ||
+        !source.Read(source.Size() - kResourceTrailerSize, bytes, sizeof bytes)) {
+        return true;
+    }
+    const std::string_view view(bytes, sizeof bytes);
+    if (!view.starts_with(kTrailerMagic)) return true;
+    present = true;
+    RecordReader reader(view.substr(kTrailerMagic.size()));
+    return reader.Take(trailer.version) && reader.Take(trailer.entryCount) && reader.Take(trailer.containerStart) &&
+           reader.Take(trailer.directoryOffset) && reader.Take(trailer.directorySize) &&
+           reader.Take(trailer.directoryCrc);
+}
+
+// The trailer's numbers fit together and inside the file.
+bool TrailerFits(const Trailer& trailer, std::uint64_t fileSize, std::size_t elfHeaderSize) {
+    const std::uint64_t directoryEnd = fileSize - kResourceTrailerSize;
+    return trailer.version == kFormatVersion && trailer.directorySize <= kMaxDirectorySize &&
+           trailer.containerStart >= elfHeaderSize && trailer.containerStart <= trailer.directoryOffset &&
+           trailer.directoryOffset <= directoryEnd && directoryEnd - trailer.directoryOffset == trailer.directorySize &&
+           trailer.entryCount <= trailer.directorySize / kMinimumRecordSize;
+}
+
+bool ReadRecords(std::string_view bytes, const Trailer& trailer, std::vector<ResourceEntry>& entries) {
+    RecordReader reader(bytes);
+    entries.reserve(trailer.entryCount);
+    for (std::uint32_t i = 0; i < trailer.entryCount; ++i) {
+        ResourceEntry entry;
+        if (!reader.TakeId(entry.type) || !reader.TakeId(entry.name) || !reader.Take(entry.language) ||
+            !reader.Take(entry.offset) || !reader.Take(entry.size) || !reader.Take(entry.crc)) {
+            return false;
+        }
+        // Data lie between the ELF image and the directory.
+        if (entry.offset < trailer.containerStart || entry.offset > trailer.directoryOffset ||
+            trailer.directoryOffset - entry.offset < entry.size) {
+            return false;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return reader.AtEnd();
+}
+
+}  // namespace
+
+bool MemoryByteSource::Read(std::uint64_t offset, void* buffer, std::size_t size) const {
+    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
+    if (size != 0) std::memcpy(buffer, bytes_.data() + offset, size);
+    return true;
+}
+
+bool DescriptorByteSource::Read(std::uint64_t offset, void* buffer, std::size_t size) const {
+    if (offset > size_ || size_ - offset < size) return false;
+    auto* out = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::pread(descriptor_, out, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+bool IsElfExecutable(const ByteSource& source) { return ElfHeaderSize(source) != 0; }
+
+bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& directory, std::string& error) {
+    directory = ResourceDirectory();
+    const std::size_t elfHeaderSize = ElfHeaderSize(source);
+    if (elfHeaderSize == 0) {
+        error = "not an ELF executable";
+        return false;
+    }
+    bool present = false;
+    Trailer trailer;
+    if (!ReadTrailer(source, present, trailer)) {
+        error = "damaged resource table: cannot read its trailer";
+        return false;
+    }
+    if (!present) {
+        directory.containerStart = source.Size();
+        return true;
+    }
+    if (!TrailerFits(trailer, source.Size(), elfHeaderSize)) {
+        error = "damaged resource table: its trailer does not fit the file";
+        return false;
+    }
+    std::string bytes(trailer.directorySize, '\0');
+    if (!source.Read(trailer.directoryOffset, bytes.data(), bytes.size())) {
+        error = "damaged resource table: cannot read its directory";
+        return false;
+    }
+    if (ResourceCrc(0, bytes) != trailer.directoryCrc) {
+        error = "damaged resource table: its directory fails the CRC check";
+        return false;
+    }
+    std::vector<ResourceEntry> entries;
+    if (!ReadRecords(bytes, trailer, entries)) {
+        error = "damaged resource table: an entry lies outside the table";
+        return false;
+    }
+    directory.containerStart = trailer.containerStart;
+    directory.entries = std::move(entries);
+    return true;
+}
+
+bool ReadResourceData(const ByteSource& source, const ResourceEntry& entry, std::string& bytes,
+                      std::string& error) {
+    bytes.assign(entry.size, '\0');
+    if (!source.Read(entry.offset, bytes.data(), bytes.size())) {
+        bytes.clear();
+        error = "cannot read resource " + entry.name.Describe();
+        return false;
+    }
+    if (ResourceCrc(0, bytes) != entry.crc) {
+        bytes.clear();
+        error = "damaged resource " + entry.name.Describe() + ": its data fail the CRC check";
+        return false;
+    }
+    return true;
+}
+
+const ResourceEntry* FindResource(const ResourceDirectory& directory, const ResourceId& type,
+                                  const ResourceId& name, std::optional<std::uint16_t> language) {
+    const auto found = std::find_if(directory.entries.begin(), directory.entries.end(), [&](const ResourceEntry& entry) {
+        return entry.type == type && entry.name == name && (!language || entry.language == *language);
+    });
+    return found == directory.entries.end() ? nullptr : &*found;
+}
+
+std::string EncodeResourceDirectory(const ResourceDirectory& directory, std::uint64_t directoryOffset) {
+    std::string records;
+    for (const ResourceEntry& entry : directory.entries) {
+        PutId(records, entry.type);
+        PutId(records, entry.name);
+        Put(records, entry.language);
+        Put(records, entry.offset);
+        Put(records, entry.size);
+        Put(records, entry.crc);
+    }
+    std::string out = records;
+    out += kTrailerMagic;
+    Put(out, kFormatVersion);
+    Put(out, static_cast<std::uint32_t>(directory.entries.size()));
+    Put(out, directory.containerStart);
+    Put(out, directoryOffset);
+    Put(out, static_cast<std::uint32_t>(records.size()));
+    Put(out, ResourceCrc(0, records));
+    return out;
+}
+
+std::uint32_t ResourceCrc(std::uint32_t crc, std::string_view bytes) {
+    // zlib takes lengths as uInt; feed large blocks in pieces.
+    while (!bytes.empty()) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
+        crc = static_cast<std::uint32_t>(
+            ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(piece)));
+        bytes.remove_prefix(piece);
+    }
+    return crc;
+}
+
+ResourceFileReader::ResourceFileReader() = default;
+ResourceFileReader::~ResourceFileReader() = default;
+
+bool ResourceFileReader::Open(const std::string& path, std::string& error) {
+    directory_ = ResourceDirectory();
+    file_ = std::make_unique<RegularFile>(path);
+    if (!file_->IsOpen()) {
+        error = "cannot open " + path + ": " + std::strerror(file_->Error());
+        file_.reset();
+        return false;
+    }
+    const DescriptorByteSource source(file_->Descriptor(), file_->Size());
+    if (!ReadResourceDirectory(source, directory_, error)) {
+        error = path + ": " + error;
+        file_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ResourceFileReader::Read(const ResourceEntry& entry, std::string& bytes, std::string& error) const {
+    if (file_ == nullptr) {
+        error = "no file is open";
+        return false;
+    }
+    return ReadResourceData(DescriptorByteSource(file_->Descriptor(), file_->Size()), entry, bytes, error);
+}
+
+}  // namespace kelvara

@@ -1,0 +1,19 @@
+#include "publishing/container/ResourceId.h"
+
+#include "platform/Text.h"
+
+namespace kelvara {
+
+const std::string& ResourceId::Text() const {
+    static const std::string empty;
+    return IsNumber() ? empty : std::get<std::string>(value_);
+}
+
+std::string ResourceId::Describe() const { return IsNumber() ? "#" + std::to_string(Number()) : Text(); }
+
+bool operator==(const ResourceId& a, const ResourceId& b) {
+    if (a.IsNumber() != b.IsNumber()) return false;
+    return a.IsNumber() ? a.Number() == b.Number() : EqualsNoCase(a.Text(), b.Text());
+}
+
+}  // namespace kelvara
