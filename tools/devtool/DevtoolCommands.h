@@ -40,5 +40,6 @@ int RunBatch(const Arguments& arguments);
 int RunScreenshot(const Arguments& arguments);
 int RunUpload(const Arguments& arguments);
 int RunWebsite(const Arguments& arguments);
+int RunZip(const Arguments& arguments);
 
 }  // namespace kelvara::devtool

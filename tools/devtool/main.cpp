@@ -19,6 +19,7 @@ constexpr std::array kCommands = {
             "        [--thumbnails NAME] [--hires NAME]   (password from KELVARA_FTP_PASSWORD)",
             RunUpload},
     Command{"website", "--output DIR --thumbs DIR --template NAME [--title TEXT] [--per-page N]", RunWebsite},
+    Command{"zip", "ARCHIVE FOLDER [--level N] NAME...", RunZip},
 };
 
 int PrintUsage() {
