@@ -20,11 +20,12 @@ BUILD_PACKAGES=(
     fonts-liberation2
 )
 
-# Independent decoders and tools the test suite uses as oracles, the FTP server the upload
-# tests run against, the fuzzing toolchain, and the locale sources the comma-decimal test
-# locale is generated from (minimal systems lack them).
+# Independent decoders and tools the test suite uses as oracles (python3's zipfile and unzip
+# read the ZIP archives back), the FTP server the upload tests run against, the fuzzing
+# toolchain, and the locale sources the comma-decimal test locale is generated from (minimal
+# systems lack them).
 TEST_PACKAGES=(
-    imagemagick python3 python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils
+    imagemagick python3 python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils unzip
     python3-pyftpdlib
     clang libclang-rt-14-dev
     locales

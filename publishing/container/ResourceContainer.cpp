@@ -211,7 +211,7 @@ bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& director
     }
     std::vector<ResourceEntry> entries;
     if (!ReadRecords(bytes, trailer, entries)) {
-        error = "damaged resource table: an entry lies outside the table";
+        error = "damaged resource table: its entries do not fit the table";
         return false;
     }
     directory.containerStart = trailer.containerStart;
