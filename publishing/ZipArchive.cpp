@@ -23,6 +23,9 @@ constexpr uLong kUtf8NameFlag = 1u << 11;
 constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFull - (0xFFFFFFFFull >> 10);
 constexpr std::size_t kReadBufferSize = 256 * 1024;
 constexpr int kDeflateMemoryLevel = 8;
+// "Made by" Unix, format version 2.0: readers then take the names as the bytes they are (not
+// as an MS-DOS code page) and the high half of the external attributes as the file's mode.
+constexpr uLong kMadeByUnix = (3u << 8) | 20u;
 
 struct ZipCloser {
     void operator()(void* archive) const { zipClose(archive, nullptr); }
@@ -109,12 +112,13 @@ private:
         if (!input.IsOpen()) return Fail(WithReason("error in opening " + name + " for reading", input.Error()));
         zip_fileinfo info{};
         info.dosDate = DosDateTime(input.Status().st_mtime);
+        info.external_fa = static_cast<uLong>(input.Status().st_mode & 0xFFFF) << 16;
         const int method = request_.level == 0 ? 0 : Z_DEFLATED;
         const uLong flags = IsUtf8(name) ? kUtf8NameFlag : 0;
         const int zip64 = input.Size() >= kZip64Threshold ? 1 : 0;
         if (zipOpenNewFileInZip4_64(archive_.get(), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                     request_.level, 0, -MAX_WBITS, kDeflateMemoryLevel, Z_DEFAULT_STRATEGY, nullptr,
-                                    0, 0, flags, zip64) != ZIP_OK) {
+                                    0, kMadeByUnix, flags, zip64) != ZIP_OK) {
             return Fail("error in opening " + name + " in zipfile");
         }
         std::uint64_t copied = 0;
