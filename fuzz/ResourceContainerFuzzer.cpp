@@ -1,0 +1,57 @@
+// libFuzzer target: arbitrary bytes as an executable with a resource table. Whatever reads is
+// checked against its CRC, written again with the table encoder and must read back the same.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "publishing/container/ResourceContainer.h"
+
+namespace {
+
+// Enough entries to reach every record shape; more only slow the run.
+constexpr std::size_t kMaxEntriesChecked = 64;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kelvara;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const MemoryByteSource source(bytes);
+    ResourceDirectory directory;
+    std::string error;
+    if (!ReadResourceDirectory(source, directory, error)) {
+        if (error.empty()) __builtin_trap();
+        return 0;
+    }
+    if (directory.containerStart > size) __builtin_trap();
+
+    ResourceDirectory rebuilt;
+    rebuilt.containerStart = directory.containerStart;
+    std::string file(bytes.substr(0, directory.containerStart));
+    std::string resource;
+    for (std::size_t i = 0; i < directory.entries.size() && i < kMaxEntriesChecked; ++i) {
+        ResourceEntry entry = directory.entries[i];
+        if (!ReadResourceData(source, entry, resource, error)) continue;
+        if (resource.size() != entry.size || ResourceCrc(0, resource) != entry.crc) __builtin_trap();
+        entry.offset = file.size();
+        file += resource;
+        rebuilt.entries.push_back(entry);
+    }
+    file += EncodeResourceDirectory(rebuilt, file.size());
+
+    ResourceDirectory reread;
+    if (!ReadResourceDirectory(MemoryByteSource(file), reread, error) ||
+        reread.entries.size() != rebuilt.entries.size() || reread.containerStart != rebuilt.containerStart) {
+        __builtin_trap();
+    }
+    for (std::size_t i = 0; i < reread.entries.size(); ++i) {
+        const ResourceEntry& a = reread.entries[i];
+        const ResourceEntry& b = rebuilt.entries[i];
+        if (!(a.type == b.type) || !(a.name == b.name) || a.language != b.language || a.offset != b.offset ||
+            a.size != b.size || a.crc != b.crc || a.type.IsNumber() != b.type.IsNumber()) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}
