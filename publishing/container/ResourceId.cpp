@@ -4,11 +4,6 @@
 
 namespace kelvara {
 
-const std::string& ResourceId::Text() const {
-    static const std::string empty;
-    return IsNumber() ? empty : std::get<std::string>(value_);
-}
-
 std::string ResourceId::Describe() const { return IsNumber() ? "#" + std::to_string(Number()) : Text(); }
 
 bool operator==(const ResourceId& a, const ResourceId& b) {

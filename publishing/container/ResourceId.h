@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 
 namespace kelvara {
 
@@ -15,20 +14,23 @@ inline constexpr std::uint16_t kDefaultResourceLanguage = 1033;
 
 class ResourceId {
 public:
-    ResourceId(std::uint16_t number) : value_(number) {}  // NOLINT: integers read as ids
-    explicit ResourceId(std::string text) : value_(std::move(text)) {}
+    ResourceId(std::uint16_t number) : number_(number) {}  // NOLINT: integers read as ids
+    explicit ResourceId(std::string text) : text_(std::move(text)), isNumber_(false) {}
 
-    bool IsNumber() const { return std::holds_alternative<std::uint16_t>(value_); }
-    std::uint16_t Number() const { return IsNumber() ? std::get<std::uint16_t>(value_) : 0; }
+    bool IsNumber() const { return isNumber_; }
+    // The number of a number id; 0 for a text.
+    std::uint16_t Number() const { return number_; }
     // The text of a text id; empty for a number.
-    const std::string& Text() const;
+    const std::string& Text() const { return text_; }
     // "#333" for a number, the text otherwise; for messages.
     std::string Describe() const;
 
     friend bool operator==(const ResourceId& a, const ResourceId& b);
 
 private:
-    std::variant<std::uint16_t, std::string> value_;
+    std::uint16_t number_ = 0;
+    std::string text_;
+    bool isNumber_ = true;
 };
 
 }  // namespace kelvara
