@@ -4,7 +4,12 @@
 
 namespace kelvara {
 
-std::string ResourceId::Describe() const { return IsNumber() ? "#" + std::to_string(Number()) : Text(); }
+std::string ResourceId::Describe() const {
+    if (!IsNumber()) return Text();
+    std::string text = "#";
+    text += std::to_string(Number());
+    return text;
+}
 
 bool operator==(const ResourceId& a, const ResourceId& b) {
     if (a.IsNumber() != b.IsNumber()) return false;
