@@ -23,19 +23,19 @@ bool EmbedOne(const std::string& executable, std::string* error, AddStep add) {
 bool LoadModuleResource(const std::string& module, const ResourceId& type, const ResourceId& name,
                         const ProgramResources& program, std::string& bytes, std::string& error) {
     if (module == kThisModule) {
-        const std::optional<std::string_view> found = program ? program(type, name) : std::nullopt;
+        std::optional<std::string> found = program ? program(type, name) : std::nullopt;
         if (!found) {
-            error = "the program has no resource " + name.Describe() + " of type " + type.Describe();
+            error = "the program has no resource " + DescribeResourceId(name) + " of type " + DescribeResourceId(type);
             return false;
         }
-        bytes.assign(*found);
+        bytes = std::move(*found);
         return true;
     }
     ResourceFileReader reader;
     if (!reader.Open(module, error)) return false;
     const ResourceEntry* entry = reader.Find(type, name);
     if (entry == nullptr) {
-        error = module + " has no resource " + name.Describe() + " of type " + type.Describe();
+        error = module + " has no resource " + DescribeResourceId(name) + " of type " + DescribeResourceId(type);
         return false;
     }
     return reader.Read(*entry, bytes, error);

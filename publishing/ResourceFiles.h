@@ -17,15 +17,17 @@
 #include <string>
 #include <string_view>
 
-#include "publishing/container/ResourceId.h"
+#include "platform/ResourceId.h"
 
 namespace kelvara {
 
 // The module name of the running program.
 inline constexpr const char* kThisModule = "this";
 
-// The running program's resource of this type and name: its bytes, or nothing.
-using ProgramResources = std::function<std::optional<std::string_view>(const ResourceId& type, const ResourceId& name)>;
+// The running program's resource of this type and name: its bytes, or nothing. The program
+// passes its resource layer's lookup (LoadResourceData of platform/ui/Resources.h, where a
+// later layer registers the player); this library links no window code.
+using ProgramResources = std::function<std::optional<std::string>(const ResourceId& type, const ResourceId& name)>;
 
 // Adds or replaces one resource of `executable` in one update of the file: its type is
 // `type`, or the id itself when none is given, its name the id, its language 1033.

@@ -10,8 +10,10 @@
 namespace kelvara {
 namespace {
 
+// What the table can hold: a 16-bit number or a name of 1 to kMaxResourceIdText bytes.
 bool IsValidId(const ResourceId& id) {
-    return id.IsNumber() || (!id.Text().empty() && id.Text().size() <= kMaxResourceIdText);
+    if (id.IsNumber()) return id.Number() >= 0 && id.Number() <= UINT16_MAX;
+    return !id.Name().empty() && id.Name().size() <= kMaxResourceIdText;
 }
 
 bool SameKey(const ResourceEntry& entry, const ResourceId& type, const ResourceId& name, std::uint16_t language) {
@@ -83,7 +85,7 @@ bool ResourceUpdate::Add(const ResourceId& type, const ResourceId& name, std::ui
                          std::string_view bytes) {
     if (!IsOpen()) return false;
     if (!IsValidId(type) || !IsValidId(name)) return Fail("invalid resource type or name");
-    if (bytes.size() > UINT32_MAX) return Fail("resource " + name.Describe() + " is larger than 4 GiB");
+    if (bytes.size() > UINT32_MAX) return Fail("resource " + DescribeResourceId(name) + " is larger than 4 GiB");
     auto matches = [&](const ResourceEntry& entry) { return SameKey(entry, type, name, language); };
     std::erase_if(kept_, matches);
     // A resource added twice in one update: the later bytes win, the earlier stay unused.

@@ -157,16 +157,6 @@ QImage RenderPicture(const FileDefinition& file, int width, int height, std::opt
 
 }  // namespace
 
-const std::string& ResourceId::Name() const {
-    static const std::string empty;
-    return IsNumber() ? empty : std::get<std::string>(value_);
-}
-
-bool ResourceId::operator==(const ResourceId& other) const {
-    if (IsNumber() != other.IsNumber()) return false;
-    return IsNumber() ? Number() == other.Number() : EqualsNoCase(Name(), other.Name());
-}
-
 std::optional<std::string> LoadResourceData(const ResourceId& type, const ResourceId& name, int language) {
     if (language != kEnglishUs) return std::nullopt;
     {

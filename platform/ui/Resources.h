@@ -7,6 +7,7 @@
 // their size on request; a later layer may register further resources (the player program).
 #pragma once
 
+#include "platform/ResourceId.h"
 #include "resources/BuiltInResources.h"
 
 #include <QIcon>
@@ -16,28 +17,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 
 class QMenu;
 class QWidget;
 
 namespace kelvara {
-
-// An integer id or a string name, compared case-insensitively for strings.
-class ResourceId {
-public:
-    ResourceId(int number) : value_(number) {}
-    ResourceId(std::string name) : value_(std::move(name)) {}
-    ResourceId(const char* name) : value_(std::string(name)) {}
-
-    bool IsNumber() const { return std::holds_alternative<int>(value_); }
-    int Number() const { return IsNumber() ? std::get<int>(value_) : 0; }
-    const std::string& Name() const;
-    bool operator==(const ResourceId& other) const;
-
-private:
-    std::variant<int, std::string> value_;
-};
 
 // The resource's bytes; nothing when there is none of that type, name and language. Menus,
 // toolbars, accelerators, dialogs and string blocks come in their binary template layouts;

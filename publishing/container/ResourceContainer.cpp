@@ -54,7 +54,7 @@ public:
         std::uint16_t value = 0;
         if (!Take(kind) || !Take(value)) return false;
         if (kind == 0) {
-            id = ResourceId(value);
+            id = ResourceId(static_cast<int>(value));
             return true;
         }
         std::string text;
@@ -78,12 +78,12 @@ void Put(std::string& out, Integer value) {
 void PutId(std::string& out, const ResourceId& id) {
     if (id.IsNumber()) {
         Put<std::uint8_t>(out, 0);
-        Put<std::uint16_t>(out, id.Number());
+        Put<std::uint16_t>(out, static_cast<std::uint16_t>(id.Number()));
         return;
     }
     Put<std::uint8_t>(out, 1);
-    Put<std::uint16_t>(out, static_cast<std::uint16_t>(id.Text().size()));
-    out += id.Text();
+    Put<std::uint16_t>(out, static_cast<std::uint16_t>(id.Name().size()));
+    out += id.Name();
 }
 
 struct Trailer {
@@ -157,6 +157,13 @@ bool ReadRecords(std::string_view bytes, const Trailer& trailer, std::vector<Res
 
 }  // namespace
 
+std::string DescribeResourceId(const ResourceId& id) {
+    if (!id.IsNumber()) return id.Name();
+    std::string text = "#";
+    text += std::to_string(id.Number());
+    return text;
+}
+
 bool MemoryByteSource::Read(std::uint64_t offset, void* buffer, std::size_t size) const {
     if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
     if (size != 0) std::memcpy(buffer, bytes_.data() + offset, size);
@@ -224,12 +231,12 @@ bool ReadResourceData(const ByteSource& source, const ResourceEntry& entry, std:
     bytes.assign(entry.size, '\0');
     if (!source.Read(entry.offset, bytes.data(), bytes.size())) {
         bytes.clear();
-        error = "cannot read resource " + entry.name.Describe();
+        error = "cannot read resource " + DescribeResourceId(entry.name);
         return false;
     }
     if (ResourceCrc(0, bytes) != entry.crc) {
         bytes.clear();
-        error = "damaged resource " + entry.name.Describe() + ": its data fail the CRC check";
+        error = "damaged resource " + DescribeResourceId(entry.name) + ": its data fail the CRC check";
         return false;
     }
     return true;

@@ -24,22 +24,29 @@
 #include <string_view>
 #include <vector>
 
-#include "publishing/container/ResourceId.h"
+#include "platform/ResourceId.h"
 
 namespace kelvara {
 
 class RegularFile;
 
+// The language every resource is written with unless the caller names one: English (United
+// States).
+inline constexpr std::uint16_t kDefaultResourceLanguage = 1033;
+
+// "#333" for a number, the name otherwise; for messages.
+std::string DescribeResourceId(const ResourceId& id);
+
 // A running program's own file.
 inline constexpr const char* kOwnExecutablePath = "/proc/self/exe";
 
 inline constexpr std::size_t kResourceTrailerSize = 40;
-// Texts longer than this are refused as ids; no resource name needs more.
+// Names longer than this are refused as ids; no resource name needs more. Numbers are 16-bit.
 inline constexpr std::size_t kMaxResourceIdText = 1024;
 
 struct ResourceEntry {
-    ResourceId type{std::uint16_t{0}};
-    ResourceId name{std::uint16_t{0}};
+    ResourceId type{0};
+    ResourceId name{0};
     std::uint16_t language = kDefaultResourceLanguage;
     std::uint64_t offset = 0;
     std::uint32_t size = 0;

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "platform/ui/Resources.h"
 #include "publishing/ResourceUpdate.h"
 #include "publishing/container/ResourceContainer.h"
 #include "tests/publishing/PublishingTestSupport.h"
@@ -194,10 +195,10 @@ TEST(ResourceFilesTest, ThisProgramsResourcesComeFromTheLookupAndOtherNamesAreFi
     TempDir folder;
     const std::string player = ReadFile(test::kSmallProgram);
     const std::map<std::uint16_t, std::string> table = {{2000, player}, {152, std::string("<html>\0tail", 11)}};
-    const ProgramResources program = [&](const ResourceId& type, const ResourceId& name) -> std::optional<std::string_view> {
+    const ProgramResources program = [&](const ResourceId& type, const ResourceId& name) -> std::optional<std::string> {
         const auto found = table.find(name.Number());
         if (!type.IsNumber() || !name.IsNumber() || type.Number() != name.Number() || found == table.end()) return {};
-        return std::string_view(found->second);
+        return found->second;
     };
     std::string error;
     const std::string written = folder / "saver.scr";
@@ -233,6 +234,23 @@ TEST(ResourceFilesTest, ThisProgramsResourcesComeFromTheLookupAndOtherNamesAreFi
     ::chmod((folder / "module.sh").c_str(), 0755);
     EXPECT_FALSE(ExtractResourceToFile(folder / "module.sh", 2000, folder / "out", program, &error));
     EXPECT_NE(error.find("not an ELF executable"), std::string::npos) << error;
+}
+
+TEST(ResourceFilesTest, ThePlayerRegisteredWithTheResourceLayerIsWrittenOutAsThisProgramsResource) {
+    const std::string player = ReadFile(test::kSmallProgram);
+    // Type and name 2000, as the package builder looks the player up.
+    RegisterResource(2000, 2000, [player] { return std::optional<std::string>(player); });
+    const ProgramResources program = [](const ResourceId& type, const ResourceId& name) {
+        return LoadResourceData(type, name);
+    };
+    TempDir folder;
+    std::string error;
+    ASSERT_TRUE(ExtractResourceToFile(kThisModule, 2000, folder / "slideShow.exe", program, &error)) << error;
+    EXPECT_EQ(ReadFile(folder / "slideShow.exe"), player);
+    EXPECT_TRUE(ResourceExists(2000, program));
+    EXPECT_FALSE(ResourceExists(2001, program));
+    ASSERT_TRUE(EmbedResourceString(folder / "slideShow.exe", 333, "slideshow", {}, &error)) << error;
+    EXPECT_TRUE(RunsAndExitsZero(folder / "slideShow.exe"));
 }
 
 }  // namespace
