@@ -4,24 +4,29 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 namespace kelvara {
 
 // An integer id or a string name, compared case-insensitively for strings.
 class ResourceId {
 public:
-    ResourceId(int number) : value_(number) {}
-    ResourceId(std::string name) : value_(std::move(name)) {}
-    ResourceId(const char* name) : value_(std::string(name)) {}
+    ResourceId(int number) : number_(number) {}
+    ResourceId(std::string name) : name_(std::move(name)), isNumber_(false) {}
+    ResourceId(const char* name) : name_(name), isNumber_(false) {}
 
-    bool IsNumber() const { return std::holds_alternative<int>(value_); }
-    int Number() const { return IsNumber() ? std::get<int>(value_) : 0; }
-    const std::string& Name() const;
+    bool IsNumber() const { return isNumber_; }
+    // 0 for a name.
+    int Number() const { return number_; }
+    // Empty for a number.
+    const std::string& Name() const { return name_; }
     bool operator==(const ResourceId& other) const;
 
 private:
-    std::variant<int, std::string> value_;
+    // Plain members rather than a variant: GCC 12 warns falsely about a variant's string
+    // member being used uninitialised when ids are copied.
+    int number_ = 0;
+    std::string name_;
+    bool isNumber_ = true;
 };
 
 }  // namespace kelvara
