@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <map>
 
@@ -114,6 +121,28 @@ TEST(ResourceUpdateTest, LaterUpdatesKeepEarlierResourcesAndReplaceTheSameId) {
     // The old table is dropped, not stacked: the file is the program, the data and one table.
     EXPECT_LT(ReadFile(package).size(), std::stoul(programSize) + 5000 + 9 + 5 + 4 * 40 + 40);
     EXPECT_TRUE(RunsAndExitsZero(package));
+}
+
+TEST(ResourceUpdateTest, APackageThatIsRunningIsReplacedNotWrittenInto) {
+    TempDir folder;
+    const std::string package = folder / "saver.exe";
+    WriteFile(package, ReadFile("/bin/sleep"));
+    ASSERT_EQ(::chmod(package.c_str(), 0755), 0);
+    // posix_spawn returns once the child has executed the program, so it is running now.
+    pid_t child = 0;
+    char* arguments[] = {const_cast<char*>(package.c_str()), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(::posix_spawn(&child, package.c_str(), nullptr, nullptr, arguments, environ), 0);
+    const int inPlace = ::open(package.c_str(), O_WRONLY | O_CLOEXEC);
+    const int inPlaceError = errno;
+    std::string error;
+    const bool embedded = EmbedResourceString(package, 333, "slideshow", {}, &error);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (inPlace >= 0) ::close(inPlace);
+    EXPECT_EQ(inPlace, -1);
+    EXPECT_EQ(inPlaceError, ETXTBSY) << "writing into the running program is refused";
+    EXPECT_TRUE(embedded) << error;
+    EXPECT_EQ(ReadResource(package, 333, 333), "slideshow");
 }
 
 TEST(ResourceUpdateTest, KeepsTheModeAndAddsExecutePermissionForWhoeverMayRead) {
