@@ -38,7 +38,11 @@ bool IsPlainFolderName(const std::string& name) {
 StringList TemplateSearchFolders() {
     StringList folders;
     std::string program = GetAppPath(false);
-    if (!program.empty()) folders.push_back(program + kTemplatesFolder);
+    if (!program.empty()) {
+        folders.push_back(program + kTemplatesFolder);
+        // An installed program (PREFIX/bin) finds PREFIX/share, wherever PREFIX is.
+        folders.push_back(program + "../share/" + kDataSubfolder);
+    }
 
     std::string dataHome = Environment("XDG_DATA_HOME");
     if (!IsAbsolute(dataHome)) {

@@ -54,14 +54,15 @@ TEST(TemplateCatalogTest, SearchFoldersStartBesideTheProgramThenFollowTheDataFol
         const ScopedEnvironment home("XDG_DATA_HOME", "/data/home/");
         const ScopedEnvironment dirs("XDG_DATA_DIRS", "/opt/share:relative/share::/usr/share/");
         EXPECT_EQ(TemplateSearchFolders(),
-                  (StringList{program + "templates", "/data/home/kelvara/templates", "/opt/share/kelvara/templates",
+                  (StringList{program + "templates", program + "../share/kelvara/templates", "/data/home/kelvara/templates", "/opt/share/kelvara/templates",
                               "/usr/share/kelvara/templates"}));
     }
     const ScopedEnvironment home("XDG_DATA_HOME", nullptr);
     const ScopedEnvironment user("HOME", "/home/someone");
     const ScopedEnvironment dirs("XDG_DATA_DIRS", "");
     EXPECT_EQ(TemplateSearchFolders(),
-              (StringList{program + "templates", "/home/someone/.local/share/kelvara/templates",
+              (StringList{program + "templates", program + "../share/kelvara/templates",
+                          "/home/someone/.local/share/kelvara/templates",
                           "/usr/local/share/kelvara/templates", "/usr/share/kelvara/templates"}));
 }
 

@@ -38,6 +38,7 @@ int RunConvert(const Arguments& arguments);
 int RunInfo(const Arguments& arguments);
 int RunBatch(const Arguments& arguments);
 int RunScreenshot(const Arguments& arguments);
+int RunIcon(const Arguments& arguments);
 int RunUpload(const Arguments& arguments);
 int RunWebsite(const Arguments& arguments);
 int RunZip(const Arguments& arguments);
