@@ -15,18 +15,19 @@ install_packages() {
 
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-svg-dev libjpeg-dev libpng-dev libtiff-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
+    qt6-base-dev qt6-svg-dev qt6-webengine-dev libjpeg-dev libpng-dev libtiff-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev
     fonts-liberation2
 )
 
 # Independent decoders and tools the test suite uses as oracles (python3's zipfile and unzip
 # read the ZIP archives back), the FTP server the upload tests run against, the fuzzing
-# toolchain, and the locale sources the comma-decimal test locale is generated from (minimal
-# systems lack them).
+# toolchain, the locale sources the comma-decimal test locale is generated from (minimal
+# systems lack them), and the virtual X server the browser engine's tests draw on (xvfb-run).
 TEST_PACKAGES=(
     imagemagick python3 python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils unzip
     python3-pyftpdlib
     clang libclang-rt-14-dev
     locales
+    xvfb xauth
 )

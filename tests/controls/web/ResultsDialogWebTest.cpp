@@ -1,0 +1,189 @@
+// The results window on the real browser engine, on a display (these tests run under
+// xvfb-run). What a page shows is read with scripts run in the application's own script
+// world, which works while the page's JavaScript is off.
+#include "controls/ResultsDialog.h"
+#include "controls/WebEngineHtmlView.h"
+
+#include "tests/support/TestApplication.h"
+#include "tests/support/TestSupport.h"
+#include "utilities/ui/ShellHelpers.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kelvara::test {
+namespace {
+
+[[maybe_unused]] const bool registered = RegisterBeforeApplication(RegisterHtmlViewScheme);
+
+// Generous: the first page also starts the engine's processes.
+constexpr int kLoadTimeoutMs = 60000;
+
+WebEngineHtmlView* EngineOf(const ResultsDialog& dialog) { return dynamic_cast<WebEngineHtmlView*>(dialog.Browser()); }
+
+::testing::AssertionResult Loaded(const ResultsDialog& dialog) {
+    WebEngineHtmlView* view = EngineOf(dialog);
+    if (view == nullptr) return ::testing::AssertionFailure() << "no browser engine view";
+    if (!QTest::qWaitFor([view] { return view->LoadFinished(); }, kLoadTimeoutMs)) {
+        return ::testing::AssertionFailure() << "the page did not finish loading";
+    }
+    if (!view->LoadSucceeded()) return ::testing::AssertionFailure() << "the page failed to load";
+    return ::testing::AssertionSuccess();
+}
+
+QVariant Evaluate(const ResultsDialog& dialog, const QString& script) {
+    QVariant result;
+    bool done = false;
+    EngineOf(dialog)->Page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeoutMs)) return QStringLiteral("(no answer)");
+    return result;
+}
+
+QString BodyText(const ResultsDialog& dialog) { return Evaluate(dialog, QStringLiteral("document.body ? document.body.textContent : ''")).toString(); }
+
+std::string WritePicture(const std::string& path, int width, int height, const char* format) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    // Written by its bytes: a name that is not UTF-8 does not survive a QString.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format)) << path;
+    WriteFile(path, bytes.toStdString());
+    return path;
+}
+
+std::string FileUrlText(const std::string& path) { return LocalFileUrl(path).toEncoded().toStdString(); }
+
+// The number of images of the page, and how many of them decoded.
+std::pair<int, int> ImagesAndDecoded(const ResultsDialog& dialog) {
+    const QVariantList counts = Evaluate(dialog, QStringLiteral(
+        "[document.images.length,"
+        " Array.from(document.images).filter(i => i.complete && i.naturalWidth > 0).length]")).toList();
+    if (counts.size() != 2) return {-1, -1};
+    return {counts[0].toInt(), counts[1].toInt()};
+}
+
+class ResultsDialogWebTest : public ::testing::Test {
+protected:
+    TempDir folder;
+};
+
+TEST_F(ResultsDialogWebTest, TextGivenBeforeTheWindowIsShownAppearsWithItsImage) {
+    const std::string photo = WritePicture(folder / "sample.jpg", 64, 48, "JPEG");
+    ResultsDialog dialog;
+    dialog.ShowHtml("<html><body><b>Sample, 64 x 48 pixels</b><br><img src=\"" + photo + "\">");
+    EXPECT_EQ(dialog.Browser(), nullptr);
+    dialog.show();
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(BodyText(dialog), QStringLiteral("Sample, 64 x 48 pixels"));
+    // A plain local path, as the pages write them, resolves against the disk.
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.images[0].naturalWidth")).toInt(), 64);
+}
+
+TEST_F(ResultsDialogWebTest, OnlyTheLastOfQuickPagesIsShownAndAnEmptyTextBlanks) {
+    ResultsDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(Loaded(dialog));
+    dialog.ShowHtml("<p>first page</p>");
+    dialog.ShowHtml("<p>second page</p>");
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(BodyText(dialog), QStringLiteral("second page"));
+
+    dialog.ShowHtml("");
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(BodyText(dialog), QString());
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.images.length")).toInt(), 0);
+}
+
+TEST_F(ResultsDialogWebTest, APageAfterAPhotoReplacesThePhoto) {
+    const std::string photo = WritePicture(folder / "shown alone #1.png", 80, 60, "PNG");
+    ResultsDialog dialog;
+    dialog.show();
+    dialog.Navigate(photo);
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0")).toInt(), 80);
+
+    dialog.ShowHtml("<html><body><p>after the photo</p>");
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(BodyText(dialog), QStringLiteral("after the photo"));
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.images.length")).toInt(), 0);
+}
+
+TEST_F(ResultsDialogWebTest, APageOverTwoMegabytesShowsAllItsImages) {
+    // A folder page of 20,000 files, past the 2 MB where a data URL shows nothing.
+    const std::string subfolder = folder / "a folder with a long name to make every tag of the page longer";
+    std::filesystem::create_directory(subfolder);
+    const std::string pictures[] = {WritePicture(subfolder + "/one.png", 4, 4, "PNG"),
+                                    WritePicture(subfolder + "/two.jpg", 5, 5, "JPEG")};
+    const int count = 20000;
+    std::string page = "<html><body>\n";
+    for (int index = 0; index < count; ++index) page += "<img src=\"" + pictures[index % 2] + "\">\n";
+    ASSERT_GT(page.size(), 2u * 1024 * 1024);
+    page += "<p id=\"end\">end of the page</p>";
+
+    ResultsDialog dialog;
+    dialog.show();
+    dialog.ShowHtml(page);
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(ImagesAndDecoded(dialog), std::make_pair(count, count));
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.getElementById('end').textContent")).toString(),
+              QStringLiteral("end of the page"));
+}
+
+TEST_F(ResultsDialogWebTest, FileNamesWithBlanksHashesPercentsAndOtherBytesLoad) {
+    const char* const names[] = {"a b.png", "no#1.png", "100%25.png", "50%.png", "why?.png", "caf\xE9.png"};
+    std::string page = "<html><body>\n";
+    for (const char* name : names) page += "<img src=\"" + FileUrlText(WritePicture(folder / name, 7, 3, "PNG")) + "\">\n";
+    ResultsDialog dialog;
+    dialog.ShowHtml(page);
+    dialog.show();
+    ASSERT_TRUE(Loaded(dialog));
+    const int expected = static_cast<int>(std::size(names));
+    EXPECT_EQ(ImagesAndDecoded(dialog), std::make_pair(expected, expected));
+    for (int index = 0; index < expected; ++index) {
+        EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.images[%1].naturalWidth").arg(index)).toInt(), 7) << names[index];
+    }
+}
+
+TEST_F(ResultsDialogWebTest, ScriptsOfThePageDoNotRun) {
+    ResultsDialog dialog;
+    dialog.show();
+    dialog.ShowHtml("<html><head><title>quiet</title></head><body><p id=\"text\">as written</p>"
+                    "<script>document.getElementById('text').textContent = 'script ran';</script>"
+                    "<img src=\"/no/such/picture.png\" onerror=\"document.title = 'handler ran'\">");
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.getElementById('text').textContent")).toString(),
+              QStringLiteral("as written"));
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.title")).toString(), QStringLiteral("quiet"));
+}
+
+TEST_F(ResultsDialogWebTest, HidingAndShowingKeepsTheBrowser) {
+    ResultsDialog dialog;
+    dialog.ShowHtml("<p>before hiding</p>");
+    dialog.show();
+    ASSERT_TRUE(Loaded(dialog));
+    WebEngineHtmlView* engine = EngineOf(dialog);
+    QWebEnginePage* page = engine->Page();
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    dialog.ShowHtml("<p>after showing again</p>");
+    ASSERT_TRUE(Loaded(dialog));
+    EXPECT_EQ(EngineOf(dialog), engine);
+    EXPECT_EQ(engine->Page(), page);
+    EXPECT_EQ(BodyText(dialog), QStringLiteral("after showing again"));
+}
+
+}  // namespace
+}  // namespace kelvara::test
