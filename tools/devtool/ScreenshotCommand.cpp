@@ -4,6 +4,7 @@
 #include "tools/devtool/DevtoolCommands.h"
 #include "tools/devtool/Screenshots.h"
 
+#include "controls/WebEngineHtmlView.h"
 #include "platform/qt/WorkerThreads.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ int RunScreenshot(const Arguments& arguments) {
     static int argc = 1;
     static char name[] = "kelvara-devtool";
     static char* argv[] = {name, nullptr};
+    RegisterHtmlViewScheme();
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication application(argc, argv);
 

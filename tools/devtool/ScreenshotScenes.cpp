@@ -12,6 +12,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"menu-flat", "the owner-draw menu in the flat look", false, BuildFlatMenuScene},
         {"menu-classic", "the owner-draw menu in the classic look", false, BuildClassicMenuScene},
         {"image-button", "the image button's looks side by side", false, BuildImageButtonScene},
+        {"results", "the results window showing a folder page", true, BuildResultsScene},
     };
     return scenes;
 }

@@ -59,5 +59,6 @@ SceneWindow BuildAboutScene(SceneContext& context);
 SceneWindow BuildFlatMenuScene(SceneContext& context);
 SceneWindow BuildClassicMenuScene(SceneContext& context);
 SceneWindow BuildImageButtonScene(SceneContext& context);
+SceneWindow BuildResultsScene(SceneContext& context);
 
 }  // namespace kelvara::devtool
