@@ -15,33 +15,34 @@ function(kelvara_library name)
 endfunction()
 
 # One GoogleTest executable per tested folder; every test case becomes a CTest test.
+# gtest_discover_tests hands each test property over as one list element, so every property
+# here has a single value (a second environment entry would be lost).
 # NEEDS_DISPLAY: the tests draw on a real X display (the browser engine does not run on the
-# offscreen platform), so the binary is started by xvfb-run, when listed and when run, with
-# one X server at a time. xvfb-run comes from the xvfb package (TEST_PACKAGES); where it is
-# missing, ctest fails these tests rather than skipping them.
+# offscreen platform): tests/support/run-on-display.sh starts the binary under xvfb-run, to
+# list it and to run it, with one X server at a time. The listing happens when ctest runs, so
+# a machine without xvfb-run still builds, and fails these tests rather than skipping them.
 function(kelvara_test name)
   cmake_parse_arguments(ARG "NEEDS_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelvara_test_support GTest::gtest GTest::gmock)
   set(platform offscreen)
-  set(extra_properties "")
+  set(display_properties "")
   set(discovery_mode POST_BUILD)
   if(ARG_NEEDS_DISPLAY)
-    find_program(KELVARA_XVFB_RUN xvfb-run)
-    if(NOT KELVARA_XVFB_RUN)
-      set(KELVARA_XVFB_RUN xvfb-run)
+    set(launcher bash ${PROJECT_SOURCE_DIR}/tests/support/run-on-display.sh)
+    if(KELVARA_SANITIZE)
+      list(APPEND launcher --sanitized)
     endif()
-    set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${KELVARA_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     set(platform xcb)
-    set(extra_properties RESOURCE_LOCK x_display TIMEOUT 600)
-    # Listed when ctest runs, so a machine without xvfb-run still builds, and fails the tests.
+    set(display_properties RESOURCE_LOCK x_display TIMEOUT 600)
     set(discovery_mode PRE_TEST)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};KELVARA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-               ${extra_properties}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
+               ENVIRONMENT_MODIFICATION "KELVARA_TEST_DATA=set:${PROJECT_SOURCE_DIR}/tests/data"
+               ${display_properties}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE ${discovery_mode})
 endfunction()
