@@ -2,8 +2,16 @@
 # Renders every window `screenshot --list` names and checks each picture is a real one: a PNG
 # of a sensible size with more than a handful of colours. Windows drawn by the browser
 # engine render under xvfb-run; a missing xvfb-run fails the check.
+#
+#   ScreenshotTest.sh DEVTOOL [DISPLAY_RUNNER...]
+#
+# DISPLAY_RUNNER starts those windows (ctest gives tests/support/run-on-display.sh, which also
+# knows what the engine needs under AddressSanitizer); plain xvfb-run without it.
 set -euo pipefail
 devtool="$1"
+shift
+display_runner=("$@")
+[ ${#display_runner[@]} -gt 0 ] || display_runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -13,7 +21,7 @@ while read -r name marker _; do
     out="$work/$name.png"
     if [ "$marker" = "(display)" ]; then
         command -v xvfb-run >/dev/null || { echo "xvfb-run is missing"; exit 1; }
-        runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+        runner=("${display_runner[@]}")
     else
         runner=()
     fi
