@@ -318,7 +318,26 @@ void ProcessBatchThread(const JobRecord* job, std::stop_token stop) {
     BatchRunState& state = job != nullptr && job->runState != nullptr ? *job->runState : g_batchRunState;
     state.progress = 5;
     if (job == nullptr) return;
-    BatchRun(*job, state, std::move(stop)).Run();
+    std::optional<BatchRun> run;
+    try {
+        if (g_batchSetUpProbe) g_batchSetUpProbe(*job);
+        run.emplace(*job, state, std::move(stop));
+    } catch (...) {
+        // The host waits for the end message to become idle again: a run that could not be
+        // set up still ends like one that found nothing to do.
+        state.progress = 100;
+        state.running = false;
+        if (job->sampleFlag != nullptr) *job->sampleFlag = false;
+        if (job->sample) {
+            const int quality = std::clamp(job->quality, 1, 100);
+            PostMessage(job->notifyWindow, WM_BATCH_FINISHED, 1, 0,
+                        std::make_unique<MessagePayload>(StringList{"", SampleSizeText(0, 0, quality)}));
+        } else {
+            PostMessage(job->notifyWindow, WM_BATCH_FINISHED);
+        }
+        return;
+    }
+    run->Run();
 }
 
 WorkerId StartBatchThread(const JobRecord& job) {

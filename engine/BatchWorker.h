@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -73,6 +74,10 @@ std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::st
 
 // The size text of a test-sample run's end message: "W x H pixels, quality = Q".
 std::string SampleSizeText(int width, int height, int quality);
+
+// Called on the worker before a run is set up; tests make it throw to check that such a run
+// still ends idle with its one end message. Empty in the program.
+inline std::function<void(const JobRecord&)> g_batchSetUpProbe;
 
 // Carries out one run. The record is the worker's own copy; null ends at once, after setting
 // the forms' progress to 5, with nothing posted. A stop token that is set acts as a stop

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -407,6 +408,28 @@ TEST_F(BatchRunTest, StoppedSampleStillCarriesItsTexts) {
     const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].texts, (StringList{"", "0 x 0 pixels, quality = 80"}));
+}
+
+TEST_F(BatchRunTest, SetUpThatThrowsStillEndsIdleWithOneEndMessage) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
+    std::atomic<bool> sampleFlag{true};
+    job.sampleFlag = &sampleFlag;
+    g_batchSetUpProbe = [](const JobRecord&) { throw std::runtime_error("set-up failed"); };
+    for (const bool sample : {false, true}) {
+        SCOPED_TRACE(sample);
+        job.sample = sample;
+        state.running = true;  // as a host that marked its run before the worker began
+        const std::size_t before = log.Of(WM_BATCH_FINISHED).size();
+        Run();
+        const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+        ASSERT_EQ(finished.size(), before + 1);
+        EXPECT_EQ(finished.back().wParam, sample ? 1u : 0u);
+        if (sample) EXPECT_EQ(finished.back().texts, (StringList{"", "0 x 0 pixels, quality = 80"}));
+        EXPECT_FALSE(state.running);
+        EXPECT_FALSE(sampleFlag);
+    }
+    g_batchSetUpProbe = nullptr;
+    EXPECT_TRUE(FilesIn(output).empty());
 }
 
 TEST_F(BatchRunTest, SampleSkipsACorruptFirstFileAndEndsAfterTheFirstWritten) {
