@@ -13,6 +13,8 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"menu-classic", "the owner-draw menu in the classic look", false, BuildClassicMenuScene},
         {"image-button", "the image button's looks side by side", false, BuildImageButtonScene},
         {"results", "the results window showing a folder page", true, BuildResultsScene},
+        {"form", "the Explorer-mode settings form", false, BuildFormScene},
+        {"dialog-mode", "the Dialog-mode window", false, BuildDialogModeScene},
     };
     return scenes;
 }

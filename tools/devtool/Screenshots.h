@@ -60,5 +60,7 @@ SceneWindow BuildFlatMenuScene(SceneContext& context);
 SceneWindow BuildClassicMenuScene(SceneContext& context);
 SceneWindow BuildImageButtonScene(SceneContext& context);
 SceneWindow BuildResultsScene(SceneContext& context);
+SceneWindow BuildFormScene(SceneContext& context);
+SceneWindow BuildDialogModeScene(SceneContext& context);
 
 }  // namespace kelvara::devtool

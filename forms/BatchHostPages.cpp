@@ -1,0 +1,36 @@
+// The host's results window and the pages it shows (kept apart from the shell helpers).
+#include "forms/BatchHost.h"
+
+#include "controls/ResultsDialog.h"
+
+namespace kelvara {
+
+// ---- Pages ---------------------------------------------------------------------------------
+
+ResultsDialog& BatchHost::Results() {
+    if (results_ == nullptr) {
+        // A child of the host, so it goes with it.
+        results_ = new ResultsDialog(this);
+        results_->Navigate("about:blank");
+    }
+    return *results_;
+}
+
+void BatchHost::ShowPage(const std::string& html) {
+    ResultsDialog& results = Results();
+    results.showNormal();
+    results.ShowHtml(html);
+}
+
+void BatchHost::ShowFolderPage(const std::string& folder) {
+    ShowPage(FolderPage(folder, pages_));
+}
+
+void BatchHost::ShowUrl(const std::string& url) {
+    if (url.empty()) return;
+    ResultsDialog& results = Results();
+    results.showNormal();
+    results.Navigate(url);
+}
+
+}  // namespace kelvara

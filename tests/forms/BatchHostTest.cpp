@@ -1,0 +1,434 @@
+// The Explorer-mode form and the Dialog-mode window on the offscreen platform: runs on real
+// folders through the real worker, with the fake services and the fake browser.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "controls/FakeHtmlView.h"
+#include "controls/ResultsDialog.h"
+#include "engine/BatchMessages.h"
+#include "engine/BatchWorker.h"
+#include "forms/FormGlobals.h"
+#include "forms/InputValidation.h"
+#include "forms/LumoDlg.h"
+#include "forms/LumoForm.h"
+#include "forms/ResultPages.h"
+#include "forms/WatermarkDialog.h"
+#include "imaging/RasterImage.h"
+#include "platform/RegistryStore.h"
+#include "platform/ui/FakeServices.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestSupport.h"
+
+namespace kelvara {
+namespace {
+
+using test::TempDir;
+constexpr int kTimeoutMs = 60000;
+
+void WriteImage(const std::string& path, ImageFormat format, int width = 24, int height = 16) {
+    RasterImage image(width, height, 24, ImageFormat::Bmp);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.SetColorRefAt(x, y, MakeColorRef(x * 9, y * 11, 120));
+    }
+    ASSERT_TRUE(image.SaveFile(path.c_str(), format)) << path;
+}
+
+void SetText(QWidget* window, int id, const std::string& text) { SetWindowText(FindControl(window, id), text); }
+std::string Text(QWidget* window, int id) { return WindowText(FindControl(window, id)); }
+bool Enabled(QWidget* window, int id) { return FindControl(window, id)->isEnabled(); }
+void Click(QWidget* window, int id) {
+    auto* button = FindControlAs<QAbstractButton>(window, id);
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+}
+int ComboIndex(QWidget* window, int id) { return FindControlAs<QComboBox>(window, id)->currentIndex(); }
+
+std::unique_ptr<BatchHost> MakeHost(bool form) {
+    if (form) return std::make_unique<LumoForm>();
+    return std::make_unique<CLumoDlg>();
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Holds every worker before its set-up until released or asked to stop.
+class HeldWorkers {
+public:
+    HeldWorkers() {
+        g_batchSetUpProbe = [this](const JobRecord&) {
+            ++started;
+            while (!released && !g_batchCancel) std::this_thread::yield();
+        };
+    }
+    ~HeldWorkers() {
+        released = true;
+        g_batchSetUpProbe = nullptr;
+    }
+    std::atomic<bool> released{false};
+    std::atomic<int> started{0};
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryStore::OverrideCurrentUser(store);
+        g_errorBoxOpen = false;
+        g_suppressFileErrors = false;
+        g_redirectFirstFolder = false;
+        g_selectedFiles.clear();
+        g_batchCancel = false;
+        g_watermarkDialog.settings = {};
+        input = root / "in";
+        output = input + "/out";
+        std::filesystem::create_directories(input);
+    }
+    void TearDown() override {
+        ProgramWorkers().JoinAll();
+        RegistryStore::OverrideCurrentUser(nullptr);
+    }
+
+    // The form's and the window's settings as the store holds them.
+    LumoFormSettings StoredForm() {
+        LumoFormSettings settings;
+        WatermarkDialogSettings watermark;
+        LoadFormSettings(*store, settings, watermark);
+        return settings;
+    }
+
+    void PointAt(QWidget* host, const std::string& folder) {
+        SetText(host, ctl::kInput, folder);
+        ASSERT_EQ(Text(host, ctl::kOutput), folder + "/out");  // autoset
+    }
+
+    static bool WaitIdle(BatchHost& host) {
+        return QTest::qWaitFor([&] { return !host.RunActive(); }, kTimeoutMs);
+    }
+
+    std::shared_ptr<RegistryStore> store = RegistryStore::CreateInMemory();
+    FakeServices services;
+    FakeHtmlViews views;
+    TempDir root;
+    std::string input;
+    std::string output;
+};
+
+TEST_F(FormsTest, SettingsTravelByTheToggleBothWaysAndSurviveNewObjects) {
+    LumoForm form;
+    CLumoDlg dialog;
+    FindControlAs<QComboBox>(&form, ctl::kEffect)->setCurrentIndex(static_cast<int>(EffectNumber::Sepia));
+    SetText(&form, ctl::kThumbType, "Bitmap");
+    SetText(&form, ctl::kPercent, "37");
+    Click(&form, ctl::kToggle);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(ComboIndex(&dialog, ctl::kEffect), static_cast<int>(EffectNumber::Sepia));
+    EXPECT_EQ(Text(&dialog, ctl::kThumbType), "Bitmap (.bmp)");
+    EXPECT_EQ(Text(&dialog, ctl::kPercent), "37");
+
+    SetText(&dialog, ctl::kPercent, "41.5");
+    Click(&dialog, ctl::kToggle);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ComboIndex(&form, ctl::kEffect), static_cast<int>(EffectNumber::Sepia));
+    EXPECT_NE(Text(&form, ctl::kThumbType).find("Bitmap"), std::string::npos);
+    EXPECT_EQ(Text(&form, ctl::kPercent), "41.5");
+    Click(&form, ctl::kToggle);  // saves the form's side as well
+
+    LumoForm newForm;
+    CLumoDlg newDialog;
+    for (BatchHost* host : {static_cast<BatchHost*>(&newForm), static_cast<BatchHost*>(&newDialog)}) {
+        SCOPED_TRACE(host->objectName().toStdString());
+        EXPECT_EQ(ComboIndex(host, ctl::kEffect), static_cast<int>(EffectNumber::Sepia));
+        EXPECT_NE(Text(host, ctl::kThumbType).find("Bitmap"), std::string::npos);
+        EXPECT_EQ(Text(host, ctl::kPercent), "41.5");
+    }
+}
+
+TEST_F(FormsTest, EveryJobFieldComesFromTheSettingsNotFromTheJobsDefaults) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    for (const bool inForm : {true, false}) {
+        SCOPED_TRACE(inForm);
+        std::unique_ptr<BatchHost> host = MakeHost(inForm);
+        if (inForm) {
+            auto& form = static_cast<LumoForm&>(*host);
+            form.settings.rename = "trip";
+            form.settings.useRename = true;
+        }
+        PointAt(host.get(), input);
+        FindControlAs<QComboBox>(host.get(), ctl::kEffect)->setCurrentIndex(-1);
+        HeldWorkers held;
+        Click(host.get(), ctl::kTestSample);
+        ASSERT_TRUE(host->RunActive());
+        const JobRecord& job = host->Job();
+        EXPECT_TRUE(job.sample);
+        EXPECT_EQ(job.notifyWindow, host->Handle());
+        EXPECT_EQ(job.quality, 100);  // the job's own default is 75
+        EXPECT_EQ(job.thumbSize, 100);
+        EXPECT_EQ(job.height, 250);
+        EXPECT_EQ(job.heightWidth, 250);
+        EXPECT_EQ(job.percent, 50.0);
+        EXPECT_EQ(job.fx, EffectNumber::None);  // nothing selected
+        EXPECT_EQ(job.thumbType.rfind("JPEG", 0), 0u);
+        EXPECT_EQ(job.outputDirectory, output);
+        EXPECT_TRUE(job.files.empty());
+        EXPECT_EQ(job.useRename, inForm ? 1 : 0);
+        EXPECT_EQ(job.rename, inForm ? "trip" : "");
+        services.messageBoxes.answers = {IDNO};
+        held.released = true;
+        ASSERT_TRUE(WaitIdle(*host));
+    }
+}
+
+TEST_F(FormsTest, ARunFromTheFormEndsWithTheQuestionAndTheOutputPage) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    WriteImage(input + "/B.JPEG", ImageFormat::Jpeg);
+    WriteImage(input + "/a&b \"c\" #1.png", ImageFormat::Png);
+    test::WriteFile(input + "/notes.txt", "not a picture");
+    LumoForm form;
+    PointAt(&form, input);
+    SetText(&form, ctl::kPercent, "50");
+
+    Click(&form, ctl::kResize);
+    EXPECT_EQ(Text(&form, ctl::kResize), "Stop");
+    for (int id : {ctl::kToggle, ctl::kTestSample, ctl::kRotate, ctl::kPackages, ctl::kUpload}) {
+        EXPECT_FALSE(Enabled(&form, id)) << id;
+    }
+    EXPECT_TRUE(Enabled(&form, ctl::kResize));
+    EXPECT_EQ(StoredForm().inputDirectory, input);
+    EXPECT_EQ(StoredForm().percent, 50.0);
+
+    ASSERT_TRUE(WaitIdle(form));
+    EXPECT_EQ(Text(&form, ctl::kResize), "Resize All");
+    EXPECT_TRUE(Enabled(&form, ctl::kTestSample));
+    EXPECT_EQ(FindControlAs<QProgressBar>(&form, ctl::kProgress)->value(), 0);
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionForm);
+
+    ASSERT_NE(form.ResultsIfCreated(), nullptr);
+    const std::string page = form.ResultsIfCreated()->Html();
+    for (const char* name : {"a.jpg", "B.JPEG", "a&b_\"c\"_#1.png"}) {
+        EXPECT_EQ(Count(page, "\"" + FileUrl(output + "/" + name) + "\""), 1) << name << "\n" << page;
+    }
+    EXPECT_EQ(Count(page, "<img"), 3);
+    EXPECT_EQ(page.find("notes"), std::string::npos);
+    EXPECT_EQ(page.find("#1"), std::string::npos);  // only encoded
+}
+
+TEST_F(FormsTest, TestSampleShowsItsSizeCountAndTheTiffNoteOnlyInTheForm) {
+    WriteImage(input + "/photo.tif", ImageFormat::Tiff, 40, 30);
+    test::WriteFile(input + "/readme.txt", "x");
+    for (const bool inForm : {true, false}) {
+        SCOPED_TRACE(inForm);
+        std::unique_ptr<BatchHost> host = MakeHost(inForm);
+        PointAt(host.get(), input);
+        SetText(host.get(), ctl::kPercent, "50");
+        g_batchCancel = true;  // a stop that came too late for the last run
+        Click(host.get(), ctl::kTestSample);
+        ASSERT_TRUE(WaitIdle(*host));
+        const std::string sample = output + "/photo.tif";
+        ASSERT_TRUE(test::FileExists(sample));
+        const double kilobytes = std::filesystem::file_size(sample) / 1000.0;
+        const std::string page = host->ResultsIfCreated()->Html();
+        EXPECT_NE(page.find(FormatKilobytes(kilobytes)), std::string::npos) << page;
+        EXPECT_NE(page.find("2 files in directory ~" + FormatKilobytes(2 * kilobytes)), std::string::npos) << page;
+        EXPECT_NE(page.find("20 x 15 pixels, quality = 100"), std::string::npos) << page;
+        EXPECT_EQ(page.find("This is a TIFF file") != std::string::npos, inForm);
+        EXPECT_TRUE(services.messageBoxes.shown.empty());
+        std::filesystem::remove_all(output);
+    }
+}
+
+TEST_F(FormsTest, TestSampleOfAnEmptyFolderSaysSo) {
+    LumoForm form;
+    PointAt(&form, input);
+    Click(&form, ctl::kTestSample);
+    ASSERT_TRUE(WaitIdle(form));
+    EXPECT_EQ(form.ResultsIfCreated()->Html(), kNoSamplePage);
+}
+
+TEST_F(FormsTest, RefusedSettingsStartNothingAndStoreNothing) {
+    std::filesystem::create_directories(root / "other");
+    std::filesystem::create_directory_symlink(input, root / "link");
+    struct Case {
+        std::string percent, in, out, message;
+    };
+    const std::vector<Case> cases = {
+        {"0", input, root / "other", kFieldsEmptyMessage},
+        {"50", "", root / "other", kFieldsEmptyMessage},
+        {"50", input, "", kFieldsEmptyMessage},
+        {"50", input, input + "/", kSameFoldersMessage},
+        {"50", root / "IN", root / "in", kSameFoldersMessage},
+        {"50", input, root / "link", kSameFoldersMessage},
+        {"abc", input, root / "other", "Please enter a number."},
+    };
+    LumoForm form;
+    CLumoDlg dialog;
+    FindControlAs<QAbstractButton>(&form, ctl::kAutoset)->click();  // off: the output is typed
+    FindControlAs<QAbstractButton>(&dialog, ctl::kAutoset)->click();
+    form.SaveSettings();
+    const LumoFormSettings before = StoredForm();
+    for (const Case& c : cases) {
+        for (BatchHost* host : {static_cast<BatchHost*>(&form), static_cast<BatchHost*>(&dialog)}) {
+            for (int button : {ctl::kResize, ctl::kTestSample}) {
+                SCOPED_TRACE(c.in + " -> " + c.out + " " + c.percent + " " + std::to_string(button));
+                services.messageBoxes.shown.clear();
+                SetText(host, ctl::kPercent, c.percent);
+                SetText(host, ctl::kInput, c.in);
+                SetText(host, ctl::kOutput, c.out);
+                Click(host, button);
+                ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+                EXPECT_EQ(services.messageBoxes.shown[0].text, c.message);
+                EXPECT_FALSE(host->RunActive());
+                EXPECT_EQ(ActiveFormRuns(), 0);
+                EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
+                EXPECT_TRUE(Enabled(host, ctl::kTestSample));
+                EXPECT_EQ(StoredForm(), before);
+            }
+        }
+    }
+}
+
+TEST_F(FormsTest, ASecondPressStopsAndNoOtherRunStartsMeanwhile) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    LumoForm form;
+    CLumoDlg dialog;
+    PointAt(&form, input);
+    PointAt(&dialog, input);
+    HeldWorkers held;
+    Click(&form, ctl::kResize);
+    ASSERT_TRUE(form.RunActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 1; }, kTimeoutMs));
+
+    Click(&form, ctl::kResize);  // reads "Stop"
+    EXPECT_TRUE(g_batchCancel);
+    g_batchCancel = false;  // keep the run held for the checks below
+    form.OnTestSample();
+    dialog.OnResizePhotos();
+    dialog.OnTestSample();
+    LumoForm::ResizeSelected({input + "/a.jpg"});
+    EXPECT_TRUE(g_selectedFiles.empty());  // the refused selection is not kept for later
+    EXPECT_EQ(ActiveFormRuns(), 1);
+    EXPECT_EQ(ProgramWorkers().RunningCount(), 1u);
+    EXPECT_FALSE(dialog.RunActive());
+
+    services.messageBoxes.answers = {IDNO};
+    held.released = true;
+    ASSERT_TRUE(WaitIdle(form));
+    EXPECT_EQ(held.started, 1);
+}
+
+TEST_F(FormsTest, TestSampleDuringADialogRunStartsNothing) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    LumoForm form;
+    CLumoDlg dialog;
+    PointAt(&form, input);
+    PointAt(&dialog, input);
+    HeldWorkers held;
+    Click(&dialog, ctl::kResize);
+    ASSERT_TRUE(dialog.RunActive());
+    EXPECT_FALSE(Enabled(&dialog, ctl::kToggle));
+    EXPECT_FALSE(Enabled(&dialog, ctl::kResize));
+    Click(&form, ctl::kTestSample);
+    EXPECT_FALSE(form.RunActive());
+    EXPECT_EQ(ActiveFormRuns(), 1);
+    EXPECT_FALSE(form.SampleFlag());
+    services.messageBoxes.answers = {IDNO};
+    held.released = true;
+    ASSERT_TRUE(WaitIdle(dialog));
+    EXPECT_EQ(held.started, 1);
+    EXPECT_TRUE(Enabled(&dialog, ctl::kToggle));
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionDialog);
+}
+
+TEST_F(FormsTest, FailureBoxesNeverStackAndWriteFailuresShowInBothInterfaces) {
+    LumoForm form;
+    CLumoDlg dialog;
+    services.messageBoxes.pumpEventsWhileOpen = true;
+    for (int i = 0; i < 2; ++i) {
+        PostMessage(form.Handle(), WM_BATCH_FILE_FAILED, 1, 0,
+                    std::make_unique<MessagePayload>(StringList{"/photos/bad" + std::to_string(i) + ".jpg"}));
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_NE(services.messageBoxes.shown[0].text.find("File '/photos/bad0.jpg' has a problem."), std::string::npos);
+    EXPECT_FALSE(g_errorBoxOpen);
+
+    for (BatchHost* host : {static_cast<BatchHost*>(&form), static_cast<BatchHost*>(&dialog)}) {
+        services.messageBoxes.shown.clear();
+        PostMessage(host->Handle(), WM_BATCH_WRITE_FAILED, 1, 0,
+                    std::make_unique<MessagePayload>(StringList{"/full/disk.jpg"}));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+        EXPECT_EQ(services.messageBoxes.shown[0].text, std::string(kWriteFailedText) + "/full/disk.jpg");
+        EXPECT_EQ(services.messageBoxes.shown[0].type & kMessageBoxIconMask, MB_ICONEXCLAMATION);
+    }
+}
+
+TEST_F(FormsTest, EscapeInDialogModeSavesAndKeepsTheWindow) {
+    CLumoDlg dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    SetText(&dialog, ctl::kPercent, "33");
+    QTest::keyClick(FindControl(&dialog, ctl::kQuality), Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    LumoDlgSettings stored;
+    WatermarkDialogSettings watermark;
+    LoadDialogSettings(*store, stored, watermark);
+    EXPECT_EQ(stored.percent, 33.0);
+}
+
+TEST_F(FormsTest, ClosingDuringARunSavesStopsAndJoinsTheWorker) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    for (const bool inForm : {true, false}) {
+        SCOPED_TRACE(inForm);
+        std::unique_ptr<BatchHost> host = MakeHost(inForm);
+        PointAt(host.get(), input);
+        HeldWorkers held;
+        Click(host.get(), ctl::kResize);
+        ASSERT_TRUE(host->RunActive());
+        SetText(host.get(), ctl::kQuality, "61");
+        host->close();
+        EXPECT_FALSE(host->RunActive());
+        EXPECT_EQ(ActiveFormRuns(), 0);
+        EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
+        LumoDlgSettings stored;
+        WatermarkDialogSettings watermark;
+        LoadDialogSettings(*store, stored, watermark);
+        EXPECT_EQ(stored.quality, 61);
+    }
+}
+
+TEST_F(FormsTest, InputFolderFromTheTreeAndTheSelectionOfOnePress) {
+    LumoForm form;
+    form.SetInputFolder(input + "/");
+    EXPECT_EQ(Text(&form, ctl::kInput), input);
+    EXPECT_EQ(Text(&form, ctl::kThumbs), input + "/thumbs");
+    form.SetInputFolder("|");
+    EXPECT_EQ(Text(&form, ctl::kInput), input);
+    form.SetInputFolder("/");
+    EXPECT_EQ(Text(&form, ctl::kInput), "/");
+
+    // A refused "Resize Selected" leaves nothing behind for the next "Resize All".
+    SetText(&form, ctl::kInput, "");
+    LumoForm::ResizeSelected({"/somewhere/x.jpg"});
+    EXPECT_TRUE(g_selectedFiles.empty());
+    LumoForm::ResizeSelected({});
+    EXPECT_EQ(services.messageBoxes.shown.back().text, kNoSelectionMessage);
+}
+
+}  // namespace
+}  // namespace kelvara

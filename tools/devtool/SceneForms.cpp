@@ -1,0 +1,51 @@
+// The two interfaces' settings windows: the Explorer-mode form as the main frame shows it in
+// its pane, and the Dialog-mode window, both on an in-memory registry with a folder of
+// generated photos as their input.
+#include "tools/devtool/ScenePhotos.h"
+#include "tools/devtool/Screenshots.h"
+
+#include "forms/LumoDlg.h"
+#include "forms/LumoForm.h"
+#include "platform/RegistryStore.h"
+#include "platform/ui/Window.h"
+
+namespace kelvara::devtool {
+namespace {
+
+// The scene's registry, put back when the window goes.
+std::shared_ptr<void> InMemoryRegistry() {
+    RegistryStore::OverrideCurrentUser(RegistryStore::CreateInMemory());
+    return std::shared_ptr<void>(nullptr, [](void*) { RegistryStore::OverrideCurrentUser(nullptr); });
+}
+
+std::string PhotoFolder(SceneContext& context) {
+    const std::string folder = context.Folder("Holiday Photos");
+    for (int i = 0; i < 3; ++i) WriteGeneratedPhoto(folder + "/beach " + std::to_string(i + 1) + ".jpg", 320, 240, i);
+    return folder;
+}
+
+}  // namespace
+
+SceneWindow BuildFormScene(SceneContext& context) {
+    SceneWindow scene;
+    scene.keepAlive.push_back(InMemoryRegistry());
+    const std::string folder = PhotoFolder(context);
+    auto form = std::make_unique<LumoForm>();
+    form->SetInputFolder(folder + "/");
+    form->resize(form->sizeHint().expandedTo(QSize(560, 0)));
+    scene.window = std::move(form);
+    return scene;
+}
+
+SceneWindow BuildDialogModeScene(SceneContext& context) {
+    SceneWindow scene;
+    scene.keepAlive.push_back(InMemoryRegistry());
+    const std::string folder = PhotoFolder(context);
+    auto dialog = std::make_unique<CLumoDlg>();
+    SetWindowText(FindControl(dialog.get(), ctl::kInput), folder);
+    dialog->resize(dialog->sizeHint().expandedTo(dialog->size()));
+    scene.window = std::move(dialog);
+    return scene;
+}
+
+}  // namespace kelvara::devtool
