@@ -315,8 +315,11 @@ void BatchHost::OnView(const std::string BatchSettings::*folder) {
 void BatchHost::OnWatermark() {
     if (!ExchangeFromControls()) return;
     FillJob({});
-    g_watermarkDialog.job = job_;
     JobRecord& preview = g_watermarkDialog.job;
+    // The preview keeps its own run state, so it never stops or idles a run of ours.
+    BatchRunState* previewState = preview.runState;
+    preview = job_;
+    preview.runState = previewState;
     // The preview's sample needs a place to go even before an output folder is set.
     if (preview.outputDirectory.empty()) preview.outputDirectory = JoinPath(preview.inputDirectory, g_outFolderName);
     preview.sample = false;
