@@ -75,6 +75,7 @@ public:
     }
     ~HeldWorkers() {
         released = true;
+        ProgramWorkers().JoinAll();  // none may be inside the probe when it goes
         g_batchSetUpProbe = nullptr;
     }
     std::atomic<bool> released{false};
