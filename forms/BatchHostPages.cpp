@@ -1,4 +1,4 @@
-// The host's results window and the pages it shows (kept apart from the shell helpers).
+// The host's results window and the pages it shows in it.
 #include "forms/BatchHost.h"
 
 #include "controls/ResultsDialog.h"
