@@ -34,9 +34,7 @@ Font CreatePointFontEx(int pointSize, const std::string& face, int weight, bool 
     return Font::FromPointLogFont(description);
 }
 
-void CopyWatermarkFromDialog(WatermarkSettings& target, const WatermarkDialog& dialog) {
-    const WatermarkDialogSettings& source = dialog.settings;
-    target.image.LoadFromPath(source.imagePath);
+void CopyWatermarkValues(WatermarkSettings& target, const WatermarkDialogSettings& source) {
     target.text = source.text;
     target.horizontal = source.horizontal;
     target.vertical = source.vertical;
@@ -45,6 +43,11 @@ void CopyWatermarkFromDialog(WatermarkSettings& target, const WatermarkDialog& d
     target.opacity = source.opacity;
     target.transColor = source.transColor;
     target.fontColor = source.fontColor;
+}
+
+void CopyWatermarkFromDialog(WatermarkSettings& target, const WatermarkDialog& dialog) {
+    target.image.LoadFromPath(dialog.settings.imagePath);
+    CopyWatermarkValues(target, dialog.settings);
 }
 
 }  // namespace kelvara

@@ -43,6 +43,9 @@ extern WatermarkDialog g_watermarkDialog;
 // A run's watermark from the dialog: the image loaded from its path (nothing for an empty
 // path), the text, position and kind, the font made from its description, opacity and colours.
 void CopyWatermarkFromDialog(WatermarkSettings& target, const WatermarkDialog& dialog);
+// The same without the image: text, position, kind, the font from its description, opacity
+// and colours.
+void CopyWatermarkValues(WatermarkSettings& target, const WatermarkDialogSettings& source);
 
 // A font of pointSize points (tenths in the description, as the point-font maker takes them).
 Font CreatePointFontEx(int pointSize, const std::string& face, int weight, bool italic, bool underline);

@@ -1,0 +1,394 @@
+#include "forms/WatermarkDialog.h"
+#include "forms/WatermarkDialogWindow.h"
+
+#include "controls/FakeHtmlView.h"
+#include "controls/ImageView.h"
+#include "controls/ResultsDialog.h"
+#include "engine/BatchMessages.h"
+#include "engine/Watermark.h"
+#include "imaging/draw/ImageBridge.h"
+#include "platform/qt/WorkerThreads.h"
+#include "platform/ui/FakeServices.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace kelvara {
+namespace {
+
+using namespace watermark_ids;
+namespace fs = std::filesystem;
+
+// A picture with detail everywhere, so any watermark shows in its pixels.
+QImage Gradient(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
+    }
+    return picture;
+}
+
+void WritePicture(const std::string& path, const QImage& picture, ImageFormat format) {
+    RasterImage image(format);
+    ASSERT_TRUE(FromQImage(picture, image));
+    if (format == ImageFormat::Jpeg) image.SetCompressionQuality(90);
+    ASSERT_TRUE(image.SaveFile(path.c_str(), format));
+}
+
+// A red block with a key-coloured border: the border must never show.
+QImage KeyedMark(int width, int height) {
+    QImage mark(width, height, QImage::Format_RGB32);
+    mark.fill(qRgb(255, 0, 255));
+    for (int y = height / 4; y < height - height / 4; ++y) {
+        for (int x = width / 4; x < width - width / 4; ++x) mark.setPixel(x, y, qRgb(220, 20, 20));
+    }
+    return mark;
+}
+
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        contents[entry.path().string()] = entry.is_regular_file() ? test::ReadFile(entry.path().string()) : "<dir>";
+    }
+    return contents;
+}
+
+// The queued start, the whole preview run, then its reports: no waiting on a clock.
+void FinishPreviewRun() {
+    QCoreApplication::processEvents();
+    ProgramWorkers().JoinAll();
+    QCoreApplication::processEvents();
+}
+
+QImage PaneImage(const WatermarkDialogWindow& window) { return ToQImage(window.PreviewPane()->Display().photo); }
+
+class WatermarkDialogTest : public ::testing::Test {
+protected:
+    WatermarkDialogTest() {
+        fs::create_directories(input_);
+        fs::create_directories(output_);
+        WritePicture(input_ + "/photo.jpg", Gradient(600, 400), ImageFormat::Jpeg);
+        WritePicture(folder_ / "mark.bmp", KeyedMark(80, 60), ImageFormat::Bmp);
+        data_.job.inputDirectory = input_;
+        data_.job.outputDirectory = output_;
+        data_.settings.imagePath = folder_ / "mark.bmp";
+    }
+
+    std::unique_ptr<WatermarkDialogWindow> Open() {
+        auto window = std::make_unique<WatermarkDialogWindow>(data_, nullptr);
+        window->show();
+        return window;
+    }
+
+    FakeServices services_;
+    test::TempDir folder_;
+    std::string input_ = folder_ / "in";
+    std::string output_ = folder_ / "in/out";
+    WatermarkDialog data_;
+};
+
+TEST_F(WatermarkDialogTest, PreviewBesideAMainRunLeavesItsFolderAndStateAlone) {
+    // A main run under way, and a watermarked photo of an earlier run under the sample's name.
+    test::WriteFile(output_ + "/photo.jpg", "an earlier run's watermarked photo");
+    g_batchRunState.running = true;
+    g_batchRunState.progress = 42;
+    const auto before = FolderContents(output_);
+
+    auto window = Open();
+    FinishPreviewRun();
+    const std::string sampleFolder = window->PreviewJob()->outputDirectory;
+    EXPECT_NE(sampleFolder.rfind(output_, 0), 0u);
+    EXPECT_NE(window->PreviewJob()->runState, &g_batchRunState);
+    ASSERT_TRUE(window->PreviewPane()->Display().photo.HasPixels());
+    EXPECT_TRUE(services_.messageBoxes.shown.empty());
+
+    // A position change moves the watermark at once.
+    const QImage left = PaneImage(*window);
+    auto* horizontal = FindControlAs<QComboBox>(window.get(), kHorizontal);
+    horizontal->setCurrentIndex(2);
+    emit horizontal->activated(2);
+    EXPECT_EQ(data_.settings.horizontal, 2);
+    const QImage right = PaneImage(*window);
+    EXPECT_EQ(left.size(), right.size());
+    EXPECT_NE(left, right);
+
+    window.reset();
+    ProgramWorkers().JoinAll();
+    EXPECT_FALSE(fs::exists(sampleFolder));
+    EXPECT_EQ(FolderContents(output_), before);
+    EXPECT_TRUE(g_batchRunState.running);
+    EXPECT_EQ(g_batchRunState.progress, 42);
+    EXPECT_FALSE(g_batchRunState.cancel);
+    g_batchRunState.running = false;
+    g_batchRunState.progress = 0;
+}
+
+TEST_F(WatermarkDialogTest, PreviewWithoutOutputFolderStillShowsTheSample) {
+    fs::remove_all(output_);
+    data_.job.outputDirectory.clear();
+    auto window = Open();
+    FinishPreviewRun();
+    EXPECT_TRUE(window->PreviewPane()->Display().photo.HasPixels());
+    EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(WatermarkDialogTest, EmptyFolderSaysNoTestImage) {
+    fs::remove(input_ + "/photo.jpg");
+    auto window = Open();
+    FinishPreviewRun();
+    ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes.shown[0].text, "No test image found. Please select a directory with images.");
+    EXPECT_FALSE(window->PreviewPane()->Display().photo.HasPixels());
+}
+
+TEST_F(WatermarkDialogTest, FileThatFailsIsReportedAndALaterOneBecomesTheSample) {
+    fs::rename(input_ + "/photo.jpg", input_ + "/b.jpg");
+    test::WriteFile(input_ + "/a.jpg", "not a picture");
+    auto window = Open();
+    FinishPreviewRun();
+    // A file that does not decode is skipped by the run; one that throws is reported. Either
+    // way the good file becomes the sample.
+    EXPECT_TRUE(window->PreviewPane()->Display().photo.HasPixels());
+    for (const auto& shown : services_.messageBoxes.shown) EXPECT_NE(shown.text.find("has a problem"), std::string::npos);
+}
+
+TEST_F(WatermarkDialogTest, LateFinishOfAnEarlierOpeningIsIgnored) {
+    auto first = Open();
+    const WindowHandle earlier = first->MessageHandle();
+    first.reset();
+    auto second = Open();
+    FinishPreviewRun();
+    ASSERT_TRUE(second->PreviewPane()->Display().photo.HasPixels());
+    const QImage shown = PaneImage(*second);
+
+    // The earlier opening's run ends now, with no sample: its box must not appear here.
+    EXPECT_FALSE(PostMessage(earlier, WM_BATCH_FINISHED, 1, 0, std::make_unique<MessagePayload>(StringList{"", ""})));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(services_.messageBoxes.shown.empty());
+    EXPECT_EQ(PaneImage(*second), shown);
+    EXPECT_NE(second->MessageHandle(), earlier);
+}
+
+TEST_F(WatermarkDialogTest, OpeningClearsTheSampleOfTheLastOpening) {
+    {
+        auto first = Open();
+        FinishPreviewRun();
+        ASSERT_TRUE(first->PreviewPane()->Display().photo.HasPixels());
+    }
+    fs::remove(input_ + "/photo.jpg");
+    auto second = Open();
+    EXPECT_FALSE(second->PreviewPane()->Display().photo.HasPixels());
+    FinishPreviewRun();
+    EXPECT_FALSE(second->PreviewPane()->Display().photo.HasPixels());
+}
+
+TEST_F(WatermarkDialogTest, KindMakesTheOtherKindsFieldReadOnly) {
+    struct Case {
+        int radio;
+        WatermarkKind kind;
+        bool pathReadOnly;
+        bool textReadOnly;
+    };
+    for (const Case& c : {Case{kKindText, WatermarkKind::Text, true, false},
+                          Case{kKindImage, WatermarkKind::Image, false, true}}) {
+        auto window = Open();
+        FindControlAs<QRadioButton>(window.get(), c.radio)->click();
+        EXPECT_EQ(data_.settings.kind, c.kind);
+        EXPECT_EQ(FindControlAs<QLineEdit>(window.get(), kImagePath)->isReadOnly(), c.pathReadOnly);
+        EXPECT_EQ(FindControlAs<QPlainTextEdit>(window.get(), kText)->isReadOnly(), c.textReadOnly);
+    }
+}
+
+TEST_F(WatermarkDialogTest, StoredFontDescriptionWinsOverFaceName) {
+    data_.settings.faceName = "Arial";
+    std::strcpy(data_.settings.logFont.lfFaceName, "Times New Roman");
+    data_.settings.logFont.lfHeight = -30;
+    auto window = Open();
+    ASSERT_TRUE(data_.CurrentFont().has_value());
+    EXPECT_STREQ(data_.CurrentFont()->LogFont().lfFaceName, "Times New Roman");
+    EXPECT_EQ(data_.CurrentFont()->PixelSize(), 30);
+    EXPECT_STREQ(data_.settings.logFont.lfFaceName, "Times New Roman");
+
+    // Without a description: 8 points of faceName, weight 8.
+    WatermarkDialog fresh;
+    fresh.settings.faceName = "Arial";
+    fresh.RecreateFont();
+    EXPECT_STREQ(fresh.settings.logFont.lfFaceName, "Arial");
+    EXPECT_EQ(fresh.settings.logFont.lfWeight, 8);
+    EXPECT_EQ(fresh.CurrentFont()->PixelSize(), 11);
+}
+
+TEST_F(WatermarkDialogTest, EscapeKeepsEveryChange) {
+    auto window = Open();
+    FinishPreviewRun();
+    FindControlAs<QRadioButton>(window.get(), kKindText)->click();
+    auto* vertical = FindControlAs<QComboBox>(window.get(), kVertical);
+    vertical->setCurrentIndex(2);
+    emit vertical->activated(2);
+    // Keys move the slider without a release of its thumb: the change applies at once.
+    auto* slider = FindControlAs<QSlider>(window.get(), kOpacitySlider);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    const int opacity = slider->value();
+    EXPECT_LT(opacity, 100);
+    EXPECT_EQ(data_.settings.opacity, opacity);
+    EXPECT_EQ(WindowText(FindControl(window.get(), kOpacityText)), std::to_string(opacity));
+    // Typed, and still in the box when Escape is pressed.
+    auto* text = FindControlAs<QPlainTextEdit>(window.get(), kText);
+    text->setFocus();
+    QTest::keyClicks(text, "<c> Kelvara");
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_EQ(data_.settings.kind, WatermarkKind::Text);
+    EXPECT_EQ(data_.settings.vertical, 2);
+    EXPECT_EQ(data_.settings.opacity, opacity);
+    EXPECT_EQ(data_.settings.text, "<c> Kelvara");
+}
+
+TEST_F(WatermarkDialogTest, TextTakesEffectWhenItLosesTheFocus) {
+    data_.settings.kind = WatermarkKind::Text;
+    data_.settings.vertical = 1;
+    data_.settings.horizontal = 1;
+    auto window = Open();
+    FinishPreviewRun();
+    const QImage plain = PaneImage(*window);
+    auto* text = FindControlAs<QPlainTextEdit>(window.get(), kText);
+    text->setFocus();
+    QTest::keyClicks(text, "WWWWWW");
+    EXPECT_EQ(PaneImage(*window), plain);
+    FindControl(window.get(), kOpacitySlider)->setFocus();
+    EXPECT_EQ(data_.settings.text, "WWWWWW");
+    EXPECT_NE(PaneImage(*window), plain);
+}
+
+TEST_F(WatermarkDialogTest, PickersChangeTheLiveSettings) {
+    auto window = Open();
+    services_.pickers.colorAnswer = MakeColorRef(1, 2, 3);
+    FindControlAs<QPushButton>(window.get(), kColorButton)->click();
+    EXPECT_EQ(data_.settings.transColor, MakeColorRef(1, 2, 3));
+
+    FontAndColor font;
+    std::strcpy(font.font.lfFaceName, "Courier New");
+    font.font.lfHeight = -24;
+    font.color = MakeColorRef(10, 20, 30);
+    services_.pickers.fontAnswer = font;
+    FindControlAs<QPushButton>(window.get(), kFontButton)->click();
+    EXPECT_EQ(data_.settings.faceName, "Courier New");
+    EXPECT_EQ(data_.settings.fontColor, MakeColorRef(10, 20, 30));
+    EXPECT_EQ(data_.settings.logFont.lfHeight, -24);
+    EXPECT_EQ(WindowText(FindControl(window.get(), kFontName)), "Courier New");
+
+    WritePicture(folder_ / "other.png", KeyedMark(30, 30), ImageFormat::Png);
+    services_.pickers.filesAnswer = {folder_ / "other.png"};
+    FindControlAs<QPushButton>(window.get(), kBrowse)->click();
+    EXPECT_EQ(data_.settings.imagePath, folder_ / "other.png");
+    EXPECT_EQ(WindowText(FindControl(window.get(), kImagePath)), folder_ / "other.png");
+    EXPECT_EQ(window->MarkPane()->Source().photo.Width(), 30);
+
+    // A cancelled choice changes nothing.
+    services_.pickers.filesAnswer.clear();
+    services_.pickers.colorAnswer.reset();
+    FindControlAs<QPushButton>(window.get(), kBrowse)->click();
+    FindControlAs<QPushButton>(window.get(), kColorButton)->click();
+    EXPECT_EQ(data_.settings.imagePath, folder_ / "other.png");
+    EXPECT_EQ(data_.settings.transColor, MakeColorRef(1, 2, 3));
+}
+
+TEST_F(WatermarkDialogTest, HelpShowsTheTagPage) {
+    FakeHtmlViews views;
+    std::string html;
+    services_.modal.script = [&html](QDialog& dialog) { html = static_cast<ResultsDialog&>(dialog).Html(); };
+    auto window = Open();
+    FindControlAs<QPushButton>(window.get(), kHelp)->click();
+    ASSERT_EQ(services_.modal.titles.size(), 1u);
+    EXPECT_NE(html.find("<title>Watermark Text</title>"), std::string::npos);
+    for (const char* tag : {"&lt;c&gt;", "&lt;eudate&gt;", "&lt;time24&gt;", "&lt;day&gt;", "\u00A9"}) {
+        EXPECT_NE(html.find(tag), std::string::npos) << tag;
+    }
+}
+
+TEST_F(WatermarkDialogTest, ZeroOpacityOpensAsFull) {
+    data_.settings.opacity = 0;
+    auto window = Open();
+    EXPECT_EQ(data_.settings.opacity, 100);
+    EXPECT_EQ(FindControlAs<QSlider>(window.get(), kOpacitySlider)->value(), 100);
+}
+
+// The preview at the pane's size against the full-size stamp scaled down the same way.
+double MeanDifference(const QImage& a, const QImage& b) {
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return total / (3.0 * a.width() * a.height());
+}
+
+TEST(WatermarkPreviewTest, ScaledPreviewMatchesTheFullStampScaledDown) {
+    PhotoRecord sample;
+    ASSERT_TRUE(FromQImage(Gradient(1800, 1200), sample.photo));
+    PhotoRecord mark;
+    ASSERT_TRUE(FromQImage(KeyedMark(300, 200), mark.photo));
+    mark.path = "mark.bmp";
+
+    WatermarkDialogSettings settings;
+    settings.opacity = 70;
+    settings.logFont = CreatePointFontEx(60, "Arial", 700, false, false).LogFont();
+    settings.text = "Kelvara <year>";
+    struct Case {
+        WatermarkKind kind;
+        int horizontal;
+        int vertical;
+        double tolerance;
+    };
+    for (const Case& c : {Case{WatermarkKind::Image, 2, 0, 3.0}, Case{WatermarkKind::Image, 1, 1, 3.0},
+                          Case{WatermarkKind::Text, 0, 2, 3.0}}) {
+        settings.kind = c.kind;
+        settings.horizontal = c.horizontal;
+        settings.vertical = c.vertical;
+        WatermarkPreview preview;
+        preview.SetSample(sample);
+        preview.FitTo(450, 400);
+        ASSERT_EQ(preview.Scaled().photo.Width(), 450);
+        PhotoRecord fast;
+        preview.Render(settings, mark, fast);
+
+        WatermarkSettings full;
+        CopyWatermarkValues(full, settings);
+        full.image.CopyFrom(mark);
+        PhotoRecord stamped;
+        ApplyWatermark(sample, stamped, full);
+        stamped.ResampleToWidth(450);
+
+        const QImage fastImage = ToQImage(fast.photo);
+        const QImage fullImage = ToQImage(stamped.photo);
+        ASSERT_EQ(fastImage.size(), fullImage.size());
+        EXPECT_LT(MeanDifference(fastImage, fullImage), c.tolerance);
+        EXPECT_NE(fastImage, ToQImage(preview.Scaled().photo));  // something was stamped
+        // The key colour never shows, not even at the mark's scaled edges.
+        for (int y = 0; y < fastImage.height(); ++y) {
+            for (int x = 0; x < fastImage.width(); ++x) ASSERT_NE(fastImage.pixel(x, y) & 0xFFFFFF, 0xFF00FFu);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvara
