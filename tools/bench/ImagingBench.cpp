@@ -2,7 +2,8 @@
 // bytes: kelvara-bench [width height] (default a 20-megapixel photo of noise), or
 // kelvara-bench PHOTO.jpg... for JPEG decode, encode and the box filter on real photos beside
 // libjpeg itself and memcpy, kelvara-bench browse DIR [--count N] for the thumbnail loader,
-// or kelvara-bench website [TEMPLATE] for website generation.
+// kelvara-bench website [TEMPLATE] for website generation, or kelvara-bench watermark for the
+// watermark dialog's preview refresh.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "tools/bench/BrowseBench.h"
 #include "tools/bench/PhotoBench.h"
 #include "tools/bench/WebsiteBench.h"
+#include "tools/bench/WatermarkBench.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ bool IsNumber(const char* text) { return *text != '\0' && std::strspn(text, "012
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "browse") == 0) return kelvara::bench::RunBrowseBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "website") == 0) return kelvara::bench::RunWebsiteBench(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "watermark") == 0) return kelvara::bench::RunWatermarkBench(argc - 2, argv + 2);
     if (argc > 1 && !(argc == 3 && IsNumber(argv[1]) && IsNumber(argv[2]))) {
         return kelvara::bench::RunPhotoBench(argc - 1, argv + 1);
     }
