@@ -15,6 +15,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"results", "the results window showing a folder page", true, BuildResultsScene},
         {"form", "the Explorer-mode settings form", false, BuildFormScene},
         {"dialog-mode", "the Dialog-mode window", false, BuildDialogModeScene},
+        {"watermark", "the watermark dialog previewing a text watermark", false, BuildWatermarkScene},
     };
     return scenes;
 }

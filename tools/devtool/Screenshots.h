@@ -62,5 +62,6 @@ SceneWindow BuildImageButtonScene(SceneContext& context);
 SceneWindow BuildResultsScene(SceneContext& context);
 SceneWindow BuildFormScene(SceneContext& context);
 SceneWindow BuildDialogModeScene(SceneContext& context);
+SceneWindow BuildWatermarkScene(SceneContext& context);
 
 }  // namespace kelvara::devtool
