@@ -21,7 +21,8 @@ public:
     WatermarkDialog() = default;
 
     // Runs the "Watermark Settings" dialog modally; every change reaches the settings at once.
-    // The opener fills `job` first (the preview run's record, with an empty file list).
+    // The opener fills `job` first (the preview run's record, with an empty file list); the
+    // sample goes to a temporary folder of the opening, never to the job's output folder.
     int DoModal(QWidget* parent);
 
     // The font in use: from logFont when it names a face, else an 8-point faceName of weight
