@@ -1,0 +1,126 @@
+#include "player/PlayerProgram.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "player/FrameRenderer.h"
+#include "player/PhotoSequence.h"
+#include "player/PlayerCommandLine.h"
+#include "player/PlayerWindow.h"
+#include "player/ScreenSaverInstall.h"
+
+namespace kelvara {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvara-player [/s | /c | /p | --install | --info | --screenshot OUT.png]";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kelvara-player: %s\n", message.c_str());
+    return 1;
+}
+
+int Install(const std::string& ownFile, const std::string& programName) {
+    InstalledScreenSaver plan;
+    std::string error;
+    if (!PlanScreenSaverInstall(programName, UserDataFolder(), plan, error) ||
+        !InstallScreenSaver(ownFile, plan, error))
+        return Fail(error);
+    std::printf("installed %s\n", plan.programPath.c_str());
+    return 0;
+}
+
+// The copy started without arguments asks first; the answer only ever installs files.
+int OfferInstall(const std::string& ownFile, const std::string& programName) {
+    InstalledScreenSaver plan;
+    std::string error;
+    if (!PlanScreenSaverInstall(programName, UserDataFolder(), plan, error)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Screen Saver"), QString::fromStdString(error));
+        return Fail(error);
+    }
+    const QString question =
+        QStringLiteral("Install this photo screen saver for you?\n\nIt is copied to %1 and listed among your "
+                       "applications. Your desktop's screen saver settings stay as they are.")
+            .arg(QString::fromStdString(plan.programPath));
+    if (QMessageBox::question(nullptr, QStringLiteral("Screen Saver"), question) != QMessageBox::Yes) return 0;
+    if (!InstallScreenSaver(ownFile, plan, error)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Screen Saver"), QString::fromStdString(error));
+        return Fail(error);
+    }
+    QMessageBox::information(nullptr, QStringLiteral("Screen Saver"),
+                             QStringLiteral("The screen saver is installed as %1.")
+                                 .arg(QString::fromStdString(plan.programPath)));
+    return 0;
+}
+
+int Play(PlayerMode mode, const PackageResources& resources, const PlayerPackage& package) {
+    PhotoSequence photos(resources, package.photoCount);
+    PlayerWindow window(mode, photos);
+    window.Start();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+std::string PlayerInfoLine(const PlayerPackage& package) {
+    return std::string("mode ") + ModeName(package.mode) + " images " + std::to_string(package.photoCount);
+}
+
+bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
+                          std::string& error) {
+    PhotoSequence photos(resources, package.photoCount);
+    photos.First();
+    const QImage frame = RenderFrame(photos.Current(), kScreenshotSize);
+    if (!frame.save(QString::fromStdString(path), "PNG")) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int RunPlayer(int argc, char** argv, const std::string& ownFile) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const PlayerCommandLine commandLine = ParsePlayerCommandLine(arguments);
+    const std::string programName = ProgramFileName(argc > 0 ? argv[0] : "");
+    // The desktop's preview pane and the installer need none of the photos.
+    if (commandLine.request == PlayerRequest::Preview) return 0;
+    if (commandLine.request == PlayerRequest::Invalid) {
+        Fail(commandLine.error);
+        std::fprintf(stderr, "%s\n", kUsage);
+        return 2;
+    }
+    if (commandLine.request == PlayerRequest::Install) return Install(ownFile, programName);
+
+    std::string error;
+    const std::unique_ptr<PackageResources> resources = OpenPackageResources(ownFile, error);
+    PlayerPackage package;
+    if (resources == nullptr || !ReadPlayerPackage(*resources, package, error))
+        return Fail("cannot read the photos of " + ownFile + ": " + error);
+
+    const PlayerAction action = ChoosePlayerAction(commandLine.request, package.mode, programName);
+    if (action == PlayerAction::Info) {
+        std::printf("%s\n", PlayerInfoLine(package).c_str());
+        return 0;
+    }
+    // Rendering a screenshot needs no display.
+    if (action == PlayerAction::Screenshot && std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    switch (action) {
+    case PlayerAction::Screenshot:
+        return SavePlayerScreenshot(*resources, package, commandLine.screenshotPath, error) ? 0 : Fail(error);
+    case PlayerAction::ConfigureNote:
+        QMessageBox::information(nullptr, QStringLiteral("Screen Saver"),
+                                 QStringLiteral("This screen saver has no options to set."));
+        return 0;
+    case PlayerAction::OfferInstall: return OfferInstall(ownFile, programName);
+    case PlayerAction::SlideShow: return Play(PlayerMode::SlideShow, *resources, package);
+    default: return Play(PlayerMode::ScreenSaver, *resources, package);
+    }
+}
+
+}  // namespace kelvara

@@ -1,0 +1,26 @@
+// The player program from its command line to its exit status.
+#pragma once
+
+#include <string>
+
+#include <QSize>
+
+#include "player/PackageResources.h"
+#include "player/PlayerPackage.h"
+
+namespace kelvara {
+
+// The size --screenshot renders, whatever the screen.
+inline constexpr QSize kScreenshotSize{800, 600};
+
+// "mode slideshow images 12"
+std::string PlayerInfoLine(const PlayerPackage& package);
+
+// Renders the first photo that decodes (black when none does) at kScreenshotSize into a PNG.
+bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
+                          std::string& error);
+
+// The whole program; `ownFile` is the file whose resources it shows (its own).
+int RunPlayer(int argc, char** argv, const std::string& ownFile = kOwnPlayerFile);
+
+}  // namespace kelvara
