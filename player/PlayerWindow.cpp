@@ -36,9 +36,14 @@ void PlayerWindow::Advance(int step) {
     update();
 }
 
+// The photo at the window's size in device pixels, so it stays sharp on scaled screens.
+QSize PlayerWindow::PixelSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
 const QImage& PlayerWindow::ScaledPhoto() {
-    if (scaledIndex_ != photos_.CurrentIndex() || FitPhotoRect(photos_.Current().size(), size()).size() != scaled_.size()) {
-        scaled_ = ScalePhotoToFit(photos_.Current(), size());
+    const QSize pixels = PixelSize();
+    if (scaledIndex_ != photos_.CurrentIndex() || FitPhotoRect(photos_.Current().size(), pixels).size() != scaled_.size()) {
+        scaled_ = ScalePhotoToFit(photos_.Current(), pixels);
+        scaled_.setDevicePixelRatio(devicePixelRatioF());
         scaledIndex_ = photos_.CurrentIndex();
     }
     return scaled_;
@@ -48,7 +53,8 @@ void PlayerWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (!photos_.Current().isNull()) {
-        painter.drawImage(FitPhotoRect(photos_.Current().size(), size()).topLeft(), ScaledPhoto());
+        const QPoint corner = FitPhotoRect(photos_.Current().size(), PixelSize()).topLeft();
+        painter.drawImage(QPointF(corner) / devicePixelRatioF(), ScaledPhoto());
     } else if (mode_ == PlayerMode::SlideShow) {
         painter.setPen(Qt::gray);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("This slide show holds no photos."));

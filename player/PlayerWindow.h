@@ -37,6 +37,7 @@ protected:
 private:
     void Advance(int step);
     void SlideShowKey(int key);
+    QSize PixelSize() const;
     const QImage& ScaledPhoto();
 
     PlayerMode mode_;

@@ -107,12 +107,14 @@ TEST(PlayerWindow, TheWindowShowsTheFittedPhotoOnBlack) {
     const QImage photo = QuarteredPhoto(80, 40);
     resources.Set(500, EncodedPhoto(photo, "PNG"));
     ShownWindow shown(PlayerMode::SlideShow, resources, 1);
+    // In device pixels, so the photo is as sharp as the screen (QT_SCALE_FACTOR=2 doubles them).
     const QImage drawn = shown.window.grab().toImage();
-    ASSERT_EQ(drawn.size(), QSize(160, 120));
-    const QImage expected = photo.scaled(160, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_EQ(LargestChannelDifference(drawn.copy(0, 20, 160, 80), expected), 0);
-    EXPECT_EQ(drawn.pixel(80, 5), qRgb(0, 0, 0));
-    EXPECT_EQ(drawn.pixel(80, 115), qRgb(0, 0, 0));
+    const int scale = qRound(drawn.devicePixelRatio());
+    ASSERT_EQ(drawn.size(), QSize(160, 120) * scale);
+    const QImage expected = photo.scaled(160 * scale, 80 * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(LargestChannelDifference(drawn.copy(0, 20 * scale, 160 * scale, 80 * scale), expected), 0);
+    EXPECT_EQ(drawn.pixel(80 * scale, 5 * scale), qRgb(0, 0, 0));
+    EXPECT_EQ(drawn.pixel(80 * scale, 115 * scale), qRgb(0, 0, 0));
 }
 
 }  // namespace
