@@ -2,13 +2,9 @@
 // place that knows how the file stores its resources.
 #include "player/PackageResources.h"
 
-#if KELVARA_PLAYER_HAS_CONTAINER
 #include "publishing/container/ResourceContainer.h"
-#endif
 
 namespace kelvara {
-
-#if KELVARA_PLAYER_HAS_CONTAINER
 
 namespace {
 
@@ -40,14 +36,5 @@ std::unique_ptr<PackageResources> OpenPackageResources(const std::string& path, 
     if (!resources->Open(path, error)) return nullptr;
     return resources;
 }
-
-#else
-
-std::unique_ptr<PackageResources> OpenPackageResources(const std::string&, std::string& error) {
-    error = "this build of the player cannot read resources (no resource container library)";
-    return nullptr;
-}
-
-#endif
 
 }  // namespace kelvara

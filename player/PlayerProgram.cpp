@@ -99,7 +99,7 @@ int RunPlayer(int argc, char** argv, const std::string& ownFile) {
     const std::unique_ptr<PackageResources> resources = OpenPackageResources(ownFile, error);
     PlayerPackage package;
     if (resources == nullptr || !ReadPlayerPackage(*resources, package, error))
-        return Fail("cannot read the photos of " + ownFile + ": " + error);
+        return Fail("cannot read its photos: " + error);
 
     const PlayerAction action = ChoosePlayerAction(commandLine.request, package.mode, programName);
     if (action == PlayerAction::Info) {

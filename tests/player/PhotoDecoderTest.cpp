@@ -8,20 +8,6 @@
 namespace kelvara::test {
 namespace {
 
-// A JPEG whose frame header claims `width` x `height` while its data are those of a small
-// picture: what a hostile package would carry to make the player allocate.
-std::string JpegClaimingSize(std::uint16_t width, std::uint16_t height) {
-    std::string bytes = EncodedPhoto(QuarteredPhoto(64, 48));
-    const auto frame = bytes.find("\xFF\xC0");
-    EXPECT_NE(frame, std::string::npos);
-    // Marker, segment length (2), precision (1), then height and width, big-endian.
-    bytes[frame + 5] = static_cast<char>(height >> 8);
-    bytes[frame + 6] = static_cast<char>(height & 0xFF);
-    bytes[frame + 7] = static_cast<char>(width >> 8);
-    bytes[frame + 8] = static_cast<char>(width & 0xFF);
-    return bytes;
-}
-
 long PeakResidentKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

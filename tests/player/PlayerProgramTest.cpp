@@ -2,8 +2,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QImage>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "publishing/ResourceFiles.h"
+#include "tests/player/PlayerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -106,6 +111,157 @@ TEST(PlayerProgram, LinksOnlyQtWidgetsAndTheRuntime) {
         EXPECT_TRUE(allowed) << library.toStdString();
     }
     EXPECT_GT(needed, 0);
+}
+
+// A copy of the player holding `photos` as resources 500, 501, ... and, for a slide show, the
+// marker; written by the program's own resource writer, as the packages are.
+std::string PlayerPackageFile(const TempDir& folder, const std::string& name, bool slideShow,
+                              const std::vector<std::string>& photos) {
+    const std::string path = folder / name;
+    WriteFile(path, ReadFile(KELVARA_PLAYER_PROGRAM));
+    ::chmod(path.c_str(), 0755);
+    std::string error;
+    if (slideShow) {
+        EXPECT_TRUE(EmbedResourceString(path, 333, "slideshow", {}, &error)) << error;
+    }
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        EXPECT_TRUE(EmbedResourceBytes(path, static_cast<std::uint16_t>(500 + i), photos[i], {}, &error)) << error;
+    return path;
+}
+
+TEST(PlayerProgram, InfoReportsTheModeAndThePhotoCount) {
+    TempDir folder;
+    const std::string photo = EncodedPhoto(QuarteredPhoto(64, 48));
+    const struct {
+        const char* name;
+        bool slideShow;
+        int photos;
+        const char* info;
+    } cases[] = {
+        {"slideShow_01-02-2026.exe", true, 12, "mode slideshow images 12\n"},
+        {"saver_01-02-2026.scr", false, 2, "mode screensaver images 2\n"},
+        {"saver_01-02-2026.exe", false, 0, "mode screensaver images 0\n"},
+    };
+    for (const auto& item : cases) {
+        const std::string file =
+            PlayerPackageFile(folder, item.name, item.slideShow, std::vector<std::string>(item.photos, photo));
+        const Finished info = RunPlayerProgram({QStringLiteral("--info")}, OffscreenEnvironment(), file);
+        EXPECT_EQ(info.exitCode, 0) << item.name << ": " << info.errors;
+        EXPECT_EQ(info.output, item.info) << item.name;
+    }
+}
+
+// The player's own lines of its standard error, without what Qt says about the environment.
+std::string PlayerLines(const std::string& errors) {
+    std::string lines;
+    for (const QString& line : QString::fromStdString(errors).split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith(QStringLiteral("kelvara-player:"))) lines += line.toStdString() + "\n";
+    return lines;
+}
+
+// Renders without a display: the program picks the offscreen platform itself.
+Finished Screenshot(const std::string& file, const std::string& out) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(QString::fromLatin1(name));
+    return RunPlayerProgram({QStringLiteral("--screenshot"), QString::fromStdString(out)}, environment, file);
+}
+
+// The screenshot of a 640 x 320 first photo: black bars of 100 rows above and below, the photo
+// scaled to 800 x 400 between them.
+void ExpectFittedFrame(const std::string& screenshotPath, const QImage& photo) {
+    const QImage frame(QString::fromStdString(screenshotPath));
+    ASSERT_EQ(frame.size(), QSize(800, 600));
+    QImage black(800, 100, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    EXPECT_EQ(LargestChannelDifference(frame.copy(0, 0, 800, 100), black), 0);
+    EXPECT_EQ(LargestChannelDifference(frame.copy(0, 500, 800, 100), black), 0);
+    const QImage expected = photo.scaled(800, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(MeanChannelDifference(frame.copy(0, 100, 800, 400), expected), 4.0);
+}
+
+TEST(PlayerProgram, ScreenshotShowsTheFirstPhotoFitted) {
+    TempDir folder;
+    const QImage first = QuarteredPhoto(640, 320);
+    const std::string file = PlayerPackageFile(folder, "slideShow.exe", true,
+                                               {EncodedPhoto(first), EncodedPhoto(QuarteredPhoto(300, 300).mirrored())});
+    const Finished shot = Screenshot(file, folder / "frame.png");
+    ASSERT_EQ(shot.exitCode, 0) << shot.errors;
+    EXPECT_EQ(PlayerLines(shot.errors), "");
+    ExpectFittedFrame(folder / "frame.png", first);
+
+    const Finished unwritable = Screenshot(file, folder / "missing/frame.png");
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_EQ(PlayerLines(unwritable.errors), "kelvara-player: cannot write " + folder / "missing/frame.png" + "\n");
+}
+
+TEST(PlayerProgram, AnOversizedPhotoIsLeftOutAndTheNextOneShown) {
+    TempDir folder;
+    const QImage second = QuarteredPhoto(640, 320);
+    const std::string file = PlayerPackageFile(folder, "saver.scr", false,
+                                               {JpegClaimingSize(30000, 30000), EncodedPhoto(second)});
+    const Finished shot = Screenshot(file, folder / "frame.png");
+    ASSERT_EQ(shot.exitCode, 0) << shot.errors;
+    EXPECT_EQ(PlayerLines(shot.errors),
+              "kelvara-player: photo 1 left out: picture of 30000 x 30000 pixels exceeds the limit of 100000000 pixels\n");
+    ExpectFittedFrame(folder / "frame.png", second);
+}
+
+TEST(PlayerProgram, APhotoWhoseBytesAreDamagedIsLeftOut) {
+    TempDir folder;
+    const std::string firstPhoto = EncodedPhoto(QuarteredPhoto(200, 100).mirrored());
+    const QImage second = QuarteredPhoto(640, 320);
+    const std::string file = PlayerPackageFile(folder, "saver.scr", false, {firstPhoto, EncodedPhoto(second)});
+    std::string bytes = ReadFile(file);
+    const auto at = bytes.find(firstPhoto);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + firstPhoto.size() / 2] ^= 0x55;
+    WriteFile(file, bytes);
+
+    const Finished shot = Screenshot(file, folder / "frame.png");
+    ASSERT_EQ(shot.exitCode, 0) << shot.errors;
+    EXPECT_EQ(PlayerLines(shot.errors), "kelvara-player: photo 1 left out: damaged resource #500: its data fail the CRC check\n");
+    ExpectFittedFrame(folder / "frame.png", second);
+}
+
+void PutLittleEndian(std::string& bytes, std::size_t at, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::uint64_t GetLittleEndian(const std::string& bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+TEST(PlayerProgram, ADamagedResourceTableGivesOneLineAndExitStatusOne) {
+    TempDir folder;
+    const std::string intact = ReadFile(PlayerPackageFile(folder, "package.exe", true,
+                                                          {EncodedPhoto(QuarteredPhoto(64, 48))}));
+    // The table's trailer: the last 40 bytes, with the entry count 28 bytes, the directory
+    // offset 16 bytes and its CRC 4 bytes before the end.
+    const std::size_t end = intact.size();
+    const std::size_t directory = GetLittleEndian(intact, end - 16, 8);
+    const std::pair<const char*, std::function<void(std::string&)>> damages[] = {
+        {"directory byte", [&](std::string& b) { b[directory + 2] ^= 0x40; }},
+        {"directory checksum", [&](std::string& b) { b[end - 1] ^= 0x01; }},
+        {"directory past the end", [&](std::string& b) { PutLittleEndian(b, end - 16, 0xFFFFFFFF00ull, 8); }},
+        {"one entry more", [&](std::string& b) { PutLittleEndian(b, end - 28, GetLittleEndian(b, end - 28, 4) + 1, 4); }},
+    };
+    for (const auto& [name, damage] : damages) {
+        std::string bytes = intact;
+        damage(bytes);
+        const std::string file = folder / "damaged.exe";
+        WriteFile(file, bytes);
+        ::chmod(file.c_str(), 0755);
+        for (const QString& argument : {QStringLiteral("--info"), QStringLiteral("/s")}) {
+            const Finished run = RunPlayerProgram({argument}, OffscreenEnvironment(), file);
+            EXPECT_FALSE(run.crashed) << name;
+            EXPECT_EQ(run.exitCode, 1) << name;
+            EXPECT_EQ(run.output, "") << name;
+            EXPECT_EQ(run.errors.rfind("kelvara-player: cannot read its photos: ", 0), 0u) << name << ": " << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << name << ": " << run.errors;
+        }
+    }
 }
 
 }  // namespace

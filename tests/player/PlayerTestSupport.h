@@ -33,6 +33,20 @@ inline std::string EncodedPhoto(const QImage& photo, const char* format = "JPG",
     return bytes.toStdString();
 }
 
+// A JPEG whose frame header claims `width` x `height` while its data are those of a small
+// picture: what a hostile package would carry to make the player allocate.
+inline std::string JpegClaimingSize(std::uint16_t width, std::uint16_t height) {
+    std::string bytes = EncodedPhoto(QuarteredPhoto(64, 48));
+    const auto frame = bytes.find("\xFF\xC0");
+    if (frame == std::string::npos) return {};
+    // Marker, segment length (2), precision (1), then height and width, big-endian.
+    bytes[frame + 5] = static_cast<char>(height >> 8);
+    bytes[frame + 6] = static_cast<char>(height & 0xFF);
+    bytes[frame + 7] = static_cast<char>(width >> 8);
+    bytes[frame + 8] = static_cast<char>(width & 0xFF);
+    return bytes;
+}
+
 // Resources that are listed but whose bytes cannot be read, as in a damaged file.
 class UnreadableResources : public PackageResources {
 public:
