@@ -1,0 +1,161 @@
+// The thumbnail browser: the image files of one folder as a grid of thumbnails to select,
+// zoom and act on, and PhotoFrame, the browser under its toolbar (strip 130) as the main
+// frame's lower pane shows it.
+//
+// Thumbnails come from the view's own ThumbnailLoader; the user-interface thread never waits
+// for it. Arrivals only mark the grid for a new layout, done once per turn of the event loop;
+// painting draws only the rows in sight.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/Messages.h"
+#include "shell/FormHooks.h"
+#include "shell/PhotoRotation.h"
+#include "shell/ThumbnailGrid.h"
+#include "shell/ThumbnailLoader.h"
+
+class QMenu;
+class QRubberBand;
+class QToolBar;
+
+namespace kelvara {
+
+class PhototView : public QAbstractScrollArea {
+public:
+    // Toolbar 130 and menu 179.
+    static constexpr int kZoomInCommand = 32773;
+    static constexpr int kZoomOutCommand = 32774;
+    static constexpr int kDetailsCommand = 32789;
+    static constexpr int kSelectModeCommand = 32783;
+    static constexpr int kSelectAllCommand = 32775;
+    static constexpr int kUnselectAllCommand = 32781;
+    static constexpr int kResizeSelectedCommand = 32780;
+    static constexpr int kMenuResizeSelectedCommand = 32784;
+    static constexpr int kResizeAllCommand = 32785;
+    static constexpr int kMenuSelectAllCommand = 32787;
+    static constexpr int kMenuUnselectAllCommand = 32786;
+    static constexpr int kPropertiesCommand = 32794;
+    static constexpr int kPreviewCommand = 32796;
+    static constexpr int kPrintCommand = 32795;
+
+    explicit PhototView(QWidget* parent = nullptr);
+    ~PhototView() override;
+
+    void SetFormHooks(BrowserFormHooks hooks) { hooks_ = std::move(hooks); }
+    // Called whenever the view starts a load or its load ends (the rotate dialog greys its
+    // buttons meanwhile).
+    void SetLoadStateHandler(std::function<void(bool loaded)> handler) { loadState_ = std::move(handler); }
+
+    // Starts showing a folder; returns at once, the thumbnails arrive as they are decoded.
+    void LoadDirectory(const std::string& folder);
+    void Reload() { LoadDirectory(folder_); }
+    const std::string& Folder() const { return folder_; }
+    bool IsLoaded() const { return loaded_; }
+
+    void SetThumbSize(int size) { metrics_ = MetricsForThumbSize(size); }
+    int ThumbSize() const { return metrics_.thumbSize; }
+    // One step bigger or smaller, reloading the folder; nothing while it loads or at a limit.
+    void ZoomIn();
+    void ZoomOut();
+
+    bool SelectMode() const { return selectMode_; }
+    bool Details() const { return details_; }
+    void OnToggleDetails();
+    void OnToggleSelectMode();
+    void OnSelectAll();
+    void OnUnselectAll();
+    void OnResizeSelected();
+    void OnResizeAll();
+    void OnProperties();
+    void OnPreview();
+    void OnPrint();
+    // Runs a command of toolbar 130 or menu 179; false for any other id.
+    bool RunViewCommand(int command);
+
+    // Turns every selected photo, file and thumbnail; photos left as they were are named in
+    // one message.
+    void RotateSelectedLeft() { RotateSelected(TurnDirection::Left); }
+    void RotateSelectedRight() { RotateSelected(TurnDirection::Right); }
+
+    // The items in arrival order, and the current one.
+    std::size_t ItemCount() const { return items_.size(); }
+    const PhotoItem& Item(std::size_t index) const { return *items_[index].item; }
+    std::optional<std::size_t> Current() const { return current_; }
+    StringList SelectedPaths() const;
+    // Lays the grid out now when an arrival has marked it (tests and the first paint).
+    void LayoutNow();
+
+    // Menu 179 (built on first use).
+    QMenu* ContextMenu();
+    WindowHandle Handle() const { return target_.Handle(); }
+    ThumbnailLoader& Loader() { return loader_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    struct ViewItem {
+        std::unique_ptr<PhotoItem> item;
+        QImage picture;  // the thumbnail as the screen shows it
+    };
+
+    void OnMessage(Message& message);
+    void ScheduleLayout();
+    void SetLoaded(bool loaded);
+    int LabelHeight() const;
+    QPoint GridPoint(const QPoint& viewportPoint) const;
+    std::optional<std::size_t> HitTest(const QPoint& viewportPoint) const;
+    void RotateSelected(TurnDirection direction);
+    void Repaint() { viewport()->update(); }
+
+    std::string folder_;
+    bool loaded_ = false;
+    std::vector<ViewItem> items_;
+    std::optional<std::size_t> current_;
+    GridMetrics metrics_;
+    bool selectMode_ = true;
+    bool details_ = true;
+    std::int64_t gridHeight_ = kGridMargin;
+    bool layoutDirty_ = false;
+    QTimer layoutTimer_;
+    QRubberBand* band_ = nullptr;
+    QPoint bandOrigin_;
+    bool banding_ = false;
+    QMenu* menu_ = nullptr;
+    BrowserFormHooks hooks_;
+    std::function<void(bool)> loadState_;
+    MessageTarget target_;
+    ThumbnailLoader loader_;
+};
+
+// The browser pane: toolbar 130 (tips from the string table, "Show or Hide Details" and
+// "Select Mode ON" checkable) above a PhototView.
+class PhotoFrame : public QWidget {
+public:
+    explicit PhotoFrame(QWidget* parent = nullptr);
+
+    PhototView* View() const { return view_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+
+private:
+    QToolBar* toolBar_ = nullptr;
+    PhototView* view_ = nullptr;
+};
+
+}  // namespace kelvara

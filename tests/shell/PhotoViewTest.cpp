@@ -1,0 +1,253 @@
+#include "shell/PhotoView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolBar>
+
+#include <future>
+
+#include "platform/Text.h"
+#include "platform/ui/FakeServices.h"
+#include "tests/imaging/ImagePatterns.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace kelvara::test {
+namespace {
+
+void WritePng(const std::string& path, int width, int height) {
+    RasterImage image(width, height, 24, ImageFormat::Png);
+    ASSERT_TRUE(image.HasPixels());
+    FillPattern(image);
+    ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Png)) << path;
+}
+
+void SendMouse(PhototView& view, QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(point), QPointF(view.viewport()->mapToGlobal(point)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+void Click(PhototView& view, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+    SendMouse(view, QEvent::MouseButtonPress, point, button);
+    SendMouse(view, QEvent::MouseButtonRelease, point, button);
+}
+
+QPoint Centre(const PhotoItem& item) {
+    return QPoint((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
+}
+
+// A folder of `count` pictures 100 x 50 (so 100 x 50 thumbnails, one cell each), shown in a
+// view of 400 x 300 pixels.
+class PhotoViewTest : public ::testing::Test {
+protected:
+    void Load(int count) {
+        for (int i = 0; i < count; ++i) WritePng(dir / Format("p%02d.png", i), 100, 50);
+        view.resize(400, 300);
+        view.show();
+        view.SetFormHooks({[this](const StringList& files) { resized.push_back(files); }, [this] { ++folderRuns; },
+                           [this](const std::string& path) { shown.push_back(path); }});
+        view.LoadDirectory(dir.Path());
+        ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); }));
+        view.LayoutNow();
+        ASSERT_EQ(view.ItemCount(), static_cast<std::size_t>(count));
+    }
+
+    std::vector<bool> Selected() const {
+        std::vector<bool> selected;
+        for (std::size_t i = 0; i < view.ItemCount(); ++i) selected.push_back(view.Item(i).selected);
+        return selected;
+    }
+
+    FakeServices services;
+    TempDir dir;
+    PhototView view;
+    std::vector<StringList> resized;
+    int folderRuns = 0;
+    StringList shown;
+};
+
+TEST_F(PhotoViewTest, ClicksFollowTheSelectRules) {
+    Load(4);
+    const QPoint a = Centre(view.Item(0));
+    const QPoint b = Centre(view.Item(1));
+    // In select mode a click on an unselected item makes it current and selected.
+    Click(view, a);
+    EXPECT_EQ(view.Current(), 0u);
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, false, false, false}));
+    Click(view, b);
+    EXPECT_EQ(view.Current(), 1u);
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, true, false, false}));
+    // A click on the selected current item unselects it and leaves no current item.
+    Click(view, b);
+    EXPECT_EQ(view.Current(), std::nullopt);
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, false, false, false}));
+    // Without select mode a click only makes the item current.
+    view.OnToggleSelectMode();
+    Click(view, Centre(view.Item(2)));
+    EXPECT_EQ(view.Current(), 2u);
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, false, false, false}));
+    // Empty space takes the current item away and keeps the selection.
+    Click(view, QPoint(390, 290));
+    EXPECT_EQ(view.Current(), std::nullopt);
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, false, false, false}));
+}
+
+TEST_F(PhotoViewTest, ADoubleClickTogglesOnceAndShowsThePhoto) {
+    Load(2);
+    const QPoint a = Centre(view.Item(1));
+    SendMouse(view, QEvent::MouseButtonPress, a);
+    SendMouse(view, QEvent::MouseButtonRelease, a);
+    SendMouse(view, QEvent::MouseButtonDblClick, a);
+    SendMouse(view, QEvent::MouseButtonRelease, a);
+    EXPECT_EQ(Selected(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(view.Current(), 1u);
+    EXPECT_EQ(shown, StringList{dir / "p01.png"});
+}
+
+TEST_F(PhotoViewTest, ARubberBandSelectsWhatItTouchesAndKeepsTheCurrentItem) {
+    Load(8);
+    Click(view, Centre(view.Item(5)));
+    ASSERT_EQ(view.Current(), 5u);
+    ASSERT_EQ(view.Item(2).rect.top, view.Item(0).rect.top);  // the first row holds 0 to 2
+    SendMouse(view, QEvent::MouseButtonPress, QPoint(2, 2));
+    SendMouse(view, QEvent::MouseMove, Centre(view.Item(1)));
+    SendMouse(view, QEvent::MouseButtonRelease, Centre(view.Item(2)));
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, true, true, false, false, true, false, false}));
+    // The press beside the items took the current item away; the band changed nothing there.
+    EXPECT_EQ(view.Current(), std::nullopt);
+}
+
+TEST_F(PhotoViewTest, RightClickMakesCurrentAndOpensTheMenu) {
+    Load(3);
+    Click(view, Centre(view.Item(0)));
+    // Empty space: the menu, and the current item stays.
+    Click(view, QPoint(390, 290), Qt::RightButton);
+    EXPECT_EQ(view.Current(), 0u);
+    ASSERT_NE(view.ContextMenu(), nullptr);
+    EXPECT_TRUE(view.ContextMenu()->isVisible());
+    view.ContextMenu()->hide();
+    Click(view, Centre(view.Item(2)), Qt::RightButton);
+    EXPECT_EQ(view.Current(), 2u);
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, false, true}));
+    view.ContextMenu()->hide();
+    QStringList texts;
+    for (QAction* action : view.ContextMenu()->actions()) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Resize Selected Only", "Resize All", "", "Select All", "Unselect All", "",
+                                  "Properties...", "Preview...", "Print..."}));
+}
+
+TEST_F(PhotoViewTest, CommandsReachTheFormAndTheSelection) {
+    Load(3);
+    Click(view, Centre(view.Item(2)));
+    Click(view, Centre(view.Item(0)));
+    view.RunViewCommand(PhototView::kResizeSelectedCommand);
+    view.RunViewCommand(PhototView::kResizeAllCommand);
+    ASSERT_EQ(resized.size(), 1u);
+    EXPECT_EQ(resized[0], (StringList{dir / "p00.png", dir / "p02.png"}));
+    EXPECT_EQ(folderRuns, 1);
+    view.RunViewCommand(PhototView::kMenuSelectAllCommand);
+    EXPECT_EQ(Selected(), (std::vector<bool>{true, true, true}));
+    view.RunViewCommand(PhototView::kUnselectAllCommand);
+    EXPECT_EQ(Selected(), (std::vector<bool>{false, false, false}));
+    view.RunViewCommand(PhototView::kPropertiesCommand);
+    EXPECT_EQ(services.launcher.properties, StringList{dir / "p00.png"});
+}
+
+TEST_F(PhotoViewTest, ScrollStepsAreAPageAndARow) {
+    Load(30);
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->pageStep(), view.viewport()->height());
+    EXPECT_EQ(bar->singleStep(), 65);
+    EXPECT_GT(bar->maximum(), 0);
+    // Zooming is refused while a folder loads, and reloads once it has.
+    view.ZoomIn();
+    EXPECT_EQ(view.ThumbSize(), 60);
+    EXPECT_FALSE(view.IsLoaded());
+    view.ZoomIn();
+    EXPECT_EQ(view.ThumbSize(), 60);
+    ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); }));
+    EXPECT_EQ(view.Item(0).Height(), 60);
+}
+
+TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
+    TempDir other;
+    for (int i = 0; i < 5; ++i) WritePng(other / Format("old%d.png", i), 20, 20);
+    WritePng(dir / "new.png", 20, 20);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    view.Loader().SetStartHook([&other, released](const std::string& folder) {
+        if (folder == other.Path()) released.wait();
+    });
+    view.LoadDirectory(other.Path());
+    const std::uint64_t staleGeneration = view.Loader().Generation();
+    const WorkerId staleWorker = view.Loader().Worker();
+    view.LoadDirectory(dir.Path());
+    ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); }));
+    release.set_value();
+    ASSERT_TRUE(ProgramWorkers().Join(staleWorker));
+    // What the replaced load sends, or might have sent, is dropped.
+    auto item = std::make_unique<PhotoItem>();
+    item->path = other / "old0.png";
+    PostMessage(view.Handle(), WM_PHOTO_ITEM_LOADED, 0, 0,
+                std::make_unique<PhotoLoadPayload>(staleGeneration, std::move(item)));
+    bool delivered = false;
+    QTimer::singleShot(0, [&] { delivered = true; });
+    ASSERT_TRUE(DeliverUntil([&] { return delivered; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.ItemCount(), 1u);
+    EXPECT_EQ(view.Item(0).path, dir / "new.png");
+}
+
+TEST(PhotoViewLifetimeTest, DestroyingTheViewMidLoadIsClean) {
+    TempDir dir;
+    for (int i = 0; i < 6; ++i) WritePng(dir / Format("p%d.png", i), 40, 30);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    WorkerId worker = kNoWorker;
+    {
+        PhototView view;
+        view.Loader().SetStartHook([released](const std::string&) { released.wait(); });
+        view.LoadDirectory(dir.Path());
+        worker = view.Loader().Worker();
+    }
+    release.set_value();
+    EXPECT_TRUE(ProgramWorkers().Join(worker));
+    QCoreApplication::processEvents();
+}
+
+TEST(PhotoFrameTest, ToolbarHasTipsAndTwoCheckableActions) {
+    PhotoFrame frame;
+    QToolBar* bar = frame.ToolBar();
+    ASSERT_EQ(bar->iconSize(), QSize(16, 15));
+    QStringList tips;
+    QStringList checkable;
+    int separators = 0;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) {
+            ++separators;
+            continue;
+        }
+        tips << action->toolTip();
+        EXPECT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
+        if (action->isCheckable()) checkable << action->toolTip();
+    }
+    EXPECT_EQ(tips, (QStringList{"Zoom In", "Zoom Out", "Show or Hide Details", "Select Mode ON", "Select All",
+                                 "Unselect All", "Resize Selected"}));
+    EXPECT_EQ(separators, 2);
+    EXPECT_EQ(checkable, (QStringList{"Show or Hide Details", "Select Mode ON"}));
+    for (QAction* action : bar->actions()) {
+        if (action->toolTip() != QStringLiteral("Select Mode ON")) continue;
+        EXPECT_TRUE(action->isChecked());
+        action->trigger();
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_FALSE(frame.View()->SelectMode());
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::test
