@@ -156,8 +156,12 @@ void PhototView::paintEvent(QPaintEvent*) {
         const PhotoItem& item = *it->item;
         const std::size_t index = static_cast<std::size_t>(it - items_.begin());
         const QRect thumb(item.rect.left, item.rect.top, item.Width(), item.Height());
+        // An item without a picture is framed around its name line.
+        const QRect framed = item.Height() > 0 ? thumb
+                                               : QRect(item.rect.left, item.rect.top, item.rect.right - item.rect.left,
+                                                       item.rect.bottom - item.rect.top);
         if (current_ == index || item.selected) {
-            painter.fillRect(thumb.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth),
+            painter.fillRect(framed.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth),
                              current_ == index ? kCurrentFrame : kSelectedFrame);
         }
         if (!it->picture.isNull()) painter.drawImage(thumb.topLeft(), it->picture);

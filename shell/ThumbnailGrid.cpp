@@ -43,6 +43,12 @@ GridLayout LayoutThumbnailGrid(const std::vector<SIZE>& thumbnailSizes, int clie
                              static_cast<std::int32_t>(x + width), static_cast<std::int32_t>(y + size.cy)};
         RECT hit = thumbnail;
         hit.bottom += labelHeight;
+        if (width == 0) {
+            // A file that did not decode is still an item to select: its name line across
+            // the cell, never too thin to click.
+            hit.right = static_cast<std::int32_t>(x + std::max(1, metrics.cellWidth - kGridMargin));
+            hit.bottom = static_cast<std::int32_t>(y + (labelHeight > 0 ? labelHeight : metrics.rowHeight - metrics.thumbSize));
+        }
         layout.thumbnails.push_back(thumbnail);
         layout.rects.push_back(hit);
         layout.scrollHeight = y + metrics.rowHeight;

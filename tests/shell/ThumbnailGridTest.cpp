@@ -69,6 +69,10 @@ TEST(ThumbnailGridTest, EmptyThumbnailsTakeOneCellAndLabelsExtendTheHitRectangle
     const GridLayout layout = LayoutThumbnailGrid({{0, 0}, {75, 50}}, 320, MetricsForThumbSize(50), 13);
     EXPECT_EQ(layout.rects[0].left, 10);
     EXPECT_EQ(layout.rects[0].bottom, 23);
+    // An item without a picture can still be clicked: its name line spans the cell.
+    EXPECT_EQ(layout.rects[0].right, 100);
+    EXPECT_EQ(HitTestGrid(layout.rects, {50, 15}), std::optional<std::size_t>(0));
+    EXPECT_EQ(LayoutThumbnailGrid({{0, 0}}, 320, MetricsForThumbSize(50), 0).rects[0].bottom, 25);
     EXPECT_EQ(layout.rects[1].left, 110);
     EXPECT_EQ(layout.thumbnails[1].bottom, 60);
     EXPECT_EQ(layout.rects[1].bottom, 73);
