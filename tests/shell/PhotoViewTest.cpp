@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolBar>
 
@@ -14,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/ui/FakeServices.h"
 #include "tests/imaging/ImagePatterns.h"
+#include "tests/shell/BrowserTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace kelvara::test {
@@ -24,21 +23,6 @@ void WritePng(const std::string& path, int width, int height) {
     ASSERT_TRUE(image.HasPixels());
     FillPattern(image);
     ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Png)) << path;
-}
-
-void SendMouse(PhototView& view, QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, QPointF(point), QPointF(view.viewport()->mapToGlobal(point)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(view.viewport(), &event);
-}
-
-void Click(PhototView& view, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
-    SendMouse(view, QEvent::MouseButtonPress, point, button);
-    SendMouse(view, QEvent::MouseButtonRelease, point, button);
-}
-
-QPoint Centre(const PhotoItem& item) {
-    return QPoint((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
 }
 
 // A folder of `count` pictures 100 x 50 (so 100 x 50 thumbnails, one cell each), shown in a

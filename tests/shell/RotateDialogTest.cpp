@@ -1,0 +1,143 @@
+#include "shell/RotateDialog.h"
+
+#include <gtest/gtest.h>
+
+#include "controls/ImageButton.h"
+#include "platform/Text.h"
+#include "platform/ui/FakeServices.h"
+#include "platform/ui/Window.h"
+#include "shell/PhotoView.h"
+#include "tests/imaging/ImagePatterns.h"
+#include "tests/shell/BrowserTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace kelvara::test {
+namespace {
+
+constexpr int kButtons[] = {RotateDialog::kRotateLeftId, RotateDialog::kRotateRightId, RotateDialog::kZoomInId,
+                            RotateDialog::kZoomOutId};
+
+void WritePng(const std::string& path, int width, int height) {
+    RasterImage image(width, height, 24, ImageFormat::Png);
+    ASSERT_TRUE(image.HasPixels());
+    FillPattern(image);
+    ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Png)) << path;
+}
+
+SIZE PictureSize(const std::string& path) {
+    RasterImage image(ImageFormat::Png);
+    if (!image.LoadFile(path.c_str(), ImageFormat::Png)) return SIZE{0, 0};
+    return SIZE{image.Width(), image.Height()};
+}
+
+class RotateDialogTest : public ::testing::Test {
+protected:
+    // The dialog on the folder, shown and loaded.
+    std::unique_ptr<RotateDialog> Open() {
+        auto dialog = std::make_unique<RotateDialog>(dir.Path());
+        dialog->show();
+        EXPECT_TRUE(DeliverUntil([&] { return dialog->Browser()->IsLoaded(); }));
+        dialog->Browser()->LayoutNow();
+        return dialog;
+    }
+
+    static std::size_t IndexOf(const PhototView& view, const std::string& path) {
+        for (std::size_t i = 0; i < view.ItemCount(); ++i) {
+            if (view.Item(i).path == path) return i;
+        }
+        ADD_FAILURE() << path;
+        return 0;
+    }
+
+    static void Select(PhototView& view, std::size_t index) {
+        Click(view, Centre(view.Item(index)));
+        ASSERT_TRUE(view.Item(index).selected);
+    }
+
+    static bool ButtonsEnabled(const RotateDialog& dialog) {
+        bool all = true;
+        for (int id : kButtons) {
+            auto* button = FindControlAs<ImageButton>(&dialog, id);
+            EXPECT_NE(button, nullptr) << id;
+            all = all && button != nullptr && button->isEnabled();
+        }
+        return all;
+    }
+
+    FakeServices services;
+    TempDir dir;
+};
+
+TEST_F(RotateDialogTest, ButtonsAreGreyWhileTheFolderLoads) {
+    WritePng(dir / "a.png", 40, 20);
+    RotateDialog dialog(dir.Path());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Rotate"));
+    EXPECT_FALSE(ButtonsEnabled(dialog));
+    ASSERT_TRUE(DeliverUntil([&] { return dialog.Browser()->IsLoaded(); }));
+    EXPECT_TRUE(ButtonsEnabled(dialog));
+    FindControlAs<ImageButton>(&dialog, RotateDialog::kZoomInId)->click();
+    EXPECT_FALSE(ButtonsEnabled(dialog));
+    ASSERT_TRUE(DeliverUntil([&] { return dialog.Browser()->IsLoaded(); }));
+    EXPECT_TRUE(ButtonsEnabled(dialog));
+    EXPECT_EQ(dialog.Browser()->ThumbSize(), 60);
+}
+
+TEST_F(RotateDialogTest, TurnsASelectedPhotoAndItsThumbnail) {
+    WritePng(dir / "a.png", 100, 50);
+    WritePng(dir / "b.png", 100, 50);
+    auto dialog = Open();
+    PhototView& view = *dialog->Browser();
+    const std::size_t a = IndexOf(view, dir / "a.png");
+    Select(view, a);
+    FindControlAs<ImageButton>(dialog.get(), RotateDialog::kRotateRightId)->click();
+    EXPECT_EQ(PictureSize(dir / "a.png").cx, 50);
+    EXPECT_EQ(PictureSize(dir / "a.png").cy, 100);
+    EXPECT_EQ(view.Item(a).Width(), 25);
+    EXPECT_EQ(view.Item(a).Height(), 50);
+    // The other photo stays as it was, and the selection is kept.
+    EXPECT_EQ(PictureSize(dir / "b.png").cx, 100);
+    EXPECT_TRUE(view.Item(a).selected);
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+}
+
+TEST_F(RotateDialogTest, EmptyAndCorruptedPhotosAreNamedInOneMessageAndLeftAlone) {
+    WritePng(dir / "good.png", 60, 30);
+    WritePng(dir / "later.png", 60, 30);
+    WriteFile(dir / "empty.png", "not a picture");
+    auto dialog = Open();
+    PhototView& view = *dialog->Browser();
+    ASSERT_EQ(view.ItemCount(), 3u);
+    const std::size_t good = IndexOf(view, dir / "good.png");
+    const std::size_t empty = IndexOf(view, dir / "empty.png");
+    const std::size_t later = IndexOf(view, dir / "later.png");
+    ASSERT_EQ(view.Item(empty).Height(), 0);
+    for (std::size_t index : {good, empty, later}) Select(view, index);
+    // Damaged after it was shown: it no longer reads.
+    const std::string damaged = "\x89PNG damaged";
+    WriteFile(dir / "later.png", damaged);
+
+    dialog->OnRotateLeft();
+    EXPECT_EQ(PictureSize(dir / "good.png").cx, 30);
+    EXPECT_EQ(ReadFile(dir / "later.png"), damaged);
+    EXPECT_EQ(ReadFile(dir / "empty.png"), "not a picture");
+    EXPECT_EQ(view.Item(later).Width(), 100);
+    EXPECT_EQ(view.Item(later).Height(), 50);
+    EXPECT_EQ(view.Item(empty).Height(), 0);
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    const std::string& text = services.messageBoxes.shown[0].text;
+    EXPECT_NE(text.find("empty.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("later.png"), std::string::npos) << text;
+    EXPECT_EQ(text.find("good.png"), std::string::npos) << text;
+}
+
+TEST_F(RotateDialogTest, RotatingWithNothingSelectedDoesNothing) {
+    WritePng(dir / "a.png", 40, 20);
+    const std::string before = ReadFile(dir / "a.png");
+    auto dialog = Open();
+    dialog->OnRotateLeft();
+    EXPECT_EQ(ReadFile(dir / "a.png"), before);
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace kelvara::test
