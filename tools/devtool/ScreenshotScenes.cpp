@@ -16,6 +16,8 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"form", "the Explorer-mode settings form", false, BuildFormScene},
         {"dialog-mode", "the Dialog-mode window", false, BuildDialogModeScene},
         {"watermark", "the watermark dialog previewing a text watermark", false, BuildWatermarkScene},
+        {"explorer-panes", "the folder tree beside the thumbnail browser", false, BuildExplorerPanesScene},
+        {"rotate", "the Rotate dialog on an output folder", false, BuildRotateScene},
     };
     return scenes;
 }

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace kelvara {
+class PhototView;
+}  // namespace kelvara
+
 namespace kelvara::devtool {
 
 // What a scene may use while it builds and renders: a scratch folder removed afterwards,
@@ -63,5 +67,10 @@ SceneWindow BuildResultsScene(SceneContext& context);
 SceneWindow BuildFormScene(SceneContext& context);
 SceneWindow BuildDialogModeScene(SceneContext& context);
 SceneWindow BuildWatermarkScene(SceneContext& context);
+SceneWindow BuildExplorerPanesScene(SceneContext& context);
+SceneWindow BuildRotateScene(SceneContext& context);
+
+// A left click on a thumbnail of a shown browser, as the user would make it.
+void ClickSceneItem(PhototView& view, std::size_t index);
 
 }  // namespace kelvara::devtool
