@@ -10,13 +10,18 @@
 //   switch-ms             from leaving a loading folder for another to the other's 40th item
 //   peak-mb-above-empty   the highest resident memory during the loads above the process's
 //                         memory before the first
+//   max-stall-ms          the longest the user-interface thread's event loop was blocked while
+//                         a shown thumbnail browser loaded the N-file folder (the largest gap
+//                         between two runs of a zero-interval heartbeat timer)
 #include "tools/bench/BrowseBench.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "shell/PhotoView.h"
 #include "shell/ThumbnailDecode.h"
 #include "shell/ThumbnailGrid.h"
 #include "shell/ThumbnailLoader.h"
@@ -147,6 +153,34 @@ double BaselineSeconds(const std::vector<std::string>& files) {
 
 void Print(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
 
+// A shown browser loads the folder while a zero-interval timer beats on the same thread; the
+// longest gap between two beats is the longest the event loop could not run.
+double MaxStallMs(const std::string& folder) {
+    PhototView view;
+    view.resize(1000, 700);
+    view.show();
+    // The first paint loads fonts once per process; that is start-up, not the load.
+    view.repaint();
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    double longest = 0;
+    auto last = Clock::now();
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longest = std::max(longest, MillisecondsSince(last));
+        last = Clock::now();
+        if (view.IsLoaded()) loop.quit();
+    });
+    heartbeat.start();
+    last = Clock::now();
+    view.LoadDirectory(folder);
+    longest = std::max(longest, MillisecondsSince(last));
+    last = Clock::now();
+    loop.exec();
+    return longest;
+}
+
 }  // namespace
 
 int RunBrowseBench(int argc, char** argv) {
@@ -170,7 +204,9 @@ int RunBrowseBench(int argc, char** argv) {
     int argcQt = 1;
     char name[] = "kelvara-bench";
     char* argvQt[] = {name, nullptr};
-    QCoreApplication application(argcQt, argvQt);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication application(argcQt, argvQt);
 
     const std::vector<std::string> big = MakeLinkFolder(scratch + "/big", photos, count);
     const std::vector<std::string> small = MakeLinkFolder(scratch + "/small", photos, kSmallFolder);
@@ -189,6 +225,7 @@ int RunBrowseBench(int argc, char** argv) {
         view.DeliverUntil([&] { return view.Done(); });
         const double switchMs = view.FirstScreenMs();
         const long peakKilobytes = StatusKilobytes("VmHWM");
+        const double stallMs = MaxStallMs(scratch + "/big");
 
         Print("load-s", bigMs / 1000);
         Print("baseline-s", BaselineSeconds(big));
@@ -198,6 +235,7 @@ int RunBrowseBench(int argc, char** argv) {
         Print("first-40-ms", firstScreenMs);
         Print("switch-ms", switchMs);
         Print("peak-mb-above-empty", static_cast<double>(peakKilobytes - emptyKilobytes) / 1024);
+        Print("max-stall-ms", stallMs);
         result = 0;
     }
     RemoveLinkFolder(scratch + "/big", big);
