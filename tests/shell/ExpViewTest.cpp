@@ -182,8 +182,10 @@ TEST_F(ExpViewTest, CollapsingReadsTheFolderAgain) {
     MakeFolder(home / "Photos");
     MakeFolder(home / "Photos/2004");
     auto tree = MakeTree();
-    QTreeWidgetItem* photos = Child(tree->MyDocumentsNode(), "Photos");
+    // Expanding reads My Documents again, which makes its folder nodes anew.
     tree->MyDocumentsNode()->setExpanded(true);
+    QTreeWidgetItem* photos = Child(tree->MyDocumentsNode(), "Photos");
+    ASSERT_NE(photos, nullptr);
     photos->setExpanded(true);
     ASSERT_NE(Child(photos, "2004"), nullptr);
     Child(photos, "2004")->setExpanded(true);
