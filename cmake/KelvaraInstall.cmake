@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix: the program and the player in bin, the website
 # templates and the README under share, and a desktop launcher with its icon in the hicolor
 # theme (rendered from the program's own icon at each size when the project is built).
-include(GNUInstallDirs)
+install(TARGETS kelvara-player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/templates/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvara/templates)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvara)

@@ -5,7 +5,11 @@
 #include "tools/devtool/Screenshots.h"
 
 #include "platform/Text.h"
+#include "forms/LumoDlg.h"
+#include "platform/RegistryStore.h"
+#include "shell/Application.h"
 #include "shell/ExpView.h"
+#include "shell/MainFrame.h"
 #include "shell/PhotoView.h"
 
 #include <QApplication>
@@ -41,16 +45,64 @@ std::string MakeSceneHome(SceneContext& context) {
     return home;
 }
 
-}  // namespace
-
-SceneWindow BuildExplorerPanesScene(SceneContext& context) {
-    const std::string home = MakeSceneHome(context);
+// Twelve photos of a trip in the scene's home; the trip's folder.
+std::string MakeSceneTrip(SceneContext& context, const std::string& home) {
     const std::string trip = home + "/Pictures/Holiday 2004";
     for (int i = 0; i < 12; ++i) {
         // Mostly landscape, a few portrait, as a camera's folder would be.
         const bool portrait = i % 5 == 3;
         WriteGeneratedPhoto(trip + Format("/IMG_%04d.jpg", 1201 + i), portrait ? 600 : 900, portrait ? 900 : 600, i);
     }
+    (void)context;
+    return trip;
+}
+
+// Two photos selected and a third current, once the browser holds the trip.
+std::function<bool()> SelectSomePhotos(PhototView* view) {
+    return [view, clicked = false]() mutable {
+        if (!view->IsLoaded() || view->ItemCount() < 12) return false;
+        if (!clicked) {
+            view->LayoutNow();
+            ClickSceneItem(*view, 1);
+            ClickSceneItem(*view, 6);
+            view->OnToggleSelectMode();
+            ClickSceneItem(*view, 4);
+            view->OnToggleSelectMode();
+            clicked = true;
+        }
+        return true;
+    };
+}
+
+}  // namespace
+
+SceneWindow BuildExplorerScene(SceneContext& context) {
+    const std::string home = MakeSceneHome(context);
+    const std::string trip = MakeSceneTrip(context, home);
+    const std::string camera = context.Folder("media/CAMERA");
+    const std::vector<DriveNode> drives = {{"/", DriveKind::Fixed}, {camera, DriveKind::Removable}};
+    // Settings of a first run, in memory: the input folder is the trip.
+    RegistryStore::OverrideCurrentUser(RegistryStore::CreateInMemory());
+
+    auto dialog = std::make_shared<CLumoDlg>();
+    dialog->hide();
+    auto frame = std::make_unique<CMainFrame>([drives] { return drives; });
+    frame->OnCreateClient();
+    InstallApplicationHooks(*frame);
+    SelectFirstTreeNode(*frame);
+    frame->Tree()->SelectPath(trip);
+    frame->resize(1000, 760);
+
+    SceneWindow scene;
+    scene.ready = SelectSomePhotos(frame->Photos()->View());
+    scene.window = std::move(frame);
+    scene.keepAlive.push_back(dialog);
+    return scene;
+}
+
+SceneWindow BuildExplorerPanesScene(SceneContext& context) {
+    const std::string home = MakeSceneHome(context);
+    const std::string trip = MakeSceneTrip(context, home);
     const std::string camera = context.Folder("media/CAMERA");
     const std::vector<DriveNode> drives = {{"/", DriveKind::Fixed}, {camera, DriveKind::Removable}};
 
@@ -69,19 +121,7 @@ SceneWindow BuildExplorerPanesScene(SceneContext& context) {
 
     SceneWindow scene;
     scene.window = std::move(window);
-    scene.ready = [view, clicked = false]() mutable {
-        if (!view->IsLoaded() || view->ItemCount() < 12) return false;
-        if (!clicked) {
-            view->LayoutNow();
-            ClickSceneItem(*view, 1);
-            ClickSceneItem(*view, 6);
-            view->OnToggleSelectMode();
-            ClickSceneItem(*view, 4);
-            view->OnToggleSelectMode();
-            clicked = true;
-        }
-        return true;
-    };
+    scene.ready = SelectSomePhotos(view);
     return scene;
 }
 

@@ -9,6 +9,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"font-color", "the font-and-colour picker", false, BuildFontColorScene},
         {"preview", "the image preview, with a photo and empty", false, BuildPreviewScene},
         {"about", "the About box", false, BuildAboutScene},
+        {"explorer", "the Explorer-mode main window on a trip of twelve photos", false, BuildExplorerScene},
         {"menu-flat", "the owner-draw menu in the flat look", false, BuildFlatMenuScene},
         {"menu-classic", "the owner-draw menu in the classic look", false, BuildClassicMenuScene},
         {"image-button", "the image button's looks side by side", false, BuildImageButtonScene},

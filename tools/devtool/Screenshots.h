@@ -60,6 +60,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes();
 SceneWindow BuildFontColorScene(SceneContext& context);
 SceneWindow BuildPreviewScene(SceneContext& context);
 SceneWindow BuildAboutScene(SceneContext& context);
+SceneWindow BuildExplorerScene(SceneContext& context);
 SceneWindow BuildFlatMenuScene(SceneContext& context);
 SceneWindow BuildClassicMenuScene(SceneContext& context);
 SceneWindow BuildImageButtonScene(SceneContext& context);

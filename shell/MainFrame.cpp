@@ -1,0 +1,176 @@
+#include "shell/MainFrame.h"
+
+#include "forms/FormGlobals.h"
+#include "forms/LumoDlg.h"
+#include "forms/LumoForm.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
+#include "shell/ExpView.h"
+#include "shell/PhotoView.h"
+#include "shell/SpareDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QSplitter>
+
+#include <optional>
+#include <vector>
+
+namespace kelvara {
+
+CMainFrame* g_pMainFrame = nullptr;
+
+namespace {
+
+constexpr int kMinimumWidth = 700;
+
+struct Accelerator {
+    QKeySequence keys;
+    int command = 0;
+};
+
+// The accelerator table's entries; nothing for a damaged table.
+std::vector<Accelerator> ReadAccelerators(const std::string& bytes) {
+    constexpr std::uint16_t kVirtualKey = resources::FVIRTKEY;
+    std::vector<Accelerator> accelerators;
+    for (std::size_t offset = 0; offset + 8 <= bytes.size(); offset += 8) {
+        const auto word = [&](std::size_t at) {
+            return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset + at]) |
+                                              (static_cast<std::uint8_t>(bytes[offset + at + 1]) << 8));
+        };
+        const std::uint16_t flags = word(0);
+        const std::uint16_t key = word(2);
+        int qtKey = 0;
+        if (!(flags & kVirtualKey)) {
+            qtKey = key;
+        } else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
+            qtKey = key;  // Qt's letter and digit keys are their upper-case codes
+        } else if (key >= 0x70 && key <= 0x87) {
+            qtKey = Qt::Key_F1 + (key - 0x70);
+        } else if (key == resources::VK_BACK) {
+            qtKey = Qt::Key_Backspace;
+        } else if (key == resources::VK_INSERT) {
+            qtKey = Qt::Key_Insert;
+        } else if (key == resources::VK_DELETE) {
+            qtKey = Qt::Key_Delete;
+        }
+        if (qtKey != 0) {
+            Qt::KeyboardModifiers modifiers;
+            if (flags & resources::FSHIFT) modifiers |= Qt::ShiftModifier;
+            if (flags & resources::FCONTROL) modifiers |= Qt::ControlModifier;
+            if (flags & resources::FALT) modifiers |= Qt::AltModifier;
+            accelerators.push_back({QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(qtKey))), word(4)});
+        }
+        if (flags & 0x80) break;  // the last entry
+    }
+    return accelerators;
+}
+
+}  // namespace
+
+void SetMainFrameTitle() {
+    if (g_pMainFrame != nullptr) g_pMainFrame->SetProductTitle();
+}
+
+CMainFrame::CMainFrame(CExpView::DriveLister drives) : drives_(std::move(drives)) {
+    g_pMainFrame = this;
+    // The caption until the form sets the product title: the document string's first field.
+    setWindowTitle(QStringLiteral("Kelvara"));
+    setWindowIcon(LoadIconResource(128));
+}
+
+CMainFrame::~CMainFrame() {
+    if (g_pMainFrame == this) g_pMainFrame = nullptr;
+}
+
+bool CMainFrame::OnCreateClient() {
+    columns_ = new QSplitter(Qt::Horizontal);
+    rows_ = new QSplitter(Qt::Vertical);
+    tree_ = new CExpView(nullptr, drives_);
+    form_ = new LumoForm;
+    photos_ = new PhotoFrame;
+    columns_->addWidget(tree_);
+    columns_->addWidget(rows_);
+    rows_->addWidget(form_);
+    rows_->addWidget(photos_);
+    columns_->setStretchFactor(1, 1);
+    rows_->setStretchFactor(1, 1);
+    columns_->setSizes({200, 500});
+    rows_->setSizes({form_->sizeHint().height(), 100});
+    columns_->setChildrenCollapsible(false);
+    rows_->setChildrenCollapsible(false);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(columns_);
+
+    tree_->SetFolderSelectedHandler([this](const std::string& folder) { OnFolderSelected(folder); });
+    CreateAccelerators();
+
+    const QSize size = sizeHint().expandedTo(QSize(kMinimumWidth, 560));
+    resize(std::max(size.width(), kMinimumWidth), size.height());
+    return true;
+}
+
+void CMainFrame::OnFolderSelected(const std::string& folder) {
+    if (photos_ != nullptr && photos_->View() != nullptr) photos_->View()->LoadDirectory(folder);
+    if (form_ != nullptr) form_->SetInputFolder(folder);
+}
+
+void CMainFrame::SetProductTitle() {
+    setWindowTitle(QStringLiteral("Kelvara by Norvale Software (%1)").arg(QString::fromLatin1(kProductSiteAddress)));
+}
+
+void CMainFrame::CreateAccelerators() {
+    const std::optional<std::string> table = LoadResourceData(resources::RT_ACCELERATOR, 128);
+    if (!table) return;
+    for (const Accelerator& accelerator : ReadAccelerators(*table)) {
+        auto* action = new QAction(this);
+        action->setShortcut(accelerator.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int command = accelerator.command;
+        connect(action, &QAction::triggered, this, [this, command] { RunCommand(this, [&] { RunAccelerator(command); }); });
+        addAction(action);
+    }
+}
+
+void CMainFrame::RunAccelerator(int command) {
+    switch (command) {
+    case 57643: if (form_) form_->OnEditUndo(); break;
+    case 57635: if (form_) form_->OnEditCut(); break;
+    case 57634: if (form_) form_->OnEditCopy(); break;
+    case 57637: if (form_) form_->OnEditPaste(); break;
+    case 57680: FocusNextPane(true); break;
+    case 57681: FocusNextPane(false); break;
+    // New, Open, Save and Print: the document holds nothing, so there is nothing to do.
+    default: break;
+    }
+}
+
+void CMainFrame::FocusNextPane(bool forward) {
+    const std::vector<QWidget*> panes = {tree_, form_, photos_ ? static_cast<QWidget*>(photos_->View()) : nullptr};
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        if (panes[i] != nullptr && (panes[i] == focusWidget() || panes[i]->isAncestorOf(focusWidget()))) current = i;
+    }
+    for (std::size_t step = 1; step <= panes.size(); ++step) {
+        const std::size_t next = (current + (forward ? step : panes.size() - step)) % panes.size();
+        if (panes[next] != nullptr) {
+            panes[next]->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The visible interface keeps its settings; a run is stopped and waited for. The hidden
+    // Dialog-mode window goes without saving.
+    if (form_ != nullptr) RunCommand(this, [this] { form_->CloseInterface(); });
+    if (g_pLumoDlg != nullptr) g_pLumoDlg->hide();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace kelvara

@@ -1,0 +1,58 @@
+// The Explorer-mode main window: the folder tree on the left; on the right the settings form
+// above the thumbnail browser with its toolbar. It hands a folder chosen in the tree to the
+// browser and the form, forwards the edit keys to the form, and takes the hidden Dialog-mode
+// window down when it closes. It has no menu bar.
+#pragma once
+
+#include "shell/ExpView.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QSplitter;
+
+namespace kelvara {
+
+class LumoForm;
+class PhotoFrame;
+
+class CMainFrame : public QWidget {
+public:
+    // drives: what the tree lists under "My Computer" (the mount table by default).
+    explicit CMainFrame(CExpView::DriveLister drives = ListDrives);
+    ~CMainFrame() override;
+
+    // Builds the panes; false when one cannot be built.
+    bool OnCreateClient();
+    void OnFolderSelected(const std::string& folder);
+    // "Kelvara by Norvale Software (address)".
+    void SetProductTitle();
+
+    CExpView* Tree() const { return tree_; }
+    LumoForm* Form() const { return form_; }
+    PhotoFrame* Photos() const { return photos_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateAccelerators();
+    void RunAccelerator(int command);
+    void FocusNextPane(bool forward);
+
+    CExpView::DriveLister drives_;
+    QSplitter* columns_ = nullptr;
+    QSplitter* rows_ = nullptr;
+    CExpView* tree_ = nullptr;
+    LumoForm* form_ = nullptr;
+    PhotoFrame* photos_ = nullptr;
+};
+
+// The main frame; null until it is built (and again after it is destroyed).
+extern CMainFrame* g_pMainFrame;
+
+// SetProductTitle on the main frame.
+void SetMainFrameTitle();
+
+}  // namespace kelvara
