@@ -95,6 +95,7 @@ constexpr std::array kResultTable = {
     ResultMapping{CURLE_RECV_ERROR, ftp_error::kConnectionAborted},
     ResultMapping{CURLE_GOT_NOTHING, ftp_error::kConnectionAborted},
     ResultMapping{CURLE_READ_ERROR, ftp_error::kReadFault},
+    ResultMapping{CURLE_WRITE_ERROR, ftp_error::kReadFault},
     ResultMapping{CURLE_OUT_OF_MEMORY, ftp_error::kNotEnoughMemory},
 };
 
@@ -238,6 +239,29 @@ public:
         return outcome;
     }
 
+    // Downloads remotePath into `file`, or, when `listCommand` is given, lists the folder
+    // remotePath (which ends in "/") with that command into `listing`.
+    Outcome Retrieve(const std::string& remotePath, std::FILE* file, const char* listCommand, std::string* listing) {
+        CURL* easy = easy_.get();
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, listCommand);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Session::OnWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        sinkFile_ = file;
+        sinkText_ = listing;
+        Outcome outcome = Perform("/" + remotePath, true);
+        sinkFile_ = nullptr;
+        sinkText_ = nullptr;
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+        if (writeFailed_) {
+            outcome.code = CURLE_WRITE_ERROR;
+            outcome.reply = "Cannot write the local file.";
+        }
+        return outcome;
+    }
+
     std::string EntryPath() const {
         char* path = nullptr;
         if (curl_easy_getinfo(easy_.get(), CURLINFO_FTP_ENTRY_PATH, &path) != CURLE_OK || path == nullptr) return {};
@@ -259,6 +283,7 @@ private:
         transferBegan_ = false;
         storeSent_ = false;
         readFailed_ = false;
+        writeFailed_ = false;
         honourStop_ = honourStop;
 
         Outcome outcome;
@@ -376,6 +401,20 @@ private:
         return read;
     }
 
+    static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
+        Session& session = *static_cast<Session*>(self);
+        const std::size_t length = size * count;
+        if (session.sinkText_ != nullptr) {
+            session.sinkText_->append(data, length);
+            return length;
+        }
+        if (session.sinkFile_ == nullptr || std::fwrite(data, 1, length, session.sinkFile_) != length) {
+            session.writeFailed_ = true;
+            return 0;
+        }
+        return length;
+    }
+
     // Destroyed in reverse order: the easy handle (out of the multi handle after every
     // command), then the multi handle, whose clean-up ends the connection with QUIT.
     MultiHandle multi_;
@@ -386,7 +425,10 @@ private:
     std::string lastReply_;
     std::string partialLine_;
     std::FILE* file_ = nullptr;
+    std::FILE* sinkFile_ = nullptr;
+    std::string* sinkText_ = nullptr;
     bool readFailed_ = false;
+    bool writeFailed_ = false;
     bool transferBegan_ = false;
     bool storeSent_ = false;
     bool honourStop_ = true;
@@ -531,6 +573,118 @@ FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& re
         partialCopy_ = removed.code == CURLE_OK ? FtpPartialCopy::Removed : FtpPartialCopy::Left;
     }
     return Fail(ResultFromCurl(outcome.code), outcome.reply);
+}
+
+FtpResult FtpClient::GetFile(const std::string& remoteName, const std::string& localPath) {
+    if (!session_ || remoteName.empty() || localPath.empty()) return Fail(E_FAIL, "Not connected, or no name.");
+    if (HasLineBreakOrNul(remoteName) || HasLineBreakOrNul(localPath)) return Fail(E_FAIL, "The name holds a line break.");
+    // "x": created here or not at all, so an existing file is never overwritten.
+    FileHandle file(std::fopen(localPath.c_str(), "wbx"));
+    if (!file) {
+        const int error = errno;
+        if (error == EEXIST) return Fail(ftp_error::kFileExists, "The local file exists.");
+        return Fail(ftp_error::kFileNotFound, std::string("Cannot create the local file: ") + std::strerror(error));
+    }
+    Session::Outcome outcome = session_->Retrieve(ResolvePath(remoteName), file.get(), nullptr, nullptr);
+    if (outcome.code != CURLE_OK && dataMode_ == FtpDataMode::Passive && IsPassiveSetUpFailure(outcome.code)) {
+        dataMode_ = FtpDataMode::Active;
+        session_->SetDataMode(dataMode_);
+        std::rewind(file.get());
+        outcome = session_->Retrieve(ResolvePath(remoteName), file.get(), nullptr, nullptr);
+    }
+    const bool closed = std::fclose(file.release()) == 0;
+    if (outcome.code == CURLE_OK && !closed) outcome = {CURLE_WRITE_ERROR, "Cannot write the local file.", false};
+    if (outcome.code != CURLE_OK) {
+        std::remove(localPath.c_str());
+        return Fail(ResultFromCurl(outcome.code), outcome.reply);
+    }
+    lastReply_.clear();
+    return kFtpSuccess;
+}
+
+FtpResult FtpClient::ListWith(const char* command, std::string& listing) {
+    std::string folder = currentFolder_;
+    if (folder.back() != '/') folder += '/';
+    Session::Outcome outcome = session_->Retrieve(folder, nullptr, command, &listing);
+    if (outcome.code != CURLE_OK && dataMode_ == FtpDataMode::Passive && IsPassiveSetUpFailure(outcome.code)) {
+        dataMode_ = FtpDataMode::Active;
+        session_->SetDataMode(dataMode_);
+        listing.clear();
+        outcome = session_->Retrieve(folder, nullptr, command, &listing);
+    }
+    if (outcome.code != CURLE_OK) return Fail(ResultFromCurl(outcome.code), outcome.reply);
+    return kFtpSuccess;
+}
+
+namespace {
+
+// One line of a machine listing: "type=dir;size=0;modify=...; name". False for the folder
+// itself and its parent, and for a line without facts.
+bool ParseMachineListing(const std::string& line, std::string& name, bool& folder) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) return false;
+    name = line.substr(space + 1);
+    std::string facts = line.substr(0, space);
+    std::transform(facts.begin(), facts.end(), facts.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (facts.find("type=cdir;") != std::string::npos || facts.find("type=pdir;") != std::string::npos) return false;
+    folder = facts.find("type=dir;") != std::string::npos;
+    return !name.empty();
+}
+
+// One line of a Unix-style listing, for servers without MLSD: "drwxr-xr-x 2 u g 4096 Jan 1
+// 12:00 name"; the name is what follows the eighth field.
+bool ParseUnixListing(const std::string& line, std::string& name, bool& folder) {
+    if (line.empty() || line.rfind("total ", 0) == 0) return false;
+    std::size_t position = 0;
+    for (int field = 0; field < 8; ++field) {
+        position = line.find_first_not_of(' ', position);
+        if (position == std::string::npos) return false;
+        position = line.find(' ', position);
+        if (position == std::string::npos) return false;
+    }
+    position = line.find_first_not_of(' ', position);
+    if (position == std::string::npos) return false;
+    name = line.substr(position);
+    if (line[0] == 'l') name = name.substr(0, name.find(" -> "));
+    folder = line[0] == 'd';
+    return name != "." && name != "..";
+}
+
+}  // namespace
+
+FtpResult FtpClient::List(StringList& files, StringList& folders) {
+    if (!session_) return Fail(E_FAIL, "Not connected.");
+    std::string listing;
+    bool machine = true;
+    FtpResult result = ListWith("MLSD", listing);
+    if (result == ftp_error::kExtendedError) {
+        machine = false;
+        listing.clear();
+        result = ListWith(nullptr, listing);
+    }
+    if (result != kFtpSuccess) return result;
+    StringList lines;
+    Tokenize(listing, lines, TokenizeMode::Lines);
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string name;
+        bool folder = false;
+        if (!(machine ? ParseMachineListing(line, name, folder) : ParseUnixListing(line, name, folder))) continue;
+        (folder ? folders : files).push_back(name);
+    }
+    lastReply_.clear();
+    return kFtpSuccess;
+}
+
+FtpResult FtpClient::DeleteFiles(const StringList& names) {
+    for (const std::string& name : names) DeleteFile(name);
+    return kFtpSuccess;
+}
+
+std::string FtpClient::FileNameOf(const std::string& path) {
+    std::size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) separator = path.rfind('/');
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 std::string FtpClient::SplitHostPath(const std::string& address, std::string& rest) {

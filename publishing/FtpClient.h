@@ -38,6 +38,7 @@ inline constexpr FtpResult E_ACCESSDENIED = static_cast<FtpResult>(0x80070005u);
 // table in FtpClient.cpp).
 namespace ftp_error {
 inline constexpr FtpResult kFileNotFound = 2;            // the local file cannot be opened
+inline constexpr FtpResult kFileExists = 80;             // GetFile: the local file exists
 inline constexpr FtpResult kNotEnoughMemory = 8;
 inline constexpr FtpResult kReadFault = 30;              // the local file cannot be read
 inline constexpr FtpResult kTimeout = 12002;
@@ -85,11 +86,19 @@ public:
     // binary, overwriting. A failure after the server had begun to write removes the partial
     // copy (see PartialCopy).
     FtpResult PutFile(const std::string& localPath, const std::string& remoteName);
+    // Fetches the remote file into a new local file, binary. Fails (kFileExists) without
+    // contacting the server when the local file exists; a failed transfer leaves no local file.
+    FtpResult GetFile(const std::string& remoteName, const std::string& localPath);
+    // The names of the current folder's files and of its folders ("." and ".." left out), in
+    // the server's order, appended to the two lists.
+    FtpResult List(StringList& files, StringList& folders);
     FtpResult CreateDirectory(const std::string& name);
     FtpResult RemoveDirectory(const std::string& name);
     FtpResult SetCurrentDirectory(const std::string& name);
     FtpResult GetCurrentDirectory(std::string& folder) const;
     FtpResult DeleteFile(const std::string& name);
+    // DeleteFile for each name in order, going on past failures. Always 0.
+    FtpResult DeleteFiles(const StringList& names);
 
     // Stop requests on this token end a command in progress with kOperationCancelled and make
     // later commands fail the same way. The clean-up of a partial copy still runs.
@@ -107,6 +116,8 @@ public:
     static std::string SplitHostPath(const std::string& address, std::string& rest);
     // Appends the non-empty parts of a path split at "/" (when it holds one) or else at "\".
     static void SplitRemotePath(const std::string& path, StringList& parts);
+    // The text after the last "\" (else the last "/"); the whole path when it has neither.
+    static std::string FileNameOf(const std::string& path);
 
 private:
     class Session;
@@ -117,6 +128,7 @@ private:
     FtpResult EnterFolder(const std::string& folder);
     FtpResult EnterSiteFolder(const std::string& rest);
     FtpResult Fail(FtpResult result, const std::string& reply);
+    FtpResult ListWith(const char* command, std::string& listing);
 
     std::unique_ptr<Session> session_;
     std::stop_token stop_;

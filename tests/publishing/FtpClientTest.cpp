@@ -229,5 +229,76 @@ TEST_F(FtpClientServerTest, ARefusedStoreLeavesTheServersCopyAlone) {
     EXPECT_EQ(client.PutFile(local_ / "missing.jpg", "missing.jpg"), ftp_error::kFileNotFound);
 }
 
+TEST_F(FtpClientServerTest, GetFileFetchesBytesAndNeverOverwritesALocalFile) {
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+    std::filesystem::create_directories(Remote("site"));
+    WriteFile(Remote("site/photo one.jpg"), bytes);
+    StartServer();
+    FtpClient client;
+    EXPECT_EQ(client.GetFile("photo one.jpg", local_ / "x"), E_FAIL);  // not connected
+    ASSERT_EQ(Connect(client, "/site"), kFtpSuccess);
+    EXPECT_EQ(client.GetFile("photo one.jpg", local_ / "copy.jpg"), kFtpSuccess);
+    EXPECT_EQ(ReadFile(local_ / "copy.jpg"), bytes);
+    EXPECT_EQ(client.GetFile("/site/photo one.jpg", local_ / "absolute.jpg"), kFtpSuccess);
+    EXPECT_EQ(ReadFile(local_ / "absolute.jpg"), bytes);
+
+    WriteFile(local_ / "mine.jpg", "mine");
+    EXPECT_EQ(client.GetFile("photo one.jpg", local_ / "mine.jpg"), ftp_error::kFileExists);
+    EXPECT_EQ(ReadFile(local_ / "mine.jpg"), "mine");
+    EXPECT_EQ(client.GetFile("missing.jpg", local_ / "missing.jpg"), ftp_error::kExtendedError);
+    EXPECT_EQ(client.LastReply().rfind("550", 0), 0u) << client.LastReply();
+    EXPECT_FALSE(test::FileExists(local_ / "missing.jpg"));
+    EXPECT_EQ(client.GetFile("x\r\nDELE photo one.jpg", local_ / "y"), E_FAIL);
+    EXPECT_FALSE(test::FileExists(local_ / "y"));
+    EXPECT_TRUE(test::FileExists(Remote("site/photo one.jpg")));
+}
+
+TEST_F(FtpClientServerTest, ListNamesTheFilesAndFoldersOfTheCurrentFolder) {
+    std::filesystem::create_directories(Remote("site/thumbs"));
+    WriteFile(Remote("site/index.htm"), "<html>");
+    WriteFile(Remote("site/a b.jpg"), "1");
+    WriteFile(Remote("site/thumbs/t.jpg"), "2");
+    std::filesystem::create_directories(Remote("site/images two"));
+    WriteFile(Remote("other.txt"), "3");
+    StartServer();
+    FtpClient client;
+    StringList files, folders;
+    EXPECT_EQ(client.List(files, folders), E_FAIL);
+    ASSERT_EQ(Connect(client, "/site"), kFtpSuccess);
+    ASSERT_EQ(client.List(files, folders), kFtpSuccess) << client.LastReply();
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(files, (StringList{"a b.jpg", "index.htm"}));
+    EXPECT_EQ(folders, (StringList{"images two", "thumbs"}));
+
+    ASSERT_EQ(client.SetCurrentDirectory("thumbs"), kFtpSuccess);
+    files.clear();
+    folders.clear();
+    ASSERT_EQ(client.List(files, folders), kFtpSuccess);
+    EXPECT_EQ(files, StringList{"t.jpg"});
+    EXPECT_TRUE(folders.empty());
+}
+
+TEST_F(FtpClientServerTest, DeleteFilesGoesOnPastANameThatFails) {
+    WriteFile(Remote("a.jpg"), "1");
+    WriteFile(Remote("b.jpg"), "2");
+    WriteFile(Remote("keep.jpg"), "3");
+    StartServer();
+    FtpClient client;
+    ASSERT_EQ(Connect(client), kFtpSuccess);
+    EXPECT_EQ(client.DeleteFiles({"a.jpg", "missing.jpg", "b.jpg"}), kFtpSuccess);
+    EXPECT_FALSE(test::FileExists(Remote("a.jpg")));
+    EXPECT_FALSE(test::FileExists(Remote("b.jpg")));
+    EXPECT_TRUE(test::FileExists(Remote("keep.jpg")));
+}
+
+TEST(FtpClientTest, FileNameOfTakesTheTextAfterTheLastSeparator) {
+    EXPECT_EQ(FtpClient::FileNameOf("a\\b/c\\d.jpg"), "d.jpg");
+    EXPECT_EQ(FtpClient::FileNameOf("/site/thumbs/t.jpg"), "t.jpg");
+    EXPECT_EQ(FtpClient::FileNameOf("plain.jpg"), "plain.jpg");
+    EXPECT_EQ(FtpClient::FileNameOf("folder/"), "");
+}
+
 }  // namespace
 }  // namespace kelvara
