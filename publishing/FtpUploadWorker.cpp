@@ -1,5 +1,6 @@
 #include "publishing/FtpUploadWorker.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -216,6 +217,21 @@ void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop) {
 WorkerId StartFtpUpload(FtpUploadJob job) {
     return ProgramWorkers().Start(
         [job = std::move(job)](std::stop_token stop) { RunFtpUpload(job, std::move(stop)); });
+}
+
+StringList ListWebsiteFolders(const std::string& outputFolder) {
+    std::string folder = outputFolder;
+    FolderScanner scanner;
+    scanner.SetRoot(folder, false);
+    StringList children;
+    scanner.GetChildNames(children);
+    StringList sites;
+    for (const std::string& name : children) {
+        const std::size_t underscore = name.find('_');
+        if (underscore != std::string::npos && underscore > 0) sites.push_back(name);
+    }
+    std::sort(sites.begin(), sites.end(), LessFoldedThenBytes);
+    return sites;
 }
 
 std::string FtpUploadEndText(const FtpUploadSummary& summary) {

@@ -73,6 +73,11 @@ struct FtpUploadSummary : MessagePayload {
 // or ".png" anywhere.
 bool IsUploadableImage(const std::string& name);
 
+// The website folders the upload offers: the subfolders of `outputFolder` whose name holds
+// a "_" after its first character (generated sites are named so; "_drafts" is not one),
+// sorted by case-folded name.
+StringList ListWebsiteFolders(const std::string& outputFolder);
+
 // Carries out one run on the calling thread, reporting as described above.
 void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop = {});
 

@@ -19,6 +19,8 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"watermark", "the watermark dialog previewing a text watermark", false, BuildWatermarkScene},
         {"explorer-panes", "the folder tree beside the thumbnail browser", false, BuildExplorerPanesScene},
         {"rotate", "the Rotate dialog on an output folder", false, BuildRotateScene},
+        {"template", "the website template chooser", false, BuildTemplateScene},
+        {"upload", "the FTP upload dialog with sample values", false, BuildUploadScene},
     };
     return scenes;
 }

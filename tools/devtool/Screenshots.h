@@ -73,5 +73,7 @@ SceneWindow BuildRotateScene(SceneContext& context);
 
 // A left click on a thumbnail of a shown browser, as the user would make it.
 void ClickSceneItem(PhototView& view, std::size_t index);
+SceneWindow BuildTemplateScene(SceneContext& context);
+SceneWindow BuildUploadScene(SceneContext& context);
 
 }  // namespace kelvara::devtool

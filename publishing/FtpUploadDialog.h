@@ -1,0 +1,94 @@
+// The "FTP Upload" dialog: a generated website, or the image folders of a run, sent to an
+// FTP site. The run works on a snapshot of the dialog's values on a program worker
+// (StartFtpUpload) and reports through posted messages to the dialog's MessageTarget. The
+// dialog never closes while its run is going: closing then asks to stop the run, and the
+// dialog closes when the run's end message has arrived.
+#pragma once
+
+#include <QDialog>
+
+#include "forms/SettingsPersistence.h"
+#include "platform/qt/Messages.h"
+#include "platform/qt/WorkerThreads.h"
+
+class QComboBox;
+class QProgressBar;
+
+namespace kelvara {
+
+inline constexpr int kFtpUploadDialogId = 190;
+
+// Control ids of the dialog.
+namespace upload_control {
+inline constexpr int kProgress = 1007;
+inline constexpr int kUploadHires = 1038;
+inline constexpr int kBrowseLocalFolder = 1042;
+inline constexpr int kWebsiteMode = 1050;
+inline constexpr int kImagesMode = 1051;
+inline constexpr int kUploadWebPhotos = 1060;
+inline constexpr int kUploadThumbnails = 1061;
+inline constexpr int kWebPhotosName = 1062;
+inline constexpr int kThumbnailsName = 1063;
+inline constexpr int kHiresName = 1064;
+inline constexpr int kLocalFolder = 1065;
+inline constexpr int kRemoteFolder = 1067;
+inline constexpr int kSite = 1068;
+inline constexpr int kUser = 1069;
+inline constexpr int kPassword = 1070;
+inline constexpr int kUpload = 1071;
+inline constexpr int kStop = 1074;
+inline constexpr int kWebsiteFolder = 1075;
+inline constexpr int kViewWebsite = 1076;
+}  // namespace upload_control
+
+inline constexpr char kStopUploadQuestion[] = "Do you wish to stop the FTP transfer?";
+inline constexpr char kNoWebsiteMessage[] = "No local website files found\nClick the 'Generate' button and create a website.";
+inline constexpr char kSelectWebsiteMessage[] = "Select a website folder";
+
+class FtpUploadDialogWindow : public QDialog {
+public:
+    // Shows `settings`; the websites offered are the site folders of `outputFolder`, and the
+    // image folders ("out", "thumbs", "hires") are looked for in its parent folder. The
+    // values reach `settings` when an upload starts, a folder is browsed or a site viewed.
+    FtpUploadDialogWindow(FtpUploadSettings& settings, const std::string& outputFolder, QWidget* parent);
+    // Stops and waits for a run that is still going (the opener went away under it).
+    ~FtpUploadDialogWindow() override;
+
+    // Close, Escape and the close box: closes when idle; during a run asks to stop it and
+    // closes once the run has ended.
+    void reject() override;
+
+    bool Busy() const { return busy_; }
+    const std::string& LocalFolder() const { return localFolder_; }
+
+private:
+    bool Exchange(bool saving);
+    void FillWebsiteCombo();
+    void EnableByMode();
+    void EnableControls();
+    void OnBrowseLocalFolder();
+    void OnViewWebsite();
+    void OnUpload();
+    // Asks to stop the run; true when it was asked to stop (or had ended meanwhile).
+    bool OnStop();
+    void OnMessage(Message& message);
+    void OnRunEnded(Message& message);
+
+    FtpUploadSettings& settings_;
+    std::string outputFolder_;
+    std::string localFolder_;
+    QComboBox* websites_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    WorkerId worker_ = kNoWorker;
+    bool busy_ = false;
+    bool stopRequested_ = false;
+    bool closeWhenEnded_ = false;
+    MessageTarget target_;
+};
+
+// Runs the dialog modally over `settings` (see FtpUploadDialogWindow) for the run whose
+// output folder is `outputFolder`; the dialog's result (IDCANCEL: it has no OK). The values
+// of the last upload, browse or view are in `settings` afterwards, for the opener to save.
+int RunUploadDialog(QWidget* parent, FtpUploadSettings& settings, const std::string& outputFolder);
+
+}  // namespace kelvara

@@ -1,0 +1,93 @@
+#include "publishing/TemplateDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/qt/QtText.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/Window.h"
+#include "utilities/ui/ControlHelpers.h"
+
+namespace kelvara {
+
+TemplateChooser g_templateDialog;
+
+TemplateDialogWindow::TemplateDialogWindow(TemplateChooser& chooser, const StringList& searchFolders, QWidget* parent)
+    : QDialog(parent), chooser_(chooser) {
+    setWindowTitle(QString::fromUtf8(kTemplateChooserCaption));
+
+    list_ = new QTreeWidget;
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setAllColumnsShowFocus(true);
+    list_->header()->setStretchLastSection(true);
+    SetControlId(list_, kTemplateListId);
+    AppendListColumn(list_, kTemplateColumnTitle, kTemplateColumnWidth);
+
+    title_ = new QLineEdit;
+    SetControlId(title_, kWebsiteTitleId);
+    imagesPerPage_ = new QLineEdit;
+    SetControlId(imagesPerPage_, kImagesPerPageId);
+
+    auto* fields = new QFormLayout;
+    fields->addRow(QStringLiteral("Website Title"), title_);
+    fields->addRow(QStringLiteral("Images Per Page"), imagesPerPage_);
+
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    SetControlId(ok, IDOK);
+    SetControlId(cancel, IDCANCEL);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 1);
+    layout->addLayout(fields);
+    layout->addWidget(line);
+    layout->addWidget(buttons);
+    ApplyDialogTemplateSize(this, kTemplateDialogId);
+
+    chooser_.Open(searchFolders);
+    const StringList& rows = chooser_.Rows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        InsertListItem(list_, static_cast<int>(row), 0, rows[row], -1, 0);
+    }
+    if (chooser_.InitialRow() >= 0) {
+        SelectListItem(list_, chooser_.InitialRow());
+        list_->setCurrentItem(list_->topLevelItem(chooser_.InitialRow()));
+    }
+    title_->setText(ToQString(chooser_.websiteTitle));
+    imagesPerPage_->setText(QString::number(chooser_.imagesPerPage));
+    list_->setFocus();
+}
+
+void TemplateDialogWindow::accept() {
+    const std::string refusal = chooser_.Accept(FindSelectedListItem(list_), FromQString(imagesPerPage_->text()),
+                                                FromQString(title_->text()));
+    if (!refusal.empty()) {
+        ShowMessageBox(this, refusal, MB_OK | MB_ICONEXCLAMATION);
+        imagesPerPage_->setFocus();
+        imagesPerPage_->selectAll();
+        return;
+    }
+    QDialog::accept();
+}
+
+int RunTemplateDialog(QWidget* parent, TemplateChooser& chooser, const StringList& searchFolders) {
+    TemplateDialogWindow window(chooser, searchFolders, parent);
+    return RunModal(window) == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+}  // namespace kelvara
