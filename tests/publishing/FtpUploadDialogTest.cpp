@@ -1,0 +1,217 @@
+#include "publishing/FtpUploadDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/ui/FakeServices.h"
+#include "platform/ui/Window.h"
+#include "publishing/FtpUploadWorker.h"
+#include "tests/publishing/FtpTestServer.h"
+#include "tests/publishing/FtpTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace kelvara {
+namespace {
+
+using test::FtpTestServer;
+using test::FtpTestServerOptions;
+using test::kFtpUser;
+using test::ReadTree;
+using test::TempDir;
+using test::WriteFile;
+using namespace upload_control;
+
+void WriteFiles(const std::string& folder, const StringList& names) {
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : names) WriteFile(folder + "/" + name, "bytes of " + name);
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+class FtpUploadDialogTest : public ::testing::Test {
+protected:
+    void StartServer(FtpTestServerOptions options = {{kFtpUser}}) {
+        server_ = std::make_unique<FtpTestServer>(root_.Path(), options);
+        settings_.site = server_->Site();
+        settings_.user = kFtpUser.name;
+        settings_.password = kFtpUser.password;
+    }
+
+    void Open() {
+        dialog_ = std::make_unique<FtpUploadDialogWindow>(settings_, local_ / "out", nullptr);
+        dialog_->show();
+    }
+
+    void Press(int id) { FindControlAs<QAbstractButton>(dialog_.get(), id)->click(); }
+
+    // Runs the event loop until the dialog shows the run's end message (or closes, when
+    // `untilClosed`); the texts of the boxes shown meanwhile are in services_.
+    void WaitForEnd(bool untilClosed = false) {
+        QEventLoop loop;
+        bool ended = false;
+        services_.messageBoxes.onShow = [&](const FakeMessageBoxes::Shown& shown) {
+            if (shown.text != kStopUploadQuestion && !untilClosed) {
+                ended = true;
+                loop.quit();
+            }
+        };
+        QObject::connect(dialog_.get(), &QDialog::finished, &loop, [&] {
+            ended = true;
+            loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        services_.messageBoxes.onShow = nullptr;
+        ASSERT_TRUE(ended) << "the run did not end within a minute";
+    }
+
+    std::string LastBox() const {
+        return services_.messageBoxes.shown.empty() ? std::string() : services_.messageBoxes.shown.back().text;
+    }
+
+    // A file the throttled server takes minutes to receive, so the run is still going.
+    void WriteSlowFile() {
+        std::filesystem::create_directories(local_ / "out");
+        WriteFile(local_ / "out/big.jpg", std::string(8 << 20, 'x'));
+        settings_.uploadWebsite = false;
+        settings_.uploadWebPhotos = true;
+    }
+
+    TempDir root_;
+    TempDir local_;
+    FakeServices services_;
+    FtpUploadSettings settings_;
+    std::unique_ptr<FtpTestServer> server_;
+    std::unique_ptr<FtpUploadDialogWindow> dialog_;
+};
+
+TEST_F(FtpUploadDialogTest, WebsiteModeOffersOnlySiteFoldersAndSendsTheChosenSite) {
+    for (const char* name : {"garden", "_drafts", "garden_2006", "Autumn_walk"}) {
+        std::filesystem::create_directories(local_ / (std::string("out/") + name));
+    }
+    WriteFiles(local_ / "out/garden_2006", {"index.htm", "page2.htm"});
+    WriteFiles(local_ / "out/garden_2006/thumbs", {"t1.jpg", "t2.jpg"});
+    WriteFiles(local_ / "out/garden_2006/images", {"i1.jpg", "readme.txt"});
+    StartServer();
+    settings_.uploadWebsite = true;
+    settings_.siteFolder = "garden_2006";
+    Open();
+
+    auto* combo = FindControlAs<QComboBox>(dialog_.get(), kWebsiteFolder);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("Autumn_walk"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("garden_2006"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("garden_2006"));
+    EXPECT_TRUE(FindControlAs<QRadioButton>(dialog_.get(), kWebsiteMode)->isChecked());
+    EXPECT_FALSE(FindControl(dialog_.get(), kStop)->isEnabled());
+
+    Press(kUpload);
+    EXPECT_TRUE(dialog_->Busy());
+    EXPECT_FALSE(FindControl(dialog_.get(), kUpload)->isEnabled());
+    EXPECT_TRUE(FindControl(dialog_.get(), kStop)->isEnabled());
+    WaitForEnd();
+    EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n5 total files transfered\n1 files skipped (not images)");
+    EXPECT_EQ(services_.messageBoxes.shown.back().type, MB_ICONINFORMATION);
+    EXPECT_FALSE(dialog_->Busy());
+    EXPECT_TRUE(FindControl(dialog_.get(), kUpload)->isEnabled());
+    EXPECT_EQ(FindControlAs<QProgressBar>(dialog_.get(), kProgress)->value(), 0);
+    const auto tree = ReadTree(root_.Path());
+    EXPECT_EQ(tree.size(), 5u);
+    EXPECT_TRUE(tree.count("index.htm") && tree.count("thumbs/t2.jpg") && tree.count("images/i1.jpg"));
+}
+
+TEST_F(FtpUploadDialogTest, ImagesModeSendsTheCheckedFoldersAndAMissingSiteIsRefusedFirst) {
+    WriteFiles(local_ / "out", {"a.jpg", "b.png"});
+    WriteFiles(local_ / "thumbs", {"a.jpg"});
+    WriteFiles(local_ / "hires", {"a.tif"});
+    StartServer();
+    // Website mode without a site folder refuses before connecting.
+    settings_.uploadWebsite = true;
+    Open();
+    Press(kUpload);
+    EXPECT_EQ(LastBox(), kNoWebsiteMessage);
+    EXPECT_FALSE(dialog_->Busy());
+
+    Press(kImagesMode);
+    EXPECT_TRUE(FindControl(dialog_.get(), kRemoteFolder)->isEnabled());
+    EXPECT_FALSE(FindControl(dialog_.get(), kWebsiteFolder)->isEnabled());
+    FindControlAs<QAbstractButton>(dialog_.get(), kUploadWebPhotos)->setChecked(true);
+    FindControlAs<QAbstractButton>(dialog_.get(), kUploadThumbnails)->setChecked(true);
+    SetWindowText(FindControl(dialog_.get(), kRemoteFolder), "gallery");
+    SetWindowText(FindControl(dialog_.get(), kThumbnailsName), "small");
+    Press(kUpload);
+    WaitForEnd();
+    EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n3 total files transfered");
+    const auto tree = ReadTree(root_.Path());
+    EXPECT_EQ(tree.size(), 3u);
+    EXPECT_TRUE(tree.count("gallery/a.jpg") && tree.count("gallery/b.png") && tree.count("gallery/small/a.jpg"));
+    // What the run used is in the settings for the opener to save.
+    EXPECT_FALSE(settings_.uploadWebsite);
+    EXPECT_TRUE(settings_.uploadWebPhotos && settings_.uploadThumbs && !settings_.uploadHires);
+    EXPECT_EQ(settings_.uploadFolder, "gallery");
+    EXPECT_EQ(settings_.uploadThumbsFolder, "small");
+    EXPECT_EQ(dialog_->LocalFolder(), local_.Path());
+}
+
+TEST_F(FtpUploadDialogTest, StopAsksFirstAndANoKeepsTheRunGoing) {
+    WriteSlowFile();
+    StartServer({{kFtpUser}, false, /*throttle=*/65536});
+    Open();
+    Press(kUpload);
+    services_.messageBoxes.answers = {IDNO};
+    Press(kStop);
+    ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(LastBox(), kStopUploadQuestion);
+    EXPECT_EQ(services_.messageBoxes.shown.back().type, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_TRUE(dialog_->Busy());
+    EXPECT_EQ(ProgramWorkers().RunningCount(), 1u);
+
+    services_.messageBoxes.answers = {IDYES};
+    Press(kStop);
+    EXPECT_FALSE(FindControl(dialog_.get(), kStop)->isEnabled());
+    WaitForEnd();
+    // Whether the transfer had begun when the stop came decides whether it counts as failed.
+    EXPECT_TRUE(StartsWith(LastBox(), "FTP upload has been stopped.\n\n0 files transfered")) << LastBox();
+    EXPECT_FALSE(dialog_->Busy());
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
+}
+
+TEST_F(FtpUploadDialogTest, ClosingDuringARunStopsItAndClosesOnlyWhenTheRunHasEnded) {
+    WriteSlowFile();
+    StartServer({{kFtpUser}, false, /*throttle=*/65536});
+    Open();
+    Press(kUpload);
+
+    services_.messageBoxes.answers = {IDNO};
+    Press(IDCANCEL);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_TRUE(dialog_->Busy());
+
+    // Escape and the close box end in reject() too.
+    services_.messageBoxes.answers = {IDYES};
+    dialog_->reject();
+    EXPECT_EQ(LastBox(), kStopUploadQuestion);
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_TRUE(dialog_->Busy());
+
+    std::size_t workersWhenClosed = 99;
+    QObject::connect(dialog_.get(), &QDialog::finished, [&] { workersWhenClosed = ProgramWorkers().RunningCount(); });
+    WaitForEnd(/*untilClosed=*/true);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+    EXPECT_EQ(workersWhenClosed, 0u);
+    EXPECT_TRUE(StartsWith(LastBox(), "FTP upload has been stopped.")) << LastBox();
+}
+
+}  // namespace
+}  // namespace kelvara
