@@ -278,6 +278,19 @@ TEST_F(FtpClientServerTest, ListNamesTheFilesAndFoldersOfTheCurrentFolder) {
     ASSERT_EQ(client.List(files, folders), kFtpSuccess);
     EXPECT_EQ(files, StringList{"t.jpg"});
     EXPECT_TRUE(folders.empty());
+
+    // A server without MLSD: the Unix-style LIST gives the same names.
+    server_.reset();
+    StartServer({{kFtpUser}, false, 0, /*noMachineListing=*/true});
+    FtpClient plain;
+    ASSERT_EQ(Connect(plain, "/site"), kFtpSuccess);
+    files.clear();
+    folders.clear();
+    ASSERT_EQ(plain.List(files, folders), kFtpSuccess) << plain.LastReply();
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(files, (StringList{"a b.jpg", "index.htm"}));
+    EXPECT_EQ(folders, (StringList{"images two", "thumbs"}));
 }
 
 TEST_F(FtpClientServerTest, DeleteFilesGoesOnPastANameThatFails) {

@@ -23,6 +23,7 @@ std::vector<std::string> ServerArguments(const std::string& root, const FtpTestS
         arguments.push_back(user.name + ":" + user.password + ":" + user.permissions);
     }
     if (options.noPassive) arguments.push_back("--no-passive");
+    if (options.noMachineListing) arguments.push_back("--no-mlsd");
     if (options.throttle > 0) {
         arguments.push_back("--throttle");
         arguments.push_back(std::to_string(options.throttle));

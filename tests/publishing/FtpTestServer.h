@@ -22,6 +22,7 @@ struct FtpTestServerOptions {
     std::vector<FtpTestUser> users;
     bool noPassive = false;  // PASV and EPSV refused: only active mode works
     int throttle = 0;        // bytes a second the server reads from a data connection
+    bool noMachineListing = false;  // MLSD refused: listings come from LIST
 };
 
 class FtpTestServer {

@@ -57,6 +57,7 @@ def main():
     parser.add_argument("--user", action="append", default=[])
     parser.add_argument("--no-passive", action="store_true")
     parser.add_argument("--throttle", type=int, default=0)
+    parser.add_argument("--no-mlsd", action="store_true")
     options = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)  # errors only; ctest shows them on failure
 
@@ -67,6 +68,8 @@ def main():
         authorizer.add_user(name, password, options.root, perm=permissions)
 
     handler = NoPassiveHandler if options.no_passive else ReportingHandler
+    if options.no_mlsd:
+        handler = type("NoMlsd", (handler,), {"ftp_MLSD": lambda self, path: self.respond("500 Command not understood.")})
     handler.authorizer = authorizer
     handler.banner = "kelvara test server"
     handler.auth_failed_timeout = 0
