@@ -70,10 +70,10 @@ SceneWindow BuildDialogModeScene(SceneContext& context);
 SceneWindow BuildWatermarkScene(SceneContext& context);
 SceneWindow BuildExplorerPanesScene(SceneContext& context);
 SceneWindow BuildRotateScene(SceneContext& context);
+SceneWindow BuildTemplateScene(SceneContext& context);
+SceneWindow BuildUploadScene(SceneContext& context);
 
 // A left click on a thumbnail of a shown browser, as the user would make it.
 void ClickSceneItem(PhototView& view, std::size_t index);
-SceneWindow BuildTemplateScene(SceneContext& context);
-SceneWindow BuildUploadScene(SceneContext& context);
 
 }  // namespace kelvara::devtool
