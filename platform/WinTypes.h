@@ -124,6 +124,12 @@ struct LOGFONT {
 #pragma pack(pop)
 static_assert(sizeof(LOGFONT) == 60);
 
+// Result codes in the platform's HRESULT form.
+using HRESULT = std::int32_t;
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+
 constexpr std::int32_t FW_NORMAL = 400;
 constexpr std::int32_t FW_BOLD = 700;
 

@@ -23,16 +23,15 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/WinTypes.h"
 
 namespace kelvara {
 
 // Result codes, in the style of the platform's HRESULT values the callers test.
 using FtpResult = std::int32_t;
 inline constexpr FtpResult kFtpSuccess = 0;
-// No connection, an empty name, or a name the client refuses to send.
-inline constexpr FtpResult E_FAIL = static_cast<FtpResult>(0x80004005u);
-// Connect: the folder of the site address can be neither entered nor created.
-inline constexpr FtpResult E_ACCESSDENIED = static_cast<FtpResult>(0x80070005u);
+// E_FAIL (platform/WinTypes.h): no connection, an empty name, or a name the client refuses to
+// send. E_ACCESSDENIED: Connect could neither enter nor create the folder of the site address.
 
 // The Internet error numbers other failures map to (curl's results are translated by the
 // table in FtpClient.cpp).

@@ -8,6 +8,7 @@
 #include "platform/qt/WorkerThreads.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
+#include "publishing/FtpUploadDialog.h"
 #include "shell/AboutDialog.h"
 #include "shell/ExpView.h"
 #include "shell/FolderTree.h"
@@ -53,6 +54,9 @@ void InstallFormHooks() {
     hooks.rotate = [](QWidget* owner, const std::string& folder) {
         RotateDialog dialog(folder, owner);
         RunModal(dialog);
+    };
+    hooks.upload = [](QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder, const std::string&) {
+        RunUploadDialog(owner, ftp, outputFolder);
     };
     hooks.about = [](QWidget* owner) {
         AboutDialog dialog(owner);

@@ -90,8 +90,6 @@ std::unique_ptr<NamedMutex> CreateUniqueMutex();
 
 // Writes a desktop link file (freedesktop "Link" entry) to the address. 0 on success, else
 // E_FAIL.
-inline constexpr std::int32_t S_OK = 0;
-inline constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005u);
 std::int32_t CreateUrlShortcut(const std::string& address, const std::string& shortcutPath,
                                const std::string& unused, const std::string& iconFile, int iconIndex);
 
