@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Starts the program. Until the user interface exists this only says so.
+# Starts the program built by scripts/build.sh. It needs a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -x build/shell/kelvara ]; then
-    exec build/shell/kelvara "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Kelvara needs a display (no DISPLAY or WAYLAND_DISPLAY is set); start it in a desktop session." >&2
+    exit 1
 fi
-echo "Kelvara's user interface is not built yet; build/tools/kelvara-devtool reaches the engine."
+if [ ! -x build/shell/kelvara ]; then
+    echo "Kelvara is not built yet: run scripts/build.sh first." >&2
+    exit 1
+fi
+exec build/shell/kelvara "$@"
