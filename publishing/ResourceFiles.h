@@ -26,7 +26,7 @@ inline constexpr const char* kThisModule = "this";
 
 // The running program's resource of this type and name: its bytes, or nothing. The program
 // passes its resource layer's lookup (LoadResourceData of platform/ui/Resources.h, where a
-// later layer registers the player); this library links no window code.
+// the player is registered, publishing/PackagePlayer.h); these functions use no window code.
 using ProgramResources = std::function<std::optional<std::string>(const ResourceId& type, const ResourceId& name)>;
 
 // Adds or replaces one resource of `executable` in one update of the file: its type is

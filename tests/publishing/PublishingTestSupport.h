@@ -67,4 +67,11 @@ inline std::string ShellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+// The program runs and exits with status 0.
+inline bool RunsAndExitsZero(const std::string& program) {
+    int status = -1;
+    RunCommand(ShellQuoted(program), status);
+    return status == 0;
+}
+
 }  // namespace kelvara::test

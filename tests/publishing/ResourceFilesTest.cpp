@@ -46,11 +46,7 @@ std::string ReadResource(const std::string& path, const ResourceId& type, const 
     return bytes;
 }
 
-bool RunsAndExitsZero(const std::string& program) {
-    int status = -1;
-    test::RunCommand(test::ShellQuoted(program), status);
-    return status == 0;
-}
+using test::RunsAndExitsZero;
 
 TEST(ResourceUpdateTest, SeveralResourcesInOneUpdateReadBackByteExactAndTheProgramStillRuns) {
     TempDir folder;

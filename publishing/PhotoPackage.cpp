@@ -1,0 +1,242 @@
+#include "publishing/PhotoPackage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "imaging/ImageStream.h"
+#include "imaging/RasterImage.h"
+#include "publishing/ReplacementFile.h"
+#include "publishing/ResourceUpdate.h"
+#include "publishing/ZipArchive.h"
+#include "utilities/FolderScanner.h"
+#include "utilities/StringHelpers.h"
+
+namespace kelvara {
+namespace {
+
+constexpr const char* kPackageExtensions = "jpg,bmp,png,gif,jpeg,dib";
+constexpr std::uint16_t kLanguage = 1033;
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    std::ifstream input(path, std::ios::binary);
+    if (input) bytes.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+    if (!input && !input.eof()) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::optional<ImageFormat> ConvertedFormat(const std::string& path) {
+    const std::string extension = GetExtensionPart(path);
+    if (CompareText(extension, "gif", true, false)) return ImageFormat::Gif;
+    if (CompareText(extension, "png", true, false)) return ImageFormat::Png;
+    if (CompareText(extension, "bmp", true, false) || CompareText(extension, "dib", true, false)) {
+        return ImageFormat::Bmp;
+    }
+    return std::nullopt;
+}
+
+PackagePhoto Skipped(std::string reason) {
+    PackagePhoto photo;
+    photo.reason = std::move(reason);
+    return photo;
+}
+
+struct PlayerFile {
+    ReplacementFile file;
+    std::string path;
+};
+
+// The player with the photos (and the marker) added, complete under its temporary name.
+bool BuildPlayer(const PackageRequest& request, const StringList& images, PlayerFile& player,
+                 PackageOutcome& outcome) {
+    std::optional<std::string> stub;
+    if (request.program) stub = request.program(kPackagePlayerId, kPackagePlayerId);
+    if (!stub) {
+        outcome.error = "the player program is not part of this build";
+        return false;
+    }
+    if (!player.file.Create(player.path, kNewProgramMode, outcome.error, WithExecuteBits)) return false;
+    if (!player.file.Write(*stub)) {
+        outcome.error = "cannot write " + player.path + ": " + std::strerror(errno);
+        return false;
+    }
+    player.file.CloseDescriptor();
+
+    ResourceUpdate update;
+    bool added = update.Begin(player.file.TemporaryPath());
+    if (added && request.kind == PackageKind::SlideShow) {
+        added = update.Add(kSlideShowMarkerId, kSlideShowMarkerId, kLanguage, kSlideShowMarker);
+    }
+    std::uint16_t id = kFirstPackageImageId;
+    for (std::size_t index = 0; added && index < images.size(); ++index) {
+        const PackagePhoto photo = PreparePackagePhoto(images[index]);
+        if (photo.action == PhotoAction::Skip) {
+            outcome.skipped.push_back(images[index] + ": " + photo.reason);
+            continue;
+        }
+        if (id == UINT16_MAX) {
+            outcome.error = "too many photos for one package";
+            return false;
+        }
+        added = update.Add(id, id, kLanguage, photo.jpeg);
+        ++id;
+        ++outcome.photos;
+        if (added && request.progress) request.progress(index, images.size());
+    }
+    if (!added || !update.Commit()) {
+        outcome.error = update.Error();
+        return false;
+    }
+    return true;
+}
+
+PackageOutcome BuildPlayerPackage(const PackageRequest& request, const std::string& base) {
+    PackageOutcome outcome;
+    const StringList images = PackageImageList(request.outputFolder);
+    PlayerFile player;
+    player.path = JoinPath(request.outputFolder, base, request.kind == PackageKind::SlideShow ? "exe" : "scr");
+    if (!BuildPlayer(request, images, player, outcome)) return outcome;
+
+    // The self-installing copy is the finished screen saver byte for byte.
+    ReplacementFile copy;
+    const std::string copyPath = JoinPath(request.outputFolder, base, "exe");
+    if (request.kind == PackageKind::ScreenSaver) {
+        std::string bytes;
+        if (!ReadWholeFile(player.file.TemporaryPath(), bytes, outcome.error) ||
+            !copy.Create(copyPath, kNewProgramMode, outcome.error, WithExecuteBits)) {
+            return outcome;
+        }
+        if (!copy.Write(bytes)) {
+            outcome.error = "cannot write " + copyPath + ": " + std::strerror(errno);
+            return outcome;
+        }
+    }
+    if (!player.file.Replace(outcome.error)) return outcome;
+    outcome.created.push_back(player.path);
+    if (request.kind == PackageKind::ScreenSaver) {
+        if (!copy.Replace(outcome.error)) return outcome;
+        outcome.created.push_back(copyPath);
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+PackageOutcome BuildZipPackage(const PackageRequest& request, const std::string& base) {
+    PackageOutcome outcome;
+    ZipRequest zip;
+    zip.archive = JoinPath(request.outputFolder, base, "zip");
+    zip.folder = request.outputFolder;
+    for (std::string name : PackageImageList(request.outputFolder)) {
+        GetFileNamePart(name);
+        zip.names.push_back(std::move(name));
+    }
+    const ZipOutcome written = CreateZipArchive(zip);
+    if (!written.ok) {
+        outcome.error = written.error;
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.photos = zip.names.size();
+    outcome.created.push_back(written.archive);
+    return outcome;
+}
+
+}  // namespace
+
+StringList PackageImageList(const std::string& outputFolder) {
+    FolderScanner scanner;
+    std::string root = outputFolder;
+    scanner.SetRoot(root, false);
+    StringList files;
+    scanner.CollectFiles(files, kPackageExtensions, false, true);
+    return files;
+}
+
+std::string PackageDate(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+    return text;
+}
+
+std::string PackageBaseName(PackageKind kind, const std::string& date) {
+    switch (kind) {
+    case PackageKind::ScreenSaver: return "saver_" + date;
+    case PackageKind::SlideShow: return "slideShow_" + date;
+    case PackageKind::Zip: break;
+    }
+    return "images_" + date;
+}
+
+PackagePhoto PreparePackagePhoto(const std::string& path) {
+    PackagePhoto photo;
+    const std::optional<ImageFormat> format = ConvertedFormat(path);
+    if (!format) {
+        if (!ReadWholeFile(path, photo.jpeg, photo.reason)) return Skipped(photo.reason);
+        photo.action = PhotoAction::Embed;
+        return photo;
+    }
+    RasterImage image(ImageFormat::Bmp);
+    if (!image.LoadFile(path.c_str(), *format)) return Skipped(std::string("cannot decode: ") + image.ErrorText());
+    // The JPEG encoder takes grey or true-colour pixels only.
+    if (image.BitsPerPixel() <= 8 && !image.HasGrayPalette() && !image.IncreaseDepth(24)) {
+        return Skipped(std::string("cannot convert to 24 bits: ") + image.ErrorText());
+    }
+    ImageStream output(StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    if (!image.EncodeStream(&output, ImageFormat::Jpeg)) {
+        return Skipped(std::string("cannot encode as JPEG: ") + image.ErrorText());
+    }
+    photo.jpeg.assign(reinterpret_cast<const char*>(output.Data()), static_cast<std::size_t>(output.UsedSize()));
+    photo.action = PhotoAction::Embed;
+    return photo;
+}
+
+std::string PackageCaption::Next(std::size_t index, std::size_t count) {
+    dots_ += '.';
+    std::string caption = std::string(kPackageDoneCaption) + " (" + std::to_string(count - index) + ") " + dots_;
+    if (index % 8 == 0) dots_.clear();
+    return caption;
+}
+
+PackageOutcome BuildPackage(const PackageRequest& request) {
+    const std::string date = request.date.empty() ? PackageDate(std::time(nullptr)) : request.date;
+    const std::string base = PackageBaseName(request.kind, date);
+    if (request.kind == PackageKind::Zip) return BuildZipPackage(request, base);
+    return BuildPlayerPackage(request, base);
+}
+
+std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFolder, const std::string& date,
+                                  const StringList& skipped) {
+    const std::string base = PackageBaseName(kind, date);
+    std::string question = "Would you like to open this directory?";
+    if (!skipped.empty()) {
+        std::string left = std::to_string(skipped.size()) + (skipped.size() == 1 ? " file was" : " files were") +
+                           " left out:\n";
+        for (const std::string& line : skipped) left += "  " + line + "\n";
+        question = left + "\n" + question;
+    }
+    switch (kind) {
+    case PackageKind::ScreenSaver:
+        return "2 files have been created in the output directory (" + outputFolder + ")\n\n"
+               "  1) The screen-saver file \"" + base + ".scr\"\n"
+               "  2) The self-installing screen-saver file \"" + base + ".exe\"\n\n"
+               "Both are programs for this Linux system: start the second one to install the screen saver.\n\n" +
+               question;
+    case PackageKind::SlideShow:
+        return "1 file has been created in the output directory (" + outputFolder + ")\n\n"
+               "  1) The slide-show file \"" + base + ".exe\"\n\n"
+               "It is a program for this Linux system: start it to show the photos.\n\n" +
+               question;
+    case PackageKind::Zip: break;
+    }
+    return "The file \"" + base + "\" is in the output directory " + outputFolder + "\n\n" + question;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,88 @@
+// Photo packages of an output folder: a screen saver (the player as "saver_<date>.scr" and the
+// same file as "saver_<date>.exe", the copy that installs itself), a slide-show program
+// ("slideShow_<date>.exe") and a ZIP archive ("images_<date>.zip").
+//
+// A player package is the player program this program carries (resource 2000) with the photos
+// added as resources 500, 501, ... and, for the slide show, the marker 333 "slideshow". Photos
+// that are not JPEG files are encoded to JPEG in memory; nothing is written anywhere but the
+// package files. Each package is built beside its path and renamed there only when complete,
+// so a failure leaves no package, or the earlier one of that name untouched. No window code.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "platform/Text.h"
+#include "publishing/ResourceFiles.h"
+
+namespace kelvara {
+
+enum class PackageKind { Zip, ScreenSaver, SlideShow };
+
+// Resource ids of the player program and of what a package adds to it.
+inline constexpr std::uint16_t kPackagePlayerId = 2000;
+inline constexpr std::uint16_t kSlideShowMarkerId = 333;
+inline constexpr std::uint16_t kFirstPackageImageId = 500;
+inline constexpr const char* kSlideShowMarker = "slideshow";
+
+// The files a package takes: those directly in the folder whose names match
+// "jpg,bmp,png,gif,jpeg,dib", as full paths in the folder scanner's order.
+StringList PackageImageList(const std::string& outputFolder);
+
+// The local date of `now` as "03-07-2006" (month, day, year).
+std::string PackageDate(std::time_t now);
+
+// The base name of a package of that date: "saver_", "slideShow_" or "images_" + date.
+std::string PackageBaseName(PackageKind kind, const std::string& date);
+
+// How one listed file goes into a player package.
+enum class PhotoAction { Embed, Skip };
+struct PackagePhoto {
+    PhotoAction action = PhotoAction::Skip;
+    std::string jpeg;    // the JPEG bytes to embed
+    std::string reason;  // why the file was skipped
+};
+
+// A .gif, .png, .bmp or .dib file is decoded and encoded as JPEG (a colour-paletted image is
+// first made 24-bit, a grey one stays grey); any other file is embedded as it is. A file
+// that cannot be read or decoded is skipped.
+PackagePhoto PreparePackagePhoto(const std::string& path);
+
+struct PackageRequest {
+    PackageKind kind = PackageKind::Zip;
+    std::string outputFolder;
+    std::string date;           // PackageDate of today when empty
+    ProgramResources program;   // where the player is found (LoadResourceData in the program)
+    // Called after each photo that went in, with its index in the list and the list's size.
+    std::function<void(std::size_t index, std::size_t count)> progress;
+};
+
+struct PackageOutcome {
+    bool ok = false;
+    StringList created;      // full paths of the package files, on success
+    std::size_t photos = 0;  // photos in the package (files in the archive)
+    StringList skipped;      // "<file>: <reason>" for each listed file left out
+    std::string error;       // why the package was not made
+};
+
+PackageOutcome BuildPackage(const PackageRequest& request);
+
+// The progress caption while photos go in: "Package Photos (<files left>) " and a row of
+// dots that grows by one a photo and starts again after the photos at index 0, 8, 16, ...
+class PackageCaption {
+public:
+    std::string Next(std::size_t index, std::size_t count);
+
+private:
+    std::string dots_;
+};
+inline constexpr const char* kPackageDoneCaption = "Package Photos";
+
+// The closing message of a package that was made: its files, the files left out (the
+// outcome's `skipped`) and the question whether to open the output folder.
+std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFolder, const std::string& date,
+                                  const StringList& skipped = {});
+
+}  // namespace kelvara
