@@ -42,5 +42,6 @@ int RunIcon(const Arguments& arguments);
 int RunUpload(const Arguments& arguments);
 int RunWebsite(const Arguments& arguments);
 int RunZip(const Arguments& arguments);
+int RunPackage(const Arguments& arguments);
 
 }  // namespace kelvara::devtool

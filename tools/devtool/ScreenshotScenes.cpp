@@ -21,6 +21,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"rotate", "the Rotate dialog on an output folder", false, BuildRotateScene},
         {"template", "the website template chooser", false, BuildTemplateScene},
         {"upload", "the FTP upload dialog with sample values", false, BuildUploadScene},
+        {"package", "the photo package dialog", false, BuildPackageScene},
     };
     return scenes;
 }

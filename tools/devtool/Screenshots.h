@@ -75,5 +75,6 @@ SceneWindow BuildUploadScene(SceneContext& context);
 
 // A left click on a thumbnail of a shown browser, as the user would make it.
 void ClickSceneItem(PhototView& view, std::size_t index);
+SceneWindow BuildPackageScene(SceneContext& context);
 
 }  // namespace kelvara::devtool

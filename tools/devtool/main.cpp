@@ -21,6 +21,7 @@ constexpr std::array kCommands = {
             RunUpload},
     Command{"website", "--output DIR --thumbs DIR --template NAME [--title TEXT] [--per-page N]", RunWebsite},
     Command{"zip", "ARCHIVE FOLDER [--level N] NAME...", RunZip},
+    Command{"package", "--kind zip|screensaver|slideshow --output DIR [--date MM-DD-YYYY]", RunPackage},
 };
 
 int PrintUsage() {

@@ -1,0 +1,47 @@
+// package --kind zip|screensaver|slideshow --output DIR [--date MM-DD-YYYY]: builds the photo
+// package of DIR through the dialog's own call and prints the files it created. Files left
+// out of a player package are named on standard error and make the exit status 1.
+#include <cstdio>
+
+#include "platform/ui/Resources.h"
+#include "publishing/PackagePlayer.h"
+#include "publishing/PhotoPackage.h"
+#include "tools/devtool/DevtoolCommands.h"
+
+namespace kelvara::devtool {
+
+int RunPackage(const Arguments& arguments) {
+    PackageRequest request;
+    bool kindGiven = false;
+    for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
+        const std::string& option = arguments[i];
+        const std::string& value = arguments[i + 1];
+        if (option == "--kind") {
+            kindGiven = true;
+            if (value == "zip") request.kind = PackageKind::Zip;
+            else if (value == "screensaver") request.kind = PackageKind::ScreenSaver;
+            else if (value == "slideshow") request.kind = PackageKind::SlideShow;
+            else return kExitUsage;
+        } else if (option == "--output") {
+            request.outputFolder = value;
+        } else if (option == "--date") {
+            request.date = value;
+        } else {
+            return kExitUsage;
+        }
+    }
+    if (arguments.size() % 2 != 0 || !kindGiven || request.outputFolder.empty()) return kExitUsage;
+
+    RegisterPackagePlayer();
+    request.program = [](const ResourceId& type, const ResourceId& name) { return LoadResourceData(type, name); };
+    const PackageOutcome outcome = BuildPackage(request);
+    if (!outcome.ok) {
+        ReportError(outcome.error);
+        return kExitFailure;
+    }
+    for (const std::string& path : outcome.created) std::printf("%s\n", path.c_str());
+    for (const std::string& line : outcome.skipped) ReportError("left out " + line);
+    return outcome.skipped.empty() ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace kelvara::devtool
