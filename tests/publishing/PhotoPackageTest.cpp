@@ -304,6 +304,7 @@ TEST(PackagePlayerTest, TheBuiltPlayerShowsThePackage) {
     if (PackagePlayerBytes().empty()) GTEST_SKIP() << "this build has no player";
     ASSERT_TRUE(RegisterPackagePlayer());
     TempDir folder;
+    TempDir shots;
     SaveQImage(Solid(QColor(30, 160, 60), 400, 300), folder / "a.png", "PNG");
     SaveQImage(Solid(QColor(200, 30, 30), 400, 300), folder / "b.png", "PNG");
     for (PackageKind kind : {PackageKind::SlideShow, PackageKind::ScreenSaver}) {
@@ -315,7 +316,7 @@ TEST(PackagePlayerTest, TheBuiltPlayerShowsThePackage) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(info, kind == PackageKind::SlideShow ? "mode slideshow images 2\n" : "mode screensaver images 2\n");
 
-        const std::string shot = folder / "shot.png";
+        const std::string shot = shots / "shot.png";
         test::RunCommand("QT_QPA_PLATFORM=offscreen " + test::ShellQuoted(program) + " --screenshot " +
                              test::ShellQuoted(shot), status);
         ASSERT_EQ(status, 0);
