@@ -9,6 +9,8 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 #include "publishing/FtpUploadDialog.h"
+#include "publishing/PackageDialog.h"
+#include "publishing/PackagePlayer.h"
 #include "shell/AboutDialog.h"
 #include "shell/ExpView.h"
 #include "shell/FolderTree.h"
@@ -35,6 +37,7 @@ void ReportAndExit(const char* what) {
 }
 
 void InstallFormHooks() {
+    RegisterPackagePlayer();
     FormHooks& hooks = ApplicationFormHooks();
     hooks.selectPath = [](const std::string& folder) {
         if (g_pMainFrame != nullptr && g_pMainFrame->Tree() != nullptr) g_pMainFrame->Tree()->SelectPath(folder);
@@ -57,6 +60,9 @@ void InstallFormHooks() {
     };
     hooks.upload = [](QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder, const std::string&) {
         RunUploadDialog(owner, ftp, outputFolder);
+    };
+    hooks.packages = [](QWidget* owner, const std::string& outputFolder, const std::string& thumbFolder) {
+        RunPackageDialog(owner, outputFolder, thumbFolder);
     };
     hooks.about = [](QWidget* owner) {
         AboutDialog dialog(owner);
