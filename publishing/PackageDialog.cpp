@@ -1,5 +1,7 @@
 #include "publishing/PackageDialog.h"
 
+#include "publishing/WebsiteCommand.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +17,7 @@
 
 namespace kelvara {
 
-PackageWebsiteCommand g_packageWebsiteCommand = nullptr;
+PackageWebsiteCommand g_packageWebsiteCommand = CreatePhotoWebsite;
 
 namespace {
 
