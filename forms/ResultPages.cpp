@@ -63,22 +63,6 @@ std::optional<std::uint64_t> FileSize(const std::string& path) {
 
 std::string FileUrl(const std::string& path) { return LocalFileUrl(path).toEncoded().toStdString(); }
 
-std::string EscapeHtml(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string FormatKilobytes(double kilobytes) {
     if (kilobytes >= 1000.0) return FormatDouble(kilobytes / 1000.0) + " MBytes";
     return FormatDouble(kilobytes) + " KBytes";

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/Text.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara {
 
@@ -27,8 +28,6 @@ inline constexpr char kNoSamplePage[] =
 // The encoded file URL of a local path (LocalFileUrl): every byte but the unreserved
 // characters and '/' percent-encoded, whatever the encoding of the name.
 std::string FileUrl(const std::string& path);
-// The text with '&', '<', '>', '"' and '\'' as character references.
-std::string EscapeHtml(std::string_view text);
 
 // A size given in kilobytes: "%g" of it with " KBytes", or from 1000 on "%g" of the megabytes
 // with " MBytes".

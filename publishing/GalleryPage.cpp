@@ -55,22 +55,6 @@ std::string ForJavascriptAddress(const std::string& url) {
 
 }  // namespace
 
-std::string EscapeHtml(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string EncodeUrlSegment(const std::string& segment) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara {
 
@@ -32,8 +33,6 @@ inline constexpr const char* kJsImages = "lumo_js_images";
 // thumbnail links call. It holds the placeholder GalleryKeyword::kJsImages.
 extern const std::string GalleryScript;
 
-// "&", "<", ">", '"' and "'" as character references; every other byte as it is.
-std::string EscapeHtml(const std::string& text);
 // Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex), '/' included.
 std::string EncodeUrlSegment(const std::string& segment);
 

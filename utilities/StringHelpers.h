@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/Text.h"
 
@@ -131,5 +132,8 @@ std::string HexTokensToText(const std::string& text);
 // does not name a real date (a field missing or out of range, e.g. "2/30/21", or a year of
 // more than two digits).
 std::time_t ParseDateTime(const std::string& text);
+
+// "&", "<", ">", '"' and "'" as character references; every other byte as it is.
+std::string EscapeHtml(std::string_view text);
 
 }  // namespace kelvara
