@@ -76,6 +76,7 @@ void PhototView::LoadDirectory(const std::string& folder) {
     folder_ = folder;
     current_.reset();
     items_.clear();
+    ResetLayout();
     layoutTimer_.stop();
     loader_.Load(folder, metrics_.thumbSize);
     SetLoaded(false);
@@ -91,8 +92,7 @@ void PhototView::SetLoaded(bool loaded) {
 
 void PhototView::OnMessage(Message& message) {
     if (std::unique_ptr<PhotoItem> item = loader_.TakeItem(message)) {
-        QImage picture = ToScreenImage(item->thumbnail);
-        items_.push_back(ViewItem{std::move(item), std::move(picture)});
+        items_.push_back(ViewItem{std::move(item), QImage(), false});
         ScheduleLayout();
     } else if (loader_.IsCurrentDone(message)) {
         SetLoaded(true);
@@ -108,14 +108,26 @@ void PhototView::ScheduleLayout() {
 
 int PhototView::LabelHeight() const { return details_ ? QFontMetrics(viewport()->font()).height() : 0; }
 
+void PhototView::ResetLayout() {
+    placer_.reset();
+    rects_.clear();
+}
+
 void PhototView::LayoutNow() {
     layoutDirty_ = false;
-    std::vector<SIZE> sizes;
-    sizes.reserve(items_.size());
-    for (const ViewItem& entry : items_) sizes.push_back(SIZE{entry.item->Width(), entry.item->Height()});
-    const GridLayout layout = LayoutThumbnailGrid(sizes, viewport()->width(), metrics_, LabelHeight());
-    for (std::size_t i = 0; i < items_.size(); ++i) items_[i].item->rect = layout.rects[i];
-    gridHeight_ = layout.scrollHeight;
+    const int width = viewport()->width();
+    const int labelHeight = LabelHeight();
+    if (!placer_ || !placer_->PlacesFor(width, metrics_, labelHeight)) {
+        placer_.emplace(width, metrics_, labelHeight);
+        rects_.clear();
+    }
+    // Items placed before keep their places: only the ones that arrived since are placed.
+    for (std::size_t i = rects_.size(); i < items_.size(); ++i) {
+        PhotoItem& item = *items_[i].item;
+        item.rect = placer_->Place(SIZE{item.Width(), item.Height()}).hit;
+        rects_.push_back(item.rect);
+    }
+    gridHeight_ = placer_->ScrollHeight();
     QScrollBar* bar = verticalScrollBar();
     const std::int64_t extra = std::max<std::int64_t>(0, gridHeight_ - viewport()->height());
     bar->setRange(0, static_cast<int>(std::min<std::int64_t>(extra, INT32_MAX)));
@@ -147,14 +159,14 @@ void PhototView::paintEvent(QPaintEvent*) {
     painter.translate(0, -top);
     // Rows lie in list order, so the items in sight are one run of the list.
     const int reach = metrics_.rowHeight + LabelHeight() + 2 * kFrameWidth;
-    const auto first = std::partition_point(items_.begin(), items_.end(), [&](const ViewItem& entry) {
-        return entry.item->rect.top + reach < top;
-    });
+    const std::size_t first = static_cast<std::size_t>(
+        std::partition_point(rects_.begin(), rects_.end(), [&](const RECT& rect) { return rect.top + reach < top; }) -
+        rects_.begin());
     const QFontMetrics metrics(painter.font());
     const int labelHeight = LabelHeight();
-    for (auto it = first; it != items_.end() && it->item->rect.top - kFrameWidth <= bottom; ++it) {
-        const PhotoItem& item = *it->item;
-        const std::size_t index = static_cast<std::size_t>(it - items_.begin());
+    for (std::size_t index = first; index < rects_.size() && rects_[index].top - kFrameWidth <= bottom; ++index) {
+        ViewItem& entry = items_[index];
+        const PhotoItem& item = *entry.item;
         const QRect thumb(item.rect.left, item.rect.top, item.Width(), item.Height());
         // An item without a picture is framed around its name line.
         const QRect framed = item.Height() > 0 ? thumb
@@ -164,7 +176,11 @@ void PhototView::paintEvent(QPaintEvent*) {
             painter.fillRect(framed.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth),
                              current_ == index ? kCurrentFrame : kSelectedFrame);
         }
-        if (!it->picture.isNull()) painter.drawImage(thumb.topLeft(), it->picture);
+        if (!entry.pictureMade) {
+            entry.picture = ToScreenImage(item.thumbnail);
+            entry.pictureMade = true;
+        }
+        if (!entry.picture.isNull()) painter.drawImage(thumb.topLeft(), entry.picture);
         if (labelHeight > 0) {
             const int width = std::max(item.Width(), metrics_.cellWidth - kLabelGap);
             const QString name = QString::fromUtf8(FileNamePart(item.path).c_str());
@@ -180,11 +196,8 @@ QPoint PhototView::GridPoint(const QPoint& viewportPoint) const {
 
 std::optional<std::size_t> PhototView::HitTest(const QPoint& viewportPoint) const {
     if (layoutDirty_) const_cast<PhototView*>(this)->LayoutNow();
-    std::vector<RECT> rects;
-    rects.reserve(items_.size());
-    for (const ViewItem& entry : items_) rects.push_back(entry.item->rect);
     const QPoint p = GridPoint(viewportPoint);
-    return HitTestGrid(rects, POINT{p.x(), p.y()});
+    return HitTestGrid(rects_, POINT{p.x(), p.y()});
 }
 
 void PhototView::mousePressEvent(QMouseEvent* event) {
@@ -232,9 +245,8 @@ void PhototView::mouseReleaseEvent(QMouseEvent* event) {
         if (band.width() > 1 || band.height() > 1) {
             const QPoint a = GridPoint(band.topLeft());
             const QPoint b = GridPoint(band.bottomRight());
-            std::vector<RECT> rects;
-            for (const ViewItem& entry : items_) rects.push_back(entry.item->rect);
-            for (std::size_t index : ItemsInBand(rects, RECT{a.x(), a.y(), b.x() + 1, b.y() + 1})) {
+            if (layoutDirty_) LayoutNow();
+            for (std::size_t index : ItemsInBand(rects_, RECT{a.x(), a.y(), b.x() + 1, b.y() + 1})) {
                 items_[index].item->selected = true;
             }
             Repaint();
@@ -363,7 +375,10 @@ void PhototView::RotateSelected(TurnDirection direction) {
     {
         WaitCursor wait;
         unturned = TurnPhotoItems(selected, direction, metrics_.thumbSize);
-        for (std::size_t index : indexes) items_[index].picture = ToScreenImage(items_[index].item->thumbnail);
+        // Turned thumbnails have new sizes: their pictures are made again and the grid is
+        // laid out afresh.
+        for (std::size_t index : indexes) items_[index].pictureMade = false;
+        ResetLayout();
         LayoutNow();
         Repaint();
     }

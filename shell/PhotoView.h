@@ -3,8 +3,9 @@
 // frame's lower pane shows it.
 //
 // Thumbnails come from the view's own ThumbnailLoader; the user-interface thread never waits
-// for it. Arrivals only mark the grid for a new layout, done once per turn of the event loop;
-// painting draws only the rows in sight.
+// for it. Arrivals only mark the grid for a layout that places the new items (done after a
+// short pause that later arrivals share); painting draws, and converts for the screen, only
+// the rows in sight. The work of an arrival, a layout or a paint does not grow with the folder.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -112,11 +113,15 @@ protected:
 private:
     struct ViewItem {
         std::unique_ptr<PhotoItem> item;
-        QImage picture;  // the thumbnail as the screen shows it
+        // The thumbnail as the screen shows it, made when the item is first painted.
+        QImage picture;
+        bool pictureMade = false;
     };
 
     void OnMessage(Message& message);
     void ScheduleLayout();
+    // Forgets every placement; the next layout places all items again.
+    void ResetLayout();
     void SetLoaded(bool loaded);
     int LabelHeight() const;
     QPoint GridPoint(const QPoint& viewportPoint) const;
@@ -132,6 +137,10 @@ private:
     bool selectMode_ = true;
     bool details_ = true;
     std::int64_t gridHeight_ = kGridMargin;
+    // The hit rectangles of the items placed so far (a prefix of items_), and the placer that
+    // continues after them.
+    std::vector<RECT> rects_;
+    std::optional<GridPlacer> placer_;
     bool layoutDirty_ = false;
     QTimer layoutTimer_;
     QRubberBand* band_ = nullptr;

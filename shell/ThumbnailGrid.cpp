@@ -25,46 +25,64 @@ int GridColumns(int clientWidth, int cellWidth) {
     return std::max(1, static_cast<int>(columns));
 }
 
+GridPlacer::GridPlacer(int clientWidth, const GridMetrics& metrics, int labelHeight)
+    : clientWidth_(clientWidth),
+      metrics_(metrics),
+      labelHeight_(labelHeight),
+      columns_(GridColumns(clientWidth, metrics.cellWidth)) {}
+
+bool GridPlacer::PlacesFor(int clientWidth, const GridMetrics& metrics, int labelHeight) const {
+    return clientWidth == clientWidth_ && metrics == metrics_ && labelHeight == labelHeight_;
+}
+
+GridPlacer::Placement GridPlacer::Place(SIZE thumbnailSize) {
+    const std::int64_t width = thumbnailSize.cx;
+    if (x_ != kGridMargin && x_ + width > clientWidth_) {
+        x_ = kGridMargin;
+        y_ += metrics_.rowHeight;
+        column_ = 0;
+    }
+    Placement placement;
+    placement.thumbnail = RECT{static_cast<std::int32_t>(x_), static_cast<std::int32_t>(y_),
+                               static_cast<std::int32_t>(x_ + width), static_cast<std::int32_t>(y_ + thumbnailSize.cy)};
+    placement.hit = placement.thumbnail;
+    placement.hit.bottom += labelHeight_;
+    if (width == 0) {
+        // A file that did not decode is still an item to select: its name line across the
+        // cell, never too thin to click.
+        placement.hit.right = static_cast<std::int32_t>(x_ + std::max(1, metrics_.cellWidth - kGridMargin));
+        placement.hit.bottom =
+            static_cast<std::int32_t>(y_ + (labelHeight_ > 0 ? labelHeight_ : metrics_.rowHeight - metrics_.thumbSize));
+    }
+    scrollHeight_ = y_ + metrics_.rowHeight;
+
+    // A wide thumbnail moves on by as many cells as it covers, each counting as a column.
+    const std::int64_t endX = x_ + width;
+    do {
+        column_ = (column_ + 1) % columns_;
+        if (column_ == 0) {
+            x_ = kGridMargin;
+            y_ += metrics_.rowHeight;
+            break;
+        }
+        x_ += metrics_.cellWidth;
+    } while (x_ < endX);
+    return placement;
+}
+
 GridLayout LayoutThumbnailGrid(const std::vector<SIZE>& thumbnailSizes, int clientWidth, const GridMetrics& metrics,
                                int labelHeight) {
+    GridPlacer placer(clientWidth, metrics, labelHeight);
     GridLayout layout;
-    layout.columns = GridColumns(clientWidth, metrics.cellWidth);
-    std::int64_t x = kGridMargin;
-    std::int64_t y = kGridMargin;
-    int column = 0;
+    layout.columns = placer.Columns();
+    layout.rects.reserve(thumbnailSizes.size());
+    layout.thumbnails.reserve(thumbnailSizes.size());
     for (const SIZE& size : thumbnailSizes) {
-        const std::int64_t width = size.cx;
-        if (x != kGridMargin && x + width > clientWidth) {
-            x = kGridMargin;
-            y += metrics.rowHeight;
-            column = 0;
-        }
-        const RECT thumbnail{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                             static_cast<std::int32_t>(x + width), static_cast<std::int32_t>(y + size.cy)};
-        RECT hit = thumbnail;
-        hit.bottom += labelHeight;
-        if (width == 0) {
-            // A file that did not decode is still an item to select: its name line across
-            // the cell, never too thin to click.
-            hit.right = static_cast<std::int32_t>(x + std::max(1, metrics.cellWidth - kGridMargin));
-            hit.bottom = static_cast<std::int32_t>(y + (labelHeight > 0 ? labelHeight : metrics.rowHeight - metrics.thumbSize));
-        }
-        layout.thumbnails.push_back(thumbnail);
-        layout.rects.push_back(hit);
-        layout.scrollHeight = y + metrics.rowHeight;
-
-        // A wide thumbnail moves on by as many cells as it covers, each counting as a column.
-        const std::int64_t endX = x + width;
-        do {
-            column = (column + 1) % layout.columns;
-            if (column == 0) {
-                x = kGridMargin;
-                y += metrics.rowHeight;
-                break;
-            }
-            x += metrics.cellWidth;
-        } while (x < endX);
+        const GridPlacer::Placement placement = placer.Place(size);
+        layout.rects.push_back(placement.hit);
+        layout.thumbnails.push_back(placement.thumbnail);
     }
+    layout.scrollHeight = placer.ScrollHeight();
     return layout;
 }
 

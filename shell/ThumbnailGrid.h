@@ -24,6 +24,8 @@ struct GridMetrics {
     int thumbSize = kDefaultThumbSize;
     int rowHeight = kDefaultThumbSize + 15;
     int cellWidth = kDefaultThumbSize * 2;
+
+    friend bool operator==(const GridMetrics&, const GridMetrics&) = default;
 };
 
 GridMetrics MetricsForThumbSize(int thumbSize);
@@ -50,6 +52,34 @@ struct GridLayout {
 // drawn under each thumbnail, 0 when names are hidden.
 GridLayout LayoutThumbnailGrid(const std::vector<SIZE>& thumbnailSizes, int clientWidth, const GridMetrics& metrics,
                                int labelHeight);
+
+// The same placement one item at a time: an item's place depends only on the items before
+// it, so a list that grows at its end is laid out by placing its new items alone.
+class GridPlacer {
+public:
+    GridPlacer(int clientWidth, const GridMetrics& metrics, int labelHeight);
+
+    struct Placement {
+        RECT hit;
+        RECT thumbnail;
+    };
+    Placement Place(SIZE thumbnailSize);
+
+    int Columns() const { return columns_; }
+    std::int64_t ScrollHeight() const { return scrollHeight_; }
+    // Whether the placer lays out for these inputs (otherwise the grid starts again).
+    bool PlacesFor(int clientWidth, const GridMetrics& metrics, int labelHeight) const;
+
+private:
+    int clientWidth_;
+    GridMetrics metrics_;
+    int labelHeight_;
+    int columns_;
+    std::int64_t x_ = kGridMargin;
+    std::int64_t y_ = kGridMargin;
+    int column_ = 0;
+    std::int64_t scrollHeight_ = kGridMargin;
+};
 
 // The first rectangle containing the point (left and top edges inside, right and bottom out);
 // nullopt when none does. The point is in grid coordinates (the scroll position added).

@@ -187,6 +187,61 @@ TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
     EXPECT_EQ(view.Item(0).path, dir / "new.png");
 }
 
+// What a full layout of every item gives the view's current width and label line.
+void ExpectLaidOutAsOneList(PhototView& view, int labelHeight) {
+    view.LayoutNow();
+    std::vector<SIZE> sizes;
+    for (std::size_t i = 0; i < view.ItemCount(); ++i) sizes.push_back(SIZE{view.Item(i).Width(), view.Item(i).Height()});
+    const GridLayout expected =
+        LayoutThumbnailGrid(sizes, view.viewport()->width(), MetricsForThumbSize(view.ThumbSize()), labelHeight);
+    for (std::size_t i = 0; i < view.ItemCount(); ++i) {
+        const RECT& rect = view.Item(i).rect;
+        const RECT& want = expected.rects[i];
+        EXPECT_TRUE(rect.left == want.left && rect.top == want.top && rect.right == want.right &&
+                    rect.bottom == want.bottom)
+            << "item " << i << " at " << rect.left << "," << rect.top << " wants " << want.left << "," << want.top;
+    }
+    const std::int64_t extra = std::max<std::int64_t>(0, expected.scrollHeight - view.viewport()->height());
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), extra);
+}
+
+// Items arrive in batches with layouts between them; the grid always equals a layout of the
+// whole list, also after the width or the label line changes and after a thumbnail turns.
+TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
+    Load(2);
+    const int labelHeight = QFontMetrics(view.viewport()->font()).height();
+    ExpectLaidOutAsOneList(view, labelHeight);
+    // Narrow, wide (several cells) and undecodable items, in batches of different lengths.
+    const std::vector<SIZE> arriving = {{75, 50}, {0, 0}, {260, 50}, {30, 50}, {75, 50}, {900, 50},
+                                        {0, 0},   {75, 50}, {120, 50}, {75, 50}, {75, 50}, {10, 50}};
+    std::size_t next = 0;
+    for (const std::size_t batch : {1u, 4u, 2u, 5u}) {
+        for (std::size_t k = 0; k < batch; ++k, ++next) {
+            auto item = std::make_unique<PhotoItem>();
+            item->path = dir / Format("late%02zu.png", next);
+            if (arriving[next].cx > 0) item->thumbnail = RasterImage(arriving[next].cx, arriving[next].cy, 24, ImageFormat::Png);
+            PostMessage(view.Handle(), WM_PHOTO_ITEM_LOADED, 0, static_cast<LPARAM>(next),
+                        std::make_unique<PhotoLoadPayload>(view.Loader().Generation(), std::move(item)));
+        }
+        const std::size_t want = 2 + next;
+        ASSERT_TRUE(DeliverUntil([&] { return view.ItemCount() == want; }));
+        ExpectLaidOutAsOneList(view, labelHeight);
+    }
+    view.resize(260, 300);
+    ExpectLaidOutAsOneList(view, labelHeight);
+    view.OnToggleDetails();
+    ExpectLaidOutAsOneList(view, 0);
+    view.OnToggleDetails();
+
+    // The first photo turns from 100 x 50 to 25 x 50, and so does its place.
+    Click(view, Centre(view.Item(0)));
+    ASSERT_TRUE(view.Item(0).selected);
+    view.RotateSelectedLeft();
+    EXPECT_EQ(view.Item(0).Width(), 25);
+    ExpectLaidOutAsOneList(view, labelHeight);
+    EXPECT_EQ(view.Item(0).rect.right - view.Item(0).rect.left, 25);
+}
+
 TEST(PhotoViewLifetimeTest, DestroyingTheViewMidLoadIsClean) {
     TempDir dir;
     for (int i = 0; i < 6; ++i) WritePng(dir / Format("p%d.png", i), 40, 30);
