@@ -269,8 +269,14 @@ void PhototView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
+std::int64_t PhototView::ThumbnailPixels() const {
+    std::int64_t pixels = 0;
+    for (const ViewItem& entry : items_) pixels += std::int64_t{entry.item->Width()} * entry.item->Height();
+    return pixels;
+}
+
 void PhototView::ZoomIn() {
-    if (const std::optional<int> size = ZoomedIn(metrics_.thumbSize, loaded_)) {
+    if (const std::optional<int> size = ZoomedIn(metrics_.thumbSize, loaded_, ThumbnailPixels())) {
         SetThumbSize(*size);
         LoadDirectory(folder_);
     }

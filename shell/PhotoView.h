@@ -65,7 +65,10 @@ public:
 
     void SetThumbSize(int size) { metrics_ = MetricsForThumbSize(size); }
     int ThumbSize() const { return metrics_.thumbSize; }
-    // One step bigger or smaller, reloading the folder; nothing while it loads or at a limit.
+    // The pixels of all thumbnails shown.
+    std::int64_t ThumbnailPixels() const;
+    // One step bigger or smaller, reloading the folder; nothing while it loads or at a limit
+    // (bigger also stops where the folder's thumbnails would take too much memory).
     void ZoomIn();
     void ZoomOut();
 

@@ -117,9 +117,15 @@ void ApplyLeftClick(GridSelection& selection, std::optional<std::size_t> hit, bo
     if (selectMode) selection.selected[*hit] = true;
 }
 
-std::optional<int> ZoomedIn(int thumbSize, bool loaded) {
-    if (!loaded || thumbSize + kZoomStep > kMaxThumbSize) return std::nullopt;
-    return thumbSize + kZoomStep;
+std::optional<int> ZoomedIn(int thumbSize, bool loaded, std::int64_t thumbnailPixels) {
+    const int next = thumbSize + kZoomStep;
+    if (!loaded || next > kMaxThumbSize) return std::nullopt;
+    // Thumbnail areas grow with the square of their height.
+    const double scale = static_cast<double>(next) / std::max(1, thumbSize);
+    if (static_cast<double>(thumbnailPixels) * scale * scale * 3 > static_cast<double>(kZoomMemoryBudget)) {
+        return std::nullopt;
+    }
+    return next;
 }
 
 std::optional<int> ZoomedOut(int thumbSize, bool loaded) {

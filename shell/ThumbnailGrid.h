@@ -17,6 +17,9 @@ inline constexpr int kMinThumbSize = 10;
 // Every zoom step decodes the whole folder again at the new size; beyond this a thumbnail is
 // a full picture and a folder of them would take gigabytes.
 inline constexpr int kMaxThumbSize = 600;
+// The most the thumbnails of one folder may hold after a zoom step (at 3 bytes a pixel): a
+// few hundred photos zoom up to kMaxThumbSize, 10,000 to about 110 pixels.
+inline constexpr std::int64_t kZoomMemoryBudget = std::int64_t{512} << 20;
 // The margin left of and above the grid.
 inline constexpr int kGridMargin = 10;
 
@@ -96,8 +99,10 @@ struct GridSelection {
 void ApplyLeftClick(GridSelection& selection, std::optional<std::size_t> hit, bool selectMode);
 
 // The thumbnail height after a zoom step; nullopt when the step does nothing (still loading,
-// or at the limit).
-std::optional<int> ZoomedIn(int thumbSize, bool loaded);
+// or at the limit). Zooming in also stops where the folder's thumbnails would pass
+// kZoomMemoryBudget: `thumbnailPixels` counts their pixels at `thumbSize`, and every step
+// decodes them all again at the new size.
+std::optional<int> ZoomedIn(int thumbSize, bool loaded, std::int64_t thumbnailPixels = 0);
 std::optional<int> ZoomedOut(int thumbSize, bool loaded);
 
 // The width of a thumbnail `height` pixels high of a picture width x height: in 64 bits,

@@ -117,6 +117,21 @@ TEST(ThumbnailGridTest, ZoomStepsAreBoundedAndWaitForTheLoad) {
     EXPECT_EQ(ZoomedOut(20, true), std::optional<int>(10));
     EXPECT_EQ(ZoomedOut(10, true), std::nullopt);
     EXPECT_EQ(ZoomedOut(50, false), std::nullopt);
+
+    // Zooming in step by step on a folder of 4:3 photos stops where their thumbnails would
+    // pass the memory budget: at the size cap for a few hundred, far below it for 10,000.
+    const auto largestZoom = [](std::int64_t photos) {
+        int size = kDefaultThumbSize;
+        while (const std::optional<int> next = ZoomedIn(size, true, photos * ThumbnailWidth(4, 3, size) * size)) {
+            size = *next;
+        }
+        return size;
+    };
+    EXPECT_EQ(largestZoom(100), kMaxThumbSize);
+    EXPECT_EQ(largestZoom(10000), 110);
+    EXPECT_EQ(largestZoom(1000000), kDefaultThumbSize);
+    const int zoomed = largestZoom(10000);
+    EXPECT_LE(10000 * std::int64_t{ThumbnailWidth(4, 3, zoomed)} * zoomed * 3, kZoomMemoryBudget);
 }
 
 TEST(ThumbnailGridTest, ThumbnailWidthIn64BitsAtLeastOne) {
