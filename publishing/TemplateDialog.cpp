@@ -32,6 +32,8 @@ TemplateDialogWindow::TemplateDialogWindow(TemplateChooser& chooser, const Strin
 
     title_ = new QLineEdit;
     SetControlId(title_, kWebsiteTitleId);
+    // Room for a title of a few words without scrolling.
+    title_->setMinimumWidth(title_->fontMetrics().averageCharWidth() * 36);
     imagesPerPage_ = new QLineEdit;
     SetControlId(imagesPerPage_, kImagesPerPageId);
 
