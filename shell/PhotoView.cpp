@@ -92,7 +92,7 @@ void PhototView::SetLoaded(bool loaded) {
 
 void PhototView::OnMessage(Message& message) {
     if (std::unique_ptr<PhotoItem> item = loader_.TakeItem(message)) {
-        items_.push_back(ViewItem{std::move(item), QImage(), false});
+        items_.push_back(ViewItem{std::move(item), std::nullopt});
         ScheduleLayout();
     } else if (loader_.IsCurrentDone(message)) {
         SetLoaded(true);
@@ -176,11 +176,8 @@ void PhototView::paintEvent(QPaintEvent*) {
             painter.fillRect(framed.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth),
                              current_ == index ? kCurrentFrame : kSelectedFrame);
         }
-        if (!entry.pictureMade) {
-            entry.picture = ToScreenImage(item.thumbnail);
-            entry.pictureMade = true;
-        }
-        if (!entry.picture.isNull()) painter.drawImage(thumb.topLeft(), entry.picture);
+        if (!entry.picture) entry.picture = ToScreenImage(item.thumbnail);
+        if (!entry.picture->isNull()) painter.drawImage(thumb.topLeft(), *entry.picture);
         if (labelHeight > 0) {
             const int width = std::max(item.Width(), metrics_.cellWidth - kLabelGap);
             const QString name = QString::fromUtf8(FileNamePart(item.path).c_str());
@@ -383,7 +380,7 @@ void PhototView::RotateSelected(TurnDirection direction) {
         unturned = TurnPhotoItems(selected, direction, metrics_.thumbSize);
         // Turned thumbnails have new sizes: their pictures are made again and the grid is
         // laid out afresh.
-        for (std::size_t index : indexes) items_[index].pictureMade = false;
+        for (std::size_t index : indexes) items_[index].picture.reset();
         ResetLayout();
         LayoutNow();
         Repaint();

@@ -117,8 +117,7 @@ private:
     struct ViewItem {
         std::unique_ptr<PhotoItem> item;
         // The thumbnail as the screen shows it, made when the item is first painted.
-        QImage picture;
-        bool pictureMade = false;
+        std::optional<QImage> picture;
     };
 
     void OnMessage(Message& message);

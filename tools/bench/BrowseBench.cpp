@@ -212,6 +212,10 @@ public:
         view_.repaint();
         QCoreApplication::processEvents();
     }
+    void LoadAndWait(const std::string& folder) {
+        view_.LoadDirectory(folder);
+        while (!view_.IsLoaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     PhototView& operator*() { return view_; }
     PhototView* operator->() { return &view_; }
 
@@ -246,8 +250,7 @@ Pauses LongestPauses(const std::string& folder) {
 // it (each step reloads the folder, so the steps are taken as sizes alone); returns that height.
 int LoadZoomedIn(const std::string& folder) {
     ShownView view;
-    view->LoadDirectory(folder);
-    while (!view->IsLoaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.LoadAndWait(folder);
     const double pixels = static_cast<double>(view->ThumbnailPixels());
     int size = view->ThumbSize();
     const auto pixelsAt = [&](int height) {
@@ -256,16 +259,14 @@ int LoadZoomedIn(const std::string& folder) {
     };
     while (const std::optional<int> next = ZoomedIn(size, true, pixelsAt(size))) size = *next;
     view->SetThumbSize(size);
-    view->LoadDirectory(folder);
-    while (!view->IsLoaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.LoadAndWait(folder);
     return size;
 }
 
 // The median time of a paint of a shown browser on the loaded folder, scrolled to its middle.
 double PaintMs(const std::string& folder) {
     ShownView view;
-    view->LoadDirectory(folder);
-    while (!view->IsLoaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.LoadAndWait(folder);
     view->LayoutNow();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
     view->viewport()->repaint();
