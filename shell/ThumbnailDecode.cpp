@@ -6,6 +6,7 @@
 
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JpegDcDecode.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "shell/ThumbnailGrid.h"
@@ -31,6 +32,10 @@ bool IsFrameMarker(int marker) { return marker >= 0xC0 && marker <= 0xCF && mark
 // Markers that stand alone, without a length: TEM and the restart markers.
 bool HasNoLength(int marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
 
+bool CancelRequested(RasterImage& image) {
+    return std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).load(std::memory_order_relaxed) != 0;
+}
+
 bool DecodeJpegThumbnail(PhotoItem& item, int thumbHeight, std::stop_token stop) {
     const FilePointer file = OpenForReading(item.path);
     if (file == nullptr) return false;
@@ -46,7 +51,14 @@ bool DecodeJpegThumbnail(PhotoItem& item, int thumbHeight, std::stop_token stop)
             std::atomic_ref<std::int32_t>(codec.Attributes().cancelRequested).store(1, std::memory_order_relaxed);
         });
         ImageStream stream(file.get());
-        decoded = codec.DecodeStreamScaled(&stream, scale);
+        // At 1/8 a progressive file needs only its DC coefficients: a fraction of the time,
+        // and none of the whole-picture coefficient memory libjpeg would take for it.
+        decoded = scale == 8 && DecodeProgressiveJpegDc(&stream, codec);
+        if (!decoded && !CancelRequested(codec)) {
+            std::rewind(file.get());
+            ImageStream again(file.get());
+            decoded = codec.DecodeStreamScaled(&again, scale);
+        }
     }
     if (!decoded) return false;
     // Sizes from the header keep every thumbnail as wide as a full decode would make it.

@@ -5,8 +5,11 @@
 #include <future>
 #include <map>
 
+#include "imaging/ImageStream.h"
+#include "imaging/JpegCodec.h"
 #include "shell/ThumbnailDecode.h"
 #include "tests/imaging/ImagePatterns.h"
+#include "tests/imaging/LibjpegReference.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace kelvara::test {
@@ -100,6 +103,27 @@ TEST(ThumbnailDecodeTest, ReducedJpegDecodeKeepsTheFullDecodesSizes) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->Width(), 99);
     EXPECT_EQ(item->Height(), 50);
+}
+
+// A progressive photo's thumbnail comes from its DC alone at 1/8; without chroma subsampling
+// that is exactly libjpeg's 1/8 decode, and the file holds no more than a progressive photo
+// from a camera or an editor does.
+TEST(ThumbnailDecodeTest, AProgressiveJpegGivesTheSameThumbnail) {
+    TempDir dir;
+    LibjpegInput input = RgbPicture(801, 401);
+    input.progressive = true;
+    input.lumaH = input.lumaV = 1;
+    const std::string bytes = LibjpegEncode(input);
+    WriteFile(dir / "progressive.jpg", bytes);
+    const auto item = LoadPhotoItem(dir / "progressive.jpg", ImageFormat::Jpeg, 50);
+    ASSERT_TRUE(item);
+
+    JpegCodec reference;
+    ImageStream stream(static_cast<const void*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
+    ASSERT_TRUE(reference.DecodeStreamScaled(&stream, 8));
+    ScaleToThumbnail(reference, 801, 401, 50);
+    EXPECT_TRUE(SamePicture(reference, item->thumbnail));
+    EXPECT_EQ(item->Width(), 99);
 }
 
 TEST(ThumbnailDecodeTest, AStopRequestCancelsTheJpegDecode) {
