@@ -22,38 +22,7 @@ constexpr int kPacketSize = 254;
 
 // ---- Byte reader --------------------------------------------------------------------------
 
-GifByteReader::GifByteReader(ImageStream* stream)
-    : stream_(stream), buffer_(new std::uint8_t[kReadBufferSize]) {}
-
-GifByteReader::~GifByteReader() = default;
-
-bool GifByteReader::Refill() {
-    position_ = 0;
-    count_ = stream_->Read(buffer_.get(), 1, kReadBufferSize);
-    return count_ > 0;
-}
-
-bool GifByteReader::ReadBytes(std::uint8_t* destination, std::size_t count) {
-    while (count > 0) {
-        if (position_ == count_ && !Refill()) return false;
-        const std::size_t take = std::min(count, count_ - position_);
-        std::memcpy(destination, buffer_.get() + position_, take);
-        position_ += take;
-        destination += take;
-        count -= take;
-    }
-    return true;
-}
-
-bool GifByteReader::Skip(std::size_t count) {
-    while (count > 0) {
-        if (position_ == count_ && !Refill()) return false;
-        const std::size_t take = std::min(count, count_ - position_);
-        position_ += take;
-        count -= take;
-    }
-    return true;
-}
+GifByteReader::GifByteReader(ImageStream* stream) : StreamReader(stream, kReadBufferSize) {}
 
 bool GifByteReader::SkipSubBlocks() {
     for (;;) {
@@ -62,12 +31,6 @@ bool GifByteReader::SkipSubBlocks() {
         if (count == 0) return true;
         if (!Skip(static_cast<std::size_t>(count))) return false;
     }
-}
-
-void GifByteReader::SyncStream() {
-    const std::size_t unread = count_ - position_;
-    if (unread > 0) stream_->Seek(-static_cast<std::int64_t>(unread), SEEK_CUR);
-    position_ = count_ = 0;
 }
 
 // ---- Decoder ------------------------------------------------------------------------------

@@ -7,40 +7,21 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/StreamReader.h"
+
 namespace kelvara {
 
 class ImageStream;
 class RasterImage;
 
-// Reads a stream through a 16 KB buffer. Reads past the end fail; nothing is invented.
-class GifByteReader {
+// The GIF codec's reader: a 16 KB buffer, and GIF's chains of data sub-blocks.
+class GifByteReader : public StreamReader {
 public:
     explicit GifByteReader(ImageStream* stream);
-    ~GifByteReader();
-    GifByteReader(const GifByteReader&) = delete;
-    GifByteReader& operator=(const GifByteReader&) = delete;
 
-    // The next byte, or -1 at the end of the stream.
-    int ReadByte() {
-        if (position_ < count_) return buffer_[position_++];
-        return Refill() ? buffer_[position_++] : -1;
-    }
-    bool ReadBytes(std::uint8_t* destination, std::size_t count);
-    bool Skip(std::size_t count);
     // Skips data sub-blocks (a count byte, then that many bytes) up to and including the
     // terminating zero count; false when the stream ends first.
     bool SkipSubBlocks();
-    // Moves the stream back over the bytes read ahead into the buffer, so it stands exactly
-    // after the last byte taken, and empties the buffer.
-    void SyncStream();
-
-private:
-    bool Refill();
-
-    ImageStream* stream_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t position_ = 0;
-    std::size_t count_ = 0;
 };
 
 // Receives the decoded indices one picture row at a time. Returns false when it wants no

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
 #include "imaging/ImageStream.h"
+#include "imaging/StreamReader.h"
 
 namespace kelvara {
 namespace {
@@ -42,78 +42,30 @@ bool CancelRequested(RasterImage& image) {
     return std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).load(std::memory_order_relaxed) != 0;
 }
 
-// The stream read in large chunks.
-class ByteSource {
+// The stream read in large chunks, with JPEG's markers.
+class ByteSource : public StreamReader {
 public:
-    explicit ByteSource(ImageStream* stream)
-        : stream_(stream), buffer_(new (std::nothrow) std::uint8_t[kReadChunk]) {}
+    explicit ByteSource(ImageStream* stream) : StreamReader(stream, kReadChunk) {}
 
-    bool Ready() const { return buffer_ != nullptr; }
-
-    // The next byte, or -1 at the end of the stream.
-    int Next() {
-        if (position_ == size_ && !Fill()) return -1;
-        return buffer_[position_++];
-    }
+    int Next() { return ReadByte(); }
 
     int Next16() {
-        const int high = Next();
-        const int low = Next();
+        const int high = ReadByte();
+        const int low = ReadByte();
         return high < 0 || low < 0 ? -1 : high << 8 | low;
-    }
-
-    bool Read(std::uint8_t* out, std::size_t count) {
-        while (count > 0) {
-            if (position_ == size_ && !Fill()) return false;
-            const std::size_t step = std::min(count, size_ - position_);
-            std::memcpy(out, buffer_.get() + position_, step);
-            position_ += step;
-            out += step;
-            count -= step;
-        }
-        return true;
-    }
-
-    bool Skip(std::size_t count) {
-        while (count > 0) {
-            if (position_ == size_ && !Fill()) return false;
-            const std::size_t step = std::min(count, size_ - position_);
-            position_ += step;
-            count -= step;
-        }
-        return true;
     }
 
     // The code of the next marker, passing over anything before it (entropy-coded bytes,
     // stuffed zeros, fill bytes) and over restart markers when asked; -1 at the end.
     int NextMarker(bool passRestarts) {
         for (;;) {
-            if (position_ == size_ && !Fill()) return -1;
-            const std::uint8_t* start = buffer_.get() + position_;
-            const void* found = std::memchr(start, 0xFF, size_ - position_);
-            if (found == nullptr) {
-                position_ = size_;
-                continue;
-            }
-            position_ += static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - start) + 1;
-            int code = Next();
-            while (code == 0xFF) code = Next();
+            if (!SkipPast(0xFF)) return -1;
+            int code = ReadByte();
+            while (code == 0xFF) code = ReadByte();
             if (code < 0) return -1;
             if (code != 0 && !(passRestarts && IsRestartMarker(code))) return code;
         }
     }
-
-private:
-    bool Fill() {
-        size_ = stream_->Read(buffer_.get(), 1, kReadChunk);
-        position_ = 0;
-        return size_ > 0;
-    }
-
-    ImageStream* stream_;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t position_ = 0;
-    std::size_t size_ = 0;
 };
 
 // Entropy-coded bits, most significant first, with stuffed zeros removed. Past the end of the
@@ -313,7 +265,7 @@ public:
     DcDecoder(ImageStream* stream, RasterImage& target) : source_(stream), bits_(source_), target_(target) {}
 
     bool Run() {
-        if (!source_.Ready() || source_.Next() != 0xFF || source_.Next() != kSoi) return false;
+        if (source_.Next() != 0xFF || source_.Next() != kSoi) return false;
         int code = source_.NextMarker(false);
         for (;;) {
             if (code < 0 || code == kEoi || code == kSoi) return false;
@@ -345,7 +297,7 @@ private:
         const int length = source_.Next16();
         if (length < 2) return false;
         contents.resize(static_cast<std::size_t>(length - 2));
-        return source_.Read(contents.data(), contents.size());
+        return source_.ReadBytes(contents.data(), contents.size());
     }
 
     bool ReadFrame() {

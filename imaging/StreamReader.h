@@ -1,0 +1,43 @@
+// Byte-wise reading of an ImageStream through a buffer of the reader's own, for decoders that
+// parse a file byte by byte. Reads past the end fail; nothing is invented.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace kelvara {
+
+class ImageStream;
+
+class StreamReader {
+public:
+    StreamReader(ImageStream* stream, std::size_t bufferSize);
+    ~StreamReader();
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    // The next byte, or -1 at the end of the stream.
+    int ReadByte() {
+        if (position_ < count_) return buffer_[position_++];
+        return Refill() ? buffer_[position_++] : -1;
+    }
+    bool ReadBytes(std::uint8_t* destination, std::size_t count);
+    bool Skip(std::size_t count);
+    // Moves on to just after the next occurrence of the byte; false when the stream ends first.
+    bool SkipPast(std::uint8_t byte);
+    // Moves the stream back over the bytes read ahead into the buffer, so it stands exactly
+    // after the last byte taken, and empties the buffer.
+    void SyncStream();
+
+private:
+    bool Refill();
+
+    ImageStream* stream_;
+    std::size_t size_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t position_ = 0;
+    std::size_t count_ = 0;
+};
+
+}  // namespace kelvara
