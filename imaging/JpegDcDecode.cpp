@@ -47,8 +47,6 @@ class ByteSource : public StreamReader {
 public:
     explicit ByteSource(ImageStream* stream) : StreamReader(stream, kReadChunk) {}
 
-    int Next() { return ReadByte(); }
-
     int Next16() {
         const int high = ReadByte();
         const int low = ReadByte();
@@ -125,10 +123,10 @@ private:
 
     int NextDataByte() {
         if (marker_ != 0 || ended_) return -1;
-        const int byte = source_.Next();
+        const int byte = source_.ReadByte();
         if (byte == 0xFF) {
-            int code = source_.Next();
-            while (code == 0xFF) code = source_.Next();
+            int code = source_.ReadByte();
+            while (code == 0xFF) code = source_.ReadByte();
             if (code == 0) return 0xFF;
             if (code < 0) {
                 ended_ = true;
@@ -265,7 +263,7 @@ public:
     DcDecoder(ImageStream* stream, RasterImage& target) : source_(stream), bits_(source_), target_(target) {}
 
     bool Run() {
-        if (source_.Next() != 0xFF || source_.Next() != kSoi) return false;
+        if (source_.ReadByte() != 0xFF || source_.ReadByte() != kSoi) return false;
         int code = source_.NextMarker(false);
         for (;;) {
             if (code < 0 || code == kEoi || code == kSoi) return false;

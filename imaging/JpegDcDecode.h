@@ -8,8 +8,8 @@
 //
 // Grey pictures and colour pictures with no chroma subsampling come out exactly as libjpeg
 // decodes them at 1/8. With subsampled chroma, libjpeg also uses a few low chroma frequencies;
-// here each chroma block gives one flat value, a difference of a few levels at most on a smooth
-// photo.
+// here each chroma block gives one flat value. On photos that differs by about a level on
+// average, more only along sharp colour edges, finer than a thumbnail shows.
 #pragma once
 
 #include "imaging/RasterImage.h"
