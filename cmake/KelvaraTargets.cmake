@@ -35,7 +35,9 @@ function(kelvara_test name)
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     set(platform xcb)
-    set(display_properties RESOURCE_LOCK x_display TIMEOUT 600)
+    # Labelled, so that scripts/test.sh can tell their failures apart; a hung browser engine
+    # is given up on well before CI's own limit.
+    set(display_properties RESOURCE_LOCK x_display TIMEOUT 300 LABELS display)
     set(discovery_mode PRE_TEST)
   endif()
   gtest_discover_tests(${name}

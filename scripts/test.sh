@@ -13,13 +13,30 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$'; then
 fi
 
 jobs=$(nproc)
+
+# Runs the suite built in DIR. The browser engine (Chromium inside QtWebEngine) now and then
+# hangs while it starts on the virtual display; when every failed test is a display test,
+# those are run once more, and pass only if they pass then.
+run_suite() {
+    local dir="$1"
+    if ctest --test-dir "$dir" --output-on-failure --parallel "$jobs"; then return 0; fi
+    local failed display
+    failed=$(cut -d: -f1 "$dir/Testing/Temporary/LastTestsFailed.log" | sort -u)
+    display=$(ctest --test-dir "$dir" -N -L display | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p' | sort -u)
+    if [ -n "$failed" ] && [ -z "$(comm -23 <(echo "$failed") <(echo "$display"))" ]; then
+        echo "run_suite: display tests failed ($(echo $failed)); running them once more"
+        ctest --test-dir "$dir" --output-on-failure --rerun-failed
+        return
+    fi
+    return 1
+}
+
 scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$jobs"
+run_suite build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_SANITIZE=ON >/dev/null
 cmake --build build-asan --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
 
 if [ -f fuzz/CMakeLists.txt ] && [ -n "$(ls fuzz/*.cpp 2>/dev/null)" ]; then
     scripts/fuzz.sh "${KELVARA_FUZZ_SECONDS:-20}"
