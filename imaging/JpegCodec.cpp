@@ -1,7 +1,6 @@
 #include "imaging/JpegCodec.h"
 
 #include <algorithm>
-#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +28,6 @@ constexpr const char* kBadComponents = "JPEG with this number of colour componen
 constexpr const char* kBadScale = "JPEG scale must be 1, 2, 4 or 8";
 constexpr const char* kTooLarge = "JPEG dimensions out of range";
 constexpr const char* kCancelled = "JPEG decoding cancelled";
-
-// Another thread may ask a decode to stop by setting the image's cancel flag (a thumbnail
-// loader whose folder was left); it is read between batches of rows.
-bool CancelRequested(RasterImage& image) {
-    return std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).load(std::memory_order_relaxed) != 0;
-}
 
 // libjpeg does its work on the full picture whatever the output scale, so the declared size
 // must be one the library could hold.

@@ -22,6 +22,11 @@ public:
     bool EncodeStream(ImageStream* stream);
 };
 
+// Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).
+inline bool IsJpegFrameMarker(int marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
 // Decodes a JPEG stream at 1/denominator of its size into `target`, as the format dispatch
 // does for a full-size load: on failure `target` keeps its pixels and receives the error text.
 bool DecodeJpegScaled(ImageStream* stream, int denominator, RasterImage& target);

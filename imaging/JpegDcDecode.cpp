@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "imaging/ImageStream.h"
+#include "imaging/JpegCodec.h"
 #include "imaging/StreamReader.h"
 
 namespace kelvara {
@@ -34,13 +34,6 @@ constexpr int kTem = 0x01;
 constexpr int kRst0 = 0xD0;
 
 bool IsRestartMarker(int code) { return code >= kRst0 && code <= kRst0 + 7; }
-
-// Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).
-bool IsFrameMarker(int code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
-
-bool CancelRequested(RasterImage& image) {
-    return std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).load(std::memory_order_relaxed) != 0;
-}
 
 // The stream read in large chunks, with JPEG's markers.
 class ByteSource : public StreamReader {
@@ -267,7 +260,7 @@ public:
         int code = source_.NextMarker(false);
         for (;;) {
             if (code < 0 || code == kEoi || code == kSoi) return false;
-            if (IsFrameMarker(code)) {
+            if (IsJpegFrameMarker(code)) {
                 if (code != kSof2 || !ReadFrame()) return false;
             } else if (code == kSos) {
                 if (CancelRequested(target_) || !ReadScan(code)) return false;

@@ -7,6 +7,7 @@
 // moves it in with TakeOver, so a failing operation leaves the target as it was.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -299,5 +300,15 @@ private:
     std::uint8_t* selection_ = nullptr;
     std::uint8_t* alpha_ = nullptr;
 };
+
+// Another thread may ask a long operation on an image (a thumbnail loader whose folder was
+// left stops a decode) by setting its cancel flag; the operation reads it between batches of
+// work. Both sides go through these, as the flag is shared between threads.
+inline bool CancelRequested(RasterImage& image) {
+    return std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).load(std::memory_order_relaxed) != 0;
+}
+inline void RequestCancel(RasterImage& image) {
+    std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).store(1, std::memory_order_relaxed);
+}
 
 }  // namespace kelvara

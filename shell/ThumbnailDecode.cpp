@@ -1,6 +1,5 @@
 #include "shell/ThumbnailDecode.h"
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -26,15 +25,8 @@ int ReadBigEndian16(std::FILE* file) {
     return high < 0 || low < 0 ? -1 : high * 256 + low;
 }
 
-// Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).
-bool IsFrameMarker(int marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
-
 // Markers that stand alone, without a length: TEM and the restart markers.
 bool HasNoLength(int marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
-
-bool CancelRequested(RasterImage& image) {
-    return std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).load(std::memory_order_relaxed) != 0;
-}
 
 bool DecodeJpegThumbnail(PhotoItem& item, int thumbHeight, std::stop_token stop) {
     const FilePointer file = OpenForReading(item.path);
@@ -47,9 +39,7 @@ bool DecodeJpegThumbnail(PhotoItem& item, int thumbHeight, std::stop_token stop)
     bool decoded = false;
     {
         // The loader that gives up on this folder stops the decode through the image's flag.
-        const std::stop_callback cancel(stop, [&codec] {
-            std::atomic_ref<std::int32_t>(codec.Attributes().cancelRequested).store(1, std::memory_order_relaxed);
-        });
+        const std::stop_callback cancel(stop, [&codec] { RequestCancel(codec); });
         ImageStream stream(file.get());
         // At 1/8 a progressive file needs only its DC coefficients: a fraction of the time,
         // and none of the whole-picture coefficient memory libjpeg would take for it.
@@ -107,7 +97,7 @@ std::optional<SIZE> ReadJpegPictureSize(std::FILE* file) {
         if (HasNoLength(marker)) continue;
         const int length = ReadBigEndian16(file);
         if (length < 2) return std::nullopt;
-        if (IsFrameMarker(marker)) {
+        if (IsJpegFrameMarker(marker)) {
             if (ReadByte(file) < 0) return std::nullopt;  // sample precision
             const int height = ReadBigEndian16(file);
             const int width = ReadBigEndian16(file);

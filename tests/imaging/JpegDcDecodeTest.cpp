@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -209,7 +208,7 @@ TEST(JpegDcDecodeTest, StopsReadingOnceTheDcIsComplete) {
 TEST(JpegDcDecodeTest, ACancelRequestStopsIt) {
     const std::string bytes = LibjpegEncode(Progressive(Photo(64, 48)));
     RasterImage image(3, 2, 24, ImageFormat::Bmp);
-    std::atomic_ref<std::int32_t>(image.Attributes().cancelRequested).store(1);
+    RequestCancel(image);
     EXPECT_FALSE(DecodeDc(bytes, image));
     EXPECT_EQ(image.Width(), 3);
 }
