@@ -80,6 +80,14 @@ bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path) 
     return image.SaveFile(path.c_str(), format);
 }
 
+void PostFinished(WindowHandle window, const BatchOutcome& outcome, bool sample, const std::string& outputPath,
+                  const std::string& sizeText) {
+    StringList texts;
+    if (sample) texts = {outputPath, sizeText};
+    PostMessage(window, WM_BATCH_FINISHED, sample ? 1 : 0, 0,
+                std::make_unique<BatchFinishedPayload>(outcome, std::move(texts)));
+}
+
 // One run: the worker's own copy of everything it needs, and its progress through the files.
 class BatchRun {
 public:
@@ -92,7 +100,7 @@ private:
     bool ProcessFile(const std::string& inputPath);
     void Resize(PhotoImage& image) const;
     bool SaveOutput(PhotoImage& image, const BatchFileFormat& format, const std::string& inputPath);
-    void WriteThumbnail(const std::string& inputPath) const;
+    void WriteThumbnail(const std::string& inputPath);
     bool ThumbnailWouldOverwrite(const std::string& inputPath) const;
     void Post(MessageId message, StringList texts) const;
     void Finish();
@@ -107,6 +115,7 @@ private:
     BatchRunSettings settings_;
     StringList files_;
     int renameNumber_ = 0;
+    BatchOutcome outcome_;
     std::string outputPath_;
     PixelSize sampleSize_;
 };
@@ -137,7 +146,10 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
 void BatchRun::Run() {
     const std::size_t count = files_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (StopRequested()) break;
+        if (StopRequested()) {
+            outcome_.stopped = true;
+            break;
+        }
         state_.progress = static_cast<int>((static_cast<std::uint64_t>(i) + 1) * 100 / count);
         try {
             if (ProcessFile(files_[i])) break;
@@ -170,7 +182,11 @@ bool BatchRun::ProcessFile(const std::string& inputPath) {
     outputPath_ = BatchOutputPath(outputFolder_, inputPath, settings_.renameBase, renameNumber_);
     if (!settings_.renameBase.empty()) ++renameNumber_;
     const bool saved = SaveOutput(image, *format, inputPath);
-    if (!saved || !CanOpenFile(outputPath_)) Post(WM_BATCH_WRITE_FAILED, {outputPath_});
+    if (saved && CanOpenFile(outputPath_)) {
+        ++outcome_.written;
+    } else {
+        Post(WM_BATCH_WRITE_FAILED, {outputPath_});
+    }
     // At most one full-size picture at a time: free it before the thumbnail is made.
     image.FreeStorage();
 
@@ -201,7 +217,7 @@ bool BatchRun::ThumbnailWouldOverwrite(const std::string& inputPath) const {
     return SameFile(thumbnailFolder_, FolderOf(inputPath)) || SameFile(thumbnailFolder_, outputFolder_);
 }
 
-void BatchRun::WriteThumbnail(const std::string& inputPath) const {
+void BatchRun::WriteThumbnail(const std::string& inputPath) {
     if (thumbnailFolder_.empty() || outputPath_.empty()) return;
     // A thumbnail folder that is the input's or the output's folder would put thumbnails
     // over the photos themselves.
@@ -216,13 +232,13 @@ void BatchRun::WriteThumbnail(const std::string& inputPath) const {
 
     const std::string path = BatchThumbnailPath(thumbnailFolder_, outputPath_, settings_.jpegThumbnails);
     if (!settings_.jpegThumbnails) {
-        SaveShellThumbnail(bitmap, path);
+        if (SaveShellThumbnail(bitmap, path)) ++outcome_.thumbnails;
         return;
     }
     RasterImage thumbnail(ImageFormat::Bmp);
     if (!FromQImage(bitmap.Image(), thumbnail)) return;
     thumbnail.SetCompressionQuality(kThumbnailQuality);
-    thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg);
+    if (thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg)) ++outcome_.thumbnails;
 }
 
 void BatchRun::Post(MessageId message, StringList texts) const {
@@ -234,11 +250,7 @@ void BatchRun::Finish() {
     // Idle before the end message, so a host that starts its next run on that message
     // never finds the old run still marked as running.
     state_.running = false;
-    if (sample_) {
-        Post(WM_BATCH_FINISHED, {outputPath_, SampleSizeText(sampleSize_.width, sampleSize_.height, settings_.quality)});
-    } else {
-        PostMessage(window_, WM_BATCH_FINISHED);
-    }
+    PostFinished(window_, outcome_, sample_, outputPath_, SampleSizeText(sampleSize_.width, sampleSize_.height, settings_.quality));
 }
 
 }  // namespace
@@ -328,13 +340,8 @@ void ProcessBatchThread(const JobRecord* job, std::stop_token stop) {
         state.progress = 100;
         state.running = false;
         if (job->sampleFlag != nullptr) *job->sampleFlag = false;
-        if (job->sample) {
-            const int quality = std::clamp(job->quality, 1, 100);
-            PostMessage(job->notifyWindow, WM_BATCH_FINISHED, 1, 0,
-                        std::make_unique<MessagePayload>(StringList{"", SampleSizeText(0, 0, quality)}));
-        } else {
-            PostMessage(job->notifyWindow, WM_BATCH_FINISHED);
-        }
+        PostFinished(job->notifyWindow, BatchOutcome{}, job->sample, "",
+                     SampleSizeText(0, 0, std::clamp(job->quality, 1, 100)));
         return;
     }
     run->Run();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/BatchMessages.h"
+#include "engine/BatchReport.h"
 #include "engine/JobRecord.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/FolderScanner.h"
@@ -143,6 +144,7 @@ struct Received {
     MessageId id = 0;
     WPARAM wParam = 0;
     StringList texts;
+    BatchOutcome outcome;  // of an end message
 };
 
 // A window of the test's own thread that records what a run posts to it.
@@ -151,7 +153,8 @@ public:
     MessageLog()
         : target_([this](Message& message) {
               received_.push_back({message.id, message.wParam,
-                                   message.payload != nullptr ? message.payload->texts : StringList{}});
+                                   message.payload != nullptr ? message.payload->texts : StringList{},
+                                   OutcomeOf(message)});
           }) {}
 
     WindowHandle Handle() const { return target_.Handle(); }
@@ -316,6 +319,7 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, WM_BATCH_FINISHED);
     EXPECT_TRUE(messages[0].texts.empty());
+    EXPECT_EQ(messages[0].outcome, (BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false}));
     EXPECT_EQ(state.progress, 100);
     EXPECT_FALSE(state.running);
     EXPECT_EQ(SnapshotFolder(input), before);
@@ -394,6 +398,7 @@ TEST_F(BatchRunTest, StopBeforeTheFirstFileWritesNothing) {
     state.cancel = true;
     Run();
     ASSERT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED)[0].outcome, (BatchOutcome{.written = 0, .thumbnails = 0, .stopped = true}));
     EXPECT_FALSE(state.cancel);  // honoured, so cleared
     EXPECT_EQ(state.progress, 100);
     EXPECT_FALSE(state.running);
@@ -488,7 +493,8 @@ TEST_F(BatchRunTest, OutputFolderUnderARegularFileReportsEveryWrite) {
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[0].texts, StringList{root / "file/out/a.jpg"});
     EXPECT_EQ(failed[1].texts, StringList{root / "file/out/b.bmp"});
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+    ASSERT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED)[0].outcome.written, 0);
     EXPECT_TRUE(FilesIn(thumbs).empty());
 }
 

@@ -1,7 +1,8 @@
 // batch: one batch run without a display. The run goes on a worker thread as the program
 // runs it; the main thread pumps the Qt event loop for the run's messages, prints one line
-// per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH", "write-failed PATH") and
-// then "files N seconds S peak-rss-kb K".
+// per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH", "write-failed PATH",
+// "damaged PATH", "thumbnail-failed PATH"), then "files N seconds S peak-rss-kb K" and last
+// the run's counts, "written N failed M damaged K thumbnails T".
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "engine/BatchReport.h"
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
 #include "platform/qt/Messages.h"
@@ -159,7 +161,7 @@ std::size_t CountInputFiles(const std::string& folder) {
 void PrintMessage(const Message& message) {
     switch (message.id) {
         case WM_BATCH_FINISHED:
-            if (message.payload != nullptr) {
+            if (message.wParam != 0) {
                 std::printf("finished %s %s\n", message.Text(0).c_str(), message.Text(1).c_str());
             } else {
                 std::printf("finished\n");
@@ -167,6 +169,8 @@ void PrintMessage(const Message& message) {
             break;
         case WM_BATCH_FILE_FAILED: std::printf("file-failed %s\n", message.Text(0).c_str()); break;
         case WM_BATCH_WRITE_FAILED: std::printf("write-failed %s\n", message.Text(0).c_str()); break;
+        case WM_BATCH_FILE_DAMAGED: std::printf("damaged %s\n", message.Text(0).c_str()); break;
+        case WM_BATCH_THUMBNAIL_FAILED: std::printf("thumbnail-failed %s\n", message.Text(0).c_str()); break;
         default: break;
     }
 }
@@ -192,8 +196,10 @@ int RunBatch(const Arguments& arguments) {
     static char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
 
-    MessageTarget target([](Message& message) {
+    BatchReport report;
+    MessageTarget target([&report](Message& message) {
         PrintMessage(message);
+        report.Take(message);
         if (message.id == WM_BATCH_FINISHED) QCoreApplication::quit();
     });
     job->notifyWindow = target.Handle();
@@ -209,6 +215,7 @@ int RunBatch(const Arguments& arguments) {
     ProgramWorkers().Join(worker);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     std::printf("files %zu seconds %.3f peak-rss-kb %ld\n", files, seconds.count(), PeakResidentKilobytes());
+    std::printf("%s\n", report.CountsLine().c_str());
     std::fflush(stdout);
     return kExitSuccess;
 }

@@ -14,18 +14,20 @@ write_bmp in/b.bmp 8 8 '\x00\x00\xff'
 echo "not a picture" >in/notes.txt
 printf '\xff\xd8\xff\xe0 no JPEG' >in/broken.jpg
 
-# The end of the run, then one summary line; skipped files report nothing.
+# The end of the run, a line of times and sizes, then the run's counts; skipped files
+# report nothing.
 expect_summary() {
-    local file="$1" expected_lines="$2"
+    local file="$1" expected_lines="$2" counts="$3"
     [ "$(wc -l <"$file")" -eq "$expected_lines" ] || fail "$file: $(cat "$file")"
-    tail -1 "$file" | grep -Eq '^files 4 seconds [0-9]+\.[0-9]{3} peak-rss-kb [1-9][0-9]*$' ||
-        fail "summary line: $(tail -1 "$file")"
+    tail -2 "$file" | head -1 | grep -Eq '^files 4 seconds [0-9]+\.[0-9]{3} peak-rss-kb [1-9][0-9]*$' ||
+        fail "summary line: $(tail -2 "$file" | head -1)"
+    [ "$(tail -1 "$file")" = "$counts" ] || fail "counts line: $(tail -1 "$file")"
 }
 
 "$tool" batch --input "$work/in" --output "$work/out" --thumbs "$work/thumbs" --percent 50 \
     --thumb-size 10 >run.txt 2>/dev/null || fail "batch run exited $?"
 [ "$(head -1 run.txt)" = "finished" ] || fail "run: $(cat run.txt)"
-expect_summary run.txt 2
+expect_summary run.txt 3 "written 2 failed 0 damaged 0 thumbnails 2"
 expect_info "out/a_wide.bmp" "width 20 height 10 bpp 24 frames 0"
 expect_info out/b.bmp "width 4 height 4 bpp 24 frames 0"
 [ ! -e out/notes.txt ] && [ ! -e out/broken.jpg ] || fail "a file that is no picture was written"
@@ -38,7 +40,7 @@ expect_info thumbs/b.jpg "width 4 height 4 bpp 24 frames 0"
     >sample.txt 2>/dev/null || fail "sample exited $?"
 [ "$(head -1 sample.txt)" = "finished $work/sample/a_wide.bmp 10 x 5 pixels, quality = 1" ] ||
     fail "sample: $(head -1 sample.txt)"
-expect_summary sample.txt 2
+expect_summary sample.txt 3 "written 1 failed 0 damaged 0 thumbnails 0"
 [ "$(ls sample)" = "a_wide.bmp" ] || fail "sample wrote: $(ls sample)"
 
 # An output folder that cannot be made: every write is reported, in order.
@@ -47,7 +49,7 @@ expect_summary sample.txt 2
 [ "$(head -3 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp
 write-failed $work/blocker/out/b.bmp
 finished" ] || fail "write failures: $(cat failed.txt)"
-expect_summary failed.txt 4
+expect_summary failed.txt 5 "written 0 failed 2 damaged 0 thumbnails 0"
 
 # Watermarks and renaming. The mark is all red: keyed out by FF0000 it leaves the plain
 # output, keyed by another colour it covers it.

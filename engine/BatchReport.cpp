@@ -1,0 +1,35 @@
+#include "engine/BatchReport.h"
+
+namespace kelvara {
+
+bool BatchReport::Take(const Message& message) {
+    switch (message.id) {
+        case WM_BATCH_FINISHED:
+            outcome = OutcomeOf(message);
+            finished = true;
+            return true;
+        case WM_BATCH_FILE_FAILED: failed.push_back(message.Text(0)); return true;
+        case WM_BATCH_WRITE_FAILED: writeFailed.push_back(message.Text(0)); return true;
+        case WM_BATCH_FILE_DAMAGED: damaged.push_back(message.Text(0)); return true;
+        case WM_BATCH_THUMBNAIL_FAILED: thumbnailFailed.push_back(message.Text(0)); return true;
+        default: return false;
+    }
+}
+
+StringList BatchReport::NotWritten() const {
+    StringList names = failed;
+    names.insert(names.end(), writeFailed.begin(), writeFailed.end());
+    return names;
+}
+
+std::string BatchReport::CountsLine() const {
+    return Format("written %d failed %zu damaged %zu thumbnails %d", outcome.written,
+                  failed.size() + writeFailed.size(), damaged.size(), outcome.thumbnails);
+}
+
+BatchOutcome OutcomeOf(const Message& message) {
+    const auto* finished = dynamic_cast<const BatchFinishedPayload*>(message.payload.get());
+    return finished != nullptr ? finished->outcome : BatchOutcome{};
+}
+
+}  // namespace kelvara

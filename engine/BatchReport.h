@@ -1,0 +1,36 @@
+// What one batch run did, gathered from the worker's messages by whoever started it: the
+// files that were not written, the ones written from a damaged input, the thumbnails that
+// are missing, and the end message's counts.
+#pragma once
+
+#include <string>
+
+#include "engine/BatchMessages.h"
+#include "platform/Text.h"
+#include "platform/qt/Messages.h"
+
+namespace kelvara {
+
+struct BatchReport {
+    BatchOutcome outcome;
+    StringList failed;           // inputs that could not be read or processed
+    StringList writeFailed;      // outputs that could not be written
+    StringList damaged;          // inputs written as far as they could be read
+    StringList thumbnailFailed;  // thumbnails that could not be written
+    bool finished = false;       // the end message has come
+
+    // Takes one of the run's messages; false (and nothing kept) for any other message.
+    bool Take(const Message& message);
+
+    // The files of the run that were not written: failed inputs, then failed outputs.
+    StringList NotWritten() const;
+
+    // "written N failed M damaged K thumbnails T": failed counts inputs and outputs that
+    // were not written, thumbnails those written.
+    std::string CountsLine() const;
+};
+
+// The outcome an end message carries; all zero for one without (a message built by hand).
+BatchOutcome OutcomeOf(const Message& message);
+
+}  // namespace kelvara
