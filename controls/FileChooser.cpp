@@ -18,8 +18,6 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 }  // namespace
 
 FileChooser::FileChooser(std::string filter, std::string folder) : filter_(std::move(filter)), folder_(std::move(folder)) {}

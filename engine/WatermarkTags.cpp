@@ -35,12 +35,6 @@ std::string TwelveHourTime(const std::tm& time) {
     return Format("%02d:%02d:%02d %s", hour, time.tm_min, time.tm_sec, time.tm_hour < 12 ? "AM" : "PM");
 }
 
-std::string FileNameOf(const std::string& path) {
-    std::string name = path;
-    GetFileNamePart(name);
-    return name;
-}
-
 // The value of each tag, in the order of WatermarkTags. "<fdate>" maps to itself.
 std::array<std::string, WatermarkTags.size()> TagValues(const std::string& sourcePath, const std::tm& time) {
     return {

@@ -26,18 +26,7 @@ using namespace upload_control;
 constexpr int kFtpPort = 21;
 constexpr char kSiteHint[] = "e.g. ftp.example.com\\public_html or ftp.example.com/public_html";
 
-QLineEdit* NewEdit(int id) {
-    auto* edit = new QLineEdit;
-    SetControlId(edit, id);
-    return edit;
-}
-
-template <class Control>
-Control* NewControl(int id, const char* text) {
-    auto* control = new Control(QString::fromUtf8(text));
-    SetControlId(control, id);
-    return control;
-}
+QLineEdit* NewEdit(int id) { return NewControl<QLineEdit>(id); }
 
 QLabel* Optional() {
     auto* label = new QLabel(QStringLiteral("(optional)"));
@@ -52,12 +41,6 @@ QWidget* Indented(QWidget* control) {
     layout->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(control);
     return holder;
-}
-
-void Enable(QWidget* window, std::initializer_list<int> ids, bool enabled) {
-    for (int id : ids) {
-        if (QWidget* control = FindControl(window, id)) control->setEnabled(enabled);
-    }
 }
 
 }  // namespace
@@ -94,8 +77,7 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
 
     auto* websiteMode = NewControl<QRadioButton>(kWebsiteMode, "Upload Website");
     grid->addWidget(websiteMode, row, 0);
-    websites_ = new QComboBox;
-    SetControlId(websites_, kWebsiteFolder);
+    websites_ = NewControl<QComboBox>(kWebsiteFolder);
     grid->addWidget(websites_, row, 1);
     grid->addWidget(NewControl<QPushButton>(kViewWebsite, "view..."), row++, 2);
 
@@ -118,8 +100,7 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
     hiresName->setParent(this);
     hires->hide();
     hiresName->hide();
-    progress_ = new QProgressBar;
-    SetControlId(progress_, kProgress);
+    progress_ = NewControl<QProgressBar>(kProgress);
     progress_->setRange(0, 100);
     progress_->setValue(0);
 
@@ -190,16 +171,16 @@ void FtpUploadDialogWindow::FillWebsiteCombo() {
 void FtpUploadDialogWindow::EnableByMode() {
     const bool website = FindControlAs<QRadioButton>(this, kWebsiteMode)->isChecked();
     const bool idle = !busy_;
-    Enable(this, {kWebsiteFolder, kViewWebsite}, idle && website);
-    Enable(this, {kUploadHires, kUploadThumbnails, kUploadWebPhotos, kRemoteFolder, kHiresName, kThumbnailsName,
+    EnableIds(this, {kWebsiteFolder, kViewWebsite}, idle && website);
+    EnableIds(this, {kUploadHires, kUploadThumbnails, kUploadWebPhotos, kRemoteFolder, kHiresName, kThumbnailsName,
                   kWebPhotosName},
            idle && !website);
 }
 
 void FtpUploadDialogWindow::EnableControls() {
     const bool idle = !busy_;
-    Enable(this, {kUser, kPassword, kSite, kLocalFolder, kBrowseLocalFolder, kUpload, kWebsiteMode, kImagesMode}, idle);
-    Enable(this, {kStop}, busy_ && !stopRequested_);
+    EnableIds(this, {kUser, kPassword, kSite, kLocalFolder, kBrowseLocalFolder, kUpload, kWebsiteMode, kImagesMode}, idle);
+    EnableIds(this, {kStop}, busy_ && !stopRequested_);
     EnableByMode();
 }
 

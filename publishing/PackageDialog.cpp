@@ -12,6 +12,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/ui/Window.h"
 #include "utilities/ui/ShellHelpers.h"
 
@@ -20,15 +21,6 @@ namespace kelvara {
 PackageWebsiteCommand g_packageWebsiteCommand = CreatePhotoWebsite;
 
 namespace {
-
-// The wait cursor for the length of a package.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 const char* PackageName(PackageKind kind) {
     switch (kind) {

@@ -16,8 +16,10 @@
 #include "platform/Path.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/ui/Window.h"
 #include "shell/ContextMenu.h"
+#include "utilities/StringHelpers.h"
 #include "utilities/ui/ShellHelpers.h"
 
 namespace kelvara {
@@ -36,20 +38,6 @@ QFont LabelFont() {
     font.setPointSize(8);
     return font;
 }
-
-std::string FileNamePart(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kPathSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The wait cursor while a slow command runs.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -180,7 +168,7 @@ void PhototView::paintEvent(QPaintEvent*) {
         if (!entry.picture->isNull()) painter.drawImage(thumb.topLeft(), *entry.picture);
         if (labelHeight > 0) {
             const int width = std::max(item.Width(), metrics_.cellWidth - kLabelGap);
-            const QString name = QString::fromUtf8(FileNamePart(item.path).c_str());
+            const QString name = QString::fromUtf8(FileNameOf(item.path).c_str());
             const QRect label(item.rect.left, item.rect.top + item.Height(), width, labelHeight);
             painter.drawText(label, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(name, Qt::ElideRight, width));
         }
@@ -323,7 +311,7 @@ void PhototView::OnResizeAll() {
 void PhototView::OnProperties() {
     if (!current_) return;
     const std::string& path = items_[*current_].item->path;
-    if (QString::fromUtf8(FileNamePart(path).c_str()).toLower().contains(QStringLiteral(".tif"))) {
+    if (QString::fromUtf8(FileNameOf(path).c_str()).toLower().contains(QStringLiteral(".tif"))) {
         ShowMessageBox(this, "No property application associated with TIFF");
         return;
     }

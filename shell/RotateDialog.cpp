@@ -16,8 +16,7 @@ constexpr int kDialogTemplate = 137;
 constexpr int kDialogIcon = 140;
 
 ImageButton* AddButton(QWidget* dialog, QHBoxLayout* row, const char* caption, int id, int widthUnits) {
-    auto* button = new ImageButton(QString::fromUtf8(caption), dialog);
-    SetControlId(button, id);
+    auto* button = NewControl<ImageButton>(id, QString::fromUtf8(caption), dialog);
     button->ShiftColorSlot(ImageButton::kBackgroundHot, 30, true);
     button->setMinimumSize(DialogUnitsToPixels(widthUnits, 14));
     row->addWidget(button);
@@ -65,9 +64,7 @@ RotateDialog::RotateDialog(const std::string& folder, QWidget* parent) : QDialog
 }
 
 void RotateDialog::EnableButtons(bool enable) {
-    for (int id : {kRotateLeftId, kRotateRightId, kZoomInId, kZoomOutId}) {
-        if (QWidget* button = FindControl(this, id)) button->setEnabled(enable);
-    }
+    EnableIds(this, {kRotateLeftId, kRotateRightId, kZoomInId, kZoomOutId}, enable);
 }
 
 void RotateDialog::OnRotateLeft() { browser_->RotateSelectedLeft(); }

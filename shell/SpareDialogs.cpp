@@ -13,8 +13,7 @@ namespace kelvara {
 namespace {
 
 QPushButton* AddButton(QBoxLayout* layout, const char* text, int id) {
-    auto* button = new QPushButton(QString::fromLatin1(text));
-    SetControlId(button, id);
+    auto* button = NewControl<QPushButton>(id, QString::fromLatin1(text));
     layout->addWidget(button);
     return button;
 }

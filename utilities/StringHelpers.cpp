@@ -166,6 +166,12 @@ void GetFileNamePart(std::string& path) {
     if (separator != std::string::npos) path.erase(0, separator + 1);
 }
 
+std::string FileNameOf(const std::string& path) {
+    std::string name = path;
+    GetFileNamePart(name);
+    return name;
+}
+
 void RemoveFileName(std::string& path) {
     std::size_t separator = path.rfind(kPathSeparator);
     if (separator == std::string::npos) separator = path.rfind(kOtherSeparator);
@@ -400,6 +406,10 @@ float ParseFloat(const std::string& text) { return strtof_l(text.c_str(), nullpt
 std::string FormatInt(std::int32_t value) { return Format("%d", value); }
 
 std::string FormatDouble(double value) { return Format("%g", value); }
+
+std::string CountText(std::int64_t count, const char* singular, const char* plural) {
+    return Format("%lld %s", static_cast<long long>(count), count == 1 ? singular : plural);
+}
 
 std::string HexTokensToText(const std::string& text) {
     StringList tokens;

@@ -49,6 +49,8 @@ void EnsureTrailingBackslash(std::string& text);
 void EnsureTrailingSlash(std::string& text);
 // Keep the text after the last '/' (else after the last '\\'); unchanged when neither.
 void GetFileNamePart(std::string& path);
+// The same as a copy: the file name of a path.
+std::string FileNameOf(const std::string& path);
 // Keep the text before the last '/' (else before the last '\\'), without the separator;
 // unchanged when neither. "/a.jpg" gives "/".
 void RemoveFileName(std::string& path);
@@ -124,6 +126,8 @@ float ParseFloat(const std::string& text);
 std::string FormatInt(std::int32_t value);
 // "%g": six significant digits, so 25.0 gives "25" and 12.5 gives "12.5".
 std::string FormatDouble(double value);
+// A count with its noun for people to read: "1 file", "2 files", "0 files".
+std::string CountText(std::int64_t count, const char* singular, const char* plural);
 // Splits with WhiteSpaceAndCommas and reads each token as hex; 32..255 become that byte,
 // anything else '.'.
 std::string HexTokensToText(const std::string& text);

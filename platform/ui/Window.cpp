@@ -113,6 +113,12 @@ QWidget* FindControl(const QWidget* window, int id) {
     return nullptr;
 }
 
+void EnableIds(const QWidget* window, std::initializer_list<int> ids, bool enable) {
+    for (const int id : ids) {
+        if (QWidget* control = FindControl(window, id)) control->setEnabled(enable);
+    }
+}
+
 void SetDefaultButton(QWidget* window, QAbstractButton* button) {
     if (DefaultButtonFilter* existing = FindDefaultButtonFilter(window)) {
         if (auto* old = qobject_cast<QPushButton*>(existing->Button())) old->setDefault(false);

@@ -18,7 +18,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class QAbstractButton;
 
@@ -27,6 +29,15 @@ namespace kelvara {
 void SetControlId(QWidget* control, int id);
 // 0 for a widget without an id.
 int ControlId(const QWidget* control);
+
+// The one way to make a control the code names: a new Control built from the arguments,
+// carrying id. NewControl<QLineEdit>(1000), NewControl<QPushButton>(1002, "browse...").
+template <class Control, class... Arguments>
+Control* NewControl(int id, Arguments&&... arguments) {
+    auto* control = new Control(std::forward<Arguments>(arguments)...);
+    SetControlId(control, id);
+    return control;
+}
 
 // The text of a control as the platform's window text: an edit's or an editable combo box's
 // text, a label's, a button's caption, else the window title.
@@ -43,6 +54,10 @@ template <class Control>
 Control* FindControlAs(const QWidget* window, int id) {
     return qobject_cast<Control*>(FindControl(window, id));
 }
+
+// Enables or disables the window's controls of these ids; an id without a control is passed
+// over.
+void EnableIds(const QWidget* window, std::initializer_list<int> ids, bool enable);
 
 // Enter in the window presses its default button, in any window (Qt does this only inside a
 // QDialog). Enter on a focused push button presses that button instead. A disabled or hidden

@@ -36,6 +36,26 @@ TEST(FindControl, StopsAtWindowBoundaries) {
     EXPECT_EQ(FindControlAs<QPushButton>(results, 1016), nullptr);  // wrong kind
 }
 
+TEST(FindControl, NewControlsCarryTheirIdsAndEnableIdsStaysInsideTheWindow) {
+    QWidget window;
+    auto* run = NewControl<QPushButton>(1005, "Resize All", &window);
+    auto* edit = NewControl<QLineEdit>(1000, &window);
+    auto* other = new QWidget(&window);
+    MarkWindowBoundary(other);
+    auto* foreign = NewControl<QPushButton>(1005, "elsewhere", other);
+    EXPECT_EQ(run->text(), QStringLiteral("Resize All"));
+    EXPECT_EQ(FindControl(&window, 1005), run);
+    EXPECT_EQ(FindControl(&window, 1000), edit);
+
+    EnableIds(&window, {1005, 1000, 4242}, false);  // 4242 names nothing
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_TRUE(foreign->isEnabled());
+    EnableIds(&window, {1000}, true);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_FALSE(run->isEnabled());
+}
+
 class DefaultButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -58,6 +58,11 @@ TEST(StringHelpersPaths, SplittingHelpersUseTheLocalSeparatorThenTheOther) {
                    {"C:\\a\\b.jpg", "b.jpg"},    // no '/', so the backslash splits
                    {"/my\\dir/b.jpg", "b.jpg"},  // '/' wins over '\\'
                    {"/", ""}});
+    for (const char* path : {"/a/b.jpg", "/a/", "name", "C:\\a\\b.jpg", "/my\\dir/b.jpg"}) {
+        std::string inPlace = path;
+        GetFileNamePart(inPlace);
+        EXPECT_EQ(FileNameOf(path), inPlace) << path;
+    }
     ExpectInPlace("RemoveFileName", RemoveFileName,
                   {{"/a/b.jpg", "/a"},
                    {"/photos/", "/photos"},  // the folder tree's trailing separator
@@ -238,6 +243,14 @@ TEST(StringHelpersNumbers, DecimalPointHoldsUnderACommaDecimalLocale) {
     EXPECT_DOUBLE_EQ(ParseDouble("none"), 0.0);
     EXPECT_FLOAT_EQ(ParseFloat("-0.75"), -0.75f);
     EXPECT_FLOAT_EQ(ParseFloat("x"), 0.0f);
+}
+
+TEST(StringHelpersNumbers, CountsTakeTheSingularOnlyForOne) {
+    EXPECT_EQ(CountText(1, "file", "files"), "1 file");
+    EXPECT_EQ(CountText(2, "file", "files"), "2 files");
+    EXPECT_EQ(CountText(0, "file", "files"), "0 files");
+    EXPECT_EQ(CountText(-1, "file", "files"), "-1 files");
+    EXPECT_EQ(CountText(3000000000LL, "thumbnail", "thumbnails"), "3000000000 thumbnails");
 }
 
 TEST(StringHelpersNumbers, FlagsAsText) {
