@@ -21,6 +21,7 @@
 #include "engine/BatchWorker.h"
 #include "forms/FormGlobals.h"
 #include "forms/InputValidation.h"
+#include "forms/RunSummary.h"
 #include "forms/WatermarkDialog.h"
 #include "platform/Text.h"
 #include "platform/ui/DataExchange.h"
@@ -55,7 +56,18 @@ bool FolderHasEntries(const std::string& folder) {
 }
 
 BatchHost::BatchHost(PageHost pages, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), pages_(pages), target_([this](Message& message) { OnMessage(message); }) {
+    : QWidget(parent, flags),
+      pages_(pages),
+      target_([this](Message& message) { RunCommand(this, [&] { receiver_.Deliver(message); }); }) {
+    receiver_.finished = [this](const BatchOutcome& outcome, const std::optional<SampleResult>& sample) {
+        OnBatchFinished(outcome, sample);
+    };
+    receiver_.fileFailed = [this](const std::string& input, const std::string&) { report_.failed.push_back(input); };
+    receiver_.writeFailed = [this](const std::string& output) { report_.writeFailed.push_back(output); };
+    receiver_.fileDamaged = [this](const std::string& input, const std::string&) { report_.damaged.push_back(input); };
+    receiver_.thumbnailFailed = [this](const std::string& thumbnail, const std::string&) {
+        report_.thumbnailFailed.push_back(thumbnail);
+    };
     progressTimer_.setInterval(kProgressTimerMs);
     connect(&progressTimer_, &QTimer::timeout, this, [this] { SetProgress(g_batchProgress); });
 }
@@ -388,6 +400,7 @@ bool BatchHost::StartRun(bool sample, StringList files) {
     DisableControls();
     SaveSettings();
     sampleFlag_ = sample;
+    report_ = {};
     FillJob(files);
     worker_ = StartBatchThread(job_);
     if (worker_ == kNoWorker) {
@@ -438,51 +451,30 @@ void BatchHost::SetProgress(int value) {
     if (auto* bar = FindControlAs<QProgressBar>(this, ctl::kProgress)) bar->setValue(std::clamp(value, 0, 100));
 }
 
-void BatchHost::OnMessage(Message& message) {
-    RunCommand(this, [&] {
-        switch (message.id) {
-            case WM_BATCH_FINISHED: OnBatchFinished(message); break;
-            case WM_BATCH_FILE_FAILED: OnWorkerFileError(message); break;
-            case WM_BATCH_WRITE_FAILED: OnWorkerWriteError(message); break;
-            default: break;
-        }
-    });
-}
-
-void BatchHost::OnBatchFinished(const Message& message) {
+void BatchHost::OnBatchFinished(const BatchOutcome& outcome, const std::optional<SampleResult>& sample) {
     if (runActive_) {
         // The worker posts its end message last; joining here only collects the thread.
         ProgramWorkers().Join(worker_);
         EndRun();
     }
-    if (message.wParam != 0) {
+    BatchReport report = std::exchange(report_, {});
+    report.outcome = outcome;
+    report.finished = true;
+    if (sample) {
         OnSampleFinished();
-        ShowPage(SamplePage(message.Text(0), message.Text(1), job_.inputDirectory, pages_));
+        ShowPage(SamplePage(sample->path, sample->size, job_.inputDirectory, pages_));
     }
     StopProgressTimer();
     EnableControls(true);
     SetProgress(0);
-    if (message.wParam == 0 &&
-        ShowMessageBox(this, FinishedQuestion(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        ShowFolderPage(job_.outputDirectory);
-    }
+    ShowRunSummary(report, sample.has_value());
 }
 
-void BatchHost::OnWorkerFileError(const Message& message) {
-    if (message.payload == nullptr || message.payload->texts.empty() || g_errorBoxOpen) return;
-    g_errorBoxOpen = true;
-    if (!g_suppressFileErrors) {
-        const int answer = ShowMessageBox(this, Format(kFileFailedFormat, message.Text(0).c_str()), MB_YESNO);
-        if (answer != IDYES) g_suppressFileErrors = true;
-    }
-    g_errorBoxOpen = false;
-}
-
-void BatchHost::OnWorkerWriteError(const Message& message) {
-    if (g_errorBoxOpen) return;
-    g_errorBoxOpen = true;
-    ShowMessageBox(this, kWriteFailedText + message.Text(0), MB_ICONEXCLAMATION);
-    g_errorBoxOpen = false;
+void BatchHost::ShowRunSummary(const BatchReport& report, bool sample) {
+    const RunSummary summary = sample ? SummarizeSampleRun(report) : SummarizeRun(report, FinishedQuestion());
+    if (summary.text.empty()) return;
+    const int answer = ShowMessageBox(this, summary.text, summary.type);
+    if (summary.offersPage && answer == IDYES) ShowFolderPage(job_.outputDirectory);
 }
 
 }  // namespace kelvara

@@ -1,6 +1,6 @@
 // What the Explorer-mode form (LumoForm) and the Dialog-mode window (CLumoDlg) share: the
 // settings controls and their data exchange, the folder rows, run control and the worker's
-// three messages. Each host owns its job, progress timer, results window and message target;
+// messages, gathered into one summary at the end of each run. Each host owns its job, progress timer, results window and message target;
 // the differences are the few virtual operations below.
 //
 // Run control: a host marks its run active when it starts the worker and idle again on that
@@ -15,7 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/BatchReport.h"
 #include "engine/JobRecord.h"
+#include "forms/BatchReceiver.h"
 #include "forms/ResultPages.h"
 #include "forms/SettingsPersistence.h"
 #include "platform/qt/Messages.h"
@@ -138,10 +140,8 @@ protected:
     std::atomic<bool> sampleFlag_{false};
 
 private:
-    void OnMessage(Message& message);
-    void OnBatchFinished(const Message& message);
-    void OnWorkerFileError(const Message& message);
-    void OnWorkerWriteError(const Message& message);
+    void OnBatchFinished(const BatchOutcome& outcome, const std::optional<SampleResult>& sample);
+    void ShowRunSummary(const BatchReport& report, bool sample);
     void StartProgressTimer();
     void StopProgressTimer();
     void SetProgress(int value);
@@ -151,6 +151,9 @@ private:
     ResultsDialog* results_ = nullptr;
     bool runActive_ = false;
     WorkerId worker_ = kNoWorker;
+    // What the run in progress has reported so far; shown when it ends.
+    BatchReport report_;
+    BatchReceiver receiver_;
     MessageTarget target_;
 };
 
@@ -158,12 +161,6 @@ private:
 inline constexpr char kFinishedQuestionForm[] = "Would you like to see the resized images?";
 inline constexpr char kFinishedQuestionDialog[] = "Would you like to see the results?";
 inline constexpr char kWorkerNotStartedMessage[] = "The batch run could not be started.";
-inline constexpr char kFileFailedFormat[] =
-    "File '%s' has a problem.\n\nThis can be caused by the following:\n======================\n1) Decode "
-    "error\n2) File is corrupt\n3) Not a valid image file\n\nSelect 'NO' to ignore subsequent errors.";
-inline constexpr char kWriteFailedText[] =
-    "PROCESSING ERROR:\n\nThe file(s) could not be written.\n\nThe folder is write protected or the disk is "
-    "full.\n\nFile -> ";
 
 // True when the folder holds any entry.
 bool FolderHasEntries(const std::string& folder);

@@ -1,6 +1,6 @@
 // Plain values the settings form, the Dialog-mode window, the watermark dialog and publishing
 // share: the registry key and value names of the settings, the sub-folder names of a run, and
-// the few process-wide switches of the run-failure boxes. They are used on the user-interface
+// the few process-wide switches of the forms. They are used on the user-interface
 // thread only.
 #pragma once
 
@@ -28,11 +28,6 @@ inline constexpr char kProductSiteText[] = "Kelvara by Norvale";
 // The files chosen in the thumbnail browser for the next run; empty means the whole input
 // folder.
 extern StringList g_selectedFiles;
-// Set while a run-failure box is open, so a further failure is dropped instead of stacking
-// a second box; shared by both interfaces.
-extern bool g_errorBoxOpen;
-// Set when the user declines further file-failure boxes; nothing clears it again.
-extern bool g_suppressFileErrors;
 // The folder tree's first selection after start-up is replaced once by the saved input folder.
 extern bool g_redirectFirstFolder;
 

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
 #include "forms/ResultPages.h"
+#include "forms/RunSummary.h"
 #include "forms/WatermarkDialog.h"
 #include "imaging/RasterImage.h"
 #include "platform/RegistryStore.h"
@@ -86,8 +88,6 @@ class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegistryStore::OverrideCurrentUser(store);
-        g_errorBoxOpen = false;
-        g_suppressFileErrors = false;
         g_redirectFirstFolder = false;
         g_selectedFiles.clear();
         g_batchCancel = false;
@@ -353,29 +353,65 @@ TEST_F(FormsTest, TestSampleDuringADialogRunStartsNothing) {
     EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionDialog);
 }
 
-TEST_F(FormsTest, FailureBoxesNeverStackAndWriteFailuresShowInBothInterfaces) {
-    LumoForm form;
-    CLumoDlg dialog;
-    services.messageBoxes.pumpEventsWhileOpen = true;
-    for (int i = 0; i < 2; ++i) {
-        PostMessage(form.Handle(), WM_BATCH_FILE_FAILED, 1, 0,
-                    std::make_unique<MessagePayload>(StringList{"/photos/bad" + std::to_string(i) + ".jpg"}));
-    }
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
-    EXPECT_NE(services.messageBoxes.shown[0].text.find("File '/photos/bad0.jpg' has a problem."), std::string::npos);
-    EXPECT_FALSE(g_errorBoxOpen);
-
-    for (BatchHost* host : {static_cast<BatchHost*>(&form), static_cast<BatchHost*>(&dialog)}) {
+// A folder that cannot take the outputs used to show "PROCESSING ERROR" and then ask to see
+// the resized images anyway: now one box names what was not written and asks nothing.
+TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestion) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    WriteImage(input + "/b b.png", ImageFormat::Png);
+    test::WriteFile(output, "a file where the output folder should be");
+    for (const bool inForm : {true, false}) {
+        SCOPED_TRACE(inForm);
         services.messageBoxes.shown.clear();
-        PostMessage(host->Handle(), WM_BATCH_WRITE_FAILED, 1, 0,
-                    std::make_unique<MessagePayload>(StringList{"/full/disk.jpg"}));
-        QCoreApplication::sendPostedEvents();
+        std::unique_ptr<BatchHost> host = MakeHost(inForm);
+        PointAt(host.get(), input);
+        Click(host.get(), ctl::kResize);
+        ASSERT_TRUE(WaitIdle(*host));
         ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
-        EXPECT_EQ(services.messageBoxes.shown[0].text, std::string(kWriteFailedText) + "/full/disk.jpg");
-        EXPECT_EQ(services.messageBoxes.shown[0].type & kMessageBoxIconMask, MB_ICONEXCLAMATION);
+        const FakeMessageBoxes::Shown& box = services.messageBoxes.shown[0];
+        EXPECT_EQ(box.text, std::string("No file was written.\n\n2 files were not written:\na.jpg\nb_b.png\n\n") +
+                                kWriteFailedHint);
+        EXPECT_EQ(box.type, MB_OK | MB_ICONWARNING);
+        EXPECT_TRUE(host->ResultsIfCreated() == nullptr || host->ResultsIfCreated()->isHidden());
     }
+}
+
+// Nothing shows while a run goes on; what it reported comes in the one box at its end, whose
+// "Yes" opens the output page because a file was written.
+TEST_F(FormsTest, FailuresDuringARunWaitForTheSummaryAtItsEnd) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    LumoForm form;
+    PointAt(&form, input);
+    HeldWorkers held;
+    Click(&form, ctl::kResize);
+    ASSERT_TRUE(form.RunActive());
+    for (int i = 0; i < 22; ++i) {
+        PostMessage(form.Handle(), WM_BATCH_FILE_FAILED, 1, 0,
+                    std::make_unique<MessagePayload>(StringList{input + "/bad" + std::to_string(i) + ".jpg", "why"}));
+    }
+    PostMessage(form.Handle(), WM_BATCH_FILE_DAMAGED, 1, 0,
+                std::make_unique<MessagePayload>(StringList{input + "/cut.jpg", output + "/cut.jpg"}));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+
+    services.messageBoxes.answers = {IDYES};
+    held.released = true;
+    ASSERT_TRUE(WaitIdle(form));
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    const std::string& text = services.messageBoxes.shown[0].text;
+    EXPECT_EQ(text.rfind("1 file was written.\n\n22 files were not written:\nbad0.jpg\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nbad19.jpg\nand 2 more\n\n" + std::string(kDamagedHeading) + "\ncut.jpg"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - std::strlen(kFinishedQuestionForm)), kFinishedQuestionForm);
+    ASSERT_NE(form.ResultsIfCreated(), nullptr);
+    EXPECT_NE(form.ResultsIfCreated()->Html().find(FileUrl(output + "/a.jpg")), std::string::npos);
+
+    // The next run starts with a clean report.
+    services.messageBoxes.shown.clear();
+    services.messageBoxes.answers = {IDNO};
+    Click(&form, ctl::kResize);
+    ASSERT_TRUE(WaitIdle(form));
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionForm);
 }
 
 TEST_F(FormsTest, EscapeInDialogModeSavesAndKeepsTheWindow) {

@@ -1,0 +1,68 @@
+#include "forms/RunSummary.h"
+
+#include "platform/ui/Services.h"
+#include "utilities/StringHelpers.h"
+
+namespace kelvara {
+namespace {
+
+bool HasProblems(const BatchReport& report) {
+    return !report.failed.empty() || !report.writeFailed.empty() || !report.damaged.empty() ||
+           !report.thumbnailFailed.empty();
+}
+
+// "1 file was", "3 files were".
+std::string CountWas(std::size_t count, const char* singular, const char* plural) {
+    return CountText(static_cast<std::int64_t>(count), singular, plural) + (count == 1 ? " was" : " were");
+}
+
+// One file name a line, the first kSummaryNamesShown of them, then how many more there are.
+std::string NameLines(const StringList& paths) {
+    std::string lines;
+    const std::size_t shown = std::min(paths.size(), kSummaryNamesShown);
+    for (std::size_t i = 0; i < shown; ++i) lines += "\n" + FileNameOf(paths[i]);
+    if (paths.size() > shown) lines += Format("\nand %zu more", paths.size() - shown);
+    return lines;
+}
+
+std::string WrittenSentence(const BatchReport& report) {
+    const int written = report.outcome.written;
+    std::string sentence = report.outcome.stopped ? "The run was stopped. " : "";
+    if (written <= 0) return sentence + "No file was written.";
+    return sentence + CountWas(static_cast<std::size_t>(written), "file", "files") + " written.";
+}
+
+// What went wrong, in the order a person would act on it: what is missing, what is damaged,
+// then the thumbnails.
+std::string ProblemText(const BatchReport& report) {
+    std::string text = WrittenSentence(report);
+    const StringList notWritten = report.NotWritten();
+    if (!notWritten.empty()) {
+        text += "\n\n" + CountWas(notWritten.size(), "file", "files") + " not written:" + NameLines(notWritten);
+        if (!report.writeFailed.empty()) text += std::string("\n\n") + kWriteFailedHint;
+    }
+    if (!report.damaged.empty()) text += std::string("\n\n") + kDamagedHeading + NameLines(report.damaged);
+    if (!report.thumbnailFailed.empty()) {
+        text += "\n\n" + CountWas(report.thumbnailFailed.size(), "thumbnail", "thumbnails") + " not written.";
+    }
+    return text;
+}
+
+}  // namespace
+
+RunSummary SummarizeRun(const BatchReport& report, const std::string& question) {
+    const bool anyWritten = report.outcome.written > 0;
+    if (!HasProblems(report)) {
+        if (anyWritten) return {question, MB_YESNO | MB_ICONQUESTION, true};
+        return {report.outcome.stopped ? kStoppedEmptyText : kNothingFoundText, MB_OK | MB_ICONINFORMATION, false};
+    }
+    if (!anyWritten) return {ProblemText(report), MB_OK | MB_ICONWARNING, false};
+    return {ProblemText(report) + "\n\n" + question, MB_YESNO | MB_ICONWARNING, true};
+}
+
+RunSummary SummarizeSampleRun(const BatchReport& report) {
+    if (!HasProblems(report)) return {};
+    return {ProblemText(report), MB_OK | MB_ICONWARNING, false};
+}
+
+}  // namespace kelvara

@@ -1,0 +1,38 @@
+// What a finished batch run tells the person who started it, worked out without a widget: the
+// text of the one box at the end, its buttons and whether "Yes" opens the output page. Both
+// interfaces show what this returns; nothing is shown while the run goes on.
+#pragma once
+
+#include <string>
+
+#include "engine/BatchReport.h"
+
+namespace kelvara {
+
+// Names listed per kind before the rest are only counted ("and 3 more").
+inline constexpr std::size_t kSummaryNamesShown = 20;
+
+inline constexpr char kNothingFoundText[] = "No image files were found in the input folder.";
+inline constexpr char kStoppedEmptyText[] = "The run was stopped before any file was written.";
+inline constexpr char kDamagedHeading[] = "Damaged, written as far as it could be read:";
+inline constexpr char kWriteFailedHint[] = "The output folder may be write protected or the disk full.";
+
+struct RunSummary {
+    std::string text;     // "" shows no box
+    unsigned type = 0;    // the message box's buttons and icon
+    bool offersPage = false;  // "Yes" opens the page of the output folder
+
+    bool operator==(const RunSummary&) const = default;
+};
+
+// The summary of a batch run. A run that wrote every file and had no damaged input and no
+// missing thumbnail asks `question` (also after a stop); otherwise one box counts what was
+// written, names what was not and what was damaged, counts the missing thumbnails, and asks
+// `question` only when at least one file was written. An empty output is never offered.
+RunSummary SummarizeRun(const BatchReport& report, const std::string& question);
+
+// The summary after a test sample, whose page shows the sample itself: a box only when a
+// file failed, was damaged or lost its thumbnail, and never a question.
+RunSummary SummarizeSampleRun(const BatchReport& report);
+
+}  // namespace kelvara
