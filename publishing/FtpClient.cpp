@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "utilities/StringHelpers.h"
 
@@ -23,6 +25,10 @@ constexpr long kStallSeconds = 60;
 constexpr long kUploadBufferBytes = 1 << 20;
 // The removal of a partial copy runs after a stop request too, so it gets a short bound.
 constexpr long kCleanUpTimeoutMilliseconds = 5000;
+// A stop request that comes after the last byte of a file went out waits this long for the
+// server's final reply, which tells a whole file from a cut one (curl looks at a stop only
+// once a second while it waits for a reply, so this is in effect rounded up to seconds).
+constexpr std::chrono::milliseconds kFinalReplyGrace{5000};
 // When curl has nothing to wait on, it is called again at once this many times in a row,
 // then after a millisecond's wait each time, so a longer such phase does not spin.
 constexpr int kImmediateIdleRounds = 8;
@@ -57,6 +63,12 @@ void InitialiseCurlOnce() {
 
 // Replies of the 4xx and 5xx classes refuse a command.
 bool IsRefusal(const std::string& reply) { return !reply.empty() && (reply[0] == '4' || reply[0] == '5'); }
+
+// A reply line of the 2xx class ("226 Transfer complete."), not a continuation line of text.
+bool IsCompletionReply(const std::string& line) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return line.size() >= 3 && line[0] == '2' && digit(line[1]) && digit(line[2]);
+}
 
 bool HasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
@@ -145,6 +157,8 @@ public:
         CURLcode code = CURLE_OK;
         std::string reply;      // server reply or curl's description; empty on success
         bool serverMayHaveWritten = false;  // a STOR went out and was not refused
+        // Every byte of a STOR went out and the server confirmed the transfer.
+        bool transferCompleted = false;
     };
 
     Session() = default;
@@ -231,6 +245,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
         file_ = file;
+        storeSize_ = size;
         // curl takes the first "/" of a URL path as the separator; the second makes the path
         // absolute on the server.
         Outcome outcome = Perform("/" + remotePath, true);
@@ -281,16 +296,19 @@ private:
         lastReply_.clear();
         partialLine_.clear();
         transferBegan_ = false;
+        transferConfirmed_ = false;
         storeSent_ = false;
         readFailed_ = false;
         writeFailed_ = false;
         honourStop_ = honourStop;
+        stopSeenAtFinalReply_.reset();
 
         Outcome outcome;
         outcome.code = RunToEnd();
         // Once STOR is out the server may have opened (and emptied) the file, even when a stop
         // came before its reply; only a refusal of the STOR itself says it did not.
         outcome.serverMayHaveWritten = storeSent_ && (transferBegan_ || !IsRefusal(lastReply_));
+        outcome.transferCompleted = storeSent_ && transferConfirmed_ && UploadedBytes() == storeSize_;
         if (outcome.code != CURLE_OK) {
             const bool refused = IsRefusal(lastReply_);
             if (outcome.code == CURLE_ABORTED_BY_CALLBACK && !readFailed_) {
@@ -328,7 +346,7 @@ private:
                 }
             }
             if (done) break;
-            if (honourStop_ && stop_.stop_requested()) {
+            if (StopTakesEffect()) {
                 // The progress callback ends a transfer; in a phase that does not call it,
                 // removing the handle halts the command just as well.
                 code = CURLE_ABORTED_BY_CALLBACK;
@@ -360,9 +378,27 @@ private:
         return ++idleRounds <= kImmediateIdleRounds ? 0 : 1;
     }
 
+    // Whether a stop request ends the command now. It does at once, except while a store
+    // whose every byte went out waits for the server's final reply: ending it then would leave
+    // unknown whether the file is whole, so the reply gets a short grace.
+    bool StopTakesEffect() {
+        if (!honourStop_ || !stop_.stop_requested()) return false;
+        const bool awaitingFinalReply = storeSent_ && transferBegan_ && !transferConfirmed_ && !readFailed_ &&
+                                        UploadedBytes() == storeSize_;
+        if (!awaitingFinalReply) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!stopSeenAtFinalReply_) stopSeenAtFinalReply_ = now;
+        return now - *stopSeenAtFinalReply_ >= kFinalReplyGrace;
+    }
+
+    std::uint64_t UploadedBytes() const {
+        curl_off_t uploaded = 0;
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded) != CURLE_OK || uploaded < 0) return 0;
+        return static_cast<std::uint64_t>(uploaded);
+    }
+
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        const Session& session = *static_cast<Session*>(self);
-        return session.honourStop_ && session.stop_.stop_requested() ? 1 : 0;
+        return static_cast<Session*>(self)->StopTakesEffect() ? 1 : 0;
     }
 
     // For FTP, curl hands every server reply line to the header callback.
@@ -378,6 +414,8 @@ private:
             if (line.empty()) continue;
             // 125 and 150 open the data connection of a STOR: the server has begun to write.
             if (line.rfind("125", 0) == 0 || line.rfind("150", 0) == 0) session.transferBegan_ = true;
+            // After that, a positive completion reply (226, 250) confirms the whole transfer.
+            if (session.transferBegan_ && IsCompletionReply(line)) session.transferConfirmed_ = true;
             session.lastReply_ = std::move(line);
         }
         return length;
@@ -430,8 +468,11 @@ private:
     bool readFailed_ = false;
     bool writeFailed_ = false;
     bool transferBegan_ = false;
+    bool transferConfirmed_ = false;
     bool storeSent_ = false;
     bool honourStop_ = true;
+    std::uint64_t storeSize_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> stopSeenAtFinalReply_;
 };
 
 FtpClient::FtpClient() = default;
@@ -467,22 +508,24 @@ FtpResult FtpClient::Connect(const std::string& address, const std::string& user
     const std::string entry = session->EntryPath();
     currentFolder_ = !entry.empty() && entry.front() == '/' ? entry : "/";
     session_ = std::move(session);
-    return rest.empty() ? kFtpSuccess : EnterSiteFolder(rest);
+    return rest.empty() ? kFtpSuccess : EnterOrCreateFolder(rest);
 }
 
-// The whole folder text first (an absolute path, say), then part by part, creating each part
-// that cannot be entered.
-FtpResult FtpClient::EnterSiteFolder(const std::string& rest) {
-    if (SetCurrentDirectory(rest) == kFtpSuccess) return kFtpSuccess;
+FtpResult FtpClient::EnterOrCreateFolder(const std::string& path) {
+    folderFailure_ = FtpFolderFailure::None;
+    if (SetCurrentDirectory(path) == kFtpSuccess) return kFtpSuccess;
     StringList parts;
-    SplitRemotePath(rest, parts);
+    SplitRemotePath(path, parts);
+    if (parts.empty()) return Fail(E_FAIL, "No folder name.");
     for (const std::string& part : parts) {
         if (SetCurrentDirectory(part) == kFtpSuccess) continue;
         const FtpResult created = CreateDirectory(part);
         const std::string createReply = lastReply_;
         const FtpResult entered = SetCurrentDirectory(part);
+        if (entered == kFtpSuccess) continue;
+        folderFailure_ = created != kFtpSuccess ? FtpFolderFailure::Create : FtpFolderFailure::Enter;
         if (entered == ftp_error::kOperationCancelled || IsConnectionFailure(entered)) return entered;
-        if (entered != kFtpSuccess) return Fail(E_ACCESSDENIED, created != kFtpSuccess ? createReply : lastReply_);
+        return Fail(E_ACCESSDENIED, created != kFtpSuccess ? createReply : lastReply_);
     }
     lastReply_.clear();
     return kFtpSuccess;
@@ -563,12 +606,13 @@ FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& re
         std::rewind(file.get());
         outcome = session_->Store(file.get(), static_cast<std::uint64_t>(info.st_size), remotePath);
     }
-    if (outcome.code == CURLE_OK) {
+    if (outcome.code == CURLE_OK || outcome.transferCompleted) {
         lastReply_.clear();
         return kFtpSuccess;
     }
     if (outcome.serverMayHaveWritten) {
-        // The server had opened the file: whatever arrived stands under the final name.
+        // The server had opened the file and the transfer did not complete: whatever arrived
+        // stands under the final name.
         const Session::Outcome removed = session_->Command("DELE " + remotePath, false, kCleanUpTimeoutMilliseconds);
         partialCopy_ = removed.code == CURLE_OK ? FtpPartialCopy::Removed : FtpPartialCopy::Left;
     }

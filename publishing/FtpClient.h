@@ -31,7 +31,8 @@ namespace kelvara {
 using FtpResult = std::int32_t;
 inline constexpr FtpResult kFtpSuccess = 0;
 // E_FAIL (platform/WinTypes.h): no connection, an empty name, or a name the client refuses to
-// send. E_ACCESSDENIED: Connect could neither enter nor create the folder of the site address.
+// send. E_ACCESSDENIED: a folder (the site address's, or one EnterOrCreateFolder was given) could
+// neither be entered nor created.
 
 // The Internet error numbers other failures map to (curl's results are translated by the
 // table in FtpClient.cpp).
@@ -57,12 +58,18 @@ bool IsConnectionFailure(FtpResult result);
 
 enum class FtpDataMode { Passive, Active };
 
-// What became of the remote copy after the last PutFile failed.
+// What became of the remote copy after the last PutFile failed. A copy is incomplete when
+// the server had opened the file but the transfer did not complete: not every byte went out,
+// or the server's final reply on it never came. A file whose every byte went out and whose
+// transfer the server confirmed is sent, even when a stop request came meanwhile.
 enum class FtpPartialCopy {
     None,     // the server wrote nothing under the name (or the transfer did not fail)
-    Removed,  // the transfer had begun; the truncated copy was deleted
-    Left,     // the transfer had begun and the truncated copy could not be deleted
+    Removed,  // the incomplete copy was deleted
+    Left,     // the incomplete copy could not be deleted
 };
+
+// Which step of EnterOrCreateFolder failed.
+enum class FtpFolderFailure { None, Create, Enter };
 
 class FtpClient {
 public:
@@ -82,8 +89,8 @@ public:
     bool IsConnected() const;
 
     // Stores the local file under `remoteName` (relative to the current folder, or absolute),
-    // binary, overwriting. A failure after the server had begun to write removes the partial
-    // copy (see PartialCopy).
+    // binary, overwriting. A failure after the server had opened the file removes the
+    // incomplete copy (see PartialCopy).
     FtpResult PutFile(const std::string& localPath, const std::string& remoteName);
     // Fetches the remote file into a new local file, binary. Fails (kFileExists) without
     // contacting the server when the local file exists; a failed transfer leaves no local file.
@@ -94,6 +101,12 @@ public:
     FtpResult CreateDirectory(const std::string& name);
     FtpResult RemoveDirectory(const std::string& name);
     FtpResult SetCurrentDirectory(const std::string& name);
+    // Enters `path` (absolute, or relative to the current folder) as a whole; when that fails,
+    // level by level from the current folder, creating each level that cannot be entered.
+    // 0; a stop or a lost connection as it came; else E_ACCESSDENIED, with FolderFailure()
+    // telling the step and LastReply() the server's reply. A failure leaves the client in
+    // the last level it entered.
+    FtpResult EnterOrCreateFolder(const std::string& path);
     FtpResult GetCurrentDirectory(std::string& folder) const;
     FtpResult DeleteFile(const std::string& name);
     // DeleteFile for each name in order, going on past failures. Always 0.
@@ -107,6 +120,7 @@ public:
     // description when no reply came (a refused connection); empty after a success.
     const std::string& LastReply() const { return lastReply_; }
     FtpPartialCopy PartialCopy() const { return partialCopy_; }
+    FtpFolderFailure FolderFailure() const { return folderFailure_; }
     // The kind of data connection the next transfer will use.
     FtpDataMode DataMode() const { return dataMode_; }
 
@@ -125,7 +139,6 @@ private:
     std::string ResolvePath(const std::string& name) const;
     FtpResult Quote(const std::string& command, const std::string& name);
     FtpResult EnterFolder(const std::string& folder);
-    FtpResult EnterSiteFolder(const std::string& rest);
     FtpResult Fail(FtpResult result, const std::string& reply);
     FtpResult ListWith(const char* command, std::string& listing);
 
@@ -134,6 +147,7 @@ private:
     std::string currentFolder_;
     std::string lastReply_;
     FtpPartialCopy partialCopy_ = FtpPartialCopy::None;
+    FtpFolderFailure folderFailure_ = FtpFolderFailure::None;
     FtpDataMode dataMode_ = FtpDataMode::Passive;
 };
 

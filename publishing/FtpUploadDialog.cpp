@@ -282,7 +282,9 @@ void FtpUploadDialogWindow::OnRunEnded(Message& message) {
     const auto* summary = dynamic_cast<const FtpUploadSummary*>(message.payload.get());
     if (summary != nullptr) {
         const bool done = message.id == WM_FTP_UPLOAD_DONE;
-        ShowMessageBox(this, FtpUploadEndText(*summary), done ? MB_ICONINFORMATION : MB_OK);
+        const bool filesFailed = summary->failed > 0 && !summary->stopped;
+        ShowMessageBox(this, FtpUploadEndText(*summary),
+                       !done ? MB_OK : filesFailed ? MB_ICONWARNING : MB_ICONINFORMATION);
     }
     if (closeWhenEnded_) {
         closeWhenEnded_ = false;

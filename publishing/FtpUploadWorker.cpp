@@ -36,10 +36,11 @@ std::string WithReason(const std::string& text, const std::string& reason) {
     return reason.empty() ? text : text + "\n\n" + reason;
 }
 
-std::string PartialCopyText(FtpPartialCopy partial) {
+// What became of an incomplete copy on the server, naming it.
+std::string PartialCopyText(FtpPartialCopy partial, const std::string& remotePath) {
     switch (partial) {
-        case FtpPartialCopy::Removed: return " The partial copy was removed from the server.";
-        case FtpPartialCopy::Left: return " A partial copy is left on the server.";
+        case FtpPartialCopy::Removed: return " The incomplete copy '" + remotePath + "' was removed from the server.";
+        case FtpPartialCopy::Left: return " An incomplete copy '" + remotePath + "' is left on the server.";
         case FtpPartialCopy::None: break;
     }
     return {};
@@ -104,23 +105,22 @@ private:
         }
     }
 
-    // Enters the folder, creating it when it cannot be entered. False, with the run ended,
-    // when neither works.
+    // Enters the folder, creating each level of it that cannot be entered, as the site
+    // address's folder is. False, with the run ended, when that fails.
     bool EnterOrCreate(const std::string& folder, const std::string& label) {
-        if (ftp_.SetCurrentDirectory(folder) == kFtpSuccess) return true;
-        if (const FtpResult created = ftp_.CreateDirectory(folder); created != kFtpSuccess) {
-            if (!EndedByStop(created)) Fail("FTP Error: Could not create '" + label + "'.");
-            return false;
-        }
-        if (const FtpResult entered = ftp_.SetCurrentDirectory(folder); entered != kFtpSuccess) {
-            if (!EndedByStop(entered)) Fail("FTP Error: Could not switch to '" + label + "'.");
-            return false;
-        }
-        return true;
+        const FtpResult entered = ftp_.EnterOrCreateFolder(folder);
+        if (entered == kFtpSuccess) return true;
+        if (EndedByStop(entered)) return false;
+        Fail(ftp_.FolderFailure() == FtpFolderFailure::Enter ? "FTP Error: Could not switch to '" + label + "'."
+                                                              : "FTP Error: Could not create '" + label + "'.");
+        return false;
     }
 
     // False when the run ends here (an error or a stop).
     bool UploadFolder(const FolderStep& step) {
+        // A sub-folder may be nested ("a/b"), so the way back is the folder left, not "..".
+        std::string parent;
+        ftp_.GetCurrentDirectory(parent);
         if (!step.remoteName.empty() && !EnterOrCreate(step.remoteName, step.label)) return false;
         for (const std::string& file : step.files) {
             if (stop_.stop_requested()) {
@@ -132,7 +132,7 @@ private:
             if (!UploadFile(file, step.allFiles)) return false;
         }
         if (!step.remoteName.empty()) {
-            if (const FtpResult back = ftp_.SetCurrentDirectory(".."); back != kFtpSuccess) {
+            if (const FtpResult back = ftp_.SetCurrentDirectory(parent); back != kFtpSuccess) {
                 if (!EndedByStop(back)) Fail("FTP Error: Could not switch to new directory.");
                 return false;
             }
@@ -158,7 +158,7 @@ private:
             ReportFile(FtpFileOutcome::Sent, file, remotePath, "");
             return true;
         }
-        const std::string reason = ftp_.LastReply() + PartialCopyText(ftp_.PartialCopy());
+        const std::string reason = ftp_.LastReply() + PartialCopyText(ftp_.PartialCopy(), remotePath);
         ++summary_->failed;
         summary_->failures.push_back("FTP Error: Could not send '" + file + "': " + reason);
         ReportFile(FtpFileOutcome::Failed, file, remotePath, reason);
@@ -239,22 +239,19 @@ std::string FtpUploadEndText(const FtpUploadSummary& summary) {
     std::string text;
     if (!summary.error.empty()) {
         text = summary.error;
+    } else if (summary.stopped) {
+        text = "FTP upload has been stopped.\n\n" + CountText(summary.sent, "file", "files") + " transfered";
     } else {
-        text = summary.stopped ? "FTP upload has been stopped.\n\n" : "FTP upload has completed.\n\n";
-        text += std::to_string(summary.sent);
-        text += summary.stopped ? " files transfered" : " total files transfered";
+        // A run some of whose files did not arrive is headed by that, never by "completed".
+        text = summary.failed == 0 ? std::string("FTP upload has completed.")
+                                   : "FTP upload finished with " + CountText(summary.failed, "failure", "failures") + ".";
+        text += "\n\n" + CountText(summary.sent, "total file", "total files") + " transfered";
     }
     if (summary.failed > 0) {
-        text += '\n';
-        text += std::to_string(summary.failed);
-        text += " files failed:";
+        text += '\n' + CountText(summary.failed, "file", "files") + " failed:";
         for (const std::string& failure : summary.failures) text += '\n' + failure;
     }
-    if (summary.skipped > 0) {
-        text += '\n';
-        text += std::to_string(summary.skipped);
-        text += " files skipped (not images)";
-    }
+    if (summary.skipped > 0) text += '\n' + CountText(summary.skipped, "file", "files") + " skipped (not images)";
     return text;
 }
 

@@ -6,7 +6,9 @@
 // WM_FTP_UPLOAD_FILE per file taken in hand, WM_FTP_UPLOAD_PROGRESS whenever the percentage
 // changes, and last exactly one of WM_FTP_UPLOAD_DONE or WM_FTP_UPLOAD_ERROR, both carrying
 // an FtpUploadSummary. A stop request (ProgramWorkers().RequestStop on the run's id) ends a
-// transfer in progress at once, removes its partial copy from the server and ends the run.
+// transfer in progress at once, removes its incomplete copy from the server and ends the run;
+// a file whose every byte had gone out waits briefly for the server's word and, when the
+// server confirms it, stays there and counts as sent.
 #pragma once
 
 #include <stop_token>
@@ -84,8 +86,8 @@ void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop = {});
 // Starts RunFtpUpload on a program worker; kNoWorker when the program is shutting down.
 WorkerId StartFtpUpload(FtpUploadJob job);
 
-// The text the dialog shows for a summary: the error, the stop, "nothing to send" or the
-// completion with the counts, then every failed file.
+// The text the dialog shows for a summary, headed by what happened: the error, the stop,
+// "nothing to send", the failures or the completion; then the counts and every failed file.
 std::string FtpUploadEndText(const FtpUploadSummary& summary);
 
 }  // namespace kelvara

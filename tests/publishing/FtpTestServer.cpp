@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -24,6 +23,10 @@ std::vector<std::string> ServerArguments(const std::string& root, const FtpTestS
     }
     if (options.noPassive) arguments.push_back("--no-passive");
     if (options.noMachineListing) arguments.push_back("--no-mlsd");
+    if (options.holdFinalReply > 0) {
+        arguments.push_back("--hold-final-reply");
+        arguments.push_back(std::to_string(options.holdFinalReply));
+    }
     if (options.throttle > 0) {
         arguments.push_back("--throttle");
         arguments.push_back(std::to_string(options.throttle));
@@ -33,10 +36,9 @@ std::vector<std::string> ServerArguments(const std::string& root, const FtpTestS
 
 }  // namespace
 
-// Beside this file in the source tree (the build passes absolute source paths).
-std::string FtpTestServerScript() {
-    return (std::filesystem::path(__FILE__).parent_path() / "ftp_test_server.py").string();
-}
+// Beside this file in the source tree. Not from __FILE__: a compiler cache may turn that into
+// a path relative to the build folder, which the tests do not run in.
+std::string FtpTestServerScript() { return std::string(KELVARA_SOURCE_DIR) + "/tests/publishing/ftp_test_server.py"; }
 
 FtpTestServer::FtpTestServer(const std::string& root, const FtpTestServerOptions& options) {
     std::array<int, 2> toServer{};

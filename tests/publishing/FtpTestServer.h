@@ -23,6 +23,9 @@ struct FtpTestServerOptions {
     bool noPassive = false;  // PASV and EPSV refused: only active mode works
     int throttle = 0;        // bytes a second the server reads from a data connection
     bool noMachineListing = false;  // MLSD refused: listings come from LIST
+    // Milliseconds the server waits between a stored file's arrival ("arrived PATH") and its
+    // final reply; 0 for none.
+    int holdFinalReply = 0;
 };
 
 class FtpTestServer {
@@ -36,8 +39,9 @@ public:
     // "127.0.0.1:PORT" followed by `folder` (which starts with a separator, or is empty).
     std::string Site(const std::string& folder = "") const;
 
-    // The next line the server reports ("login USER", "storing PATH", "received PATH",
-    // "incomplete PATH"); blocks until it comes. Empty once the server has ended.
+    // The next line the server reports ("login USER", "storing PATH", "arrived PATH",
+    // "received PATH", "incomplete PATH"); blocks until it comes. Empty once the server has
+    // ended.
     std::string NextEvent();
     // Ends the server and returns every line it reported that NextEvent did not take.
     std::vector<std::string> Stop();

@@ -119,7 +119,7 @@ TEST_F(FtpUploadDialogTest, WebsiteModeOffersOnlySiteFoldersAndSendsTheChosenSit
     EXPECT_FALSE(FindControl(dialog_.get(), kUpload)->isEnabled());
     EXPECT_TRUE(FindControl(dialog_.get(), kStop)->isEnabled());
     WaitForEnd();
-    EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n5 total files transfered\n1 files skipped (not images)");
+    EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n5 total files transfered\n1 file skipped (not images)");
     EXPECT_EQ(services_.messageBoxes.shown.back().type, MB_ICONINFORMATION);
     EXPECT_FALSE(dialog_->Busy());
     EXPECT_TRUE(FindControl(dialog_.get(), kUpload)->isEnabled());

@@ -21,6 +21,7 @@ using test::FtpTestServer;
 using test::FtpTestServerOptions;
 using test::FtpTestUser;
 using test::kFtpUser;
+using test::ReadFile;
 using test::ReadTree;
 using test::TempDir;
 using test::WriteFile;
@@ -156,7 +157,7 @@ TEST_F(FtpUploadServerTest, ImagesModeLeavesTheChosenFoldersOnTheServer) {
     const Tree hires = WriteFiles(local_ / "hires", {"a b.tif"});
     StartServer();
     FtpUploadJob settings = ImageSettings();
-    settings.remoteFolder = "upload\\photos";
+    settings.remoteFolder = "upload\\photos";  // two levels, as in the site address
     settings.uploadWebPhotos = true;
     settings.webPhotosName = "web photos";
     settings.uploadThumbnails = true;  // into the remote folder itself
@@ -167,20 +168,22 @@ TEST_F(FtpUploadServerTest, ImagesModeLeavesTheChosenFoldersOnTheServer) {
     Tree expected = Prefixed("web photos/", out);
     expected.erase("web photos/readme.txt");
     expected.merge(Tree(thumbs));
-    EXPECT_EQ(ReadTree(Remote("upload\\photos")), expected);
+    EXPECT_EQ(ReadTree(Remote("upload/photos")), expected);
     EXPECT_EQ(ReadTree(root_.Path()).size(), expected.size());
     EXPECT_EQ(outcome.summary.sent, 6);
     EXPECT_EQ(outcome.summary.skipped, 1);
     EXPECT_EQ(outcome.summary.processed, 7);
     EXPECT_EQ(FtpUploadEndText(outcome.summary),
-              "FTP upload has completed.\n\n6 total files transfered\n1 files skipped (not images)");
+              "FTP upload has completed.\n\n6 total files transfered\n1 file skipped (not images)");
 }
 
 TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
     const FtpTestUser noMkdir{"visitor", "secret", "elrw"};
+    const FtpTestUser noCwd{"wanderer", "secret", "lrwm"};
     WriteFiles(local_ / "out", {"a.jpg"});
     WriteFiles(local_ / "site_1", {"index.htm"});
-    StartServer({{kFtpUser, noMkdir}});
+    std::filesystem::create_directories(Remote("existing"));
+    StartServer({{kFtpUser, noMkdir, noCwd}});
     struct Case {
         const char* name;
         FtpUploadJob settings;
@@ -198,6 +201,11 @@ TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
     FtpUploadJob remoteFolder = ImageSettings("", noMkdir);
     remoteFolder.uploadWebPhotos = true;
     remoteFolder.remoteFolder = "upload";
+    FtpUploadJob nestedFolder = remoteFolder;
+    nestedFolder.remoteFolder = "existing/upload";
+    FtpUploadJob uncreatedFolder = ImageSettings("", noCwd);
+    uncreatedFolder.uploadWebPhotos = true;
+    uncreatedFolder.remoteFolder = "upload";
     FtpUploadJob subFolder = ImageSettings("", noMkdir);
     subFolder.uploadWebPhotos = true;
     subFolder.webPhotosName = "images";
@@ -206,6 +214,8 @@ TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
         {"refused port", refusedPort, "FTP Error: Could not connect to ftp site.", "Failed to connect"},
         {"site folder", websiteFolder, "FTP Error: Connected to server but could not find or create directory.", "550 "},
         {"remote folder", remoteFolder, "FTP Error: Could not create 'Remote Destination Folder'.", "550 "},
+        {"second level", nestedFolder, "FTP Error: Could not create 'Remote Destination Folder'.", "550 "},
+        {"created, not entered", uncreatedFolder, "FTP Error: Could not switch to 'Remote Destination Folder'.", "550 "},
         {"sub-folder", subFolder, "FTP Error: Could not create 'Web Photos Folder'.", "550 "},
     };
     for (const Case& c : cases) {
@@ -236,7 +246,7 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
     EXPECT_EQ(outcome.files[0].texts[2].rfind("550 ", 0), 0u) << outcome.files[0].texts[2];
     EXPECT_EQ(outcome.files[2].outcome, FtpFileOutcome::Skipped);
     const std::string text = FtpUploadEndText(outcome.summary);
-    EXPECT_EQ(text.rfind("FTP upload has completed.\n\n0 total files transfered\n2 files failed:\n"
+    EXPECT_EQ(text.rfind("FTP upload finished with 2 failures.\n\n0 total files transfered\n2 files failed:\n"
                          "FTP Error: Could not send '" + local_ / "out/a.jpg" + "': 550 ", 0), 0u) << text;
     EXPECT_NE(text.find("\nFTP Error: Could not send '" + local_ / "out/b.png" + "': 550 "), std::string::npos) << text;
     EXPECT_TRUE(ReadTree(root_.Path()).empty());
@@ -281,9 +291,117 @@ TEST_F(FtpUploadServerTest, StopEndsAThrottledTransferPromptlyAndRemovesItsParti
     EXPECT_EQ(outcome.summary.sent, 0);
     EXPECT_EQ(outcome.summary.failed, 1);
     ASSERT_EQ(outcome.files.size(), 1u);
-    EXPECT_EQ(outcome.files[0].texts[2], "Stopped. The partial copy was removed from the server.");
-    EXPECT_EQ(FtpUploadEndText(outcome.summary).rfind("FTP upload has been stopped.\n\n0 files transfered\n1 files failed:", 0), 0u);
+    EXPECT_EQ(outcome.files[0].texts[2], "Stopped. The incomplete copy '/big.jpg' was removed from the server.");
+    EXPECT_EQ(FtpUploadEndText(outcome.summary).rfind("FTP upload has been stopped.\n\n0 files transfered\n1 file failed:", 0), 0u);
     EXPECT_TRUE(ReadTree(root_.Path()).empty());
+}
+
+TEST_F(FtpUploadServerTest, StopAfterTheLastByteArrivedLeavesTheFileAndReportsItSent) {
+    const Tree out = WriteFiles(local_ / "out", {"first.jpg", "second.jpg"});
+    // The server holds its final reply on first.jpg well past curl's one-second look at a stop.
+    FtpTestServerOptions options{{kFtpUser}};
+    options.holdFinalReply = 1500;
+    StartServer(options);
+    FtpUploadJob settings = ImageSettings();
+    settings.uploadWebPhotos = true;
+
+    const UploadOutcome outcome = RunUpload(settings, [&](WorkerId worker) {
+        EXPECT_EQ(server_->NextEvent(), "login " + kFtpUser.name);
+        EXPECT_EQ(server_->NextEvent(), "storing " + Remote("first.jpg"));
+        EXPECT_EQ(server_->NextEvent(), "arrived " + Remote("first.jpg"));
+        ProgramWorkers().RequestStop(worker);
+    });
+    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    EXPECT_TRUE(outcome.summary.stopped);
+    EXPECT_EQ(outcome.summary.sent, 1);
+    EXPECT_EQ(outcome.summary.failed, 0);
+    ASSERT_EQ(outcome.files.size(), 1u);
+    EXPECT_EQ(outcome.files[0].outcome, FtpFileOutcome::Sent);
+    EXPECT_EQ(ReadTree(root_.Path()), (Tree{{"first.jpg", out.at("first.jpg")}}));
+    EXPECT_EQ(FtpUploadEndText(outcome.summary), "FTP upload has been stopped.\n\n1 file transfered");
+}
+
+TEST_F(FtpUploadServerTest, NestedRemoteFoldersAreCreatedLevelByLevel) {
+    const Tree out = WriteFiles(local_ / "out", {"a.jpg"});
+    const Tree thumbs = WriteFiles(local_ / "thumbs", {"t.jpg"});
+    std::filesystem::create_directories(Remote("kept/half"));
+    StartServer();
+    struct Case {
+        const char* remoteFolder;
+        const char* webPhotosName;
+        const char* thumbnailsName;
+        const char* photosAt;  // where out/ lands, relative to the server's root
+        const char* thumbsAt;
+    };
+    const Case cases[] = {
+        {"gallery/2024", "", "", "gallery/2024", "gallery/2024"},
+        {"trip\\day 1", "", "", "trip/day 1", "trip/day 1"},
+        {"kept/half/new", "", "", "kept/half/new", "kept/half/new"},
+        {"/absent/root/path", "", "", "absent/root/path", "absent/root/path"},
+        // A nested sub-folder, then the next one beside it: the way back is the remote folder.
+        {"site", "photos/large", "small", "site/photos/large", "site/small"},
+        {"", "web//big/", "", "web/big", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remoteFolder);
+        FtpUploadJob settings = ImageSettings();
+        settings.remoteFolder = c.remoteFolder;
+        settings.uploadWebPhotos = true;
+        settings.webPhotosName = c.webPhotosName;
+        settings.uploadThumbnails = true;
+        settings.thumbnailsName = c.thumbnailsName;
+        const UploadOutcome outcome = RunUpload(settings);
+        ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+        EXPECT_EQ(outcome.summary.sent, 2);
+        const std::string photosAt = c.photosAt;
+        const std::string thumbsAt = c.thumbsAt;
+        EXPECT_EQ(ReadFile(Remote(photosAt.empty() ? "a.jpg" : photosAt + "/a.jpg")), out.at("a.jpg"));
+        EXPECT_EQ(ReadFile(Remote(thumbsAt.empty() ? "t.jpg" : thumbsAt + "/t.jpg")), thumbs.at("t.jpg"));
+    }
+}
+
+TEST(FtpUploadEndTextTest, HeadsTheTextWithWhatHappenedAndCountsInWords) {
+    const auto summary = [](int sent, int failed, int skipped, bool stopped = false, const char* error = "") {
+        FtpUploadSummary result;
+        result.sent = sent;
+        result.failed = failed;
+        result.skipped = skipped;
+        result.processed = sent + failed + skipped;
+        result.total = result.processed;
+        result.stopped = stopped;
+        result.error = error;
+        for (int i = 0; i < failed; ++i) result.failures.push_back("FTP Error: Could not send 'f" + std::to_string(i) + "': 550 No.");
+        return result;
+    };
+    FtpUploadSummary nothing;
+    nothing.nothingToSend = true;
+    struct Case {
+        const char* name;
+        FtpUploadSummary summary;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one sent", summary(1, 0, 0), "FTP upload has completed.\n\n1 total file transfered"},
+        {"two sent", summary(2, 0, 0), "FTP upload has completed.\n\n2 total files transfered"},
+        {"one failure", summary(3, 1, 0),
+         "FTP upload finished with 1 failure.\n\n3 total files transfered\n1 file failed:\n"
+         "FTP Error: Could not send 'f0': 550 No."},
+        {"failures and a skip", summary(1, 2, 1),
+         "FTP upload finished with 2 failures.\n\n1 total file transfered\n2 files failed:\n"
+         "FTP Error: Could not send 'f0': 550 No.\nFTP Error: Could not send 'f1': 550 No.\n"
+         "1 file skipped (not images)"},
+        {"skips only", summary(0, 0, 2), "FTP upload has completed.\n\n0 total files transfered\n2 files skipped (not images)"},
+        {"stopped", summary(1, 0, 0, true), "FTP upload has been stopped.\n\n1 file transfered"},
+        {"stopped in a file", summary(2, 1, 0, true),
+         "FTP upload has been stopped.\n\n2 files transfered\n1 file failed:\nFTP Error: Could not send 'f0': 550 No."},
+        {"error", summary(0, 1, 0, false, "FTP Error: Could not connect to ftp site.\n\n421 Gone."),
+         "FTP Error: Could not connect to ftp site.\n\n421 Gone.\n1 file failed:\nFTP Error: Could not send 'f0': 550 No."},
+        {"nothing to send", nothing, "Nothing to send: the chosen folders hold no files."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FtpUploadEndText(c.summary), c.text);
+    }
 }
 
 }  // namespace

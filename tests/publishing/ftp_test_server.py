@@ -3,8 +3,12 @@
 Prints "port N" once it listens, then one line per event ("login USER", "storing PATH" once a
 STOR has opened its file, "received PATH", "incomplete PATH"). Ends when its standard input closes, so a test that dies takes it along.
 
+With --hold-final-reply MILLISECONDS, every stored file that arrived whole is reported as "arrived
+PATH" (written and closed) and the server waits that long before its final "226" reply, so a
+test can act between the last byte and the server's word on it.
+
 usage: ftp_test_server.py --root DIR [--user NAME:PASSWORD:PERMISSIONS]... [--no-passive]
-                          [--throttle BYTES_PER_SECOND]
+                          [--throttle BYTES_PER_SECOND] [--no-mlsd] [--hold-final-reply MILLISECONDS]
 PERMISSIONS are pyftpdlib's letters: e cwd, l list, r read, a append, d delete, f rename,
 m mkdir, w store, M chmod, T mtime.
 """
@@ -13,6 +17,7 @@ import logging
 import os
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
@@ -25,6 +30,16 @@ def say(line):
 
 
 class ReportingHandler(FTPHandler):
+    hold_final_reply = 0
+
+    def respond(self, resp, logfun=logging.debug):
+        channel = self.data_channel
+        if (self.hold_final_reply and resp.startswith("226") and channel is not None and channel.receive
+                and channel.file_obj is not None):
+            say("arrived " + channel.file_obj.name)
+            time.sleep(self.hold_final_reply / 1000)  # the whole server waits: it has one client
+        super().respond(resp, logfun)
+
     def ftp_STOR(self, file, mode="w"):
         opened = super().ftp_STOR(file, mode)
         if opened:
@@ -58,6 +73,7 @@ def main():
     parser.add_argument("--no-passive", action="store_true")
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--no-mlsd", action="store_true")
+    parser.add_argument("--hold-final-reply", type=int, default=0)
     options = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)  # errors only; ctest shows them on failure
 
@@ -71,6 +87,7 @@ def main():
     if options.no_mlsd:
         handler = type("NoMlsd", (handler,), {"ftp_MLSD": lambda self, path: self.respond("500 Command not understood.")})
     handler.authorizer = authorizer
+    handler.hold_final_reply = options.hold_final_reply
     handler.banner = "kelvara test server"
     handler.auth_failed_timeout = 0
     if options.throttle:
