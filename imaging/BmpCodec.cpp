@@ -38,11 +38,17 @@ std::int64_t ReadBytes(ImageStream* stream, void* buffer, std::int64_t count) {
 }
 
 // Reads `count` bytes at `offset`; whatever the stream does not hold is zero.
-void ReadZeroFilled(ImageStream* stream, std::int64_t offset, std::uint8_t* buffer, std::int64_t count) {
+// The number of bytes that came; the rest of the buffer is zeroed.
+std::int64_t ReadZeroFilled(ImageStream* stream, std::int64_t offset, std::uint8_t* buffer, std::int64_t count) {
     std::int64_t got = 0;
     if (stream->Seek(offset, SEEK_SET) == 0) got = ReadBytes(stream, buffer, count);
     if (got < count) std::memset(buffer + got, 0, static_cast<std::size_t>(count - got));
+    return got;
 }
+
+// Writers may leave out the padding after the last row; anything more missing is a file cut
+// short.
+bool CameShort(std::int64_t got, std::int64_t wanted) { return got < wanted - 3; }
 
 // Everything the decoder learns from the headers before it allocates.
 struct BmpLayout {
@@ -156,10 +162,10 @@ void SetNibble(std::uint8_t* row, int x, std::uint8_t value) {
 
 // The common frame of RLE8 and RLE4: counts, escapes, deltas and row ends. The position is
 // kept inside [0, width] x [0, height]; writes go only to pixels inside the image, and data
-// that ends early leaves the rest of the (zeroed) picture black. `putRun` and `putAbsolute`
-// store the pixels of one run at x.
+// that ends early leaves the rest of the (zeroed) picture black and answers false. `putRun`
+// and `putAbsolute` store the pixels of one run at x.
 template <typename PutRun, typename PutAbsolute>
-void DecodeRunLength(ByteReader& input, RasterImage& image, PutRun putRun, PutAbsolute putAbsolute) {
+bool DecodeRunLength(ByteReader& input, RasterImage& image, PutRun putRun, PutAbsolute putAbsolute) {
     const int width = image.Width();
     const int height = image.Height();
     int x = 0;
@@ -167,7 +173,7 @@ void DecodeRunLength(ByteReader& input, RasterImage& image, PutRun putRun, PutAb
     while (y < height) {
         std::uint8_t count = 0;
         std::uint8_t code = 0;
-        if (!input.Next(count) || !input.Next(code)) return;
+        if (!input.Next(count) || !input.Next(code)) return false;
         if (count > 0) {
             putRun(image.Row(y), x, std::min<int>(count, width - x), code);
             x = std::min(x + count, width);
@@ -177,21 +183,22 @@ void DecodeRunLength(ByteReader& input, RasterImage& image, PutRun putRun, PutAb
             x = 0;
             ++y;
         } else if (code == 1) {
-            return;
+            return true;
         } else if (code == 2) {
             std::uint8_t dx = 0;
             std::uint8_t dy = 0;
-            if (!input.Next(dx) || !input.Next(dy)) return;
+            if (!input.Next(dx) || !input.Next(dy)) return false;
             x = std::min(x + dx, width);
             y += dy;
         } else {
-            if (!putAbsolute(input, image.Row(y), x, code, width)) return;
+            if (!putAbsolute(input, image.Row(y), x, code, width)) return false;
             x = std::min(x + code, width);
         }
     }
+    return true;
 }
 
-void DecodeRle8(ByteReader& input, RasterImage& image) {
+bool DecodeRle8(ByteReader& input, RasterImage& image) {
     auto putRun = [](std::uint8_t* row, int x, int count, std::uint8_t value) {
         if (count > 0) std::memset(row + x, value, static_cast<std::size_t>(count));
     };
@@ -204,10 +211,10 @@ void DecodeRle8(ByteReader& input, RasterImage& image) {
         // Absolute runs are padded to a 16-bit boundary.
         return (count & 1) == 0 || in.Next(value);
     };
-    DecodeRunLength(input, image, putRun, putAbsolute);
+    return DecodeRunLength(input, image, putRun, putAbsolute);
 }
 
-void DecodeRle4(ByteReader& input, RasterImage& image) {
+bool DecodeRle4(ByteReader& input, RasterImage& image) {
     // A run's byte holds two colours that alternate, the high nibble first, whatever the
     // parity of the x where the run starts.
     auto putRun = [](std::uint8_t* row, int x, int count, std::uint8_t pair) {
@@ -224,15 +231,16 @@ void DecodeRle4(ByteReader& input, RasterImage& image) {
         std::uint8_t padding = 0;
         return (((count + 1) / 2) & 1) == 0 || in.Next(padding);
     };
-    DecodeRunLength(input, image, putRun, putAbsolute);
+    return DecodeRunLength(input, image, putRun, putAbsolute);
 }
 
-void ReadPalette(ImageStream* stream, const BmpLayout& layout, RasterImage& image) {
+// False when the file ends inside the palette (the missing entries are black).
+bool ReadPalette(ImageStream* stream, const BmpLayout& layout, RasterImage& image) {
     // Entries beyond the image's palette are skipped by position, never read one by one.
     const std::int64_t kept = std::min<std::int64_t>(layout.info.biClrUsed, image.PaletteCount());
     const std::int64_t entrySize = layout.PaletteEntrySize();
     std::uint8_t entries[256 * 4];
-    ReadZeroFilled(stream, layout.PaletteStart(), entries, kept * entrySize);
+    const std::int64_t got = ReadZeroFilled(stream, layout.PaletteStart(), entries, kept * entrySize);
     std::uint8_t* palette = image.PaletteData();
     for (std::int64_t i = 0; i < kept; ++i) {
         const std::uint8_t* entry = entries + i * entrySize;
@@ -241,6 +249,7 @@ void ReadPalette(ImageStream* stream, const BmpLayout& layout, RasterImage& imag
         palette[i * 4 + 2] = entry[2];
         palette[i * 4 + 3] = 0;
     }
+    return got == kept * entrySize;
 }
 
 void ReadMasks(ImageStream* stream, const BmpLayout& layout, std::uint32_t masks[3]) {
@@ -329,7 +338,9 @@ bool BmpCodec::DecodeStream(ImageStream* stream) {
         return Fail(*this, kNoMemory);
     }
     SetPelsPerMeter(layout.info.biXPelsPerMeter, layout.info.biYPelsPerMeter);
-    if (layout.info.biBitCount <= 8) ReadPalette(stream, layout, *this);
+    // A file that ends before its last pixel still decodes, the rest black, and is marked
+    // damaged.
+    bool complete = layout.info.biBitCount > 8 || ReadPalette(stream, layout, *this);
 
     std::uint8_t* pixels = PixelBits();
     const std::int64_t blockBytes = Header().biSizeImage;
@@ -337,36 +348,39 @@ bool BmpCodec::DecodeStream(ImageStream* stream) {
         case 16: {
             // The 16-bit rows fit in the 24-bit block and are widened there.
             const std::int64_t sourceBytes = (std::int64_t{layout.width} + 1) / 2 * 4 * layout.height;
-            ReadZeroFilled(stream, pixelStart, pixels, sourceBytes);
+            complete = !CameShort(ReadZeroFilled(stream, pixelStart, pixels, sourceBytes), sourceBytes) && complete;
             BitfieldsTo24(pixels, sourceBytes, masks[0], masks[1], masks[2], 16);
             break;
         }
         case 32: {
             // Only what the stream holds is buffered; missing rows come out black.
-            std::int64_t sourceBytes = std::int64_t{layout.width} * 4 * layout.height;
+            const std::int64_t wholeBytes = std::int64_t{layout.width} * 4 * layout.height;
+            std::int64_t sourceBytes = wholeBytes;
             const std::int64_t streamSize = stream->Size();
             if (streamSize >= 0) sourceBytes = std::clamp<std::int64_t>(streamSize - pixelStart, 0, sourceBytes);
             std::unique_ptr<std::uint8_t[]> source(new (std::nothrow) std::uint8_t[sourceBytes + 1]);
             if (!source) return Fail(*this, kNoTemporaryMemory);
-            ReadZeroFilled(stream, pixelStart, source.get(), sourceBytes);
+            complete = !CameShort(ReadZeroFilled(stream, pixelStart, source.get(), sourceBytes), wholeBytes) && complete;
             BitfieldsTo24(source.get(), sourceBytes, masks[0], masks[1], masks[2], 32);
             break;
         }
         default:
             if (layout.info.biCompression == BI_RGB) {
-                ReadZeroFilled(stream, pixelStart, pixels, blockBytes);
+                complete = !CameShort(ReadZeroFilled(stream, pixelStart, pixels, blockBytes), blockBytes) && complete;
                 break;
             }
             std::memset(pixels, 0, static_cast<std::size_t>(blockBytes));
-            if (stream->Seek(pixelStart, SEEK_SET) != 0) break;
-            ByteReader input(stream);
-            if (layout.info.biCompression == BI_RLE8) {
-                DecodeRle8(input, *this);
-            } else {
-                DecodeRle4(input, *this);
+            if (stream->Seek(pixelStart, SEEK_SET) != 0) {
+                complete = false;
+                break;
             }
+            ByteReader input(stream);
+            const bool runsComplete =
+                layout.info.biCompression == BI_RLE8 ? DecodeRle8(input, *this) : DecodeRle4(input, *this);
+            complete = runsComplete && complete;
             break;
     }
+    if (!complete) MarkDamaged();
 
     if (layout.topDown && !FlipVertical()) return Fail(*this, kNoMemory);
     return true;

@@ -75,6 +75,9 @@ public:
         return pictureRow_ < height_;
     }
 
+    // Every row of the frame, in every pass, has been stored.
+    bool Complete() const { return pictureRow_ >= height_; }
+
 private:
     void Pack(std::uint8_t* indices, int length) const {
         if (depth_ == 4) {
@@ -218,6 +221,8 @@ public:
     }
 
     int Disposal() const { return control_.disposal; }
+    // The frame decoded last, or one it was drawn over, was filled in only in part.
+    bool Damaged() const { return damaged_; }
 
 private:
     bool Walk() {
@@ -286,8 +291,13 @@ private:
         attributes.frameCount = frameCount;
 
         GifFrameRows rows(codec_, (flags & kInterlaceFlag) != 0);
-        lzw_.Decode(reader_, width, rows);
+        const int result = lzw_.Decode(reader_, width, rows);
         lzw_.FinishData(reader_);
+        // Data that ends before the last row or holds impossible codes leaves a frame filled
+        // in only in part. A frame drawn over the one before carries that one's damage.
+        const bool frameDamaged = !rows.Complete() || lzw_.BadCodeCount() > 0 ||
+                                  (result != GifLzwDecoder::kFinished && result != GifLzwDecoder::kSinkFull);
+        damaged_ = frameDamaged || (canvas != nullptr && damaged_);
 
         if (canvas != nullptr) {
             PasteFrame(*canvas, codec_, left, top, control_.transparentIndex);
@@ -305,6 +315,7 @@ private:
     GifColorTable global_;
     GifColorTable local_;
     GifFrameControl control_;
+    bool damaged_ = false;
 };
 
 // Writes bytes and remembers whether the stream took them all.
@@ -412,6 +423,7 @@ bool GifCodec::DecodeStream(ImageStream* stream) {
         GifDecoding decoding(*this, stream);
         const bool decoded = decoding.Run();
         disposalMode_ = decoding.Disposal();
+        if (decoded && decoding.Damaged()) MarkDamaged();
         return decoded;
     } catch (...) {
         // Only memory can run out here.

@@ -53,9 +53,28 @@ struct JpegErrorManager {
     std::longjmp(errors->jump, 1);
 }
 
+// Warnings that say nothing about the pixels: a colour transform or JFIF revision libjpeg
+// does not know, an ICC profile the codec never reads.
+bool WarningLeavesPixelsWhole(int code) {
+    return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
+}
+
+// libjpeg reports a file cut short or corrupt data as a warning and decodes on, filling in
+// what it cannot read. Such a decode marks the image damaged; nothing is printed.
+void JpegEmitMessage(j_common_ptr common, int level) {
+    if (level >= 0) return;  // trace messages
+    ++common->err->num_warnings;
+    auto* errors = reinterpret_cast<JpegErrorManager*>(common->err);
+    if (common->is_decompressor && !WarningLeavesPixelsWhole(common->err->msg_code)) errors->image->MarkDamaged();
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
 jpeg_error_mgr* InitErrorManager(JpegErrorManager& errors, RasterImage& image) {
     jpeg_std_error(&errors.library);
     errors.library.error_exit = JpegErrorExit;
+    errors.library.emit_message = JpegEmitMessage;
+    errors.library.output_message = JpegOutputMessage;
     errors.image = &image;
     return &errors.library;
 }

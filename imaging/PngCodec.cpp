@@ -52,10 +52,16 @@ void PngStreamFlush(png_structp png) {
 [[noreturn]] void PngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngQuietWarning(png_structp, png_const_charp) {}
 
+// While reading, libpng warns where the file is corrupt but decoding goes on (a damaged
+// chunk skipped, data beyond the picture); the image being decoded is then marked damaged.
+void PngDamageWarning(png_structp png, png_const_charp) {
+    static_cast<RasterImage*>(png_get_error_ptr(png))->MarkDamaged();
+}
+
 class PngReadHandles {
 public:
-    PngReadHandles() {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngQuietError, PngQuietWarning);
+    explicit PngReadHandles(RasterImage& decoded) {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoded, PngQuietError, PngDamageWarning);
         if (png != nullptr) info = png_create_info_struct(png);
     }
     ~PngReadHandles() {
@@ -314,7 +320,7 @@ void KeepFileBackground(RasterImage& image, const PngReadInfo& file) {
 }
 
 bool DecodePng(RasterImage& image, ImageStream* stream) {
-    PngReadHandles handles;
+    PngReadHandles handles(image);
     if (handles.png == nullptr) {
         image.SetErrorText(kCreateFailed);
         return false;

@@ -70,6 +70,9 @@ struct ImageAttributes {
     std::uint8_t enabled = 1;
     std::int32_t frameOffsetX = 0;
     std::int32_t frameOffsetY = 0;
+    // The decode succeeded only in part: the file is cut short or corrupt, and what could not
+    // be read was filled in. Set by the codec that read the file.
+    std::uint8_t damaged = 0;
 };
 
 class RasterImage {
@@ -120,6 +123,9 @@ public:
     const char* ErrorText() const { return attributes_.errorText; }
     // Copies at most 255 characters of the text into the error text.
     void SetErrorText(const char* text);
+    // Whether the picture was decoded from a damaged file (see ImageAttributes::damaged).
+    bool IsDamaged() const { return attributes_.damaged != 0; }
+    void MarkDamaged() { attributes_.damaged = 1; }
     int FrameIndex() const { return attributes_.frameIndex; }
     void SetFrameIndex(int index) { attributes_.frameIndex = index; }
     int FrameCount() const { return attributes_.frameCount; }

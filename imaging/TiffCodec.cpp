@@ -208,6 +208,7 @@ bool TiffCodec::Decode(ImageStream* stream) {
     std::memset(PixelBits(), 0, Header().biSizeImage);
 
     if (!(strips ? DecodeStrips(tiff, layout) : DecodeRgba(tiff, layout))) return false;
+    if (file.PixelDataDamaged()) MarkDamaged();
     if (!ApplyOrientation(*this, layout.orientation)) return Fail(kNoMemory);
     Attributes().frameCount = pages;
     Attributes().transparentIndex = -1;

@@ -27,6 +27,8 @@ struct TiffClient {
     void* fileMapping = nullptr;
     std::size_t fileMappingSize = 0;
     char lastMessage[kErrorTextSize] = {};
+    // A decoder warned about the pixel data (cut short, corrupt) and decoded on.
+    bool pixelDataDamaged = false;
 };
 
 namespace {
@@ -118,6 +120,18 @@ int RecordTiffMessage(TIFF*, void* userData, const char*, const char* format, va
     return 1;
 }
 
+// libtiff names the function that warns. Its decoders ("LZWDecode", "Fax3Decode2D", ...,
+// and "JPEGLib" for libjpeg inside the JPEG scheme) warn where the data ends early or is
+// corrupt and go on filling the strip; warnings about tags leave the pixels whole.
+bool ModuleDecodesPixels(const char* module) {
+    return module != nullptr && (std::strstr(module, "Decode") != nullptr || std::strcmp(module, "JPEGLib") == 0);
+}
+
+int RecordTiffWarning(TIFF* tiff, void* userData, const char* module, const char* format, va_list arguments) {
+    if (ModuleDecodesPixels(module)) static_cast<TiffClient*>(userData)->pixelDataDamaged = true;
+    return RecordTiffMessage(tiff, userData, module, format, arguments);
+}
+
 struct OptionsDeleter {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
@@ -166,6 +180,8 @@ bool TiffFile::Close() {
 
 const char* TiffFile::LastMessage() const { return client_ != nullptr ? client_->lastMessage : ""; }
 
+bool TiffFile::PixelDataDamaged() const { return client_ != nullptr && client_->pixelDataDamaged; }
+
 TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* name, const char* mode) {
     InstallSilentTiffHandlers();
     TiffFile file;
@@ -175,7 +191,7 @@ TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* na
     // No single allocation of libtiff may exceed what an image may hold.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxImageBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), RecordTiffMessage, client.get());
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffMessage, client.get());
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffWarning, client.get());
     TIFF* tiff = TIFFClientOpenExt(name, mode, client.get(), TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
                                    TiffStreamClose, TiffStreamSize, TiffStreamMap, TiffStreamUnmap, options.get());
     if (tiff == nullptr) {

@@ -31,6 +31,8 @@ public:
     bool Close();
     // libtiff's last error or warning text for this file; empty when it said nothing.
     const char* LastMessage() const;
+    // A decoder of libtiff warned that this file's pixel data is cut short or corrupt.
+    bool PixelDataDamaged() const;
 
 private:
     friend TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* name, const char* mode);
