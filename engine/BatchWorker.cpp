@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "engine/BatchMessages.h"
@@ -19,6 +21,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "utilities/FolderScanner.h"
+#include "utilities/RegularFile.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/TextFiles.h"
 
@@ -28,7 +31,6 @@ namespace {
 constexpr const char* kBitmapThumbnailWord = "Bitmap";
 constexpr double kDefaultPercent = 25.0;
 constexpr int kDefaultSide = 100;
-constexpr int kThumbnailColourDepth = 16;
 constexpr std::uint8_t kThumbnailQuality = 75;
 
 void ReplaceBlanks(std::string& text) {
@@ -73,6 +75,38 @@ std::optional<PixelSize> ScaleByPercent(double percent, int width, int height) {
     return CheckedSize(static_cast<std::int64_t>(newWidth), static_cast<std::int64_t>(newHeight));
 }
 
+// Loads an input as its name says. The program writes TIFF inputs back with the BMP encoder
+// under their own name, so a .tif that is no TIFF is tried as BMP before it counts as
+// unreadable. False with the reason in `why`.
+bool LoadInput(const std::string& path, ImageFormat format, PhotoImage& image, std::string& why) {
+    const RegularFile file(path);
+    if (!file.IsOpen()) {
+        why = std::string("The file cannot be opened: ") + std::strerror(file.Error());
+        return false;
+    }
+    const bool loaded = format == ImageFormat::Tiff ? image.LoadAs(path, format) : image.LoadFile(path.c_str(), format);
+    if (!loaded) {
+        why = image.ErrorText();
+        return false;
+    }
+    if (image.HasPixels() && image.Height() > 0) return true;
+    why = "The file holds no picture";
+    return false;
+}
+
+// The reason an exception gives for a file that could not be processed.
+std::string ReasonOf(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "Not enough memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "";
+    }
+}
+
 bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path) {
     // A colour operation on a grey JPEG leaves a palette that is no longer a grey ramp, which
     // JPEG cannot store: such a picture is written in full colour.
@@ -100,7 +134,8 @@ private:
     bool ProcessFile(const std::string& inputPath);
     void Resize(PhotoImage& image) const;
     bool SaveOutput(PhotoImage& image, const BatchFileFormat& format, const std::string& inputPath);
-    void WriteThumbnail(const std::string& inputPath);
+    void WriteThumbnail(const std::string& inputPath, ImageFormat outputFormat);
+    bool WriteThumbnailFile(const std::string& inputPath, ImageFormat outputFormat, const std::string& path);
     bool ThumbnailWouldOverwrite(const std::string& inputPath) const;
     void Post(MessageId message, StringList texts) const;
     void Finish();
@@ -154,7 +189,7 @@ void BatchRun::Run() {
         try {
             if (ProcessFile(files_[i])) break;
         } catch (...) {
-            Post(WM_BATCH_FILE_FAILED, {files_[i]});
+            Post(WM_BATCH_FILE_FAILED, {files_[i], ReasonOf(std::current_exception())});
         }
     }
     Finish();
@@ -172,8 +207,12 @@ bool BatchRun::ProcessFile(const std::string& inputPath) {
     if (!format || outputFolder_.empty()) return false;
 
     PhotoImage image;
-    image.LoadFile(inputPath.c_str(), format->load);
-    if (!image.HasPixels() || image.Height() == 0) return false;
+    std::string why;
+    if (!LoadInput(inputPath, format->load, image, why)) {
+        Post(WM_BATCH_FILE_FAILED, {inputPath, why});
+        return false;
+    }
+    const bool damaged = image.IsDamaged();
     if (format->applyEffect) ApplyEffect(settings_.effect, &image);
     Resize(image);
     sampleSize_ = {image.Width(), image.Height()};
@@ -182,8 +221,10 @@ bool BatchRun::ProcessFile(const std::string& inputPath) {
     outputPath_ = BatchOutputPath(outputFolder_, inputPath, settings_.renameBase, renameNumber_);
     if (!settings_.renameBase.empty()) ++renameNumber_;
     const bool saved = SaveOutput(image, *format, inputPath);
-    if (saved && CanOpenFile(outputPath_)) {
+    const bool written = saved && CanOpenFile(outputPath_);
+    if (written) {
         ++outcome_.written;
+        if (damaged) Post(WM_BATCH_FILE_DAMAGED, {inputPath, outputPath_});
     } else {
         Post(WM_BATCH_WRITE_FAILED, {outputPath_});
     }
@@ -191,7 +232,7 @@ bool BatchRun::ProcessFile(const std::string& inputPath) {
     image.FreeStorage();
 
     if (sample_) return true;
-    WriteThumbnail(inputPath);
+    if (written) WriteThumbnail(inputPath, format->save);
     return false;
 }
 
@@ -217,28 +258,29 @@ bool BatchRun::ThumbnailWouldOverwrite(const std::string& inputPath) const {
     return SameFile(thumbnailFolder_, FolderOf(inputPath)) || SameFile(thumbnailFolder_, outputFolder_);
 }
 
-void BatchRun::WriteThumbnail(const std::string& inputPath) {
-    if (thumbnailFolder_.empty() || outputPath_.empty()) return;
+void BatchRun::WriteThumbnail(const std::string& inputPath, ImageFormat outputFormat) {
+    if (thumbnailFolder_.empty()) return;
+    const std::string path = BatchThumbnailPath(thumbnailFolder_, outputPath_, settings_.jpegThumbnails);
+    if (WriteThumbnailFile(inputPath, outputFormat, path)) {
+        ++outcome_.thumbnails;
+    } else {
+        Post(WM_BATCH_THUMBNAIL_FAILED, {path, outputPath_});
+    }
+}
+
+bool BatchRun::WriteThumbnailFile(const std::string& inputPath, ImageFormat outputFormat, const std::string& path) {
     // A thumbnail folder that is the input's or the output's folder would put thumbnails
     // over the photos themselves.
-    if (ThumbnailWouldOverwrite(inputPath)) return;
-    std::string folder = outputPath_;
-    RemoveFileName(folder);
-    std::string name = outputPath_;
-    GetFileNamePart(name);
+    if (ThumbnailWouldOverwrite(inputPath)) return false;
+    // Made from the file just written, whatever its name (".beach.jpg" included).
     const SIZE size{settings_.thumbnailSize, settings_.thumbnailSize};
-    const BitmapHandle bitmap = FindShellThumbnail(folder, name, size, kThumbnailColourDepth);
-    if (bitmap.IsNull()) return;
-
-    const std::string path = BatchThumbnailPath(thumbnailFolder_, outputPath_, settings_.jpegThumbnails);
-    if (!settings_.jpegThumbnails) {
-        if (SaveShellThumbnail(bitmap, path)) ++outcome_.thumbnails;
-        return;
-    }
+    const BitmapHandle bitmap = MakeFileThumbnail(outputPath_, outputFormat, size);
+    if (bitmap.IsNull()) return false;
+    if (!settings_.jpegThumbnails) return SaveShellThumbnail(bitmap, path);
     RasterImage thumbnail(ImageFormat::Bmp);
-    if (!FromQImage(bitmap.Image(), thumbnail)) return;
+    if (!FromQImage(bitmap.Image(), thumbnail)) return false;
     thumbnail.SetCompressionQuality(kThumbnailQuality);
-    if (thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg)) ++outcome_.thumbnails;
+    return thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg);
 }
 
 void BatchRun::Post(MessageId message, StringList texts) const {
@@ -314,12 +356,20 @@ std::string BatchOutputPath(const std::string& outputFolder, const std::string& 
     return JoinPath(outputFolder, renameBase + FormatSequenceNumber(renameNumber), extension);
 }
 
+std::string BatchThumbnailStem(const std::string& fileName) {
+    std::string stem = fileName;
+    CutAtSubstring(stem, ".");
+    if (!stem.empty()) return stem;
+    const std::size_t dot = fileName.rfind('.');
+    if (dot != std::string::npos && dot > 0) return fileName.substr(0, dot);
+    return fileName;
+}
+
 std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::string& outputPath, bool jpeg) {
     std::string name = outputPath;
     GetFileNamePart(name);
-    CutAtSubstring(name, ".");
-    ReplaceBlanks(name);
-    return JoinPath(thumbnailFolder, name, jpeg ? "jpg" : "bmp");
+    // The stem may hold a '.' (".beach"), so the extension is added here, not by JoinPath.
+    return JoinPath(thumbnailFolder, BatchThumbnailStem(name) + (jpeg ? ".jpg" : ".bmp"));
 }
 
 std::string SampleSizeText(int width, int height, int quality) {

@@ -67,8 +67,13 @@ std::string FormatSequenceNumber(int number);
 std::string BatchOutputPath(const std::string& outputFolder, const std::string& inputPath,
                             const std::string& renameBase, int renameNumber);
 
-// The thumbnail path of an output: its file name cut before the first '.', blanks as "_",
-// with ".jpg" or ".bmp", in the thumbnail folder.
+// The part of a file name a thumbnail is named after, and by which the website pairs an
+// output with its thumbnail: the name cut before its first '.'; when that leaves nothing
+// (".beach.jpg"), the name without its extension; the whole name when even that is empty.
+std::string BatchThumbnailStem(const std::string& fileName);
+
+// The thumbnail path of an output: the stem of its file name with ".jpg" or ".bmp", in the
+// thumbnail folder. Blanks stay as the output has them, so the two pair by name.
 std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::string& outputPath,
                                bool jpeg);
 

@@ -121,11 +121,17 @@ bool PhotoImage::Load(const std::string& path, int how) {
     FreeCachedBitmap();
     const std::optional<ImageFormat> format = FormatForHow(path, how);
     if (!format) return false;
+    return LoadAs(path, *format);
+}
+
+bool PhotoImage::LoadAs(const std::string& path, ImageFormat format) {
+    quarterTurns_ = 0;
+    FreeCachedBitmap();
     try {
-        if (LoadFile(path.c_str(), *format)) return true;
+        if (LoadFile(path.c_str(), format)) return true;
     } catch (...) {
     }
-    if (*format == ImageFormat::Bmp) return false;
+    if (format == ImageFormat::Bmp) return false;
     // The retry as BMP must not hide why the file failed as what its name says.
     const std::string firstError = ErrorText();
     try {

@@ -40,6 +40,8 @@ public:
     // fails the file is tried once more as BMP (the batch run writes TIFF outputs with the
     // BMP encoder). A failed load keeps the previous pixels and the first decoder's error.
     bool Load(const std::string& path, int how);
+    // Load with the format given, and the same retry as BMP.
+    bool LoadAs(const std::string& path, ImageFormat format);
     // Mode 0 blur, 1 soft blur, 2 sharpen; any other mode does nothing.
     void Sharpen(int mode);
     // Mode 0 turns the picture into an 8-bit grey image; any other mode does nothing.

@@ -1,8 +1,12 @@
 #include "engine/ShellThumbnails.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -24,6 +28,24 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Creates an empty file of a name no other has in the path's folder and gives that name; ""
+// when none can be made. Created like any new file, so it gets the umask's permissions.
+std::string ReserveFileBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind(kPathSeparator);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + Format(".kelvara-thumbnail-%ld-%u", static_cast<long>(::getpid()), counter++);
+        const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            return name;
+        }
+        if (errno != EEXIST) return "";
+    }
+    return "";
+}
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
@@ -123,20 +145,24 @@ std::optional<FittedSize> LoadReduced(const std::string& path, ImageFormat forma
             return fitted;
         }
     }
-    // Other formats, and files whose name says JPEG but whose contents do not (the loader
+    // Other formats, and files whose contents are not what their format says (the loader
     // tries them as BMP too).
-    if (!image.Load(path, PhotoImage::ByExtension) || !image.HasPixels()) return std::nullopt;
+    if (!image.LoadAs(path, format) || !image.HasPixels()) return std::nullopt;
     return FitInside(image.Width(), image.Height(), size.cx, size.cy);
 }
 
 }  // namespace
 
 BitmapHandle ExtractShellThumbnail(const std::string& path, const SIZE& size, std::uint32_t /*colourDepth*/) {
-    if (size.cx <= 0 || size.cy <= 0) return {};
     const std::optional<ImageFormat> format = ImageFormatFromPath(path);
-    if (!format || !IsRegularFile(path)) return {};
+    if (!format) return {};
+    return MakeFileThumbnail(path, *format, size);
+}
+
+BitmapHandle MakeFileThumbnail(const std::string& path, ImageFormat format, const SIZE& size) {
+    if (size.cx <= 0 || size.cy <= 0 || !IsRegularFile(path)) return {};
     PhotoImage image;
-    const std::optional<FittedSize> fitted = LoadReduced(path, *format, size, image);
+    const std::optional<FittedSize> fitted = LoadReduced(path, format, size, image);
     if (!fitted) return {};
     if ((fitted->width != image.Width() || fitted->height != image.Height()) &&
         !image.Rescale(fitted->width, fitted->height, RescaleMode::Smooth)) {
@@ -163,12 +189,15 @@ BitmapHandle FindShellThumbnail(const std::string& folder, const std::string& fi
 
 bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path) {
     if (bitmap.IsNull()) return false;
+    const std::string temporary = ReserveFileBeside(path);
+    if (temporary.empty()) return false;
     try {
-        return SaveBitmapToBmpFile(path, &bitmap);
+        if (SaveBitmapToBmpFile(temporary, &bitmap) && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     } catch (const FileException&) {
         // A thumbnail that cannot be written is simply missing.
-        return false;
     }
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace kelvara

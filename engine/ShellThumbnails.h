@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/RasterImage.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/Drawing.h"
 
@@ -21,9 +22,13 @@ BitmapHandle FindShellThumbnail(const std::string& folder, const std::string& fi
 
 // The thumbnail of one image file at a known path, as FindShellThumbnail makes it.
 BitmapHandle ExtractShellThumbnail(const std::string& path, const SIZE& size, std::uint32_t colourDepth);
+// The same for a file read as `format` whatever its name says, hidden or not: the batch run
+// makes its thumbnails from the outputs it has just written.
+BitmapHandle MakeFileThumbnail(const std::string& path, ImageFormat format, const SIZE& size);
 
 // Writes the bitmap as a .bmp file; a null bitmap writes nothing. False when nothing was
-// written. The caller keeps the bitmap.
+// written. The file is written beside the path and renamed to it when complete, so no reader
+// (and no run that is killed) ever sees half a thumbnail. The caller keeps the bitmap.
 bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path);
 
 }  // namespace kelvara

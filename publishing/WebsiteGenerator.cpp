@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/BatchWorker.h"
 #include "platform/FileException.h"
 #include "publishing/GalleryPage.h"
 #include "publishing/TemplateCatalog.h"
@@ -23,10 +24,6 @@ namespace {
 constexpr const char* kImagesFolder = "images";
 constexpr const char* kThumbsFolder = "thumbs";
 
-std::string BaseName(std::string name) {
-    CutAtSubstring(name, ".");
-    return name;
-}
 
 StringList ListFiles(std::string folder, const std::string& extensions) {
     FolderScanner scanner;
@@ -123,12 +120,12 @@ std::int32_t ClampImagesPerPage(std::int32_t imagesPerPage) {
 std::vector<WebsiteImage> PairWithThumbnails(const StringList& images, const StringList& thumbnails,
                                              std::int32_t& withoutThumbnail) {
     std::unordered_map<std::string, const std::string*> byBase;
-    for (const std::string& thumbnail : thumbnails) byBase.emplace(BaseName(thumbnail), &thumbnail);
+    for (const std::string& thumbnail : thumbnails) byBase.emplace(BatchThumbnailStem(thumbnail), &thumbnail);
     std::vector<WebsiteImage> paired;
     paired.reserve(images.size());
     withoutThumbnail = 0;
     for (const std::string& image : images) {
-        const auto found = byBase.find(BaseName(image));
+        const auto found = byBase.find(BatchThumbnailStem(image));
         if (found == byBase.end()) {
             ++withoutThumbnail;
         } else {

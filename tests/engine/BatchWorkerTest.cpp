@@ -116,9 +116,14 @@ TEST(BatchWorkerTest, OutputAndThumbnailNames) {
         {"/in/my photo.old.jpg", "", 0, "/out/my_photo.old.jpg", "/th/my_photo.jpg", "/th/my_photo.bmp"},
         {"/in/My Photo.JPG", "trip", 0, "/out/trip00000.JPG", "/th/trip00000.jpg", "/th/trip00000.bmp"},
         {"/in/b.png", "trip", 2, "/out/trip00002.png", "/th/trip00002.jpg", "/th/trip00002.bmp"},
-        {"/in/a.b.tif", "my trip", 123456, "/out/my trip123456.tif", "/th/my_trip123456.jpg",
-         "/th/my_trip123456.bmp"},
+        // A rename base keeps its blanks in the output and so in the thumbnail.
+        {"/in/a.b.tif", "my trip", 123456, "/out/my trip123456.tif", "/th/my trip123456.jpg",
+         "/th/my trip123456.bmp"},
         {"/in.d/x y z.gif", "", 0, "/out/x_y_z.gif", "/th/x_y_z.jpg", "/th/x_y_z.bmp"},
+        // Cutting before the first '.' would leave no name: the whole stem is kept.
+        {"/in/.beach.jpg", "", 0, "/out/.beach.jpg", "/th/.beach.jpg", "/th/.beach.bmp"},
+        {"/in/.beach.old.png", "", 0, "/out/.beach.old.png", "/th/.beach.old.jpg", "/th/.beach.old.bmp"},
+        {"/in/.jpg", "", 0, "/out/.jpg", "/th/.jpg.jpg", "/th/.jpg.bmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -155,9 +160,16 @@ public:
               received_.push_back({message.id, message.wParam,
                                    message.payload != nullptr ? message.payload->texts : StringList{},
                                    OutcomeOf(message)});
+              report_.Take(message);
           }) {}
 
     WindowHandle Handle() const { return target_.Handle(); }
+
+    // The run's messages gathered as a host gathers them.
+    const BatchReport& Report() {
+        QCoreApplication::sendPostedEvents();
+        return report_;
+    }
 
     // Every message posted so far.
     const std::vector<Received>& Delivered() {
@@ -175,6 +187,7 @@ public:
 
 private:
     std::vector<Received> received_;
+    BatchReport report_;
     MessageTarget target_;
 };
 
@@ -315,11 +328,15 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
 
     Run();
 
+    // The file named .jpg that is no JPEG is named with the decoder's reason; the text file
+    // is skipped for its extension, silently.
     const std::vector<Received>& messages = log.Delivered();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].id, WM_BATCH_FINISHED);
-    EXPECT_TRUE(messages[0].texts.empty());
-    EXPECT_EQ(messages[0].outcome, (BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].id, WM_BATCH_FILE_FAILED);
+    EXPECT_EQ(messages[0].texts, (StringList{input + "/broken.jpg", "JPEG datastream contains no image"}));
+    EXPECT_EQ(messages[1].id, WM_BATCH_FINISHED);
+    EXPECT_TRUE(messages[1].texts.empty());
+    EXPECT_EQ(messages[1].outcome, (BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false}));
     EXPECT_EQ(state.progress, 100);
     EXPECT_FALSE(state.running);
     EXPECT_EQ(SnapshotFolder(input), before);
@@ -359,6 +376,67 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     ExpectThumbnailFits(thumbs + "/SHOUT.jpg", shout, 20);
     ExpectThumbnailFits(thumbs + "/plain.jpg", plain, 20);
     ExpectThumbnailFits(thumbs + "/scan.jpg", scan, 20);
+}
+
+// A folder as people have them: good photos, a text file and an empty file named .jpg, a
+// JPEG cut short and a name that begins with '.'; once under the inputs' names, once renamed
+// with a base that holds blanks. The report names exactly the files that were not read or
+// were read in part, the cut one is written, and every output has its own thumbnail.
+TEST_F(BatchRunTest, MixedFolderNamesWhatFailedAndPairsEveryOutputWithItsThumbnail) {
+    WriteRgbImage(input + "/good one.jpg", ImageFormat::Jpeg, 64, 48);
+    WriteRgbImage(input + "/good.png", ImageFormat::Png, 30, 20);
+    WriteRgbImage(input + "/.beach.jpg", ImageFormat::Jpeg, 40, 40);
+    WriteRgbImage(root / "whole.jpg", ImageFormat::Jpeg, 160, 120);
+    const std::string whole = ReadFile(root / "whole.jpg");
+    WriteFile(input + "/cut.jpg", whole.substr(0, whole.size() * 2 / 3));
+    WriteFile(input + "/notes.jpg", "just some text\n");
+    WriteFile(input + "/empty.jpg", "");
+    struct Case {
+        const char* rename;
+        StringList outputs;  // in input order: .beach, cut, good one, good
+    };
+    const Case cases[] = {
+        {"", {".beach.jpg", "cut.jpg", "good_one.jpg", "good.png"}},
+        {"my trip", {"my trip00000.jpg", "my trip00001.jpg", "my trip00002.jpg", "my trip00003.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rename);
+        MessageLog own;
+        job.notifyWindow = own.Handle();
+        job.outputDirectory = root / (std::string("out ") + c.rename);
+        job.thumbDirectory = root / (std::string("thumbs ") + c.rename);
+        job.useRename = 1;
+        job.rename = c.rename;
+
+        Run();
+
+        const BatchReport& report = own.Report();
+        ASSERT_TRUE(report.finished);
+        EXPECT_EQ(report.failed, (StringList{input + "/empty.jpg", input + "/notes.jpg"}));
+        EXPECT_EQ(own.Of(WM_BATCH_FILE_FAILED).at(0).texts.at(1), "Empty input file");
+        EXPECT_EQ(own.Of(WM_BATCH_FILE_FAILED).at(1).texts.at(1), "Not a JPEG file: starts with 0x6a 0x75");
+        EXPECT_EQ(report.damaged, StringList{input + "/cut.jpg"});
+        EXPECT_EQ(own.Of(WM_BATCH_FILE_DAMAGED).at(0).texts.at(1), job.outputDirectory + "/" + c.outputs[1]);
+        EXPECT_TRUE(report.writeFailed.empty());
+        EXPECT_TRUE(report.thumbnailFailed.empty());
+        EXPECT_EQ(report.CountsLine(), "written 4 failed 2 damaged 1 thumbnails 4");
+
+        StringList sorted = c.outputs;
+        std::sort(sorted.begin(), sorted.end(), LessFoldedThenBytes);
+        EXPECT_EQ(FilesIn(job.outputDirectory), sorted);
+        // The cut photo is written at its full size, its missing part filled in.
+        EXPECT_EQ(LoadSize(job.outputDirectory + "/" + c.outputs[1], ImageFormat::Jpeg).width, 80);
+        // Each output pairs with exactly one thumbnail, by the stem the website pairs by.
+        const StringList thumbnails = FilesIn(job.thumbDirectory);
+        ASSERT_EQ(thumbnails.size(), c.outputs.size());
+        for (const std::string& output : c.outputs) {
+            SCOPED_TRACE(output);
+            const auto paired = std::count_if(thumbnails.begin(), thumbnails.end(), [&](const std::string& thumbnail) {
+                return BatchThumbnailStem(thumbnail) == BatchThumbnailStem(output);
+            });
+            EXPECT_EQ(paired, 1);
+        }
+    }
 }
 
 TEST_F(BatchRunTest, ListedFilesRenamedInOrderWithBitmapThumbnails) {
@@ -481,21 +559,44 @@ TEST_F(BatchRunTest, WithoutOutputFolderNothingIsWritten) {
     EXPECT_TRUE(FilesIn(thumbs).empty());
 }
 
-TEST_F(BatchRunTest, OutputFolderUnderARegularFileReportsEveryWrite) {
+// A folder that cannot be made (a file holds its parent's name): every output, or every
+// thumbnail, that could not be written is named in order, with the output it belongs to.
+TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
     WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
     WriteRgbImage(input + "/b.bmp", ImageFormat::Bmp, 16, 16);
     WriteFile(root / "file", "x");
-    job.outputDirectory = root / "file/out";
+    const std::string blocked = root / "file/folder";
+    struct Case {
+        const char* name;
+        bool outputsBlocked;
+        MessageId message;
+        std::vector<StringList> texts;
+        BatchOutcome outcome;
+    };
+    const Case cases[] = {
+        {"outputs", true, WM_BATCH_WRITE_FAILED, {{blocked + "/a.jpg"}, {blocked + "/b.bmp"}}, {0, 0, false}},
+        {"thumbnails", false, WM_BATCH_THUMBNAIL_FAILED,
+         {{blocked + "/a.jpg", output + "/a.jpg"}, {blocked + "/b.jpg", output + "/b.bmp"}}, {2, 0, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLog own;
+        job.notifyWindow = own.Handle();
+        job.outputDirectory = c.outputsBlocked ? blocked : output;
+        job.thumbDirectory = c.outputsBlocked ? thumbs : blocked;
 
-    Run();
+        Run();
 
-    const std::vector<Received> failed = log.Of(WM_BATCH_WRITE_FAILED);
-    ASSERT_EQ(failed.size(), 2u);
-    EXPECT_EQ(failed[0].texts, StringList{root / "file/out/a.jpg"});
-    EXPECT_EQ(failed[1].texts, StringList{root / "file/out/b.bmp"});
-    ASSERT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED)[0].outcome.written, 0);
-    EXPECT_TRUE(FilesIn(thumbs).empty());
+        const std::vector<Received>& messages = own.Delivered();
+        ASSERT_EQ(messages.size(), c.texts.size() + 1);
+        for (std::size_t i = 0; i < c.texts.size(); ++i) {
+            EXPECT_EQ(messages[i].id, c.message);
+            EXPECT_EQ(messages[i].texts, c.texts[i]);
+        }
+        EXPECT_EQ(messages.back().id, WM_BATCH_FINISHED);
+        EXPECT_EQ(messages.back().outcome, c.outcome);
+        EXPECT_TRUE(FilesIn(thumbs).empty());
+    }
 }
 
 TEST_F(BatchRunTest, OutputIntoTheInputFolderNeverReplacesAnInput) {

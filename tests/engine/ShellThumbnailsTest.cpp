@@ -6,6 +6,7 @@
 
 #include "imaging/RasterImage.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/FolderScanner.h"
 #include "utilities/TextFiles.h"
 
 namespace kelvara {
@@ -26,6 +27,12 @@ void WriteHalves(const std::string& path, ImageFormat format, int width, int hei
         for (int x = 0; x < width; ++x) image.SetColorRefAt(x, y, x < width / 2 ? kRed : kBlue);
     }
     ASSERT_TRUE(image.SaveFile(path.c_str(), format)) << path;
+}
+
+StringList FilesIn(std::string folder) {
+    FolderScanner scanner;
+    scanner.SetRoot(folder, false);
+    return scanner.FileNames();
 }
 
 bool Near(QRgb pixel, COLORREF colour) {
@@ -141,8 +148,34 @@ TEST(ShellThumbnailsTest, SaveWritesABitmapFileAndNothingForANullBitmap) {
     EXPECT_EQ(written.Width(), 16);
     EXPECT_EQ(written.Height(), 8);
 
+    // Written beside its place and renamed there: an older thumbnail is replaced whole and no
+    // temporary file stays behind.
+    WriteFile(folder / "old.bmp", "an older thumbnail");
+    ASSERT_TRUE(SaveShellThumbnail(bitmap, folder / "old.bmp"));
+    EXPECT_EQ(ReadFile(folder / "old.bmp"), bytes);
+    EXPECT_EQ(FilesIn(folder.Path()), (StringList{"old.bmp", "p.bmp", "p.jpg"}));
+
     // A folder that cannot take the file: no file, no exception.
     EXPECT_FALSE(SaveShellThumbnail(bitmap, folder / "missing/p.bmp"));
+    // A file that cannot be renamed into place (a folder holds the name) leaves nothing.
+    ASSERT_TRUE(CreateFolder(folder / "taken.bmp"));
+    EXPECT_FALSE(SaveShellThumbnail(bitmap, folder / "taken.bmp"));
+    EXPECT_EQ(FilesIn(folder.Path()), (StringList{"old.bmp", "p.bmp", "p.jpg"}));
+}
+
+// The batch run makes thumbnails of the files it has just written, under any name: one that
+// begins with '.', and a TIFF name over BMP data (how TIFF inputs are written).
+TEST(ShellThumbnailsTest, MakeFileThumbnailReadsTheGivenFormatWhateverTheName) {
+    TempDir folder;
+    WriteHalves(folder / ".beach.tif", ImageFormat::Bmp, 64, 32);
+    EXPECT_TRUE(FindShellThumbnail(folder.Path(), ".beach.tif", SIZE{16, 16}, 16).IsNull());  // hidden
+    const BitmapHandle bitmap = MakeFileThumbnail(folder / ".beach.tif", ImageFormat::Bmp, SIZE{16, 16});
+    ASSERT_FALSE(bitmap.IsNull());
+    EXPECT_EQ(bitmap.Width(), 16);
+    EXPECT_EQ(bitmap.Height(), 8);
+    EXPECT_TRUE(Near(bitmap.Image().pixel(1, 4), kRed));
+    EXPECT_TRUE(Near(bitmap.Image().pixel(14, 4), kBlue));
+    EXPECT_TRUE(MakeFileThumbnail(folder / "missing.tif", ImageFormat::Bmp, SIZE{16, 16}).IsNull());
 }
 
 }  // namespace

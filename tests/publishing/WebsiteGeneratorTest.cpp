@@ -97,8 +97,9 @@ TEST_F(WebsiteGeneratorTest, TwentyThreeImagesAtTenPerPageMakeThreeLinkedPages) 
     EXPECT_FALSE(FileExists(Site("drafts")));
 }
 
-// The thumbnail of an image has its base name (the name before the first '.'), as the batch
-// run writes it; a thumbnail whose name merely begins with it belongs to another image.
+// The thumbnail of an image has its base name (the name before the first '.', or without its
+// extension when that leaves nothing), as the batch run writes it; a thumbnail whose name
+// merely begins with it belongs to another image.
 TEST_F(WebsiteGeneratorTest, ImagesArePairedWithTheThumbnailOfTheirOwnBaseName) {
     struct Case {
         StringList thumbnails;
@@ -122,6 +123,12 @@ TEST_F(WebsiteGeneratorTest, ImagesArePairedWithTheThumbnailOfTheirOwnBaseName) 
             EXPECT_EQ(withoutThumbnail, 0);
         }
     }
+    // Names that begin with '.' each keep a thumbnail of their own.
+    std::int32_t withoutThumbnail = -1;
+    const auto dotted = PairWithThumbnails({".sea.png", ".beach.jpg"}, {".beach.jpg", ".sea.jpg"}, withoutThumbnail);
+    ASSERT_EQ(dotted.size(), 2u);
+    EXPECT_EQ(dotted[0].thumbnail, ".sea.jpg");
+    EXPECT_EQ(dotted[1].thumbnail, ".beach.jpg");
 }
 
 TEST_F(WebsiteGeneratorTest, ImagesWithoutThumbnailAreLeftOutCountedAndMakeNoEmptyPages) {

@@ -14,8 +14,8 @@ write_bmp in/b.bmp 8 8 '\x00\x00\xff'
 echo "not a picture" >in/notes.txt
 printf '\xff\xd8\xff\xe0 no JPEG' >in/broken.jpg
 
-# The end of the run, a line of times and sizes, then the run's counts; skipped files
-# report nothing.
+# The end of the run, a line of times and sizes, then the run's counts; files skipped for
+# their extension report nothing.
 expect_summary() {
     local file="$1" expected_lines="$2" counts="$3"
     [ "$(wc -l <"$file")" -eq "$expected_lines" ] || fail "$file: $(cat "$file")"
@@ -25,9 +25,12 @@ expect_summary() {
 }
 
 "$tool" batch --input "$work/in" --output "$work/out" --thumbs "$work/thumbs" --percent 50 \
-    --thumb-size 10 >run.txt 2>/dev/null || fail "batch run exited $?"
-[ "$(head -1 run.txt)" = "finished" ] || fail "run: $(cat run.txt)"
-expect_summary run.txt 3 "written 2 failed 0 damaged 0 thumbnails 2"
+    --thumb-size 10 >run.txt 2>run-errors.txt || fail "batch run exited $?"
+[ "$(head -2 run.txt)" = "file-failed $work/in/broken.jpg
+finished" ] || fail "run: $(cat run.txt)"
+expect_summary run.txt 4 "written 2 failed 1 damaged 0 thumbnails 2"
+# No decoder speaks on the standard error stream (Qt may note a missing runtime folder).
+! grep -v '^QStandardPaths: ' run-errors.txt || fail "the run printed the lines above"
 expect_info "out/a_wide.bmp" "width 20 height 10 bpp 24 frames 0"
 expect_info out/b.bmp "width 4 height 4 bpp 24 frames 0"
 [ ! -e out/notes.txt ] && [ ! -e out/broken.jpg ] || fail "a file that is no picture was written"
@@ -46,10 +49,11 @@ expect_summary sample.txt 3 "written 1 failed 0 damaged 0 thumbnails 0"
 # An output folder that cannot be made: every write is reported, in order.
 : >blocker
 "$tool" batch --input "$work/in" --output "$work/blocker/out" >failed.txt 2>/dev/null || fail "exited $?"
-[ "$(head -3 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp
+[ "$(head -4 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp
 write-failed $work/blocker/out/b.bmp
+file-failed $work/in/broken.jpg
 finished" ] || fail "write failures: $(cat failed.txt)"
-expect_summary failed.txt 5 "written 0 failed 2 damaged 0 thumbnails 0"
+expect_summary failed.txt 6 "written 0 failed 3 damaged 0 thumbnails 0"
 
 # Watermarks and renaming. The mark is all red: keyed out by FF0000 it leaves the plain
 # output, keyed by another colour it covers it.
@@ -59,7 +63,7 @@ watermarked() {
     shift
     "$tool" batch --input "$work/in" --output "$work/$name" --percent 50 --rename "trip" "$@" \
         >"$name.txt" 2>/dev/null || fail "$name exited $?"
-    [ "$(head -1 "$name.txt")" = "finished" ] || fail "$name: $(cat "$name.txt")"
+    [ "$(sed -n 2p "$name.txt")" = "finished" ] || fail "$name: $(cat "$name.txt")"
     [ -e "$name/trip00000.bmp" ] && [ -e "$name/trip00001.bmp" ] || fail "$name wrote: $(ls "$name")"
 }
 watermarked keyed --watermark-image mark.bmp --key-colour FF0000 --position 1,1 --opacity 100
@@ -68,6 +72,29 @@ watermarked covered --watermark-image mark.bmp --key-colour 0000FF --position 1,
 ! cmp -s covered/trip00000.bmp out/a_wide.bmp || fail "the watermark image was not drawn"
 watermarked text --watermark-text "<c> <fn>" --position 0,2 --opacity 100
 ! cmp -s text/trip00000.bmp out/a_wide.bmp || fail "the watermark text was not drawn"
+
+# The website made from a run pairs every output with its thumbnail: a name that begins
+# with '.' (two of them), a JPEG cut short (written, named damaged) and a rename base that
+# holds blanks.
+mkdir site-in
+write_bmp site-in/photo.bmp 40 20 '\x10\x80\xf0'
+"$tool" convert site-in/photo.bmp site-in/whole.jpg >/dev/null || fail "convert exited $?"
+cp site-in/whole.jpg site-in/.beach.jpg
+cp site-in/whole.jpg site-in/.sea.jpg
+# Without its end marker: the picture is small enough that any deeper cut reaches the tables.
+head -c "$(($(stat -c %s site-in/whole.jpg) - 2))" site-in/whole.jpg >site-in/cut.jpg
+for rename in "" "my trip"; do
+    rm -rf site-out site-thumbs
+    "$tool" batch --input "$work/site-in" --output "$work/site-out" --thumbs "$work/site-thumbs" \
+        --rename "$rename" >site.txt 2>/dev/null || fail "site batch exited $?"
+    grep -qx "damaged $work/site-in/cut.jpg" site.txt || fail "cut JPEG not named damaged: $(cat site.txt)"
+    [ "$(tail -1 site.txt)" = "written 5 failed 0 damaged 1 thumbnails 5" ] || fail "site run: $(cat site.txt)"
+    "$tool" website --output "$work/site-out" --thumbs "$work/site-thumbs" --template simple_list \
+        >website.txt 2>&1 || fail "website exited $?: $(cat website.txt)"
+    site=$(find site-out -mindepth 1 -maxdepth 1 -type d)
+    [ "$(ls -A "$site/images" | wc -l)" -eq 5 ] && [ "$(ls -A "$site/thumbs" | wc -l)" -eq 5 ] ||
+        fail "website of '$rename' left out images: $(ls -A "$site/images") / $(ls -A "$site/thumbs")"
+done
 
 # Usage errors exit 2 and write nothing.
 for arguments in "--output $work/x" "--input $work/in" "--input $work/in --output $work/x --percent half" \
