@@ -3,6 +3,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kelvara {
@@ -14,6 +15,11 @@ ResultsDialog::ResultsDialog(QWidget* parent) : QDialog(parent), layout_(new QVB
     // The artwork may be missing: the window then keeps the application's icon.
     const QIcon icon = LoadIconResource(kIconId);
     if (!icon.isNull()) setWindowIcon(icon);
+    // Once the page is clicked the browser engine holds the focus and keeps Escape to itself,
+    // so the dialog's own Escape handling never sees it: a window-wide shortcut does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QDialog::reject);
 }
 
 ResultsDialog::~ResultsDialog() = default;

@@ -18,7 +18,6 @@ constexpr char kFolderTiffNote[] =
     "<b><center>This directory contains TIFF files. InternetExplorer may not display TIFF files correctly "
     "because they are used for large images that are inefficient to send over the internet.</center></b>"
     "<br><br>";
-constexpr char kFolderPageStart[] = "<html><body>\n";
 constexpr char kNoImagePage[] = "<br><br><center>No image files were found in directory.</center>";
 constexpr char kUnknownSize[] = "unknown size";
 
@@ -38,7 +37,21 @@ bool IsPageImage(const std::string& path, PageHost host) {
     }
 }
 
-std::string ImageTag(const std::string& path) { return "<img src=\"" + EscapeHtml(FileUrl(path)) + "\">"; }
+std::string NameOf(const std::string& path) {
+    std::string name = path;
+    GetFileNamePart(name);
+    return name;
+}
+
+// The image with its name as its title and its text for when it does not load.
+std::string ImageTag(const std::string& path) {
+    const std::string name = EscapeHtml(NameOf(path));
+    return "<img src=\"" + EscapeHtml(FileUrl(path)) + "\" alt=\"" + name + "\" title=\"" + name + "\">";
+}
+
+std::string Figure(const std::string& path) {
+    return "<figure>" + ImageTag(path) + "<figcaption>" + EscapeHtml(NameOf(path)) + "</figcaption></figure>";
+}
 
 // The files directly in the folder (not in its sub-folders), as full paths.
 StringList FilesIn(const std::string& folder) {
@@ -87,7 +100,7 @@ std::string BuildSamplePage(const std::string& samplePath, const std::string& de
     if (samplePath.empty()) return kNoSamplePage;
     std::string page;
     if (host == PageHost::Form && IsTiff(samplePath)) page += kSampleTiffNote;
-    page += Format("<html><body><b>%s, %s</b><br>%lld files in directory ~%s resized<br><br>",
+    page += Format("<html>%s<body><b>%s, %s</b><br>%lld files in directory ~%s resized<br><br>", kPageHead,
                    EscapeHtml(estimate.sampleSize).c_str(), EscapeHtml(description).c_str(),
                    static_cast<long long>(estimate.fileCount), EscapeHtml(estimate.runSize).c_str());
     page += ImageTag(samplePath);
@@ -99,7 +112,7 @@ std::string BuildSamplePage(const std::string& samplePath, const std::string& de
 
 std::string BuildFolderPage(const StringList& filePaths, PageHost host) {
     if (filePaths.empty()) return kNoSamplePage;
-    std::string page = kFolderPageStart;
+    std::string page = std::string("<html>") + kPageHead + "<body>\n";
     if (host == PageHost::Form) {
         for (const std::string& path : filePaths) {
             if (IsTiff(path)) {
@@ -111,7 +124,7 @@ std::string BuildFolderPage(const StringList& filePaths, PageHost host) {
     int images = 0;
     for (const std::string& path : filePaths) {
         if (!IsPageImage(path, host)) continue;
-        page += ImageTag(path);
+        page += Figure(path);
         page += '\n';
         ++images;
     }

@@ -20,6 +20,16 @@ namespace kelvara {
 // Only the form's pages show TIFF images and warn that a browser may not display them.
 enum class PageHost { Form, Dialog };
 
+// The head of both pages: every image fits the window's width with its aspect kept (a photo is
+// usually far larger than the window), and a folder page's images stand over their names.
+inline constexpr char kPageHead[] =
+    "<head><style>"
+    "img{max-width:100%;height:auto}"
+    "figure{margin:0 0 18px 0}"
+    "figure img{display:block}"
+    "figcaption{padding-top:4px;font:small sans-serif;color:#333}"
+    "</style></head>";
+
 // The page for a folder without files, and for a test sample that found no image.
 inline constexpr char kNoSamplePage[] =
     "<html><body><table width=\"100%\" height=\"100%\" valign=\"center\"><tr><td><p align=\"center\">"
@@ -50,7 +60,8 @@ SampleEstimate EstimateRunSize(std::optional<std::uint64_t> sampleBytes, std::in
 // The sample page from its parts. `description` is the worker's "W x H pixels, quality = Q".
 std::string BuildSamplePage(const std::string& samplePath, const std::string& description,
                             const SampleEstimate& estimate, PageHost host);
-// The folder page for the files of one folder, in the order given.
+// The folder page for the files of one folder, in the order given: each image in a figure
+// captioned with its file name, the name also its title.
 std::string BuildFolderPage(const StringList& filePaths, PageHost host);
 
 // The pages as the interfaces show them, reading the disk: an empty sample path gives

@@ -9,7 +9,15 @@
 namespace kelvara {
 namespace {
 
-std::string Tag(const std::string& url) { return "<img src=\"" + url + "\">"; }
+// An image as the pages write it: the name, HTML-escaped by the caller, is its title.
+std::string Tag(const std::string& url, const std::string& name) {
+    return "<img src=\"" + url + "\" alt=\"" + name + "\" title=\"" + name + "\">";
+}
+// A folder page's image, captioned with its name.
+std::string Figure(const std::string& url, const std::string& name) {
+    return "<figure>" + Tag(url, name) + "<figcaption>" + name + "</figcaption></figure>";
+}
+const std::string kFolderStart = std::string("<html>") + kPageHead + "<body>\n";
 
 TEST(ResultPages, SizesAreKilobytesUpToAThousandThenMegabytes) {
     test::ScopedLocale locale(test::kCommaDecimalLocale);
@@ -68,9 +76,10 @@ TEST(ResultPages, SamplePageShowsTheSampleAndTheEstimate) {
 
     const std::string page = SamplePage(sample, "640 x 480 pixels, quality = 75", input, PageHost::Form);
     const std::string url = FileUrl(input) + "/out/a%20%22%3Cb%3E%22%20%26%20%231%3F.jpg";
-    EXPECT_EQ(page, "<html><body><b>2.5 KBytes, 640 x 480 pixels, quality = 75</b><br>3 files in directory "
-                    "~7.5 KBytes resized<br><br>" +
-                        Tag(url) + "<br><br><a href=\"" + kProductSiteAddress + "\">" + kProductSiteText +
+    EXPECT_EQ(page, std::string("<html>") + kPageHead +
+                        "<body><b>2.5 KBytes, 640 x 480 pixels, quality = 75</b><br>3 files in directory "
+                        "~7.5 KBytes resized<br><br>" +
+                        Tag(url, "a &quot;&lt;b&gt;&quot; &amp; #1?.jpg") + "<br><br><a href=\"" + kProductSiteAddress + "\">" + kProductSiteText +
                         "</a>\n");
     EXPECT_EQ(page.find("<b>\""), std::string::npos);
 
@@ -97,7 +106,7 @@ TEST(ResultPages, OnlyTheFormsSamplePageNotesATiffSample) {
     for (const auto& entry : cases) {
         const std::string page = BuildSamplePage(entry.path, "d", estimate, entry.host);
         EXPECT_EQ(page.starts_with(note), entry.noted) << entry.path;
-        EXPECT_NE(page.find("<html><body><b>1 KBytes, d</b><br>2 files in directory ~2 KBytes"), std::string::npos);
+        EXPECT_NE(page.find("<body><b>1 KBytes, d</b><br>2 files in directory ~2 KBytes"), std::string::npos);
     }
 }
 
@@ -111,21 +120,25 @@ TEST(ResultPages, FolderPageShowsTheImagesOfOneLevelByTheirFinalExtension) {
     test::WriteFile(album + "/sub.jpg/deep.jpg", "x");
     const std::string base = FileUrl(album) + "/";
 
-    const std::string images = Tag(base + "A.JPEG") + "\n" + Tag(base + "b.jpeg") + "\n" + Tag(base + "c.Png") +
-                               "\n" + Tag(base + "d.gif") + "\n";
+    const std::string images = Figure(base + "A.JPEG", "A.JPEG") + "\n" + Figure(base + "b.jpeg", "b.jpeg") + "\n" +
+                               Figure(base + "c.Png", "c.Png") + "\n" + Figure(base + "d.gif", "d.gif") + "\n";
     EXPECT_EQ(FolderPage(album, PageHost::Form),
-              "<html><body>\n<b><center>This directory contains TIFF files. InternetExplorer may not display TIFF "
-              "files correctly because they are used for large images that are inefficient to send over the "
-              "internet.</center></b><br><br>" +
-                  images + Tag(base + "e.TIF") + "\n");
-    EXPECT_EQ(FolderPage(album + "/", PageHost::Dialog), "<html><body>\n" + images);
+              kFolderStart +
+                  "<b><center>This directory contains TIFF files. InternetExplorer may not display TIFF "
+                  "files correctly because they are used for large images that are inefficient to send over the "
+                  "internet.</center></b><br><br>" +
+                  images + Figure(base + "e.TIF", "e.TIF") + "\n");
+    EXPECT_EQ(FolderPage(album + "/", PageHost::Dialog), kFolderStart + images);
 }
 
 TEST(ResultPages, FolderPageEscapesNamesAndSaysWhenNothingIsShown) {
     test::TempDir folder;
     test::WriteFile(folder / "q\"><script>&#?.jpg", "x");
     const std::string page = FolderPage(folder.Path(), PageHost::Form);
-    EXPECT_EQ(page, "<html><body>\n" + Tag(FileUrl(folder.Path()) + "/q%22%3E%3Cscript%3E%26%23%3F.jpg") + "\n");
+    EXPECT_EQ(page, kFolderStart +
+                        Figure(FileUrl(folder.Path()) + "/q%22%3E%3Cscript%3E%26%23%3F.jpg",
+                               "q&quot;&gt;&lt;script&gt;&amp;#?.jpg") +
+                        "\n");
 
     const struct {
         const char* name;
@@ -134,9 +147,9 @@ TEST(ResultPages, FolderPageEscapesNamesAndSaysWhenNothingIsShown) {
         std::string page;
     } cases[] = {
         {"no image", {"/p/notes.txt"}, PageHost::Form,
-         "<html><body>\n<br><br><center>No image files were found in directory.</center>"},
+         kFolderStart + "<br><br><center>No image files were found in directory.</center>"},
         {"a TIFF only, Dialog mode", {"/p/a.tif"}, PageHost::Dialog,
-         "<html><body>\n<br><br><center>No image files were found in directory.</center>"},
+         kFolderStart + "<br><br><center>No image files were found in directory.</center>"},
         {"no file at all", {}, PageHost::Form, kNoSamplePage},
     };
     for (const auto& entry : cases) EXPECT_EQ(BuildFolderPage(entry.files, entry.host), entry.page) << entry.name;

@@ -3,6 +3,7 @@
 // world, which works while the page's JavaScript is off.
 #include "controls/ResultsDialog.h"
 #include "controls/WebEngineHtmlView.h"
+#include "forms/ResultPages.h"
 
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestSupport.h"
@@ -183,6 +184,97 @@ TEST_F(ResultsDialogWebTest, HidingAndShowingKeepsTheBrowser) {
     EXPECT_EQ(EngineOf(dialog), engine);
     EXPECT_EQ(engine->Page(), page);
     EXPECT_EQ(BodyText(dialog), QStringLiteral("after showing again"));
+}
+
+TEST_F(ResultsDialogWebTest, EscapeClosesTheWindowAlsoAfterAClickIntoThePage) {
+    ResultsDialog dialog;
+    dialog.ShowHtml("<html><body><p>a page to click into</p>");
+    dialog.show();
+    ASSERT_TRUE(Loaded(dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // The page takes the keys once clicked: the engine's own widget holds the focus.
+    QWidget* page = EngineOf(dialog)->Widget()->focusProxy();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, page->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->hasFocus(); }, kLoadTimeoutMs));
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 5000));
+}
+
+// How each image of the shown page is laid out: its drawn size, its natural size, and the text
+// of the figure caption under it ("" when none).
+struct ShownImage {
+    double width = 0, height = 0;
+    int naturalWidth = 0, naturalHeight = 0;
+    QString caption;
+};
+
+// The width the body's content has (the window less its margins and any scroll bar).
+double BodyWidth(const ResultsDialog& dialog) {
+    return Evaluate(dialog, QStringLiteral("document.body.getBoundingClientRect().width")).toDouble();
+}
+
+std::vector<ShownImage> ShownImages(const ResultsDialog& dialog) {
+    const QVariantList list = Evaluate(dialog, QStringLiteral(
+        "Array.from(document.images).map(i => { const r = i.getBoundingClientRect();"
+        " const c = i.closest('figure') && i.closest('figure').querySelector('figcaption');"
+        " return [r.width, r.height, i.naturalWidth, i.naturalHeight, c ? c.textContent : '']; })")).toList();
+    std::vector<ShownImage> images;
+    for (const QVariant& entry : list) {
+        const QVariantList values = entry.toList();
+        if (values.size() != 5) continue;
+        images.push_back({values[0].toDouble(), values[1].toDouble(), values[2].toInt(), values[3].toInt(),
+                          values[4].toString()});
+    }
+    return images;
+}
+
+TEST_F(ResultsDialogWebTest, PagesFitTheirImagesToTheWindowWidthAndNameThem) {
+    const std::string album = folder / "Holiday 2004";
+    std::filesystem::create_directory(album);
+    const struct {
+        const char* name;
+        int width, height;
+    } pictures[] = {{"beach.jpg", 1600, 1200}, {"stamp.png", 60, 40}, {"tower <1>.png", 500, 1400}};  // listing order
+    for (const auto& picture : pictures) {
+        WritePicture(album + "/" + picture.name, picture.width, picture.height,
+                     std::string(picture.name).ends_with(".png") ? "PNG" : "JPEG");
+    }
+    ResultsDialog dialog;
+    dialog.ShowHtml(FolderPage(album, PageHost::Form));
+    dialog.show();
+    ASSERT_TRUE(Loaded(dialog));
+    const double pageWidth = BodyWidth(dialog);
+    ASSERT_GT(pageWidth, 100.0);
+    ASSERT_LT(pageWidth, 1000.0) << "the window is narrower than the photo";
+
+    const std::vector<ShownImage> shown = ShownImages(dialog);
+    ASSERT_EQ(shown.size(), std::size(pictures));
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        const ShownImage& image = shown[index];
+        const auto& picture = pictures[index];
+        ASSERT_EQ(image.naturalWidth, picture.width) << picture.name << " did not load";
+        EXPECT_EQ(image.caption, QString::fromUtf8(picture.name));
+        EXPECT_LE(image.width, pageWidth + 0.5) << picture.name;
+        // The aspect is kept to within a pixel of rounding.
+        EXPECT_NEAR(image.height, image.width * picture.height / picture.width, 1.0) << picture.name;
+        if (picture.width > pageWidth) {
+            EXPECT_NEAR(image.width, pageWidth, 1.0) << picture.name << " fills the width";
+        } else {
+            EXPECT_NEAR(image.width, picture.width, 0.5) << picture.name << " keeps its own size";
+        }
+    }
+
+    // The sample page fits its image the same way.
+    const std::string sample = WritePicture(folder / "sample.jpg", 1800, 900, "JPEG");
+    dialog.ShowHtml(BuildSamplePage(sample, "1800 x 900 pixels, quality = 75", {"1 KBytes", "2 KBytes", 2}, PageHost::Form));
+    ASSERT_TRUE(Loaded(dialog));
+    const std::vector<ShownImage> sampleShown = ShownImages(dialog);
+    ASSERT_EQ(sampleShown.size(), 1u);
+    EXPECT_NEAR(sampleShown[0].width, BodyWidth(dialog), 1.0);
+    EXPECT_NEAR(sampleShown[0].height, sampleShown[0].width / 2, 1.0);
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.images[0].title")).toString(), QStringLiteral("sample.jpg"));
 }
 
 }  // namespace
