@@ -5,6 +5,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/SystemColors.h"
+#include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -284,7 +285,7 @@ void ImageButton::EnableTip(bool activate) {
     ApplyTip();
 }
 
-void ImageButton::ApplyTip() { setToolTip(tipActive_ ? tipText_ : QString()); }
+void ImageButton::ApplyTip() { setToolTip(tipActive_ ? PlainToolTip(tipText_) : QString()); }
 
 bool ImageButton::IsDefaultButton() const { return isDefault(); }
 

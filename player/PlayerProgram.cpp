@@ -14,6 +14,13 @@
 
 namespace kelvara {
 
+QMessageBox::StandardButton ShowPlayerMessage(QMessageBox::Icon icon, const QString& text,
+                                              QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QStringLiteral("Screen Saver"), text, buttons);
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 namespace {
 
 constexpr const char* kUsage =
@@ -39,21 +46,20 @@ int OfferInstall(const std::string& ownFile, const std::string& programName) {
     InstalledScreenSaver plan;
     std::string error;
     if (!PlanScreenSaverInstall(programName, UserDataFolder(), plan, error)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Screen Saver"), QString::fromStdString(error));
+        ShowPlayerMessage(QMessageBox::Critical, QString::fromStdString(error));
         return Fail(error);
     }
     const QString question =
         QStringLiteral("Install this photo screen saver for you?\n\nIt is copied to %1 and listed among your "
                        "applications. Your desktop's screen saver settings stay as they are.")
             .arg(QString::fromStdString(plan.programPath));
-    if (QMessageBox::question(nullptr, QStringLiteral("Screen Saver"), question) != QMessageBox::Yes) return 0;
+    if (ShowPlayerMessage(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return 0;
     if (!InstallScreenSaver(ownFile, plan, error)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Screen Saver"), QString::fromStdString(error));
+        ShowPlayerMessage(QMessageBox::Critical, QString::fromStdString(error));
         return Fail(error);
     }
-    QMessageBox::information(nullptr, QStringLiteral("Screen Saver"),
-                             QStringLiteral("The screen saver is installed as %1.")
-                                 .arg(QString::fromStdString(plan.programPath)));
+    ShowPlayerMessage(QMessageBox::Information,
+                      QStringLiteral("The screen saver is installed as %1.").arg(QString::fromStdString(plan.programPath)));
     return 0;
 }
 
@@ -114,8 +120,7 @@ int RunPlayer(int argc, char** argv, const std::string& ownFile) {
     case PlayerAction::Screenshot:
         return SavePlayerScreenshot(*resources, package, commandLine.screenshotPath, error) ? 0 : Fail(error);
     case PlayerAction::ConfigureNote:
-        QMessageBox::information(nullptr, QStringLiteral("Screen Saver"),
-                                 QStringLiteral("This screen saver has no options to set."));
+        ShowPlayerMessage(QMessageBox::Information, QStringLiteral("This screen saver has no options to set."));
         return 0;
     case PlayerAction::OfferInstall: return OfferInstall(ownFile, programName);
     case PlayerAction::SlideShow: return Play(PlayerMode::SlideShow, *resources, package);

@@ -27,6 +27,8 @@ public:
     int Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) override {
         QMessageBox box(owner);
         box.setWindowTitle(ToQString(caption.empty() ? ApplicationTitle() : caption));
+        // Texts name files, folders, templates and servers' replies: never markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(ToQString(text));
         switch (type & kMessageBoxIconMask) {
         case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
@@ -103,17 +105,23 @@ ServiceSet& CurrentServices() {
     return services;
 }
 
-// A small sheet of what the file is, when no file manager shows its own.
-void ShowFileInformation(const std::string& path) {
+QLabel* PlainLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+void ShowFileInformation(QWidget* owner, const std::string& path) {
     const QFileInfo info(ToQString(path));
-    QDialog dialog;
+    QDialog dialog(owner);
     dialog.setWindowTitle(QStringLiteral("Properties"));
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Name:"), new QLabel(info.fileName()));
-    form->addRow(QStringLiteral("Folder:"), new QLabel(info.absolutePath()));
-    form->addRow(QStringLiteral("Size:"), new QLabel(QLocale().formattedDataSize(info.size())));
-    form->addRow(QStringLiteral("Modified:"),
-                 new QLabel(QLocale().toString(info.lastModified(), QLocale::LongFormat)));
+    form->addRow(QStringLiteral("Name:"), PlainLabel(info.fileName()));
+    form->addRow(QStringLiteral("Folder:"), PlainLabel(info.absolutePath()));
+    form->addRow(QStringLiteral("Size:"), PlainLabel(QLocale().formattedDataSize(info.size())));
+    form->addRow(QStringLiteral("Modified:"), PlainLabel(QLocale().toString(info.lastModified(), QLocale::LongFormat)));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     auto* layout = new QVBoxLayout(&dialog);
@@ -121,8 +129,6 @@ void ShowFileInformation(const std::string& path) {
     layout->addWidget(buttons);
     RunModal(dialog);
 }
-
-}  // namespace
 
 std::string ApplicationTitle() {
     const std::string title = LoadStringResource(57344);
@@ -153,7 +159,7 @@ bool DesktopLauncherBase::ShowProperties(const std::string& path) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
     call << QStringList{QUrl::fromLocalFile(ToQString(path)).toString(QUrl::FullyEncoded)} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage) ShowFileInformation(path);
+    if (reply.type() != QDBusMessage::ReplyMessage) ShowFileInformation(nullptr, path);
     return true;
 }
 

@@ -127,6 +127,10 @@ int RunModal(QDialog& dialog);
 // counts, "*.*" becomes "*". Patterns are matched regardless of case by the real picker.
 QString ConvertFileFilter(const std::string& filter);
 
+// The small sheet of a file's name, folder, size and time that stands in for the file manager's
+// properties when none answers; run through RunModal.
+void ShowFileInformation(QWidget* owner, const std::string& path);
+
 // The real services, for the program to install or wrap.
 MessageBoxService& DesktopMessageBoxes();
 ModalRunner& DesktopModalRunner();

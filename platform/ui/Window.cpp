@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QApplication>
 #include <QKeyEvent>
@@ -86,9 +87,15 @@ void SetWindowText(QWidget* control, const std::string& value) {
     else if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) plain->setPlainText(text);
     else if (auto* rich = qobject_cast<QTextEdit*>(control)) rich->setPlainText(text);
-    else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
     else control->setWindowTitle(text);
+}
+
+QString PlainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
 void MarkWindowBoundary(QWidget* window) { window->setProperty(kWindowBoundaryProperty, true); }

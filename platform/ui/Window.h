@@ -40,9 +40,14 @@ Control* NewControl(int id, Arguments&&... arguments) {
 }
 
 // The text of a control as the platform's window text: an edit's or an editable combo box's
-// text, a label's, a button's caption, else the window title.
+// text, a label's, a button's caption, else the window title. A label set this way shows its
+// text as plain text: window texts carry paths and names, never markup.
 std::string WindowText(const QWidget* control);
 void SetWindowText(QWidget* control, const std::string& text);
+
+// A tooltip that shows text exactly as written. Qt renders a tip that looks like markup as
+// rich text, so such a tip is escaped; any other is returned unchanged.
+QString PlainToolTip(const QString& text);
 
 void MarkWindowBoundary(QWidget* window);
 bool IsWindowBoundary(const QWidget* widget);

@@ -1,9 +1,13 @@
 #include "platform/ui/Services.h"
 
 #include "platform/ui/FakeServices.h"
+#include "platform/ui/Window.h"
+#include "tests/support/MessageBoxProbe.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -64,6 +68,59 @@ TEST(FakeServices, ModalRunnerRunsTheScriptOnTheDialog) {
     EXPECT_EQ(RunModal(dialog), QDialog::Accepted);
     EXPECT_EQ(fakes.modal.titles, (std::vector<std::string>{"Rotate", "Rotate"}));
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Names a user can give files, folders and templates, or a server can put in a reply, that
+// would be markup, an entity or a line break if a window took them for rich text.
+const char* const kHostileNames[] = {
+    "t_<img src=x>", "<b>x</b>", "a&amp;b", "a & b < c > d", "<!-- hidden -->shown", "line one\nline two",
+    "<table><tr><td>cell</td></tr></table>", "&lt;not a tag&gt;", "caf\xC3\xA9 <i>\xE2\x80\x94</i>",
+};
+
+TEST(PlainTextWindows, TheRealMessageBoxShowsEveryTextAsWritten) {
+    ScopedServices real(ServiceSet{&DesktopMessageBoxes(), nullptr, nullptr, nullptr});
+    test::MessageBoxProbe probe;
+    const unsigned types[] = {MB_OK, MB_OK | MB_ICONEXCLAMATION, MB_YESNO | MB_ICONQUESTION, MB_OKCANCEL, MB_ICONSTOP};
+    for (const char* name : kHostileNames) {
+        for (const unsigned type : types) {
+            probe.seen.clear();
+            const std::string text = std::string("The folder \"") + name + "\" could not be read.";
+            ShowMessageBox(nullptr, text, type);
+            ASSERT_EQ(probe.seen.size(), 1u) << name;
+            EXPECT_EQ(probe.seen[0].format, Qt::PlainText) << name;
+            EXPECT_EQ(probe.seen[0].read.toStdString(), text) << name << " type " << type;
+        }
+    }
+}
+
+TEST(PlainTextWindows, LabelsAndTipsShowNamesAsWritten) {
+    for (const char* name : kHostileNames) {
+        const QString text = QString::fromUtf8(name);
+        QLabel label;
+        SetWindowText(&label, name);
+        EXPECT_EQ(test::ReadAs(label.text(), label.textFormat()), text) << name;
+        EXPECT_EQ(WindowText(&label), name);
+        EXPECT_EQ(test::ReadAs(PlainToolTip(text), Qt::AutoText), text) << name;
+    }
+    // A tip without markup is left as it is.
+    EXPECT_EQ(PlainToolTip(QStringLiteral("Toggle Interface - Explorer Mode")), QStringLiteral("Toggle Interface - Explorer Mode"));
+}
+
+TEST(PlainTextWindows, TheFileInformationSheetShowsTheNameAsWritten) {
+    FakeServices fakes;
+    test::TempDir folder;
+    for (const char* name : kHostileNames) {
+        const std::string file = std::string(name).find('/') == std::string::npos ? name : "slash";
+        const std::string path = folder / file;
+        test::WriteFile(path, "x");
+        std::vector<QString> shown;
+        fakes.modal.script = [&shown](QDialog& dialog) {
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) shown.push_back(test::ReadAs(label->text(), label->textFormat()));
+        };
+        ShowFileInformation(nullptr, path);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), QString::fromStdString(file)), shown.end()) << name;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), QString::fromStdString(folder.Path())), shown.end()) << name;
+    }
 }
 
 }  // namespace

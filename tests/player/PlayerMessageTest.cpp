@@ -1,0 +1,26 @@
+// The player's own boxes name the package's file, which anybody may have named: read as the
+// person in front of them would, a name shows as written.
+#include "player/PlayerProgram.h"
+
+#include "tests/support/MessageBoxProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvara::test {
+namespace {
+
+TEST(PlayerMessage, ShowsNamesAsWritten) {
+    MessageBoxProbe probe;
+    for (const char* name : {"slideShow_<img src=x>.scr", "<b>saver</b>", "a&amp;b.scr", "<!--x-->y.scr"}) {
+        probe.seen.clear();
+        const QString text = QStringLiteral("The screen saver is installed as /home/anna/%1.").arg(QString::fromUtf8(name));
+        // Answered with Escape: No in a question.
+        EXPECT_EQ(ShowPlayerMessage(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No), QMessageBox::No);
+        ASSERT_EQ(probe.seen.size(), 1u) << name;
+        EXPECT_EQ(probe.seen[0].format, Qt::PlainText) << name;
+        EXPECT_EQ(probe.seen[0].read, text) << name;
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::test
