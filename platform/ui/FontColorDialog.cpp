@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,7 +35,34 @@ QIcon Swatch(COLORREF color) {
     return QIcon(pixmap);
 }
 
+double RelativeLuminance(COLORREF color) {
+    const auto linear = [](std::uint8_t channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(RedOf(color)) + 0.7152 * linear(GreenOf(color)) + 0.0722 * linear(BlueOf(color));
+}
+
+constexpr double kReadableContrast = 4.5;
+
 }  // namespace
+
+double ContrastRatio(COLORREF first, COLORREF second) {
+    const double a = RelativeLuminance(first);
+    const double b = RelativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+COLORREF ReadableBackground(COLORREF text, COLORREF preferred) {
+    constexpr COLORREF kDarkGrey = MakeColorRef(0x30, 0x30, 0x30);
+    constexpr COLORREF kBlack = MakeColorRef(0, 0, 0);
+    constexpr COLORREF kWhite = MakeColorRef(255, 255, 255);
+    for (const COLORREF candidate : {preferred, kDarkGrey}) {
+        if (ContrastRatio(text, candidate) >= kReadableContrast) return candidate;
+    }
+    // Every colour reaches at least 4.58 against one of the two.
+    return ContrastRatio(text, kBlack) >= ContrastRatio(text, kWhite) ? kBlack : kWhite;
+}
 
 int FontColorDialog::PointsFromLogFont(const LOGFONT& font) {
     if (font.lfHeight == 0) return 10;
@@ -157,7 +185,7 @@ void FontColorDialog::UpdateSample() {
     sample_->setFont(font);
     QPalette palette = sample_->palette();
     palette.setColor(QPalette::WindowText, ToQColor(value.color));
-    palette.setColor(QPalette::Window, SysQColor(COLOR_WINDOW));
+    palette.setColor(QPalette::Window, ToQColor(ReadableBackground(value.color, GetSysColor(COLOR_WINDOW))));
     sample_->setPalette(palette);
 }
 
