@@ -59,26 +59,48 @@ int GetSystemMetrics(int index) {
     }
 }
 
+std::vector<bool> DisabledShape(const QImage& picture, COLORREF background) {
+    // Near-white fills (paper, the light inside of a window or a page) are left out like the
+    // background, so a picture drawn on one keeps its outlines instead of becoming a block.
+    constexpr int kLightFill = 224;
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb backgroundRgb = qRgb(RedOf(background), GreenOf(background), BlueOf(background)) | 0xFF000000u;
+    const QRgb highlightRgb = SysQColor(COLOR_BTNHIGHLIGHT).rgb() | 0xFF000000u;
+    const int width = source.width();
+    std::vector<bool> shape(static_cast<std::size_t>(width) * static_cast<std::size_t>(source.height()), false);
+    std::vector<bool> lightFill(shape.size(), false);
+    bool anyDark = false;
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = row[x] | 0xFF000000u;
+            if (qAlpha(row[x]) < 128 || pixel == backgroundRgb || pixel == highlightRgb) continue;
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            if (qGray(pixel) >= kLightFill) {
+                lightFill[at] = true;
+            } else {
+                shape[at] = true;
+                anyDark = true;
+            }
+        }
+    }
+    // A picture drawn in light tones only is shown whole.
+    return anyDark ? shape : lightFill;
+}
+
 void DrawDisabledEmbossed(QPainter& painter, QPoint at, const QImage& picture, COLORREF background) {
     if (picture.isNull()) return;
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
-    const QRgb backgroundRgb = qRgb(RedOf(background), GreenOf(background), BlueOf(background));
-    const COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
-    const QRgb highlightRgb = qRgb(RedOf(highlight), GreenOf(highlight), BlueOf(highlight));
-
+    const std::vector<bool> shape = DisabledShape(picture, background);
     // One silhouette in each colour; the picture's own colours never reach the target.
-    QImage lightShape(source.size(), QImage::Format_ARGB32);
-    QImage darkShape(source.size(), QImage::Format_ARGB32);
+    QImage lightShape(picture.size(), QImage::Format_ARGB32);
+    QImage darkShape(picture.size(), QImage::Format_ARGB32);
     const QRgb light = SysQColor(COLOR_BTNHIGHLIGHT).rgb();
     const QRgb dark = SysQColor(COLOR_BTNSHADOW).rgb();
-    for (int y = 0; y < source.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    for (int y = 0; y < picture.height(); ++y) {
         QRgb* lightRow = reinterpret_cast<QRgb*>(lightShape.scanLine(y));
         QRgb* darkRow = reinterpret_cast<QRgb*>(darkShape.scanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
-            const QRgb pixel = in[x] | 0xFF000000u;
-            const bool inShape = qAlpha(in[x]) >= 128 && pixel != (backgroundRgb | 0xFF000000u) &&
-                                 pixel != (highlightRgb | 0xFF000000u);
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool inShape = shape[static_cast<std::size_t>(y) * picture.width() + x];
             lightRow[x] = inShape ? light : 0;
             darkRow[x] = inShape ? dark : 0;
         }

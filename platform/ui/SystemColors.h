@@ -5,6 +5,8 @@
 // and each metric from the current style. Every control asks this one table.
 #pragma once
 
+#include <vector>
+
 #include "platform/WinTypes.h"
 
 #include <QColor>
@@ -57,10 +59,15 @@ inline COLORREF FromQColor(const QColor& color) {
                         static_cast<std::uint8_t>(color.blue()));
 }
 
-// The disabled look of a picture: its silhouette drawn in COLOR_BTNHIGHLIGHT one pixel right
-// and down, then in COLOR_BTNSHADOW at its place. Pixels that are transparent, of the
-// background colour or of the highlight colour are not part of the silhouette, so no colour
-// of the picture itself shows.
+// The part of a picture a disabled look draws, as a mask of the picture's size (true: drawn).
+// Transparent pixels and those of the background or the highlight colour never belong to it,
+// nor do near-white fills, so a picture drawn on a light fill (a window, a page) keeps its
+// outlines and details instead of turning into one solid block; a picture of light tones
+// only is its own shape.
+std::vector<bool> DisabledShape(const QImage& picture, COLORREF background);
+
+// The disabled look of a picture: its DisabledShape drawn in COLOR_BTNHIGHLIGHT one pixel right
+// and down, then in COLOR_BTNSHADOW at its place; no colour of the picture itself shows.
 void DrawDisabledEmbossed(QPainter& painter, QPoint at, const QImage& picture, COLORREF background);
 
 }  // namespace kelvara

@@ -202,6 +202,28 @@ TEST_F(ImageButtonTest, DisabledShowsNoneOfThePicturesColours) {
     EXPECT_FALSE(PixelsOf(shot.copy(22, 2, 76, 36), shadow).isEmpty());
 }
 
+TEST_F(ImageButtonTest, ADisabledPictureOnALightFillKeepsItsOutlineInsteadOfBecomingABlock) {
+    // The interface toggle, disabled while a run goes: a window on a near-white fill.
+    ASSERT_EQ(button_->SetBitmapsById(142, kWhite, 0, 0), ImageButton::kOk);
+    button_->setEnabled(false);
+    const QImage picture = Render().copy(34, 4, 32, 32);
+    int shadow = 0;
+    int face = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == SysQColor(COLOR_BTNSHADOW).rgb()) ++shadow;
+            if (picture.pixel(x, y) == Rgb(kIdleFace)) ++face;
+        }
+    }
+    const int area = picture.width() * picture.height();
+    EXPECT_GT(shadow, area / 8) << "the outline and the dark details are embossed";
+    EXPECT_LT(shadow, area * 6 / 10) << "not one grey block";
+    EXPECT_GT(face, area / 5) << "the light fill shows the face: " << face;
+    // The window's frame is in shadow, a point of its light fill is face.
+    EXPECT_EQ(picture.pixel(2, 16), SysQColor(COLOR_BTNSHADOW).rgb());
+    EXPECT_EQ(picture.pixel(9, 26), Rgb(kIdleFace));
+}
+
 TEST_F(ImageButtonTest, DisabledIconIsEmbossedAndIdleIconIsTheGreyCopy) {
     const QImage icon = TestIcon();
     ASSERT_EQ(button_->SetIconHandles(icon, CreateGrayIcon(icon)), ImageButton::kOk);

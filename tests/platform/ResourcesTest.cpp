@@ -132,6 +132,43 @@ TEST(Resources, MenuTemplateLayoutAndQtMenuFromOneDefinition) {
     delete menu;
 }
 
+// A 6 x 1 picture from a row of colours (transparent where alpha is 0).
+QImage Row(std::initializer_list<QRgb> pixels) {
+    QImage row(static_cast<int>(pixels.size()), 1, QImage::Format_ARGB32);
+    int x = 0;
+    for (const QRgb pixel : pixels) row.setPixel(x++, 0, pixel);
+    return row;
+}
+
+TEST(DisabledShape, DarkPartsOnlyUnlessThePictureIsAllLight) {
+    constexpr QRgb kWhiteKey = qRgb(255, 255, 255);
+    constexpr QRgb kInk = qRgb(0x26, 0x31, 0x3D);
+    constexpr QRgb kPaper = qRgb(0xF4, 0xF4, 0xF2);
+    constexpr QRgb kBlue = qRgb(0x3B, 0x7D, 0xD8);
+    constexpr QRgb kAmber = qRgb(0xF2, 0xB2, 0x33);
+    constexpr QRgb kClear = qRgba(0, 0, 0, 0);
+    const struct {
+        const char* name;
+        QImage picture;
+        std::vector<bool> shape;
+    } cases[] = {
+        {"ink, paper and colours on the key", Row({kWhiteKey, kInk, kPaper, kBlue, kAmber, kWhiteKey}),
+         {false, true, false, true, true, false}},
+        {"a picture of light tones only is whole", Row({kWhiteKey, kPaper, kPaper, qRgb(230, 230, 230), kWhiteKey, kWhiteKey}),
+         {false, true, true, true, false, false}},
+        {"transparent pixels never count", Row({kClear, kInk, kClear, kPaper, qRgba(0x26, 0x31, 0x3D, 40), kBlue}),
+         {false, true, false, false, false, true}},
+        {"nothing but the key", Row({kWhiteKey, kWhiteKey, kWhiteKey, kWhiteKey, kWhiteKey, kWhiteKey}),
+         {false, false, false, false, false, false}},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(DisabledShape(entry.picture, MakeColorRef(255, 255, 255)), entry.shape) << entry.name;
+    }
+    // The key is whatever colour the caller names.
+    EXPECT_EQ(DisabledShape(Row({kBlue, kInk, kBlue, kBlue, kBlue, kBlue}), MakeColorRef(0x3B, 0x7D, 0xD8)),
+              (std::vector<bool>{false, true, false, false, false, false}));
+}
+
 TEST(DrawDisabledEmbossed, ShowsNoneOfThePicturesColours) {
     const COLORREF face = GetSysColor(COLOR_3DFACE);
     QImage picture(8, 8, QImage::Format_RGB32);

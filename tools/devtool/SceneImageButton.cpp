@@ -1,6 +1,6 @@
 // The image button in its looks side by side, each labelled: idle, hot, pressed, disabled,
 // the default button with the focus, check-box mode, a picture without caption, the three
-// picture placements and an icon that is grey while idle. The pictures are the form buttons'
+// picture placements, an icon that is grey while idle, and disabled pictures of each kind. The pictures are the form buttons'
 // bitmaps, keyed on white as the forms set them.
 #include "tools/devtool/Screenshots.h"
 
@@ -24,6 +24,7 @@ constexpr int kGenerateBitmap = 150;
 constexpr int kWatermarkBitmap = 178;
 constexpr int kUploadBitmap = 184;
 constexpr int kHelpBitmap = 144;
+constexpr int kExplorerModeBitmap = 142;
 constexpr int kApplicationIcon = 128;
 
 struct Sheet {
@@ -88,6 +89,20 @@ SceneWindow BuildImageButtonScene(SceneContext&) {
     ImageButton* icon = AddButton(sheet, 2, 3, QString(), 0, QStringLiteral("icon, grey while idle"));
     icon->SetIconsById(kApplicationIcon, ImageButton::kGrayIdleIcon);
     icon->setFixedSize(44, 44);
+
+    // The interface toggle while a run goes, and a 3-D button: disabled pictures embossed.
+    ImageButton* toggle = AddButton(sheet, 3, 0, QString(), kExplorerModeBitmap, QStringLiteral("picture, disabled"));
+    toggle->setFixedSize(44, 44);
+    toggle->setEnabled(false);
+    ImageButton* idleToggle = AddButton(sheet, 3, 1, QString(), kExplorerModeBitmap, QStringLiteral("the same, enabled"));
+    idleToggle->setFixedSize(44, 44);
+    ImageButton* raised = AddButton(sheet, 3, 2, QStringLiteral("Rotate..."), kRotateBitmap, QStringLiteral("3-D, disabled"));
+    raised->SetFlatMode(false);
+    raised->setEnabled(false);
+    ImageButton* disabledIcon = AddButton(sheet, 3, 3, QString(), 0, QStringLiteral("icon, disabled"));
+    disabledIcon->SetIconsById(kApplicationIcon, 0);
+    disabledIcon->setFixedSize(44, 44);
+    disabledIcon->setEnabled(false);
 
     SceneWindow scene;
     QWidget* shown = window.get();
