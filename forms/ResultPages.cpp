@@ -37,20 +37,14 @@ bool IsPageImage(const std::string& path, PageHost host) {
     }
 }
 
-std::string NameOf(const std::string& path) {
-    std::string name = path;
-    GetFileNamePart(name);
-    return name;
-}
-
 // The image with its name as its title and its text for when it does not load.
 std::string ImageTag(const std::string& path) {
-    const std::string name = EscapeHtml(NameOf(path));
+    const std::string name = EscapeHtml(FileNameOf(path));
     return "<img src=\"" + EscapeHtml(FileUrl(path)) + "\" alt=\"" + name + "\" title=\"" + name + "\">";
 }
 
 std::string Figure(const std::string& path) {
-    return "<figure>" + ImageTag(path) + "<figcaption>" + EscapeHtml(NameOf(path)) + "</figcaption></figure>";
+    return "<figure>" + ImageTag(path) + "<figcaption>" + EscapeHtml(FileNameOf(path)) + "</figcaption></figure>";
 }
 
 // The files directly in the folder (not in its sub-folders), as full paths.

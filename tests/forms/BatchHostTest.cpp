@@ -223,7 +223,11 @@ TEST_F(FormsTest, ARunFromTheFormEndsWithTheQuestionAndTheOutputPage) {
     }
     EXPECT_EQ(Count(page, "<img"), 3);
     EXPECT_EQ(page.find("notes"), std::string::npos);
-    EXPECT_EQ(page.find("#1"), std::string::npos);  // only encoded
+    // In the images' addresses a name is only encoded (its caption shows it as text).
+    for (std::size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 5)) {
+        const std::size_t end = page.find('"', at + 5);
+        EXPECT_EQ(page.substr(at + 5, end - at - 5).find('#'), std::string::npos) << page.substr(at, end - at);
+    }
 }
 
 TEST_F(FormsTest, TestSampleShowsItsSizeCountAndTheTiffNoteOnlyInTheForm) {

@@ -121,10 +121,12 @@ const MessagePath kPaths[] = {
          ClickInModal(test.fakes, kCreateZipButton);
          RunPackageDialog(nullptr, output, output + "/thumbs");
      }},
-    {"a run could not write a file", false,
+    {"a run ends with files it could not read or write", true,
      [](BoxScene&, const std::string& root, const std::string& name) {
          LumoForm form;
-         PostMessage(form.Handle(), WM_BATCH_WRITE_FAILED, 1, 0, std::make_unique<MessagePayload>(StringList{root + "/" + name}));
+         PostMessage(form.Handle(), WM_BATCH_FILE_FAILED, 0, 0, std::make_unique<MessagePayload>(StringList{root + "/in/" + name, ""}));
+         PostMessage(form.Handle(), WM_BATCH_WRITE_FAILED, 0, 0, std::make_unique<MessagePayload>(StringList{root + "/out/" + name}));
+         PostMessage(form.Handle(), WM_BATCH_FINISHED, 0, 0, std::make_unique<BatchFinishedPayload>(BatchOutcome{}, StringList{}));
          QCoreApplication::sendPostedEvents();
      }},
 };
