@@ -1,10 +1,12 @@
 // upload: one FTP upload as the program's upload dialog runs it, on a program worker, with the
 // password from the environment variable KELVARA_FTP_PASSWORD. Prints one line per file
 // ("sent REMOTE-PATH", "skipped LOCAL-PATH", "failed LOCAL-PATH: REASON"), "error TEXT" when
-// the run ends early, "nothing to send" when no file was listed, and last
+// the run ends early, "nothing to send" when no file was listed, then "seconds S" (from the
+// run's start to its end message, so without the tool's own start-up) and last
 // "sent N failed M skipped K". Exits 1 when a file or the run failed.
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "platform/Text.h"
 #include "platform/qt/Messages.h"
 #include "platform/qt/WorkerThreads.h"
 #include "publishing/FtpUploadWorker.h"
@@ -108,6 +111,7 @@ int RunUpload(const Arguments& arguments) {
     QCoreApplication application(argc, argv);
 
     bool failed = false;
+    std::chrono::steady_clock::time_point start;
     MessageTarget target([&](Message& message) {
         if (message.id == WM_FTP_UPLOAD_FILE) PrintFile(message);
         if (message.id != WM_FTP_UPLOAD_DONE && message.id != WM_FTP_UPLOAD_ERROR) return;
@@ -115,11 +119,15 @@ int RunUpload(const Arguments& arguments) {
         if (summary == nullptr) return;
         if (!summary->error.empty()) std::printf("error %s\n", OneLine(summary->error).c_str());
         if (summary->nothingToSend) std::printf("nothing to send\n");
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        // Format: the C locale's decimal point whatever the environment says.
+        std::printf("%s\n", Format("seconds %.3f", seconds.count()).c_str());
         std::printf("sent %d failed %d skipped %d\n", summary->sent, summary->failed, summary->skipped);
         failed = !summary->error.empty() || summary->failed > 0;
         QCoreApplication::quit();
     });
     settings->notifyWindow = target.Handle();
+    start = std::chrono::steady_clock::now();
     const WorkerId worker = StartFtpUpload(std::move(*settings));
     if (worker == kNoWorker) {
         ReportError("cannot start the upload");

@@ -53,8 +53,9 @@ status=0
 KELVARA_FTP_PASSWORD=wrong "$tool" upload --site "127.0.0.1:$port" --user kelvara --mode images \
     --local "$work/local" --hires "" >login.txt || status=$?
 [ "$status" -eq 1 ] || fail "a refused login exited $status"
-[ "$(cat login.txt)" = "error FTP Error: Could not connect to ftp site.  530 Authentication failed.
+[ "$(grep -v '^seconds ' login.txt)" = "error FTP Error: Could not connect to ftp site.  530 Authentication failed.
 sent 0 failed 0 skipped 0" ] || fail "login: $(cat login.txt)"
+grep -qx 'seconds [0-9]*\.[0-9][0-9][0-9]' login.txt || fail "login: no time: $(cat login.txt)"
 grep -q wrong login.txt && fail "the password was shown"
 
 status=0
