@@ -1,5 +1,7 @@
 // libFuzzer target: arbitrary bytes as an executable with a resource table. Whatever reads is
-// checked against its CRC, written again with the table encoder and must read back the same.
+// checked against its CRC, written again with the table encoder and must read back the same;
+// checking data in pieces must agree with reading them whole, and a bound on the directory
+// must refuse exactly the directories above it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,22 @@ namespace {
 
 // Enough entries to reach every record shape; more only slow the run.
 constexpr std::size_t kMaxEntriesChecked = 64;
+// A bound some seeds' directories pass and others do not.
+constexpr std::uint32_t kSmallDirectoryBound = 4096;
+
+// Reading with the small bound gives the same records, or refuses a larger directory.
+void CheckBoundedRead(const kelvara::ByteSource& source, const kelvara::ResourceDirectory& directory) {
+    using namespace kelvara;
+    std::uint64_t start = 0;
+    std::size_t taken = 0;
+    std::string error;
+    const auto count = [&taken](ResourceEntry&&) { ++taken; };
+    if (ReadResourceRecords(source, start, count, error, kSmallDirectoryBound)) {
+        if (taken != directory.entries.size() || start != directory.containerStart) __builtin_trap();
+    } else if (error.find("larger than the") == std::string::npos) {
+        __builtin_trap();
+    }
+}
 
 }  // namespace
 
@@ -25,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (directory.containerStart > size) __builtin_trap();
+    CheckBoundedRead(source, directory);
 
     ResourceDirectory rebuilt;
     rebuilt.containerStart = directory.containerStart;
@@ -32,7 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string resource;
     for (std::size_t i = 0; i < directory.entries.size() && i < kMaxEntriesChecked; ++i) {
         ResourceEntry entry = directory.entries[i];
-        if (!ReadResourceData(source, entry, resource, error)) continue;
+        std::string checkError;
+        const bool checked = CheckResourceData(source, entry, checkError);
+        if (!ReadResourceData(source, entry, resource, error)) {
+            if (checked || checkError != error) __builtin_trap();
+            continue;
+        }
+        if (!checked) __builtin_trap();
         if (resource.size() != entry.size || ResourceCrc(0, resource) != entry.crc) __builtin_trap();
         entry.offset = file.size();
         file += resource;

@@ -2,31 +2,109 @@
 // place that knows how the file stores its resources.
 #include "player/PackageResources.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "publishing/container/ResourceContainer.h"
+#include "utilities/RegularFile.h"
 
 namespace kelvara {
 
 namespace {
 
+// A range of a byte source as a read-only, random-access device; the source outlives it.
+class ByteRangeDevice : public QIODevice {
+public:
+    ByteRangeDevice(const ByteSource& source, std::uint64_t offset, std::uint64_t size)
+        : source_(source), offset_(offset), size_(size) {}
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return static_cast<qint64>(size_); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const std::uint64_t position = static_cast<std::uint64_t>(pos());
+        if (position >= size_ || maxSize <= 0) return 0;
+        const std::uint64_t count = std::min<std::uint64_t>(size_ - position, static_cast<std::uint64_t>(maxSize));
+        if (!source_.Read(offset_ + position, data, static_cast<std::size_t>(count))) return -1;
+        return static_cast<qint64>(count);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const ByteSource& source_;
+    std::uint64_t offset_;
+    std::uint64_t size_;
+};
+
 class ContainerResources : public PackageResources {
 public:
-    bool Open(const std::string& path, std::string& error) { return reader_.Open(path, error); }
+    bool Open(const std::string& path, std::string& error) {
+        file_ = std::make_unique<RegularFile>(path);
+        if (!file_->IsOpen()) {
+            error = "cannot open " + path + ": " + std::strerror(file_->Error());
+            return false;
+        }
+        source_ = std::make_unique<DescriptorByteSource>(file_->Descriptor(), file_->Size());
+        if (IndexRecords(error)) return true;
+        error = path + ": " + error;
+        return false;
+    }
 
     bool Has(std::uint16_t id) const override { return Find(id) != nullptr; }
 
-    bool Read(std::uint16_t id, std::string& bytes, std::string& error) const override {
-        const ResourceEntry* entry = Find(id);
-        if (entry == nullptr) {
-            error = "resource " + std::to_string(id) + " is missing";
-            return false;
+    std::unique_ptr<QIODevice> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const override {
+        const Slot* slot = Find(id);
+        if (slot == nullptr) {
+            error = ResourceMissingMessage(id);
+            return nullptr;
         }
-        return reader_.Read(*entry, bytes, error);
+        if (slot->size > maxBytes) {
+            error = ResourceTooLargeMessage(id, slot->size, maxBytes);
+            return nullptr;
+        }
+        ResourceEntry entry;
+        entry.type = entry.name = ResourceId(id);
+        entry.offset = slot->offset;
+        entry.size = slot->size;
+        entry.crc = slot->crc;
+        if (!CheckResourceData(*source_, entry, error)) return nullptr;
+        auto device = std::make_unique<ByteRangeDevice>(*source_, slot->offset, slot->size);
+        device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        return device;
     }
 
 private:
-    const ResourceEntry* Find(std::uint16_t id) const { return reader_.Find(ResourceId(id), ResourceId(id)); }
+    // Where a numbered resource's data lie.
+    struct Slot {
+        std::uint64_t offset = 0;
+        std::uint32_t size = 0;
+        std::uint32_t crc = 0;
+        bool present = false;
+    };
 
-    ResourceFileReader reader_;
+    // Keeps, for each number, the first record whose type and name are both that number (what
+    // packages write); every other record is checked with the table and dropped. The table is
+    // walked once, so finding a photo costs the same whatever else the file holds.
+    bool IndexRecords(std::string& error) {
+        slots_.assign(std::size_t{UINT16_MAX} + 1, Slot{});
+        std::uint64_t containerStart = 0;
+        const auto keep = [this](ResourceEntry&& entry) {
+            if (!entry.type.IsNumber() || !(entry.type == entry.name)) return;
+            Slot& slot = slots_[static_cast<std::size_t>(entry.name.Number())];
+            if (!slot.present) slot = Slot{entry.offset, entry.size, entry.crc, true};
+        };
+        if (ReadResourceRecords(*source_, containerStart, keep, error, kMaxPlayerDirectoryBytes)) return true;
+        slots_.clear();
+        return false;
+    }
+
+    const Slot* Find(std::uint16_t id) const { return slots_.empty() || !slots_[id].present ? nullptr : &slots_[id]; }
+
+    std::unique_ptr<RegularFile> file_;
+    std::unique_ptr<DescriptorByteSource> source_;
+    std::vector<Slot> slots_;
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include "player/FrameRenderer.h"
+#include "player/JpegLayout.h"
+
 namespace kelvara {
 
 namespace {
@@ -14,37 +17,75 @@ int AllocationLimitMegabytes(std::int64_t maxPixels) {
     return static_cast<int>((bytes + (1 << 20) - 1) >> 20);
 }
 
+std::string SizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// The checks that need only the markers before the first scan.
+bool CheckLayout(const JpegLayout& layout, std::int64_t maxPixels, std::string& error) {
+    if (std::int64_t{layout.width} * layout.height > maxPixels) {
+        error = "picture of " + SizeText(layout.width, layout.height) + " exceeds the limit of " +
+                std::to_string(maxPixels) + " pixels";
+        return false;
+    }
+    if (layout.DecodedFromBufferedCoefficients() && layout.CoefficientBytes() > kMaxBufferedCoefficientBytes) {
+        error = "picture of " + SizeText(layout.width, layout.height) + " in several scans would need " +
+                std::to_string(layout.CoefficientBytes() >> 20) + " MB to decode, more than the " +
+                std::to_string(kMaxBufferedCoefficientBytes >> 20) + " MB allowed";
+        return false;
+    }
+    return true;
+}
+
+bool TurnsAQuarter(QImageIOHandler::Transformations transformation) {
+    return transformation.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
 }  // namespace
 
-bool DecodePhoto(std::string_view bytes, QImage& photo, std::string& error, std::int64_t maxPixels) {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+QSize DecodedPhotoSize(QSize stored, QSize frame) {
+    if (frame.isEmpty() || (stored.width() <= frame.width() && stored.height() <= frame.height())) return stored;
+    return FitPhotoRect(stored, frame).size();
+}
+
+bool DecodePhoto(QIODevice& device, QSize frame, QImage& photo, std::string& error, std::int64_t maxPixels) {
+    const qint64 start = device.pos();
+    JpegLayout layout;
+    if (!ReadJpegLayout(device, layout)) {
+        error = "cannot decode picture: not a JPEG file, or one cut before its picture";
+        return false;
+    }
+    if (!CheckLayout(layout, maxPixels, error) || !device.seek(start)) {
+        if (error.empty()) error = "cannot decode picture: cannot read it again";
+        return false;
+    }
+
+    QImageReader reader(&device, "jpeg");
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(AllocationLimitMegabytes(maxPixels));
-
-    // size() reads only the header.
-    const QSize declared = reader.size();
-    if (declared.isValid()) {
-        const std::int64_t pixels = std::int64_t{declared.width()} * declared.height();
-        if (pixels > maxPixels) {
-            error = "picture of " + std::to_string(declared.width()) + " x " + std::to_string(declared.height()) +
-                    " pixels exceeds the limit of " + std::to_string(maxPixels) + " pixels";
-            return false;
-        }
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        // The frame is upright; the scaled size applies to the picture as stored.
+        const bool turned = TurnsAQuarter(reader.transformation());
+        const QSize shown = DecodedPhotoSize(turned ? stored.transposed() : stored, frame);
+        const QSize scaled = turned ? shown.transposed() : shown;
+        if (scaled != stored) reader.setScaledSize(scaled);
     }
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull()) {
         error = "cannot decode picture: " + reader.errorString().toStdString();
         return false;
     }
-    if (std::int64_t{decoded.width()} * decoded.height() > maxPixels) {
-        error = "decoded picture exceeds the limit of " + std::to_string(maxPixels) + " pixels";
-        return false;
-    }
     photo = std::move(decoded);
     return true;
+}
+
+bool DecodePhoto(std::string_view bytes, QImage& photo, std::string& error, std::int64_t maxPixels) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return DecodePhoto(buffer, QSize(), photo, error, maxPixels);
 }
 
 }  // namespace kelvara

@@ -7,8 +7,8 @@
 
 namespace kelvara {
 
-PhotoSequence::PhotoSequence(const PackageResources& resources, int photoCount, std::int64_t maxPixels)
-    : resources_(resources), photoCount_(photoCount), maxPixels_(maxPixels) {}
+PhotoSequence::PhotoSequence(const PackageResources& resources, int photoCount, QSize frame, std::int64_t maxPixels)
+    : resources_(resources), photoCount_(photoCount), frame_(frame), maxPixels_(maxPixels) {}
 
 bool PhotoSequence::First() { return MoveFrom(0, 1); }
 
@@ -29,9 +29,10 @@ bool PhotoSequence::MoveFrom(int start, int step) {
 }
 
 bool PhotoSequence::Load(int index) {
-    std::string bytes, error;
+    std::string error;
     QImage photo;
-    if (!resources_.Read(PhotoResourceId(index), bytes, error) || !DecodePhoto(bytes, photo, error, maxPixels_)) {
+    const std::unique_ptr<QIODevice> device = resources_.Open(PhotoResourceId(index), kMaxPhotoBytes, error);
+    if (device == nullptr || !DecodePhoto(*device, frame_, photo, error, maxPixels_)) {
         std::fprintf(stderr, "kelvara-player: photo %d left out: %s\n", index + 1, error.c_str());
         leftOut_.insert(index);
         return false;

@@ -1,6 +1,6 @@
-// The photos of a package in order, one decoded at a time. A photo that does not decode (or is
-// refused as too large) is left out: it is reported once on standard error and skipped from
-// then on, so a damaged photo never stops the show.
+// The photos of a package in order, one decoded at a time at the size it is shown at. A photo
+// that does not decode (or is refused as too large) is left out: it is reported once on
+// standard error and skipped from then on, so a damaged photo never stops the show.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,10 @@ namespace kelvara {
 
 class PhotoSequence {
 public:
-    PhotoSequence(const PackageResources& resources, int photoCount, std::int64_t maxPixels = kMaxPhotoPixels);
+    // Photos larger than `frame` are decoded at its size (their proportions kept); an empty
+    // frame decodes them whole.
+    PhotoSequence(const PackageResources& resources, int photoCount, QSize frame = QSize(),
+                  std::int64_t maxPixels = kMaxPhotoPixels);
 
     // Moves to the first photo that decodes; false when none does.
     bool First();
@@ -35,6 +38,7 @@ private:
 
     const PackageResources& resources_;
     int photoCount_;
+    QSize frame_;
     std::int64_t maxPixels_;
     std::set<int> leftOut_;
     QImage current_;

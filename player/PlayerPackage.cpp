@@ -4,6 +4,9 @@ namespace kelvara {
 
 namespace {
 
+// The marker is nine letters; a writer may pad it, but not to this.
+constexpr std::uint64_t kMaxMarkerBytes = 4096;
+
 // Writers that store a C string add its terminating zero; the marker means the same with it.
 bool IsSlideShowMarker(std::string_view bytes) {
     while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
@@ -16,7 +19,7 @@ bool ReadPlayerPackage(const PackageResources& resources, PlayerPackage& package
     package = PlayerPackage{};
     if (resources.Has(kSlideShowMarkerId)) {
         std::string marker;
-        if (!resources.Read(kSlideShowMarkerId, marker, error)) return false;
+        if (!ReadPackageResource(resources, kSlideShowMarkerId, kMaxMarkerBytes, marker, error)) return false;
         if (IsSlideShowMarker(marker)) package.mode = PlayerMode::SlideShow;
     }
     const int maxPhotos = 0xFFFF - kFirstPhotoId + 1;

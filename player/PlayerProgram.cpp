@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -63,8 +64,15 @@ int OfferInstall(const std::string& ownFile, const std::string& programName) {
     return 0;
 }
 
+// The screen in device pixels: no photo is shown larger, so none is decoded larger.
+QSize ScreenPixels() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    return (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
+}
+
 int Play(PlayerMode mode, const PackageResources& resources, const PlayerPackage& package) {
-    PhotoSequence photos(resources, package.photoCount);
+    PhotoSequence photos(resources, package.photoCount, ScreenPixels());
     PlayerWindow window(mode, photos);
     window.Start();
     return QApplication::exec();
@@ -78,7 +86,7 @@ std::string PlayerInfoLine(const PlayerPackage& package) {
 
 bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
                           std::string& error) {
-    PhotoSequence photos(resources, package.photoCount);
+    PhotoSequence photos(resources, package.photoCount, kScreenshotSize);
     photos.First();
     const QImage frame = RenderFrame(photos.Current(), kScreenshotSize);
     if (!frame.save(QString::fromStdString(path), "PNG")) {

@@ -23,9 +23,10 @@ BUILD_PACKAGES=(
 # Independent decoders and tools the test suite uses as oracles (python3's zipfile and unzip
 # read the ZIP archives back), the FTP server the upload tests run against, the fuzzing
 # toolchain, the locale sources the comma-decimal test locale is generated from (minimal
-# systems lack them), and the virtual X server the browser engine's tests draw on (xvfb-run).
+# systems lack them), the virtual X server the browser engine's tests draw on (xvfb-run), and
+# GNU time, which tells the player's tests the peak memory of the program they ran.
 TEST_PACKAGES=(
-    imagemagick python3 python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils unzip
+    imagemagick python3 python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils unzip time
     python3-pyftpdlib
     clang libclang-rt-14-dev
     locales

@@ -16,8 +16,8 @@ constexpr std::string_view kTrailerMagic = "KVRSRC01";
 constexpr std::uint32_t kFormatVersion = 1;
 // The smallest record: two number ids, language, offset, size and CRC.
 constexpr std::size_t kMinimumRecordSize = 3 + 3 + 2 + 8 + 4 + 4;
-// A directory larger than this is damage, not photos: a million entries fit in far less.
-constexpr std::uint32_t kMaxDirectorySize = 64u << 20;
+// Data are checked in pieces of this size.
+constexpr std::size_t kCheckPieceSize = 1u << 20;
 
 constexpr std::size_t kElfIdentSize = 16;
 constexpr std::size_t kElf32HeaderSize = 52;
@@ -130,15 +130,13 @@ bool ReadTrailer(const ByteSource& source, bool& present, Trailer& trailer) {
 // The trailer's numbers fit together and inside the file.
 bool TrailerFits(const Trailer& trailer, std::uint64_t fileSize, std::size_t elfHeaderSize) {
     const std::uint64_t directoryEnd = fileSize - kResourceTrailerSize;
-    return trailer.version == kFormatVersion && trailer.directorySize <= kMaxDirectorySize &&
-           trailer.containerStart >= elfHeaderSize && trailer.containerStart <= trailer.directoryOffset &&
+    return trailer.version == kFormatVersion && trailer.containerStart >= elfHeaderSize && trailer.containerStart <= trailer.directoryOffset &&
            trailer.directoryOffset <= directoryEnd && directoryEnd - trailer.directoryOffset == trailer.directorySize &&
            trailer.entryCount <= trailer.directorySize / kMinimumRecordSize;
 }
 
-bool ReadRecords(std::string_view bytes, const Trailer& trailer, std::vector<ResourceEntry>& entries) {
+bool ReadRecords(std::string_view bytes, const Trailer& trailer, const ResourceRecordSink& take) {
     RecordReader reader(bytes);
-    entries.reserve(trailer.entryCount);
     for (std::uint32_t i = 0; i < trailer.entryCount; ++i) {
         ResourceEntry entry;
         if (!reader.TakeId(entry.type) || !reader.TakeId(entry.name) || !reader.Take(entry.language) ||
@@ -150,9 +148,17 @@ bool ReadRecords(std::string_view bytes, const Trailer& trailer, std::vector<Res
             trailer.directoryOffset - entry.offset < entry.size) {
             return false;
         }
-        entries.push_back(std::move(entry));
+        take(std::move(entry));
     }
     return reader.AtEnd();
+}
+
+std::string UnreadableDataMessage(const ResourceEntry& entry) {
+    return "cannot read resource " + DescribeResourceId(entry.name);
+}
+
+std::string DamagedDataMessage(const ResourceEntry& entry) {
+    return "damaged resource " + DescribeResourceId(entry.name) + ": its data fail the CRC check";
 }
 
 }  // namespace
@@ -186,8 +192,8 @@ bool DescriptorByteSource::Read(std::uint64_t offset, void* buffer, std::size_t 
 
 bool IsElfExecutable(const ByteSource& source) { return ElfHeaderSize(source) != 0; }
 
-bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& directory, std::string& error) {
-    directory = ResourceDirectory();
+bool ReadResourceRecords(const ByteSource& source, std::uint64_t& containerStart, const ResourceRecordSink& take,
+                         std::string& error, std::uint32_t maxDirectorySize) {
     const std::size_t elfHeaderSize = ElfHeaderSize(source);
     if (elfHeaderSize == 0) {
         error = "not an ELF executable";
@@ -200,11 +206,16 @@ bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& director
         return false;
     }
     if (!present) {
-        directory.containerStart = source.Size();
+        containerStart = source.Size();
         return true;
     }
     if (!TrailerFits(trailer, source.Size(), elfHeaderSize)) {
         error = "damaged resource table: its trailer does not fit the file";
+        return false;
+    }
+    if (trailer.directorySize > maxDirectorySize) {
+        error = "resource table refused: its directory of " + std::to_string(trailer.directorySize) +
+                " bytes is larger than the " + std::to_string(maxDirectorySize) + " bytes allowed";
         return false;
     }
     std::string bytes(trailer.directorySize, '\0');
@@ -216,13 +227,21 @@ bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& director
         error = "damaged resource table: its directory fails the CRC check";
         return false;
     }
-    std::vector<ResourceEntry> entries;
-    if (!ReadRecords(bytes, trailer, entries)) {
+    if (!ReadRecords(bytes, trailer, take)) {
         error = "damaged resource table: its entries do not fit the table";
         return false;
     }
-    directory.containerStart = trailer.containerStart;
-    directory.entries = std::move(entries);
+    containerStart = trailer.containerStart;
+    return true;
+}
+
+bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& directory, std::string& error,
+                           std::uint32_t maxDirectorySize) {
+    directory = ResourceDirectory();
+    ResourceDirectory read;
+    const auto keep = [&read](ResourceEntry&& entry) { read.entries.push_back(std::move(entry)); };
+    if (!ReadResourceRecords(source, read.containerStart, keep, error, maxDirectorySize)) return false;
+    directory = std::move(read);
     return true;
 }
 
@@ -231,12 +250,30 @@ bool ReadResourceData(const ByteSource& source, const ResourceEntry& entry, std:
     bytes.assign(entry.size, '\0');
     if (!source.Read(entry.offset, bytes.data(), bytes.size())) {
         bytes.clear();
-        error = "cannot read resource " + DescribeResourceId(entry.name);
+        error = UnreadableDataMessage(entry);
         return false;
     }
     if (ResourceCrc(0, bytes) != entry.crc) {
         bytes.clear();
-        error = "damaged resource " + DescribeResourceId(entry.name) + ": its data fail the CRC check";
+        error = DamagedDataMessage(entry);
+        return false;
+    }
+    return true;
+}
+
+bool CheckResourceData(const ByteSource& source, const ResourceEntry& entry, std::string& error) {
+    std::string piece(std::min<std::size_t>(entry.size, kCheckPieceSize), '\0');
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < entry.size; done += piece.size()) {
+        piece.resize(std::min<std::uint64_t>(entry.size - done, kCheckPieceSize));
+        if (entry.offset > UINT64_MAX - done || !source.Read(entry.offset + done, piece.data(), piece.size())) {
+            error = UnreadableDataMessage(entry);
+            return false;
+        }
+        crc = ResourceCrc(crc, piece);
+    }
+    if (crc != entry.crc) {
+        error = DamagedDataMessage(entry);
         return false;
     }
     return true;

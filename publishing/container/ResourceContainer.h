@@ -14,10 +14,13 @@
 //
 // This one parser serves the program, which writes packages, and the player, which reads its
 // own file (kOwnExecutablePath). Every offset and size is checked against the file before it
-// is used; a damaged container is refused with a message, never half read.
+// is used; a damaged container is refused with a message, never half read. A package is a
+// file people pass on, so a reader can also bound the directory it accepts and check an
+// entry's data in pieces, without holding them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +46,8 @@ inline constexpr const char* kOwnExecutablePath = "/proc/self/exe";
 inline constexpr std::size_t kResourceTrailerSize = 40;
 // Names longer than this are refused as ids; no resource name needs more. Numbers are 16-bit.
 inline constexpr std::size_t kMaxResourceIdText = 1024;
+// The largest directory read by default; a reader of files from elsewhere passes less.
+inline constexpr std::uint32_t kMaxResourceDirectorySize = 64u << 20;
 
 struct ResourceEntry {
     ResourceId type{0};
@@ -96,12 +101,25 @@ bool IsElfExecutable(const ByteSource& source);
 
 // Reads the container's directory. A valid ELF file without a container gives an empty
 // directory starting at the end of the file. False with `error` set for a file that is no
-// ELF executable or whose container is damaged.
-bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& directory, std::string& error);
+// ELF executable or whose container is damaged, and for a directory larger than
+// `maxDirectorySize`, which is refused before it is read.
+bool ReadResourceDirectory(const ByteSource& source, ResourceDirectory& directory, std::string& error,
+                           std::uint32_t maxDirectorySize = kMaxResourceDirectorySize);
+
+// The same, handing each record to `take` in directory order instead of keeping them all, for
+// a reader that keeps only the few it looks for. On false the records taken so far are to be
+// dropped: the directory as a whole is damaged. `containerStart` is set on success.
+using ResourceRecordSink = std::function<void(ResourceEntry&& entry)>;
+bool ReadResourceRecords(const ByteSource& source, std::uint64_t& containerStart, const ResourceRecordSink& take,
+                         std::string& error, std::uint32_t maxDirectorySize = kMaxResourceDirectorySize);
 
 // The bytes of one entry of a directory read from the same source, checked against its CRC.
 bool ReadResourceData(const ByteSource& source, const ResourceEntry& entry, std::string& bytes,
                       std::string& error);
+
+// Checks an entry's data against its CRC, reading them in pieces of at most 1 MiB, so that a
+// large entry costs time but no memory.
+bool CheckResourceData(const ByteSource& source, const ResourceEntry& entry, std::string& error);
 
 // The entry with this type and name (and language, when one is given); null when none.
 const ResourceEntry* FindResource(const ResourceDirectory& directory, const ResourceId& type,

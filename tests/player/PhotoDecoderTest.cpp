@@ -1,5 +1,7 @@
 #include "player/PhotoDecoder.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -49,7 +51,7 @@ TEST(PhotoDecoder, TheLimitCountsPixelsNotSides) {
     for (const Case& item : cases) {
         QImage photo;
         std::string error;
-        const std::string bytes = EncodedPhoto(QuarteredPhoto(item.width, item.height), "PNG");
+        const std::string bytes = EncodedPhoto(QuarteredPhoto(item.width, item.height));
         EXPECT_EQ(DecodePhoto(bytes, photo, error, item.limit), item.decodes)
             << item.width << " x " << item.height << ": " << error;
         EXPECT_EQ(photo.isNull(), !item.decodes);
@@ -72,6 +74,95 @@ TEST(PhotoDecoder, BytesThatAreNoPictureGiveAnError) {
     std::string error;
     EXPECT_FALSE(DecodePhoto("slideshow", photo, error));
     EXPECT_EQ(error.rfind("cannot decode picture", 0), 0u) << error;
+}
+
+// The JPEG with an EXIF block saying the picture is stored turned a quarter to the left, so
+// it shows turned a quarter to the right (orientation 6).
+std::string TurnedByExif(const std::string& jpeg) {
+    const std::string tiff("MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                           "\x00\x00\x00\x00", 26);
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    const std::string segment = std::string{'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length)} + body;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+bool DecodeInFrame(const std::string& bytes, QSize frame, QImage& photo, std::string& error) {
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return DecodePhoto(buffer, frame, photo, error);
+}
+
+TEST(PhotoDecoder, PhotosLargerThanTheFrameAreDecodedAtItsSizeUpright) {
+    const std::string wide = EncodedPhoto(QuarteredPhoto(400, 200));
+    const struct {
+        const char* name;
+        std::string bytes;
+        QSize frame, decoded;
+    } cases[] = {
+        {"wide photo, square frame", wide, QSize(100, 100), QSize(100, 50)},
+        {"smaller than the frame: whole", wide, QSize(800, 600), QSize(400, 200)},
+        {"no frame: whole", wide, QSize(), QSize(400, 200)},
+        {"stored sideways, shown upright", TurnedByExif(wide), QSize(100, 100), QSize(50, 100)},
+        {"stored sideways, tall frame", TurnedByExif(wide), QSize(100, 400), QSize(100, 200)},
+        {"100 megapixels", FlatGreyJpeg(10000, 10000), QSize(800, 600), QSize(600, 600)},
+    };
+    for (const auto& item : cases) {
+        QImage photo;
+        std::string error;
+        ASSERT_TRUE(DecodeInFrame(item.bytes, item.frame, photo, error)) << item.name << ": " << error;
+        EXPECT_EQ(photo.size(), item.decoded) << item.name;
+    }
+    // Upright: the red quarter, top left as stored, is top right once turned to the right.
+    QImage turned;
+    std::string error;
+    ASSERT_TRUE(DecodeInFrame(TurnedByExif(wide), QSize(100, 100), turned, error)) << error;
+    EXPECT_GT(QColor(turned.pixel(40, 10)).red(), 150);
+    EXPECT_LT(QColor(turned.pixel(10, 10)).red(), 100);
+}
+
+TEST(PhotoDecoder, APictureInSeveralScansIsRefusedAboveTheMemoryBoundFromItsHeader) {
+    QImage photo;
+    std::string error;
+    EXPECT_FALSE(DecodeInFrame(FlatGreyJpeg(10000, 10000, true), QSize(800, 600), photo, error));
+    EXPECT_EQ(error, "picture of 10000 x 10000 pixels in several scans would need 190 MB to decode, more than the 64 MB allowed");
+    EXPECT_TRUE(photo.isNull());
+    // Within the bound it decodes.
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(QuarteredPhoto(300, 200)));
+    ASSERT_TRUE(DecodeInFrame(progressive.toStdString(), QSize(150, 150), photo, error)) << error;
+    EXPECT_EQ(photo.size(), QSize(150, 100));
+}
+
+TEST(PhotoDecoder, OnlyJpegFilesAreDecoded) {
+    for (const char* format : {"PNG", "BMP", "GIF"}) {
+        QImage photo;
+        std::string error;
+        EXPECT_FALSE(DecodePhoto(EncodedPhoto(QuarteredPhoto(40, 30), format), photo, error)) << format;
+        EXPECT_EQ(error.rfind("cannot decode picture: not a JPEG file", 0), 0u) << format << ": " << error;
+    }
+}
+
+TEST(PhotoDecoder, DecodedSizeFitsTheFrameAndNeverGrows) {
+    const struct {
+        QSize stored, frame, decoded;
+    } cases[] = {
+        {QSize(4000, 3000), QSize(1920, 1080), QSize(1440, 1080)},
+        {QSize(3000, 4000), QSize(1920, 1080), QSize(810, 1080)},
+        {QSize(1920, 1080), QSize(1920, 1080), QSize(1920, 1080)},
+        {QSize(640, 480), QSize(1920, 1080), QSize(640, 480)},
+        {QSize(2000, 100), QSize(1920, 1080), QSize(1920, 96)},
+        {QSize(640, 480), QSize(), QSize(640, 480)},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(DecodedPhotoSize(item.stored, item.frame), item.decoded)
+            << item.stored.width() << " x " << item.stored.height();
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ MemoryPackageResources PhotosOfWidths(const std::vector<int>& widths, const std:
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const bool isBroken = std::find(broken.begin(), broken.end(), static_cast<int>(i)) != broken.end();
         resources.Set(static_cast<std::uint16_t>(500 + i),
-                      isBroken ? std::string("not a picture") : EncodedPhoto(QuarteredPhoto(widths[i], 10), "PNG"));
+                      isBroken ? std::string("not a picture") : EncodedPhoto(QuarteredPhoto(widths[i], 10)));
     }
     return resources;
 }
@@ -50,7 +50,7 @@ TEST(PhotoSequence, PhotosThatDoNotDecodeAreLeftOut) {
 
 TEST(PhotoSequence, APhotoAboveThePixelLimitIsLeftOut) {
     const MemoryPackageResources resources = PhotosOfWidths({200, 20});
-    PhotoSequence photos(resources, 2, 1000);
+    PhotoSequence photos(resources, 2, QSize(), 1000);
     ASSERT_TRUE(photos.First());
     EXPECT_EQ(photos.Current().width(), 20);
 }

@@ -54,6 +54,12 @@ TEST(PlayerPackage, AnUnreadableMarkerIsAnError) {
     std::string error;
     EXPECT_FALSE(ReadPlayerPackage(resources, package, error));
     EXPECT_EQ(error, "checksum mismatch");
+
+    // A marker the size of a photo is no marker; it is not read.
+    MemoryPackageResources padded;
+    padded.Set(333, "slideshow" + std::string(5000, '\0'));
+    EXPECT_FALSE(ReadPlayerPackage(padded, package, error));
+    EXPECT_EQ(error, "resource 333 of 5009 bytes is larger than the 4096 bytes allowed");
 }
 
 }  // namespace

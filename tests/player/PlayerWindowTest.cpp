@@ -14,7 +14,7 @@ namespace {
 MemoryPackageResources ThreePhotos() {
     MemoryPackageResources resources;
     for (int i = 0; i < 3; ++i)
-        resources.Set(static_cast<std::uint16_t>(500 + i), EncodedPhoto(QuarteredPhoto(10 * (i + 1), 10), "PNG"));
+        resources.Set(static_cast<std::uint16_t>(500 + i), EncodedPhoto(QuarteredPhoto(10 * (i + 1), 10)));
     return resources;
 }
 
@@ -104,8 +104,9 @@ TEST(PlayerWindow, ASlideShowStepsOnKeysAndClicksAndClosesOnEscape) {
 
 TEST(PlayerWindow, TheWindowShowsTheFittedPhotoOnBlack) {
     MemoryPackageResources resources;
-    const QImage photo = QuarteredPhoto(80, 40);
-    resources.Set(500, EncodedPhoto(photo, "PNG"));
+    const std::string bytes = EncodedPhoto(QuarteredPhoto(80, 40));
+    const QImage photo = QImage::fromData(QByteArray::fromStdString(bytes), "JPG");
+    resources.Set(500, bytes);
     ShownWindow shown(PlayerMode::SlideShow, resources, 1);
     // In device pixels, so the photo is as sharp as the screen (QT_SCALE_FACTOR=2 doubles them).
     const QImage drawn = shown.window.grab().toImage();

@@ -124,6 +124,77 @@ TEST_F(ResourceContainerTest, EntriesMustLieBetweenTheProgramAndTheDirectory) {
     }
 }
 
+// A source that remembers the largest single read asked of it.
+class RecordingSource : public ByteSource {
+public:
+    explicit RecordingSource(std::string_view bytes) : memory_(bytes) {}
+    std::uint64_t Size() const override { return memory_.Size(); }
+    bool Read(std::uint64_t offset, void* buffer, std::size_t size) const override {
+        largestRead = std::max(largestRead, size);
+        return memory_.Read(offset, buffer, size);
+    }
+    mutable std::size_t largestRead = 0;
+
+private:
+    MemoryByteSource memory_;
+};
+
+TEST_F(ResourceContainerTest, ADirectoryAboveTheCallersBoundIsRefusedUnread) {
+    // Twenty records of 24 bytes, all of one block.
+    std::vector<ResourceEntry> entries;
+    for (std::uint16_t id = 500; id < 520; ++id) entries.push_back(Entry(id, program_.size(), first_));
+    const std::string bytes = BuildContainer(program_, first_, entries);
+    const std::uint32_t directorySize = 20 * 24;
+    const RecordingSource source(bytes);
+    ResourceDirectory directory;
+    std::string error;
+    EXPECT_FALSE(ReadResourceDirectory(source, directory, error, directorySize - 1));
+    EXPECT_EQ(error, "resource table refused: its directory of 480 bytes is larger than the 479 bytes allowed");
+    EXPECT_LE(source.largestRead, 64u);  // the ELF header, then the trailer
+    EXPECT_TRUE(directory.entries.empty());
+    ASSERT_TRUE(ReadResourceDirectory(source, directory, error, directorySize)) << error;
+    EXPECT_EQ(directory.entries.size(), 20u);
+}
+
+TEST_F(ResourceContainerTest, RecordsAreHandedOnInDirectoryOrderAndALaterBadOneFailsTheWhole) {
+    std::vector<int> names;
+    std::uint64_t start = 0;
+    std::string error;
+    const auto take = [&](ResourceEntry&& entry) { names.push_back(entry.name.Number()); };
+    ASSERT_TRUE(ReadResourceRecords(MemoryByteSource(Valid()), start, take, error)) << error;
+    EXPECT_EQ(names, (std::vector<int>{333, 500}));
+    EXPECT_EQ(start, program_.size());
+
+    ResourceEntry outside = Entry(501, program_.size(), first_);
+    outside.size = 1000;  // past the data, into the directory
+    const std::string bad = BuildContainer(program_, first_, {Entry(333, program_.size(), first_), outside});
+    EXPECT_FALSE(ReadResourceRecords(MemoryByteSource(bad), start, take, error));
+    EXPECT_EQ(error, "damaged resource table: its entries do not fit the table");
+}
+
+TEST_F(ResourceContainerTest, DataAreCheckedInPiecesAsReadingThemWouldCheckThem) {
+    const std::uint64_t start = program_.size();
+    const std::string large = std::string(3u << 20, '\x11') + "tail";
+    std::string bytes = BuildContainer(program_, first_ + large,
+                                       {Entry(333, start, first_), Entry(500, start + first_.size(), large)});
+    for (const bool damaged : {false, true}) {
+        if (damaged) bytes[start + first_.size() + (2u << 20) + 5] ^= 0x01;
+        const RecordingSource source(bytes);
+        ResourceDirectory directory;
+        std::string error, checkError, readError, read;
+        ASSERT_TRUE(ReadResourceDirectory(source, directory, error)) << error;
+        source.largestRead = 0;
+        for (const ResourceEntry& entry : directory.entries) {
+            EXPECT_EQ(CheckResourceData(source, entry, checkError), ReadResourceData(source, entry, read, readError));
+        }
+        EXPECT_EQ(checkError, readError);
+        EXPECT_EQ(checkError.empty(), !damaged) << checkError;
+        source.largestRead = 0;
+        CheckResourceData(source, directory.entries[1], checkError);
+        EXPECT_LE(source.largestRead, std::size_t{1} << 20);
+    }
+}
+
 TEST_F(ResourceContainerTest, EveryTruncationIsRefusedOrReadsAsNoTable) {
     const std::string valid = Valid();
     for (std::size_t size = 0; size < valid.size(); ++size) {
