@@ -43,7 +43,10 @@ QFont LabelFont() {
 
 PhototView::PhototView(QWidget* parent)
     : QAbstractScrollArea(parent),
-      target_([this](Message& message) { OnMessage(message); }),
+      target_([this](Message& message) {
+          loader_.Deliver(message, {[this](std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
+                                    [this] { OnLoadDone(); }});
+      }),
       loader_(target_.Handle()) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -78,15 +81,15 @@ void PhototView::SetLoaded(bool loaded) {
     if (loadState_) loadState_(loaded);
 }
 
-void PhototView::OnMessage(Message& message) {
-    if (std::unique_ptr<PhotoItem> item = loader_.TakeItem(message)) {
-        items_.push_back(ViewItem{std::move(item), std::nullopt});
-        ScheduleLayout();
-    } else if (loader_.IsCurrentDone(message)) {
-        SetLoaded(true);
-        LayoutNow();
-        Repaint();
-    }
+void PhototView::OnItemLoaded(std::unique_ptr<PhotoItem> item) {
+    items_.push_back(ViewItem{std::move(item), std::nullopt});
+    ScheduleLayout();
+}
+
+void PhototView::OnLoadDone() {
+    SetLoaded(true);
+    LayoutNow();
+    Repaint();
 }
 
 void PhototView::ScheduleLayout() {

@@ -120,7 +120,9 @@ private:
         std::optional<QImage> picture;
     };
 
-    void OnMessage(Message& message);
+    // The loader's two messages, typed.
+    void OnItemLoaded(std::unique_ptr<PhotoItem> item);
+    void OnLoadDone();
     void ScheduleLayout();
     // Forgets every placement; the next layout places all items again.
     void ResetLayout();

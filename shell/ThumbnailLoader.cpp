@@ -182,6 +182,16 @@ bool ThumbnailLoader::IsCurrentDone(const Message& message) const {
     return payload != nullptr && payload->generation == generation_;
 }
 
+bool ThumbnailLoader::Deliver(Message& message, const Receiver& receiver) const {
+    if (std::unique_ptr<PhotoItem> item = TakeItem(message)) {
+        if (receiver.itemLoaded) receiver.itemLoaded(std::move(item));
+        return true;
+    }
+    if (!IsCurrentDone(message)) return false;
+    if (receiver.loadDone) receiver.loadDone();
+    return true;
+}
+
 int ThumbnailLoader::DecodeThreadCount() {
     const unsigned processors = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(processors, 1u, 4u));

@@ -46,6 +46,15 @@ public:
     // Whether the message is the WM_PHOTO_LOAD_DONE of the current load.
     bool IsCurrentDone(const Message& message) const;
 
+    // The typed edge of the load's messages: one handler for an item, one for the end.
+    struct Receiver {
+        std::function<void(std::unique_ptr<PhotoItem> item)> itemLoaded;
+        std::function<void()> loadDone;
+    };
+    // Hands a message of the current load to its handler; false for any other message, a
+    // replaced load's among them.
+    bool Deliver(Message& message, const Receiver& receiver) const;
+
     // The worker of the latest load (benchmarks and tests wait for it to end).
     WorkerId Worker() const { return worker_; }
     void SetStartHook(StartHook hook) { startHook_ = std::move(hook); }

@@ -285,6 +285,20 @@ TEST(ThumbnailLoaderTest, MessagesOfAnotherGenerationAreDropped) {
     Message plain;
     plain.id = WM_PHOTO_LOAD_DONE;
     EXPECT_FALSE(loader.IsCurrentDone(plain));
+
+    // The typed edge: the current load's item and end reach their handlers, nothing else does.
+    int items = 0;
+    int ends = 0;
+    const ThumbnailLoader::Receiver receiver{[&](std::unique_ptr<PhotoItem> item) { items += item != nullptr; },
+                                             [&] { ++ends; }};
+    Message staleAgain = itemMessage(first);
+    EXPECT_FALSE(loader.Deliver(staleAgain, receiver));
+    Message currentAgain = itemMessage(second);
+    EXPECT_TRUE(loader.Deliver(currentAgain, receiver));
+    EXPECT_TRUE(loader.Deliver(done, receiver));
+    EXPECT_FALSE(loader.Deliver(plain, receiver));
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(ends, 1);
 }
 
 }  // namespace
