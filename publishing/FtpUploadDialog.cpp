@@ -21,7 +21,7 @@
 namespace kelvara {
 namespace {
 
-using namespace upload_control;
+using namespace upload_ids;
 
 constexpr int kFtpPort = 21;
 constexpr char kSiteHint[] = "e.g. ftp.example.com\\public_html or ftp.example.com/public_html";
@@ -51,8 +51,10 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
       settings_(settings),
       outputFolder_(outputFolder),
       localFolder_(outputFolder),
-      target_([this](Message& message) { OnMessage(message); }) {
+      target_([this](Message& message) { receiver_.Deliver(message); }) {
     setWindowTitle(QStringLiteral("FTP Upload"));
+    receiver_.progress = [this](int percent) { progress_->setValue(percent); };
+    receiver_.ended = [this](const FtpUploadSummary& summary) { OnRunEnded(summary); };
     // The folder that holds "out", "thumbs" and "hires" beside the output folder.
     RemoveFileName(localFolder_);
 
@@ -213,22 +215,7 @@ void FtpUploadDialogWindow::OnUpload() {
         ShowMessageBox(this, kNoWebsiteMessage);
         return;
     }
-    FtpUploadJob job;
-    job.site = settings_.site;
-    job.user = settings_.user;
-    job.password = settings_.password;
-    job.port = kFtpPort;
-    job.websiteMode = settings_.uploadWebsite;
-    job.outputFolder = outputFolder_;
-    job.websiteFolder = settings_.siteFolder;
-    job.localFolder = localFolder_;
-    job.remoteFolder = settings_.uploadFolder;
-    job.uploadWebPhotos = settings_.uploadWebPhotos;
-    job.uploadThumbnails = settings_.uploadThumbs;
-    job.uploadHires = settings_.uploadHires;
-    job.webPhotosName = settings_.uploadWebPhotosFolder;
-    job.thumbnailsName = settings_.uploadThumbsFolder;
-    job.hiresName = settings_.uploadHiresFolder;
+    FtpUploadJob job = JobFromSettings(settings_, outputFolder_, localFolder_);
     job.notifyWindow = target_.Handle();
     worker_ = StartFtpUpload(std::move(job));
     if (worker_ == kNoWorker) return;
@@ -262,16 +249,7 @@ void FtpUploadDialogWindow::reject() {
     }
 }
 
-void FtpUploadDialogWindow::OnMessage(Message& message) {
-    switch (message.id) {
-        case WM_FTP_UPLOAD_PROGRESS: progress_->setValue(static_cast<int>(message.wParam)); break;
-        case WM_FTP_UPLOAD_DONE:
-        case WM_FTP_UPLOAD_ERROR: OnRunEnded(message); break;
-        default: break;
-    }
-}
-
-void FtpUploadDialogWindow::OnRunEnded(Message& message) {
+void FtpUploadDialogWindow::OnRunEnded(const FtpUploadSummary& summary) {
     // The end message is the worker's last act, so this wait is short.
     ProgramWorkers().Join(worker_);
     worker_ = kNoWorker;
@@ -279,17 +257,35 @@ void FtpUploadDialogWindow::OnRunEnded(Message& message) {
     stopRequested_ = false;
     progress_->setValue(0);
     EnableControls();
-    const auto* summary = dynamic_cast<const FtpUploadSummary*>(message.payload.get());
-    if (summary != nullptr) {
-        const bool done = message.id == WM_FTP_UPLOAD_DONE;
-        const bool filesFailed = summary->failed > 0 && !summary->stopped;
-        ShowMessageBox(this, FtpUploadEndText(*summary),
-                       !done ? MB_OK : filesFailed ? MB_ICONWARNING : MB_ICONINFORMATION);
-    }
+    // The worker ends with its error message exactly when the summary carries an error.
+    const bool done = summary.error.empty();
+    const bool filesFailed = summary.failed > 0 && !summary.stopped;
+    ShowMessageBox(this, FtpUploadEndText(summary), !done ? MB_OK : filesFailed ? MB_ICONWARNING : MB_ICONINFORMATION);
     if (closeWhenEnded_) {
         closeWhenEnded_ = false;
         QDialog::reject();
     }
+}
+
+FtpUploadJob JobFromSettings(const FtpUploadSettings& settings, const std::string& outputFolder,
+                             const std::string& localFolder) {
+    FtpUploadJob job;
+    job.site = settings.site;
+    job.user = settings.user;
+    job.password = settings.password;
+    job.port = kFtpPort;
+    job.websiteMode = settings.uploadWebsite;
+    job.outputFolder = outputFolder;
+    job.websiteFolder = settings.siteFolder;
+    job.localFolder = localFolder;
+    job.remoteFolder = settings.uploadFolder;
+    job.uploadWebPhotos = settings.uploadWebPhotos;
+    job.uploadThumbnails = settings.uploadThumbs;
+    job.uploadHires = settings.uploadHires;
+    job.webPhotosName = settings.uploadWebPhotosFolder;
+    job.thumbnailsName = settings.uploadThumbsFolder;
+    job.hiresName = settings.uploadHiresFolder;
+    return job;
 }
 
 int RunUploadDialog(QWidget* parent, FtpUploadSettings& settings, const std::string& outputFolder) {

@@ -10,6 +10,8 @@
 #include "forms/SettingsPersistence.h"
 #include "platform/qt/Messages.h"
 #include "platform/qt/WorkerThreads.h"
+#include "publishing/FtpUploadReceiver.h"
+#include "publishing/FtpUploadWorker.h"
 
 class QComboBox;
 class QProgressBar;
@@ -19,7 +21,7 @@ namespace kelvara {
 inline constexpr int kFtpUploadDialogId = 190;
 
 // Control ids of the dialog.
-namespace upload_control {
+namespace upload_ids {
 inline constexpr int kProgress = 1007;
 inline constexpr int kUploadHires = 1038;
 inline constexpr int kBrowseLocalFolder = 1042;
@@ -39,7 +41,7 @@ inline constexpr int kUpload = 1071;
 inline constexpr int kStop = 1074;
 inline constexpr int kWebsiteFolder = 1075;
 inline constexpr int kViewWebsite = 1076;
-}  // namespace upload_control
+}  // namespace upload_ids
 
 inline constexpr char kStopUploadQuestion[] = "Do you wish to stop the FTP transfer?";
 inline constexpr char kNoWebsiteMessage[] = "No local website files found\nClick the 'Generate' button and create a website.";
@@ -71,8 +73,7 @@ private:
     void OnUpload();
     // Asks to stop the run; true when it was asked to stop (or had ended meanwhile).
     bool OnStop();
-    void OnMessage(Message& message);
-    void OnRunEnded(Message& message);
+    void OnRunEnded(const FtpUploadSummary& summary);
 
     FtpUploadSettings& settings_;
     std::string outputFolder_;
@@ -83,8 +84,14 @@ private:
     bool busy_ = false;
     bool stopRequested_ = false;
     bool closeWhenEnded_ = false;
+    FtpUploadReceiver receiver_;
     MessageTarget target_;
 };
+
+// The job of an upload of these settings; websites are looked for in outputFolder, the image
+// folders ("out", "thumbs", "hires") in localFolder. No window to report to yet.
+FtpUploadJob JobFromSettings(const FtpUploadSettings& settings, const std::string& outputFolder,
+                             const std::string& localFolder);
 
 // Runs the dialog modally over `settings` (see FtpUploadDialogWindow) for the run whose
 // output folder is `outputFolder`; the dialog's result (IDCANCEL: it has no OK). The values

@@ -28,7 +28,7 @@ using test::kFtpUser;
 using test::ReadTree;
 using test::TempDir;
 using test::WriteFile;
-using namespace upload_control;
+using namespace upload_ids;
 
 void WriteFiles(const std::string& folder, const StringList& names) {
     std::filesystem::create_directories(folder);
