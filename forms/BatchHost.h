@@ -1,71 +1,49 @@
 // What the Explorer-mode form (LumoForm) and the Dialog-mode window (CLumoDlg) share: the
-// settings controls and their data exchange, the folder rows, run control and the worker's
-// messages, gathered into one summary at the end of each run. Each host owns its job, progress timer, results window and message target;
-// the differences are the few virtual operations below.
-//
-// Run control: a host marks its run active when it starts the worker and idle again on that
-// run's end message. No run of either host starts while any host's run is active; a second
-// press of a run button asks the active run to stop.
+// settings controls (SettingsControls) with their data exchange and enable rules, the folder
+// rows' commands, the watermark dialog, the edit commands, run control (RunControl) and the
+// summary every run ends with. The differences are the few virtual operations below.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
-#include <atomic>
-#include <memory>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/BatchReport.h"
 #include "engine/JobRecord.h"
 #include "forms/BatchReceiver.h"
+#include "forms/ControlIds.h"
+#include "forms/EnableRules.h"
 #include "forms/ResultPages.h"
+#include "forms/RunControl.h"
+#include "forms/SettingsControls.h"
 #include "forms/SettingsPersistence.h"
-#include "platform/qt/Messages.h"
-#include "platform/qt/WorkerThreads.h"
 
 namespace kelvara {
 
 class ResultsDialog;
 
-// Control ids of both windows.
-namespace ctl {
-inline constexpr int kInput = 1000, kOutput = 1001, kThumbs = 1006;
-inline constexpr int kBrowseInput = 1002, kBrowseOutput = 1003, kBrowseThumbs = 1012;
-inline constexpr int kViewInput = 1016, kViewOutput = 1018, kViewThumbs = 1019;
-inline constexpr int kExploreInput = 1010, kExploreOutput = 1011, kExploreThumbs = 1013;
-inline constexpr int kAutoset = 1021;
-inline constexpr int kResizePercent = 1025, kResizeHeight = 1026, kResizeShorter = 1032;
-inline constexpr int kPercent = 1004, kHeight = 1022, kShorterSide = 1033;
-inline constexpr int kQuality = 1015, kThumbSize = 1014, kThumbType = 1020, kEffect = 1055;
-inline constexpr int kUseWatermark = 1040, kWatermark = 1034, kFast = 1008, kProgress = 1007;
-inline constexpr int kTestSample = 1017, kResize = 1005;
-inline constexpr int kRotate = 1028, kPackages = 1027, kUpload = 1071;
-inline constexpr int kToggle = 1024, kHelp = 1030, kAbout = 1023, kClose = 2, kTestDialog = 1079;
-}  // namespace ctl
-
-// The number of runs of the two interfaces going on now (user-interface thread only).
-int ActiveFormRuns();
-
 class BatchHost : public QWidget {
 public:
-    static constexpr int kProgressTimerMs = 3;
-
-    BatchHost(PageHost pages, QWidget* parent, Qt::WindowFlags flags = {});
+    BatchHost(InterfaceKind kind, QWidget* parent, Qt::WindowFlags flags = {});
     ~BatchHost() override;
 
     // The settings from the controls; false (its box shown, the focus on the field) when a
     // field does not parse, and the caller's command then stops.
-    bool ExchangeFromControls() { return DoDataExchange(true); }
-    void ExchangeToControls() { DoDataExchange(false); }
-    bool DoDataExchange(bool saving);
+    bool ExchangeFromControls() { return controls_.Exchange(Settings(), true); }
+    void ExchangeToControls() { controls_.Exchange(Settings(), false); }
     virtual void LoadSettings() = 0;
     virtual void SaveSettings() = 0;
     virtual BatchSettings& Settings() = 0;
+    // The side of the toggle that is shown: the stored settings loaded and shown.
+    void ReloadSettings();
 
-    virtual void UpdateControlStates();
-    void OnInputChanged();
-    virtual void EnableControls(bool enable) = 0;
-    void DisableControls() { EnableControls(false); }
+    // The enable rules applied to what the controls show now.
+    void UpdateControlStates();
+
+    // The other interface takes over; set by whoever joins the two (an empty one does nothing).
+    void SetToggleHandler(std::function<void()> handler) { toggle_ = std::move(handler); }
 
     void ShowFolderPage(const std::string& folder);
     void ShowUrl(const std::string& url);
@@ -84,85 +62,56 @@ public:
     void OnEditPaste();
     void OnEditUndo();
 
-    bool RunActive() const { return runActive_; }
-    WindowHandle Handle() const { return target_.Handle(); }
-    const JobRecord& Job() const { return job_; }
-    std::atomic<bool>& SampleFlag() { return sampleFlag_; }
-    bool ProgressTimerActive() const { return progressTimer_.isActive(); }
+    bool RunActive() const { return run_.Active(); }
+    WindowHandle Handle() const { return run_.Handle(); }
+    const JobRecord& Job() const { return run_.Job(); }
+    const std::atomic<bool>& SampleFlag() const { return run_.SampleFlag(); }
+    const SettingsControls& Controls() const { return controls_; }
 
 protected:
-    // Builds the fields both windows have, with their labels in this window's words.
-    struct Texts {
-        const char* input;
-        const char* output;
-        const char* thumbs;
-        const char* autoset;
-        const char* view;
-        const char* explore;
-        const char* percentUnit;
-        const char* heightUnit;
-        const char* shorterUnit;
-        QStringList thumbTypes;
-        bool thumbTypeEditable;
-        const char* watermark;
-        const char* testSample;
-        const char* resize;
-        const char* rotate;
-        const char* packages;
-        bool upload;
-        bool fastVisible;
-        const char* about;  // null: hidden
-    };
-    void BuildControls(const Texts& texts);
-    void ConnectCommonCommands();
+    // Builds the shared controls in this window's words and connects their commands.
+    void BuildControls(const SettingsTexts& texts);
 
-    // Starts a run; false when nothing was started (a field or check failed, or the worker
-    // could not start; each says why).
+    // Starts a run of these files (none: the whole input folder); false when nothing was
+    // started (a field or check failed, or the worker could not start; each says why).
     bool StartRun(bool sample, StringList files);
-    virtual void FillJob(const StringList& files) = 0;
-    // Every field of the job both interfaces fill alike; no renaming.
-    void FillCommonJobFields(const StringList& files);
-    virtual void OnSampleFinished() {}
+    // The job of a run of this window's settings (JobFromSettings).
+    virtual JobRecord MakeJob() = 0;
     virtual const char* FinishedQuestion() const = 0;
-    virtual void OnWatermarkJobFilled() {}
-
-    void OnWatermark();
-    void OnBrowseFolder(int editId);
-    void OnExplore(const std::string BatchSettings::*folder);
-    void OnView(const std::string BatchSettings::*folder);
-    void SetControlEnabled(int id, bool enable);
-    void SetEditReadOnly(int id, bool readOnly);
+    // After a test sample's page is shown.
+    virtual void OnSampleFinished() {}
+    // "browse..." of the input row chose a folder.
+    virtual void OnInputChosen(const std::string& folder) { (void)folder; }
+    // The run button's look while the run goes on or not.
+    virtual void ShowRunButton(bool stop) { (void)stop; }
+    void OnToggleInterface();
 
     void closeEvent(QCloseEvent* event) override;
 
-    PageHost pages_;
-    JobRecord job_;
-    std::atomic<bool> sampleFlag_{false};
+    SettingsControls controls_;
 
 private:
-    void OnBatchFinished(const BatchOutcome& outcome, const std::optional<SampleResult>& sample);
+    void ConnectCommands();
+    void ConnectWindowCommands();
+    void OnBrowseFolder(QLineEdit* edit);
+    void OnExplore(const std::string BatchSettings::*folder);
+    void OnView(const std::string BatchSettings::*folder);
+    void OnWatermark();
+    void OnRunFinished(const BatchReport& report, const std::optional<SampleResult>& sample);
     void ShowRunSummary(const BatchReport& report, bool sample);
-    void StartProgressTimer();
-    void StopProgressTimer();
-    void SetProgress(int value);
-    void EndRun();
+    void SetProgress(int percent);
+    // The pages this window's results window shows are of its own kind.
+    PageHost Pages() const;
 
-    QTimer progressTimer_;
+    InterfaceKind kind_;
     ResultsDialog* results_ = nullptr;
-    bool runActive_ = false;
-    WorkerId worker_ = kNoWorker;
-    // What the run in progress has reported so far; shown when it ends.
-    BatchReport report_;
-    BatchReceiver receiver_;
-    MessageTarget target_;
+    std::function<void()> toggle_;
+    RunControl run_;
 };
 
 // Messages of the run control.
 inline constexpr char kFinishedQuestionForm[] = "Would you like to see the resized images?";
 inline constexpr char kFinishedQuestionDialog[] = "Would you like to see the results?";
 inline constexpr char kWorkerNotStartedMessage[] = "The batch run could not be started.";
-
-// True when the folder holds any entry.
-bool FolderHasEntries(const std::string& folder);
 
 }  // namespace kelvara

@@ -5,7 +5,9 @@
 
 namespace kelvara {
 
-// ---- Pages ---------------------------------------------------------------------------------
+PageHost BatchHost::Pages() const {
+    return kind_ == InterfaceKind::ExplorerForm ? PageHost::Form : PageHost::Dialog;
+}
 
 ResultsDialog& BatchHost::Results() {
     if (results_ == nullptr) {
@@ -23,7 +25,7 @@ void BatchHost::ShowPage(const std::string& html) {
 }
 
 void BatchHost::ShowFolderPage(const std::string& folder) {
-    ShowPage(FolderPage(folder, pages_));
+    ShowPage(FolderPage(folder, Pages()));
 }
 
 void BatchHost::ShowUrl(const std::string& url) {

@@ -1,7 +1,6 @@
-// Plain values the settings form, the Dialog-mode window, the watermark dialog and publishing
-// share: the registry key and value names of the settings, the sub-folder names of a run, and
-// the few process-wide switches of the forms. They are used on the user-interface
-// thread only.
+// Plain constants the settings form, the Dialog-mode window, the watermark dialog and
+// publishing share: the registry key and value names of the settings, the sub-folder names of
+// a run and the product's address.
 #pragma once
 
 #include "platform/Text.h"
@@ -22,14 +21,6 @@ inline constexpr char g_hiresFolderName[] = "hires";
 // example address: the program names no real vendor's site.
 inline constexpr char kProductSiteAddress[] = "https://kelvara.example/";
 inline constexpr char kProductSiteText[] = "Kelvara by Norvale";
-
-// ---- Run state of the forms -------------------------------------------------------------
-
-// The files chosen in the thumbnail browser for the next run; empty means the whole input
-// folder.
-extern StringList g_selectedFiles;
-// The folder tree's first selection after start-up is replaced once by the saved input folder.
-extern bool g_redirectFirstFolder;
 
 // ---- Registry -----------------------------------------------------------------------------
 

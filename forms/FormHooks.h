@@ -1,7 +1,7 @@
 // The windows the two interfaces open or steer that live outside forms/ (the folder tree, the
 // main frame, the rotate, package, upload, About and TIFF test dialogs). The application
-// installs these hooks; forms/ never links the shell or publishing. A hook left empty does
-// nothing.
+// installs these hooks before it builds the form; forms/ never links the shell or publishing.
+// A hook left empty does nothing.
 #pragma once
 
 #include <functional>
@@ -15,11 +15,11 @@ namespace kelvara {
 
 struct FormHooks {
     // The folder tree selects a folder (which reaches LumoForm::SetInputFolder through the
-    // main frame), and re-reads its folders after a run wrote some.
+    // main frame, and loads the thumbnail browser), and re-reads its folders after a run
+    // wrote some.
     std::function<void(const std::string& folder)> selectPath;
     std::function<void()> refreshTree;
-    // The main frame: its caption, and shown or hidden by the interface toggles.
-    std::function<void()> setMainFrameTitle;
+    // The main frame, shown or hidden by the interface toggles.
     std::function<void(bool show)> showMainFrame;
     // The program ends (the Dialog-mode window's close box).
     std::function<void()> closeApplication;
@@ -29,9 +29,7 @@ struct FormHooks {
     std::function<void(QWidget* owner, const std::string& folder)> rotate;
     std::function<void(QWidget* owner, const std::string& outputFolder, const std::string& thumbFolder)> packages;
     // The upload dialog edits the FTP settings in place, whatever it returns.
-    std::function<void(QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder,
-                       const std::string& localFolder)>
-        upload;
+    std::function<void(QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder)> upload;
     std::function<void(QWidget* owner)> about;
     std::function<void(QWidget* owner)> testDialog;
 };

@@ -34,9 +34,9 @@ bool IsSameFolder(const std::string& first, const std::string& second) {
 }
 
 std::optional<std::string> ValidateInput(const BatchSettings& settings) {
-    if (settings.percent == 0.0 || settings.inputDirectory.empty() || settings.outputDirectory.empty()) {
-        return kFieldsEmptyMessage;
-    }
+    if (settings.inputDirectory.empty()) return kInputEmptyMessage;
+    if (settings.outputDirectory.empty()) return kOutputEmptyMessage;
+    if (settings.percent == 0.0) return kPercentZeroMessage;
     if (IsSameFolder(settings.inputDirectory, settings.outputDirectory)) return kSameFoldersMessage;
     return std::nullopt;
 }

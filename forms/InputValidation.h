@@ -9,8 +9,10 @@
 
 namespace kelvara {
 
-inline constexpr char kFieldsEmptyMessage[] = "Some fields are empty.";
-inline constexpr char kSameFoldersMessage[] = "InputDirectory and OutpuDirectory cannot be the same.";
+inline constexpr char kInputEmptyMessage[] = "Please enter the input folder.";
+inline constexpr char kOutputEmptyMessage[] = "Please enter the output folder.";
+inline constexpr char kPercentZeroMessage[] = "Please enter a percentage other than 0.";
+inline constexpr char kSameFoldersMessage[] = "The input and output folders cannot be the same.";
 
 // True when the two texts name one folder: equal ignoring case (as stored settings always
 // were compared), or the same folder once resolved ("/p" and "/p/", "/p/x/..", a symbolic
@@ -18,9 +20,9 @@ inline constexpr char kSameFoldersMessage[] = "InputDirectory and OutpuDirectory
 // their normalised absolute paths.
 bool IsSameFolder(const std::string& first, const std::string& second);
 
-// The message to show when the settings cannot run, nothing when they can: kFieldsEmptyMessage
-// when the percent is exactly 0 or the input or output folder is empty, then
-// kSameFoldersMessage when input and output are one folder.
+// The message to show when the settings cannot run, nothing when they can. The first field
+// that stops the run is named: an empty input folder, an empty output folder, a percent of
+// exactly 0; then input and output that are one folder.
 std::optional<std::string> ValidateInput(const BatchSettings& settings);
 
 }  // namespace kelvara

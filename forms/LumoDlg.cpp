@@ -1,76 +1,58 @@
 #include "forms/LumoDlg.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QShortcut>
 
 #include "controls/ImageButton.h"
 #include "forms/FormGlobals.h"
 #include "forms/FormHooks.h"
-#include "forms/LumoForm.h"
+#include "forms/JobFromSettings.h"
 #include "forms/WatermarkDialog.h"
 #include "platform/RegistryStore.h"
+#include "platform/qt/QtText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "utilities/ui/ShellHelpers.h"
 
 namespace kelvara {
+namespace {
 
-CLumoDlg* g_pLumoDlg = nullptr;
+using namespace form_ids;
 
-CLumoDlg::CLumoDlg(QWidget* parent) : BatchHost(PageHost::Dialog, parent, Qt::Window) {
-    g_pLumoDlg = this;
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+const SettingsTexts kDialogTexts = {.input = "Input Directory ( where photos reside )",
+                                    .output = "Output Directory ( where resized photos will go )",
+                                    .thumbs = "Thumbnail Directory ( where thumbnail images will go )",
+                                    .autoset = "Autoset the Output and Thumbnail Directories",
+                                    .view = "view as html",
+                                    .explore = "view directory",
+                                    .heightUnit = "Pixel Height",
+                                    .shorterUnit = "Pixel Aspect",
+                                    .thumbTypes = {"JPEG (.jpg)", "Bitmap (.bmp)"},
+                                    .watermark = "Watermark...",
+                                    .testSample = "Test Sample...",
+                                    .resize = "Resize Photos",
+                                    .rotate = "Rotate Photos...",
+                                    .packages = "Package Photos...",
+                                    .upload = false,
+                                    .fastVisible = true,
+                                    .about = "About..."};
+
+}  // namespace
+
+CLumoDlg::CLumoDlg(QWidget* parent) : BatchHost(InterfaceKind::DialogWindow, parent, Qt::Window) {
     setObjectName(QStringLiteral("CLumoDlg"));
-    BuildControls({.input = "Input Directory ( where photos reside )",
-                   .output = "Output Directory ( where resized photos will go )",
-                   .thumbs = "Thumbnail Directory ( where thumbnail images will go )",
-                   .autoset = "Autoset the Output and Thumbnail Directories",
-                   .view = "view as html",
-                   .explore = "view directory",
-                   .percentUnit = "%",
-                   .heightUnit = "Pixel Height",
-                   .shorterUnit = "Pixel Aspect",
-                   .thumbTypes = {"JPEG (.jpg)", "Bitmap (.bmp)"},
-                   .thumbTypeEditable = false,
-                   .watermark = "Watermark...",
-                   .testSample = "Test Sample...",
-                   .resize = "Resize Photos",
-                   .rotate = "Rotate Photos...",
-                   .packages = "Package Photos...",
-                   .upload = false,
-                   .fastVisible = true,
-                   .about = "About..."});
-    if (auto* toggle = FindControlAs<ImageButton>(this, ctl::kToggle)) {
-        toggle->SetBitmapsById(142, 0xFFFFFF, 0, 0);
-        toggle->SetTip("Toggle Interface - Explorer Mode");
-    }
-    if (auto* help = FindControlAs<ImageButton>(this, ctl::kHelp)) {
-        help->SetBitmapsById(144, 0xFFFFFF, 0, 0);
-        help->SetTip("Show Help...");
-    }
+    BuildControls(kDialogTexts);
+    controls_.toggle->SetBitmapsById(142, kWhite, 0, 0);
+    controls_.toggle->SetTip("Toggle Interface - Explorer Mode");
+    controls_.help->SetBitmapsById(144, kWhite, 0, 0);
+    controls_.help->SetTip("Show Help...");
     setWindowTitle(QString::fromUtf8(kDialogModeTitle));
     setWindowIcon(LoadIconResource(128));
-
-    ConnectCommonCommands();
-    OnClicked(this, ctl::kResize, [this] { OnResizePhotos(); });
-    OnClicked(this, ctl::kTestSample, [this] { OnTestSample(); });
-    OnClicked(this, ctl::kToggle, [this] { OnToggleInterface(); });
-    OnClicked(this, ctl::kHelp, [this] { OnHelp(); });
-    OnClicked(this, ctl::kAbout, [this] {
-        if (ApplicationFormHooks().about) ApplicationFormHooks().about(this);
-    });
-    OnClicked(this, ctl::kRotate, [this] {
-        if (!ExchangeFromControls()) return;
-        if (ApplicationFormHooks().rotate) ApplicationFormHooks().rotate(this, settings.outputDirectory);
-    });
-    OnClicked(this, ctl::kPackages, [this] {
-        if (ApplicationFormHooks().packages) {
-            ApplicationFormHooks().packages(this, WindowText(FindControl(this, ctl::kOutput)),
-                                            WindowText(FindControl(this, ctl::kThumbs)));
-        }
-    });
-    SetDefaultButton(this, FindControlAs<QAbstractButton>(this, ctl::kResize));
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { RunCommand(this, [this] { OnCancel(); }); });
+    ConnectCommands();
+    SetDefaultButton(this, controls_.resize);
 
     LoadSettings();
     ExchangeToControls();
@@ -78,8 +60,12 @@ CLumoDlg::CLumoDlg(QWidget* parent) : BatchHost(PageHost::Dialog, parent, Qt::Wi
     ApplyDialogTemplateSize(this, kTemplateId);
 }
 
-CLumoDlg::~CLumoDlg() {
-    if (g_pLumoDlg == this) g_pLumoDlg = nullptr;
+void CLumoDlg::ConnectCommands() {
+    OnClicked(this, kResize, [this] { OnResizePhotos(); });
+    OnClicked(this, kTestSample, [this] { OnTestSample(); });
+    OnClicked(this, kHelp, [this] { OnHelp(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { RunCommand(this, [this] { OnCancel(); }); });
 }
 
 void CLumoDlg::LoadSettings() {
@@ -88,13 +74,6 @@ void CLumoDlg::LoadSettings() {
 
 void CLumoDlg::SaveSettings() {
     SaveDialogSettings(*RegistryStore::CurrentUser(), settings, g_watermarkDialog.settings);
-}
-
-void CLumoDlg::EnableControls(bool enable) {
-    // The toggle too: the form would otherwise be shown while this window's run goes on.
-    for (int id : {ctl::kResize, ctl::kClose, ctl::kTestSample, ctl::kRotate, ctl::kPackages, ctl::kToggle}) {
-        SetControlEnabled(id, enable);
-    }
 }
 
 void CLumoDlg::OnResizePhotos() {
@@ -107,21 +86,7 @@ void CLumoDlg::OnTestSample() {
     StartRun(true, {});
 }
 
-// FillFromDialog: runs of this window always take the whole input folder, without renaming.
-void CLumoDlg::FillJob(const StringList&) { FillCommonJobFields({}); }
-
-void CLumoDlg::OnToggleInterface() {
-    if (RunActive() || !ExchangeFromControls()) return;
-    SaveSettings();
-    if (g_pLumoForm != nullptr) {
-        g_pLumoForm->LoadSettings();
-        g_pLumoForm->ExchangeToControls();
-        g_pLumoForm->UpdateControlStates();
-    }
-    if (ApplicationFormHooks().selectPath) ApplicationFormHooks().selectPath(settings.inputDirectory);
-    hide();
-    if (ApplicationFormHooks().showMainFrame) ApplicationFormHooks().showMainFrame(true);
-}
+JobRecord CLumoDlg::MakeJob() { return JobFromSettings(settings, g_watermarkDialog); }
 
 void CLumoDlg::OnHelp() { OpenUrl(std::string(kProductSiteAddress) + kHelpPagePath); }
 

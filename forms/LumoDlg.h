@@ -7,9 +7,6 @@
 
 namespace kelvara {
 
-class CLumoDlg;
-extern CLumoDlg* g_pLumoDlg;
-
 inline constexpr char kDialogModeTitle[] = "Kelvara ( JPG  GIF  PNG  BMP TIFF )";
 inline constexpr char kHelpPagePath[] = "help_lumo.shtml";
 
@@ -18,16 +15,14 @@ public:
     static constexpr int kTemplateId = 218;
 
     explicit CLumoDlg(QWidget* parent = nullptr);
-    ~CLumoDlg() override;
 
     void LoadSettings() override;
     void SaveSettings() override;
     BatchSettings& Settings() override { return settings; }
 
+    // Resize Photos and Test Sample; nothing while any run goes on (this window has no stop).
     void OnResizePhotos();
     void OnTestSample();
-    void EnableControls(bool enable) override;
-    void OnToggleInterface();
     void OnHelp();
     // Escape: the settings are saved and the window stays (it is the only one shown).
     void OnCancel();
@@ -35,9 +30,13 @@ public:
     LumoDlgSettings settings;
 
 protected:
-    void FillJob(const StringList& files) override;
+    // FillFromDialog: the whole input folder, without renaming.
+    JobRecord MakeJob() override;
     const char* FinishedQuestion() const override { return kFinishedQuestionDialog; }
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ConnectCommands();
 };
 
 }  // namespace kelvara

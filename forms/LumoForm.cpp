@@ -1,121 +1,104 @@
 #include "forms/LumoForm.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 
 #include "controls/ImageButton.h"
 #include "forms/FormGlobals.h"
 #include "forms/FormHooks.h"
-#include "forms/LumoDlg.h"
+#include "forms/JobFromSettings.h"
 #include "forms/WatermarkDialog.h"
 #include "platform/RegistryStore.h"
+#include "platform/qt/QtText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
-
-LumoForm* g_pLumoForm = nullptr;
-
 namespace {
+
+using namespace form_ids;
 
 constexpr int kResizeAllBitmap = 147;
 constexpr int kStopBitmap = 185;
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-void SetButtonPicture(QWidget* window, int id, int bitmap, const char* tip = nullptr) {
-    if (auto* button = FindControlAs<ImageButton>(window, id)) {
-        button->SetBitmapsById(bitmap, kWhite, 0, 0);
-        if (tip != nullptr) button->SetTip(tip);
-    }
+void SetPicture(ImageButton* button, int bitmap, const char* tip = nullptr) {
+    if (button == nullptr) return;
+    button->SetBitmapsById(bitmap, kWhite, 0, 0);
+    if (tip != nullptr) button->SetTip(tip);
 }
+
+const SettingsTexts kFormTexts = {.input = "Input Image Folder",
+                                  .output = "Images",
+                                  .thumbs = "Thumbs",
+                                  .autoset = "Autoset Output Image Folders",
+                                  .view = "view",
+                                  .explore = "folder",
+                                  .heightUnit = "Height",
+                                  .shorterUnit = "Aspect",
+                                  .thumbTypes = {"JPEG", "Bitmap"},
+                                  .watermark = "Watermark..",
+                                  .testSample = "Test Sample",
+                                  .resize = "Resize All",
+                                  .rotate = "Rotate...",
+                                  .packages = "Generate...",
+                                  .upload = true,
+                                  .fastVisible = false,
+                                  .about = nullptr};
 
 }  // namespace
 
-LumoForm::LumoForm(QWidget* parent) : BatchHost(PageHost::Form, parent) {
-    g_pLumoForm = this;
+LumoForm::LumoForm(QWidget* parent) : BatchHost(InterfaceKind::ExplorerForm, parent) {
     setObjectName(QStringLiteral("LumoForm"));
-    BuildControls({.input = "Input Image Folder",
-                   .output = "Images",
-                   .thumbs = "Thumbs",
-                   .autoset = "Autoset Output Image Folders",
-                   .view = "view",
-                   .explore = "folder",
-                   .percentUnit = "%",
-                   .heightUnit = "Height",
-                   .shorterUnit = "Aspect",
-                   .thumbTypes = {"JPEG", "Bitmap"},
-                   .thumbTypeEditable = true,
-                   .watermark = "Watermark..",
-                   .testSample = "Test Sample",
-                   .resize = "Resize All",
-                   .rotate = "Rotate...",
-                   .packages = "Generate...",
-                   .upload = true,
-                   .fastVisible = false,
-                   .about = nullptr});
+    BuildControls(kFormTexts);
     // The developer's TIFF test dialog: a plain, hidden button.
-    auto* testDialog = new QPushButton(QStringLiteral("tt"), this);
-    SetControlId(testDialog, ctl::kTestDialog);
-    testDialog->hide();
+    NewControl<QPushButton>(kTestDialog, QStringLiteral("tt"), this)->hide();
+    ConnectCommands();
+    SetDefaultButton(this, controls_.resize);
+    controls_.input->installEventFilter(this);
 
-    ConnectCommonCommands();
-    OnClicked(this, ctl::kResize, [this] { OnResizeAll(); });
-    OnClicked(this, ctl::kTestSample, [this] { OnTestSample(); });
-    OnClicked(this, ctl::kToggle, [this] { OnToggleInterface(); });
-    OnClicked(this, ctl::kUpload, [this] { OnUpload(); });
-    OnClicked(this, ctl::kRotate, [this] {
-        if (!ExchangeFromControls()) return;
-        if (ApplicationFormHooks().rotate) ApplicationFormHooks().rotate(this, settings.outputDirectory);
-    });
-    OnClicked(this, ctl::kPackages, [this] {
-        if (ApplicationFormHooks().packages) {
-            ApplicationFormHooks().packages(this, WindowText(FindControl(this, ctl::kOutput)),
-                                            WindowText(FindControl(this, ctl::kThumbs)));
-        }
-    });
-    for (int id : {ctl::kHelp, ctl::kAbout}) {
-        OnClicked(this, id, [this] {
-            if (ApplicationFormHooks().about) ApplicationFormHooks().about(this);
-        });
-    }
-    OnClicked(this, ctl::kTestDialog, [this] {
-        if (ApplicationFormHooks().testDialog) ApplicationFormHooks().testDialog(this);
-    });
-    SetDefaultButton(this, FindControlAs<QAbstractButton>(this, ctl::kResize));
-    FindControl(this, ctl::kInput)->installEventFilter(this);
-    InitForm();
-}
-
-LumoForm::~LumoForm() {
-    if (g_pLumoForm == this) g_pLumoForm = nullptr;
-}
-
-bool LumoForm::InitForm() {
-    SetButtonPicture(this, ctl::kHelp, 144, "Show Help...");
-    SetButtonPicture(this, ctl::kToggle, 143, "Toggle Interface - Dialog Mode");
-    SetButtonPicture(this, ctl::kPackages, 150);
-    SetButtonPicture(this, ctl::kRotate, 149);
-    SetButtonPicture(this, ctl::kResize, kResizeAllBitmap);
-    SetButtonPicture(this, ctl::kTestSample, 148);
-    SetButtonPicture(this, ctl::kWatermark, 178);
-    SetButtonPicture(this, ctl::kUpload, 184);
-    const FormHooks& hooks = ApplicationFormHooks();
-    if (hooks.setMainFrameTitle) hooks.setMainFrameTitle();
+    SetPictures();
     LoadSettings();
     if (settings.inputDirectory.empty()) {
+        const FormHooks& hooks = ApplicationFormHooks();
         settings.inputDirectory = hooks.desktopPath
                                       ? hooks.desktopPath()
-                                      : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+                                      : FromQString(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     }
     ExchangeToControls();
     setWindowIcon(LoadIconResource(128));
+    controls_.FollowInput();
     UpdateControlStates();
-    OnInputChanged();
-    UpdateOutputButtons();
-    return true;
+}
+
+void LumoForm::SetPictures() {
+    SetPicture(controls_.help, 144, "Show Help...");
+    SetPicture(controls_.toggle, 143, "Toggle Interface - Dialog Mode");
+    SetPicture(controls_.packages, 150);
+    SetPicture(controls_.rotate, 149);
+    SetPicture(controls_.resize, kResizeAllBitmap);
+    SetPicture(controls_.testSample, 148);
+    SetPicture(controls_.watermark, 178);
+    SetPicture(controls_.upload, 184);
+}
+
+void LumoForm::ConnectCommands() {
+    const FormHooks& hooks = ApplicationFormHooks();
+    OnClicked(this, kResize, [this] { OnResizeAll(); });
+    OnClicked(this, kTestSample, [this] { OnTestSample(); });
+    OnClicked(this, kUpload, [this] { OnUpload(); });
+    // The help button opens the About box too, as the hidden About button does.
+    OnClicked(this, kHelp, [this, &hooks] {
+        if (hooks.about) hooks.about(this);
+    });
+    OnClicked(this, kTestDialog, [this, &hooks] {
+        if (hooks.testDialog) hooks.testDialog(this);
+    });
 }
 
 void LumoForm::LoadSettings() {
@@ -126,134 +109,78 @@ void LumoForm::SaveSettings() {
     SaveFormSettings(*RegistryStore::CurrentUser(), settings, g_watermarkDialog.settings);
 }
 
-void LumoForm::EnableControls(bool enable) {
-    for (int id : {ctl::kToggle, ctl::kClose, ctl::kTestSample, ctl::kRotate, ctl::kPackages, ctl::kUpload}) {
-        SetControlEnabled(id, enable);
-    }
-    SetControlEnabled(ctl::kResize, true);
-    SetButtonPicture(this, ctl::kResize, enable ? kResizeAllBitmap : kStopBitmap);
-    SetWindowText(FindControl(this, ctl::kResize), enable ? "Resize All" : "Stop");
+JobRecord LumoForm::MakeJob() { return JobFromSettings(settings, g_watermarkDialog); }
+
+void LumoForm::ShowRunButton(bool stop) {
+    SetPicture(controls_.resize, stop ? kStopBitmap : kResizeAllBitmap);
+    controls_.resize->setText(stop ? QStringLiteral("Stop") : QStringLiteral("Resize All"));
 }
 
-void LumoForm::OnResizeAll() {
-    // The selection belongs to this press only, whether it starts a run or not.
-    StringList files = std::exchange(g_selectedFiles, {});
-    if (RunActive() || ActiveFormRuns() > 0) {
-        g_batchCancel = true;
+void LumoForm::RunOrStop(StringList files) {
+    if (ActiveFormRuns() > 0) {
+        RunControl::RequestStop();
         return;
     }
     StartRun(false, std::move(files));
 }
+
+void LumoForm::OnResizeAll() { RunOrStop({}); }
 
 void LumoForm::OnTestSample() {
     if (ActiveFormRuns() > 0) return;
     StartRun(true, {});
 }
 
-void LumoForm::FillJob(const StringList& files) {
-    FillCommonJobFields(files);
-    job_.rename = settings.rename;
-    job_.useRename = settings.useRename ? 1 : 0;
+void LumoForm::ResizeSelected(const StringList& files) {
+    if (files.empty()) {
+        ShowMessageBox(this, kNoSelectionMessage, MB_ICONINFORMATION);
+        return;
+    }
+    RunOrStop(files);
 }
 
+void LumoForm::ResizeFolder() { RunOrStop({}); }
+
 void LumoForm::OnSampleFinished() {
-    UpdateOutputButtons();
     if (ApplicationFormHooks().refreshTree) ApplicationFormHooks().refreshTree();
 }
 
 void LumoForm::SetInputFolder(const std::string& path) {
-    if (g_redirectFirstFolder) {
-        g_redirectFirstFolder = false;
-        if (ApplicationFormHooks().selectPath) {
-            ApplicationFormHooks().selectPath(settings.inputDirectory);
-            return;
-        }
+    const FormHooks& hooks = ApplicationFormHooks();
+    if (std::exchange(redirectFirstFolder_, false) && hooks.selectPath) {
+        hooks.selectPath(settings.inputDirectory);
+        return;
     }
     // "|" is the tree's "My Computer" node, which is no folder.
     if (path.empty() || path == "|") return;
     std::string folder = path;
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    SetWindowText(FindControl(this, ctl::kInput), folder);
-    if (auto* autoset = FindControlAs<QAbstractButton>(this, ctl::kAutoset); autoset != nullptr && autoset->isChecked()) {
-        settings.outputDirectory = JoinPath(folder, g_outFolderName);
-        SetWindowText(FindControl(this, ctl::kOutput), settings.outputDirectory);
-        SetWindowText(FindControl(this, ctl::kThumbs), JoinPath(folder, g_thumbsFolderName));
-        UpdateOutputButtons();
-    }
+    controls_.input->setText(ToQString(folder));
+    // The output setting follows at once, as the edits do through the input's change.
+    if (controls_.autoset->isChecked()) settings.outputDirectory = JoinPath(folder, g_outFolderName);
 }
 
-void LumoForm::UpdateOutputButtons() {
-    const bool entries = FolderHasEntries(settings.outputDirectory);
-    for (int id : {ctl::kViewOutput, ctl::kExploreOutput, ctl::kViewThumbs, ctl::kExploreThumbs, ctl::kExploreInput,
-                   ctl::kPackages, ctl::kRotate, ctl::kUpload}) {
-        SetControlEnabled(id, entries);
-    }
-}
-
-void LumoForm::OnToggleInterface() {
-    if (!ExchangeFromControls()) return;
-    SaveSettings();
-    if (g_pLumoDlg != nullptr) {
-        g_pLumoDlg->LoadSettings();
-        g_pLumoDlg->ExchangeToControls();
-        g_pLumoDlg->UpdateControlStates();
-    }
-    const QRect rect(mapToGlobal(QPoint(0, 0)), size());
-    if (ApplicationFormHooks().showMainFrame) ApplicationFormHooks().showMainFrame(false);
-    if (g_pLumoDlg != nullptr) {
-        g_pLumoDlg->move(rect.left(), rect.top() - 20);
-        g_pLumoDlg->show();
-    }
+// Choosing the input folder moves the tree and the browser to it, as Enter in the field does.
+void LumoForm::OnInputChosen(const std::string& folder) {
+    if (ApplicationFormHooks().selectPath) ApplicationFormHooks().selectPath(folder);
 }
 
 void LumoForm::OnUpload() {
     if (!ExchangeFromControls()) return;
-    if (ApplicationFormHooks().upload) {
-        std::string localFolder = settings.outputDirectory;
-        RemoveFileName(localFolder);
-        ApplicationFormHooks().upload(this, settings.ftp, settings.outputDirectory, localFolder);
-    }
+    if (ApplicationFormHooks().upload) ApplicationFormHooks().upload(this, settings.ftp, settings.outputDirectory);
     SaveSettings();
 }
 
 bool LumoForm::eventFilter(QObject* watched, QEvent* event) {
     // Enter in the input field selects the typed folder in the tree instead of starting a run.
-    if (event->type() == QEvent::KeyPress && watched == FindControl(this, ctl::kInput)) {
+    if (event->type() == QEvent::KeyPress && watched == controls_.input) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const std::string text = WindowText(FindControl(this, ctl::kInput));
-            RunCommand(this, [&] {
-                if (ApplicationFormHooks().selectPath) ApplicationFormHooks().selectPath(text);
-            });
+            RunCommand(this, [this] { OnInputChosen(FromQString(controls_.input->text())); });
             return true;
         }
     }
     return BatchHost::eventFilter(watched, event);
-}
-
-void LumoForm::ResizeSelected(const StringList& files) {
-    if (files.empty()) {
-        g_selectedFiles.clear();
-        ShowMessageBox(g_pLumoForm, kNoSelectionMessage, MB_ICONINFORMATION);
-        return;
-    }
-    g_selectedFiles = files;
-    if (g_pLumoForm != nullptr) g_pLumoForm->OnResizeAll();
-    g_selectedFiles.clear();
-}
-
-void LumoForm::ResizeFolder() {
-    g_selectedFiles.clear();
-    if (g_pLumoForm != nullptr) g_pLumoForm->OnResizeAll();
-}
-
-void LumoForm::ShowUrlOnForm(const std::string& url) {
-    if (g_pLumoForm != nullptr) g_pLumoForm->ShowUrl(url);
-}
-
-FormHooks& ApplicationFormHooks() {
-    static FormHooks hooks;
-    return hooks;
 }
 
 }  // namespace kelvara

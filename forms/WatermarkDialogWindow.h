@@ -6,16 +6,13 @@
 // touched), reporting to a message target of this opening only (a late report of an earlier
 // opening finds no receiver). Closing asks the preview run to stop and does not wait for it:
 // the run keeps its record, state and folder alive until it ends, and the folder goes then.
-//
-// The preview is made at the pane's size: the sample is scaled down once to the pane, and each
-// change stamps the watermark scaled by the same factor (the font's height, the image by
-// nearest pixel so its key colour stays exact), which keeps a change of position or opacity
-// cheap on a photo of many megapixels.
+// The preview is made at the pane's size (WatermarkPreview).
 #pragma once
 
-#include "engine/BatchMessages.h"
 #include "engine/PhotoRecord.h"
+#include "forms/BatchReceiver.h"
 #include "forms/SettingsPersistence.h"
+#include "forms/WatermarkPreview.h"
 #include "platform/qt/Messages.h"
 
 #include <QDialog>
@@ -24,10 +21,17 @@
 #include <memory>
 #include <string>
 
+class QComboBox;
+class QGridLayout;
+class QLayout;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QSlider;
 
 namespace kelvara {
 
+class ColorSwatch;
 class ImageView;
 class WatermarkDialog;
 
@@ -56,35 +60,6 @@ inline constexpr int kMarkPane = 12345;
 inline constexpr int kWatermarkIconId = 153;
 inline constexpr int kWatermarkHelpHtmlId = 152;
 inline constexpr char kNoTestImageText[] = "No test image found. Please select a directory with images.";
-
-// The preview's pixels. The full-size sample is kept; a copy scaled to fit the pane is made
-// when the sample or the pane's size changes, and each render stamps that copy.
-class WatermarkPreview {
-public:
-    void SetSample(const PhotoRecord& sample);
-    void Clear();
-    bool HasSample() const { return sample_.photo.HasPixels(); }
-    // Fits the sample into a width x height pane (never enlarged: the pane scales up itself).
-    void FitTo(int width, int height);
-    double Scale() const { return scale_; }
-    const PhotoRecord& Scaled() const { return scaled_; }
-
-    // preview = the scaled sample with the watermark of settings, scaled alike; mark is the
-    // watermark image at its own size.
-    void Render(const WatermarkDialogSettings& settings, const PhotoRecord& mark, PhotoRecord& preview);
-
-private:
-    const PhotoRecord& ScaledMark(const PhotoRecord& mark);
-
-    PhotoRecord sample_;
-    PhotoRecord scaled_;
-    double scale_ = 1.0;
-    PhotoRecord scaledMark_;
-    std::string scaledMarkPath_;
-    int scaledMarkWidth_ = 0;
-    int scaledMarkHeight_ = 0;
-    double scaledMarkScale_ = 0.0;
-};
 
 class WatermarkDialogWindow : public QDialog {
 public:
@@ -120,19 +95,36 @@ protected:
 private:
     class PreviewRun;
 
-    void BuildControls();
+    // The settings column (in rows of the image, the text, the place and the buttons) beside
+    // the two panes.
+    QWidget* BuildSettingsColumn();
+    void AddImageRows(QGridLayout* grid, int& row);
+    void AddTextRows(QGridLayout* grid, int& row);
+    void AddPlacementRows(QGridLayout* grid, int& row);
+    QLayout* BuildButtons();
+    QLayout* BuildPanes();
     void ConnectHandlers();
+    void ShowSettings();
     void OnStartPreview();
-    void OnMessage(Message& message);
-    void OnSampleReady(const std::string& path);
+    void OnSampleReady(const std::optional<SampleResult>& sample);
     void OnWorkerFileError(const std::string& path);
     void OnLayoutChanged();
     void LoadMark(const std::string& path);
     void StopPreview();
 
     WatermarkDialog& data_;
+    BatchReceiver receiver_;
     MessageTarget target_;
     std::shared_ptr<PreviewRun> run_;
+    QLineEdit* path_ = nullptr;
+    QPlainTextEdit* text_ = nullptr;
+    QLineEdit* fontName_ = nullptr;
+    ColorSwatch* keySwatch_ = nullptr;
+    ColorSwatch* textSwatch_ = nullptr;
+    QComboBox* horizontal_ = nullptr;
+    QComboBox* vertical_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLineEdit* opacityText_ = nullptr;
     ImageView* previewPane_ = nullptr;
     ImageView* markPane_ = nullptr;
     PhotoRecord mark_;

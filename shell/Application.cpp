@@ -3,6 +3,7 @@
 #include "controls/DesktopLauncher.h"
 #include "controls/WebEngineHtmlView.h"
 #include "forms/FormHooks.h"
+#include "forms/InterfaceToggle.h"
 #include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
 #include "platform/qt/WorkerThreads.h"
@@ -20,6 +21,7 @@
 #include "shell/SpareDialogs.h"
 #include "shell/TestAutomation.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,21 +38,39 @@ void ReportAndExit(const char* what) {
     QCoreApplication::exit(1);
 }
 
-void InstallFormHooks() {
+void ConnectBrowserToForm(PhotoFrame* photos, LumoForm* form) {
+    if (photos == nullptr || photos->View() == nullptr) return;
+    QPointer<LumoForm> target(form);
+    BrowserFormHooks hooks;
+    hooks.resizeSelected = [target](const StringList& files) {
+        if (target) target->ResizeSelected(files);
+    };
+    hooks.resizeFolder = [target] {
+        if (target) target->ResizeFolder();
+    };
+    hooks.showUrl = [target](const std::string& path) {
+        if (target) target->ShowUrl(path);
+    };
+    photos->View()->SetFormHooks(std::move(hooks));
+}
+
+}  // namespace
+
+void InstallApplicationHooks(CMainFrame& frame) {
     RegisterPackagePlayer();
     FormHooks& hooks = ApplicationFormHooks();
-    hooks.selectPath = [](const std::string& folder) {
-        if (g_pMainFrame != nullptr && g_pMainFrame->Tree() != nullptr) g_pMainFrame->Tree()->SelectPath(folder);
+    QPointer<CMainFrame> main(&frame);
+    hooks.selectPath = [main](const std::string& folder) {
+        if (main && main->Tree() != nullptr) main->Tree()->SelectPath(folder);
     };
-    hooks.refreshTree = [] {
-        if (g_pMainFrame != nullptr && g_pMainFrame->Tree() != nullptr) g_pMainFrame->Tree()->Refresh();
+    hooks.refreshTree = [main] {
+        if (main && main->Tree() != nullptr) main->Tree()->Refresh();
     };
-    hooks.setMainFrameTitle = [] { SetMainFrameTitle(); };
-    hooks.showMainFrame = [](bool show) {
-        if (g_pMainFrame != nullptr) g_pMainFrame->setVisible(show);
+    hooks.showMainFrame = [main](bool show) {
+        if (main) main->setVisible(show);
     };
-    hooks.closeApplication = [] {
-        if (g_pMainFrame != nullptr) g_pMainFrame->hide();
+    hooks.closeApplication = [main] {
+        if (main) main->hide();
         QCoreApplication::quit();
     };
     hooks.desktopPath = [] { return DesktopFolder(); };
@@ -58,7 +78,7 @@ void InstallFormHooks() {
         RotateDialog dialog(folder, owner);
         RunModal(dialog);
     };
-    hooks.upload = [](QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder, const std::string&) {
+    hooks.upload = [](QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder) {
         RunUploadDialog(owner, ftp, outputFolder);
     };
     hooks.packages = [](QWidget* owner, const std::string& outputFolder, const std::string& thumbFolder) {
@@ -74,20 +94,10 @@ void InstallFormHooks() {
     };
 }
 
-void ConnectBrowserToForm(PhotoFrame* photos) {
-    if (photos == nullptr || photos->View() == nullptr) return;
-    BrowserFormHooks hooks;
-    hooks.resizeSelected = [](const StringList& files) { LumoForm::ResizeSelected(files); };
-    hooks.resizeFolder = [] { LumoForm::ResizeFolder(); };
-    hooks.showUrl = [](const std::string& path) { LumoForm::ShowUrlOnForm(path); };
-    photos->View()->SetFormHooks(std::move(hooks));
-}
-
-}  // namespace
-
-void InstallApplicationHooks(CMainFrame& frame) {
-    InstallFormHooks();
-    ConnectBrowserToForm(frame.Photos());
+void JoinApplicationWindows(CMainFrame& frame, CLumoDlg& dialog) {
+    frame.SetDialogModeWindow(&dialog);
+    if (frame.Form() != nullptr) JoinInterfaces(*frame.Form(), dialog);
+    ConnectBrowserToForm(frame.Photos(), frame.Form());
 }
 
 void SelectFirstTreeNode(CMainFrame& frame) {
@@ -128,15 +138,16 @@ int RunKelvara(int argc, char** argv) {
         auto dialog = std::make_unique<CLumoDlg>();
         dialog->hide();
         auto frame = std::make_unique<CMainFrame>();
+        InstallApplicationHooks(*frame);
         if (!frame->OnCreateClient()) {
             std::fprintf(stderr, "kelvara: the main window could not be built\n");
             return 1;
         }
-        InstallApplicationHooks(*frame);
+        JoinApplicationWindows(*frame, *dialog);
         // The tree's first selection, as a tree control makes one when it starts.
         SelectFirstTreeNode(*frame);
         frame->show();
-        StartTestAutomation();
+        StartTestAutomation(*frame);
         code = CLumoApp::exec();
         // Every worker stops and is joined while the windows it reports to still exist.
         ProgramWorkers().Shutdown();

@@ -16,11 +16,15 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+class CLumoDlg;
 class CMainFrame;
 
-// Joins the windows: the forms' hooks to the tree, the frame and the dialogs, and the
-// browser's to the form.
+// The forms' hooks to the frame's tree, the frame itself and the dialogs of later folders;
+// before the frame builds its panes, whose form asks for them while it starts.
 void InstallApplicationHooks(CMainFrame& frame);
+// Joins the built windows: the two interfaces' toggles, the browser's commands to the form,
+// and the Dialog-mode window to the frame that takes it down on closing.
+void JoinApplicationWindows(CMainFrame& frame, CLumoDlg& dialog);
 // The tree's first selection, which the form replaces by its saved input folder.
 void SelectFirstTreeNode(CMainFrame& frame);
 

@@ -1,7 +1,6 @@
 #include "shell/MainFrame.h"
 
 #include "forms/FormGlobals.h"
-#include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
@@ -19,8 +18,6 @@
 #include <vector>
 
 namespace kelvara {
-
-CMainFrame* g_pMainFrame = nullptr;
 
 namespace {
 
@@ -70,19 +67,10 @@ std::vector<Accelerator> ReadAccelerators(const std::string& bytes) {
 
 }  // namespace
 
-void SetMainFrameTitle() {
-    if (g_pMainFrame != nullptr) g_pMainFrame->SetProductTitle();
-}
-
 CMainFrame::CMainFrame(CExpView::DriveLister drives) : drives_(std::move(drives)) {
-    g_pMainFrame = this;
     // The caption until the form sets the product title: the document string's first field.
     setWindowTitle(QStringLiteral("Kelvara"));
     setWindowIcon(LoadIconResource(128));
-}
-
-CMainFrame::~CMainFrame() {
-    if (g_pMainFrame == this) g_pMainFrame = nullptr;
 }
 
 bool CMainFrame::OnCreateClient() {
@@ -111,6 +99,7 @@ bool CMainFrame::OnCreateClient() {
 
     const QSize size = sizeHint().expandedTo(QSize(kMinimumWidth, 560));
     resize(std::max(size.width(), kMinimumWidth), size.height());
+    SetProductTitle();
     return true;
 }
 
@@ -168,7 +157,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The visible interface keeps its settings; a run is stopped and waited for. The hidden
     // Dialog-mode window goes without saving.
     if (form_ != nullptr) RunCommand(this, [this] { form_->CloseInterface(); });
-    if (g_pLumoDlg != nullptr) g_pLumoDlg->hide();
+    if (dialogMode_) dialogMode_->hide();
     event->accept();
     QCoreApplication::quit();
 }

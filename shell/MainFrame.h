@@ -6,6 +6,7 @@
 
 #include "shell/ExpView.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -21,10 +22,11 @@ class CMainFrame : public QWidget {
 public:
     // drives: what the tree lists under "My Computer" (the mount table by default).
     explicit CMainFrame(CExpView::DriveLister drives = ListDrives);
-    ~CMainFrame() override;
 
-    // Builds the panes; false when one cannot be built.
+    // Builds the panes and sets the product title; false when a pane cannot be built.
     bool OnCreateClient();
+    // The hidden Dialog-mode window, which goes when this frame closes.
+    void SetDialogModeWindow(QWidget* window) { dialogMode_ = window; }
     void OnFolderSelected(const std::string& folder);
     // "Kelvara by Norvale Software (address)".
     void SetProductTitle();
@@ -47,12 +49,7 @@ private:
     CExpView* tree_ = nullptr;
     LumoForm* form_ = nullptr;
     PhotoFrame* photos_ = nullptr;
+    QPointer<QWidget> dialogMode_;
 };
-
-// The main frame; null until it is built (and again after it is destroyed).
-extern CMainFrame* g_pMainFrame;
-
-// SetProductTitle on the main frame.
-void SetMainFrameTitle();
 
 }  // namespace kelvara

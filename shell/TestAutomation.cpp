@@ -7,6 +7,7 @@
 #include "shell/MainFrame.h"
 #include "shell/PhotoView.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,10 +18,11 @@
 namespace kelvara {
 namespace {
 
-void RunSteps(std::shared_ptr<StringList> steps, std::size_t next);
+using FramePointer = QPointer<CMainFrame>;
 
-void RunStep(const std::string& step) {
-    CMainFrame* frame = g_pMainFrame;
+void RunSteps(FramePointer frame, std::shared_ptr<StringList> steps, std::size_t next);
+
+void RunStep(CMainFrame* frame, const std::string& step) {
     if (frame == nullptr) return;
     if (step.rfind("select:", 0) == 0) {
         frame->Tree()->SelectPath(step.substr(7));
@@ -35,19 +37,19 @@ void RunStep(const std::string& step) {
     }
 }
 
-void RunSteps(std::shared_ptr<StringList> steps, std::size_t next) {
+void RunSteps(FramePointer frame, std::shared_ptr<StringList> steps, std::size_t next) {
     if (next >= steps->size()) return;
     const std::string& step = (*steps)[next];
     const int delay = step.rfind("wait:", 0) == 0 ? std::atoi(step.c_str() + 5) : 0;
-    QTimer::singleShot(delay, [steps, next] {
-        RunStep((*steps)[next]);
-        RunSteps(steps, next + 1);
+    QTimer::singleShot(delay, [frame, steps, next] {
+        RunStep(frame.data(), (*steps)[next]);
+        RunSteps(frame, steps, next + 1);
     });
 }
 
 }  // namespace
 
-void StartTestAutomation() {
+void StartTestAutomation(CMainFrame& frame) {
     const char* actions = std::getenv("KELVARA_TEST_ACTIONS");
     if (actions == nullptr || *actions == '\0') return;
     auto steps = std::make_shared<StringList>();
@@ -61,7 +63,7 @@ void StartTestAutomation() {
             current.push_back(*c);
         }
     }
-    RunSteps(steps, 0);
+    RunSteps(FramePointer(&frame), steps, 0);
 }
 
 }  // namespace kelvara

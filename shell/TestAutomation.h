@@ -7,6 +7,9 @@
 
 namespace kelvara {
 
-void StartTestAutomation();
+class CMainFrame;
+
+// The steps run on this frame (none when it has gone).
+void StartTestAutomation(CMainFrame& frame);
 
 }  // namespace kelvara

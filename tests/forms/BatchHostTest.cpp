@@ -19,6 +19,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/BatchWorker.h"
 #include "forms/FormGlobals.h"
+#include "forms/InterfaceToggle.h"
 #include "forms/InputValidation.h"
 #include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/RegistryValues.h"
 
 namespace kelvara {
 namespace {
@@ -88,8 +90,6 @@ class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegistryStore::OverrideCurrentUser(store);
-        g_redirectFirstFolder = false;
-        g_selectedFiles.clear();
         g_batchCancel = false;
         g_watermarkDialog.settings = {};
         input = root / "in";
@@ -110,8 +110,8 @@ protected:
     }
 
     void PointAt(QWidget* host, const std::string& folder) {
-        SetText(host, ctl::kInput, folder);
-        ASSERT_EQ(Text(host, ctl::kOutput), folder + "/out");  // autoset
+        SetText(host, form_ids::kInput, folder);
+        ASSERT_EQ(Text(host, form_ids::kOutput), folder + "/out");  // autoset
     }
 
     static bool WaitIdle(BatchHost& host) {
@@ -129,31 +129,65 @@ protected:
 TEST_F(FormsTest, SettingsTravelByTheToggleBothWaysAndSurviveNewObjects) {
     LumoForm form;
     CLumoDlg dialog;
-    FindControlAs<QComboBox>(&form, ctl::kEffect)->setCurrentIndex(static_cast<int>(EffectNumber::Sepia));
-    SetText(&form, ctl::kThumbType, "Bitmap");
-    SetText(&form, ctl::kPercent, "37");
-    Click(&form, ctl::kToggle);
+    JoinInterfaces(form, dialog);
+    FindControlAs<QComboBox>(&form, form_ids::kEffect)->setCurrentIndex(static_cast<int>(EffectNumber::Sepia));
+    SetText(&form, form_ids::kPercent, "37");
+    Click(&form, form_ids::kToggle);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(ComboIndex(&dialog, ctl::kEffect), static_cast<int>(EffectNumber::Sepia));
-    EXPECT_EQ(Text(&dialog, ctl::kThumbType), "Bitmap (.bmp)");
-    EXPECT_EQ(Text(&dialog, ctl::kPercent), "37");
+    EXPECT_EQ(ComboIndex(&dialog, form_ids::kEffect), static_cast<int>(EffectNumber::Sepia));
+    EXPECT_EQ(Text(&dialog, form_ids::kPercent), "37");
 
-    SetText(&dialog, ctl::kPercent, "41.5");
-    Click(&dialog, ctl::kToggle);
+    SetText(&dialog, form_ids::kPercent, "41.5");
+    Click(&dialog, form_ids::kToggle);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(ComboIndex(&form, ctl::kEffect), static_cast<int>(EffectNumber::Sepia));
-    EXPECT_NE(Text(&form, ctl::kThumbType).find("Bitmap"), std::string::npos);
-    EXPECT_EQ(Text(&form, ctl::kPercent), "41.5");
-    Click(&form, ctl::kToggle);  // saves the form's side as well
+    EXPECT_EQ(ComboIndex(&form, form_ids::kEffect), static_cast<int>(EffectNumber::Sepia));
+    EXPECT_EQ(Text(&form, form_ids::kPercent), "41.5");
+    Click(&form, form_ids::kToggle);  // saves the form's side as well
 
     LumoForm newForm;
     CLumoDlg newDialog;
+    JoinInterfaces(newForm, newDialog);
     for (BatchHost* host : {static_cast<BatchHost*>(&newForm), static_cast<BatchHost*>(&newDialog)}) {
         SCOPED_TRACE(host->objectName().toStdString());
-        EXPECT_EQ(ComboIndex(host, ctl::kEffect), static_cast<int>(EffectNumber::Sepia));
-        EXPECT_NE(Text(host, ctl::kThumbType).find("Bitmap"), std::string::npos);
-        EXPECT_EQ(Text(host, ctl::kPercent), "41.5");
+        EXPECT_EQ(ComboIndex(host, form_ids::kEffect), static_cast<int>(EffectNumber::Sepia));
+        EXPECT_EQ(Text(host, form_ids::kPercent), "41.5");
     }
+}
+
+// Each window offers only its own two thumbnail types and shows its own words for a type the
+// other window stored; the meaning (a bitmap or not) survives every hand-over.
+TEST_F(FormsTest, ThumbnailTypeRoundTripsAcrossTheToggleInEachWindowsWords) {
+    LumoForm form;
+    CLumoDlg dialog;
+    JoinInterfaces(form, dialog);
+    for (BatchHost* host : {static_cast<BatchHost*>(&form), static_cast<BatchHost*>(&dialog)}) {
+        auto* combo = FindControlAs<QComboBox>(host, form_ids::kThumbType);
+        EXPECT_FALSE(combo->isEditable()) << host->objectName().toStdString();
+        EXPECT_EQ(combo->count(), 2);
+    }
+    struct Step {
+        BatchHost* from;
+        int index;
+        std::string formText, dialogText, stored;
+    };
+    const std::vector<Step> steps = {
+        {&form, 1, "Bitmap", "Bitmap (.bmp)", "Bitmap"},
+        {&dialog, 1, "Bitmap", "Bitmap (.bmp)", "Bitmap (.bmp)"},
+        {&form, 0, "JPEG", "JPEG (.jpg)", "JPEG"},
+        {&dialog, 0, "JPEG", "JPEG (.jpg)", "JPEG (.jpg)"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.stored);
+        FindControlAs<QComboBox>(step.from, form_ids::kThumbType)->setCurrentIndex(step.index);
+        Click(step.from, form_ids::kToggle);
+        EXPECT_EQ(StoredForm().thumbType, step.stored);
+        EXPECT_EQ(Text(&form, form_ids::kThumbType), step.formText);
+        EXPECT_EQ(Text(&dialog, form_ids::kThumbType), step.dialogText);
+    }
+    // A type typed into the registry by hand still means what it says.
+    WriteRegString(*store->CreateKey(kSettingsKeyPath), kRegThumbType, "my Bitmap files");
+    form.ReloadSettings();
+    EXPECT_EQ(Text(&form, form_ids::kThumbType), "Bitmap");
 }
 
 TEST_F(FormsTest, EveryJobFieldComesFromTheSettingsNotFromTheJobsDefaults) {
@@ -167,9 +201,9 @@ TEST_F(FormsTest, EveryJobFieldComesFromTheSettingsNotFromTheJobsDefaults) {
             form.settings.useRename = true;
         }
         PointAt(host.get(), input);
-        FindControlAs<QComboBox>(host.get(), ctl::kEffect)->setCurrentIndex(-1);
+        FindControlAs<QComboBox>(host.get(), form_ids::kEffect)->setCurrentIndex(-1);
         HeldWorkers held;
-        Click(host.get(), ctl::kTestSample);
+        Click(host.get(), form_ids::kTestSample);
         ASSERT_TRUE(host->RunActive());
         const JobRecord& job = host->Job();
         EXPECT_TRUE(job.sample);
@@ -198,21 +232,21 @@ TEST_F(FormsTest, ARunFromTheFormEndsWithTheQuestionAndTheOutputPage) {
     test::WriteFile(input + "/notes.txt", "not a picture");
     LumoForm form;
     PointAt(&form, input);
-    SetText(&form, ctl::kPercent, "50");
+    SetText(&form, form_ids::kPercent, "50");
 
-    Click(&form, ctl::kResize);
-    EXPECT_EQ(Text(&form, ctl::kResize), "Stop");
-    for (int id : {ctl::kToggle, ctl::kTestSample, ctl::kRotate, ctl::kPackages, ctl::kUpload}) {
+    Click(&form, form_ids::kResize);
+    EXPECT_EQ(Text(&form, form_ids::kResize), "Stop");
+    for (int id : {form_ids::kToggle, form_ids::kTestSample, form_ids::kRotate, form_ids::kPackages, form_ids::kUpload}) {
         EXPECT_FALSE(Enabled(&form, id)) << id;
     }
-    EXPECT_TRUE(Enabled(&form, ctl::kResize));
+    EXPECT_TRUE(Enabled(&form, form_ids::kResize));
     EXPECT_EQ(StoredForm().inputDirectory, input);
     EXPECT_EQ(StoredForm().percent, 50.0);
 
     ASSERT_TRUE(WaitIdle(form));
-    EXPECT_EQ(Text(&form, ctl::kResize), "Resize All");
-    EXPECT_TRUE(Enabled(&form, ctl::kTestSample));
-    EXPECT_EQ(FindControlAs<QProgressBar>(&form, ctl::kProgress)->value(), 0);
+    EXPECT_EQ(Text(&form, form_ids::kResize), "Resize All");
+    EXPECT_TRUE(Enabled(&form, form_ids::kTestSample));
+    EXPECT_EQ(FindControlAs<QProgressBar>(&form, form_ids::kProgress)->value(), 0);
     ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionForm);
 
@@ -230,6 +264,28 @@ TEST_F(FormsTest, ARunFromTheFormEndsWithTheQuestionAndTheOutputPage) {
     }
 }
 
+// The output folder a run makes wakes the buttons that need it, without a restart.
+TEST_F(FormsTest, AfterARunTheOutputRowsAndPublishingButtonsAreEnabled) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    LumoForm form;
+    PointAt(&form, input);
+    const int needOutput[] = {form_ids::kViewOutput, form_ids::kExploreOutput, form_ids::kViewThumbs,
+                              form_ids::kExploreThumbs, form_ids::kRotate, form_ids::kPackages, form_ids::kUpload};
+    for (int id : needOutput) EXPECT_FALSE(Enabled(&form, id)) << id;
+    EXPECT_TRUE(Enabled(&form, form_ids::kViewInput));
+    EXPECT_TRUE(Enabled(&form, form_ids::kExploreInput));
+
+    services.messageBoxes.answers = {IDNO};
+    Click(&form, form_ids::kResize);
+    ASSERT_TRUE(WaitIdle(form));
+    for (int id : needOutput) EXPECT_TRUE(Enabled(&form, id)) << id;
+
+    // Pointing at a folder without output puts them to sleep again.
+    std::filesystem::create_directories(root / "fresh");
+    SetText(&form, form_ids::kInput, root / "fresh");
+    for (int id : needOutput) EXPECT_FALSE(Enabled(&form, id)) << id;
+}
+
 TEST_F(FormsTest, TestSampleShowsItsSizeCountAndTheTiffNoteOnlyInTheForm) {
     WriteImage(input + "/photo.tif", ImageFormat::Tiff, 40, 30);
     test::WriteFile(input + "/readme.txt", "x");
@@ -237,9 +293,9 @@ TEST_F(FormsTest, TestSampleShowsItsSizeCountAndTheTiffNoteOnlyInTheForm) {
         SCOPED_TRACE(inForm);
         std::unique_ptr<BatchHost> host = MakeHost(inForm);
         PointAt(host.get(), input);
-        SetText(host.get(), ctl::kPercent, "50");
+        SetText(host.get(), form_ids::kPercent, "50");
         g_batchCancel = true;  // a stop that came too late for the last run
-        Click(host.get(), ctl::kTestSample);
+        Click(host.get(), form_ids::kTestSample);
         ASSERT_TRUE(WaitIdle(*host));
         const std::string sample = output + "/photo.tif";
         ASSERT_TRUE(test::FileExists(sample));
@@ -257,7 +313,7 @@ TEST_F(FormsTest, TestSampleShowsItsSizeCountAndTheTiffNoteOnlyInTheForm) {
 TEST_F(FormsTest, TestSampleOfAnEmptyFolderSaysSo) {
     LumoForm form;
     PointAt(&form, input);
-    Click(&form, ctl::kTestSample);
+    Click(&form, form_ids::kTestSample);
     ASSERT_TRUE(WaitIdle(form));
     EXPECT_EQ(form.ResultsIfCreated()->Html(), kNoSamplePage);
 }
@@ -269,9 +325,9 @@ TEST_F(FormsTest, RefusedSettingsStartNothingAndStoreNothing) {
         std::string percent, in, out, message;
     };
     const std::vector<Case> cases = {
-        {"0", input, root / "other", kFieldsEmptyMessage},
-        {"50", "", root / "other", kFieldsEmptyMessage},
-        {"50", input, "", kFieldsEmptyMessage},
+        {"0", input, root / "other", kPercentZeroMessage},
+        {"50", "", root / "other", kInputEmptyMessage},
+        {"50", input, "", kOutputEmptyMessage},
         {"50", input, input + "/", kSameFoldersMessage},
         {"50", root / "IN", root / "in", kSameFoldersMessage},
         {"50", input, root / "link", kSameFoldersMessage},
@@ -279,25 +335,25 @@ TEST_F(FormsTest, RefusedSettingsStartNothingAndStoreNothing) {
     };
     LumoForm form;
     CLumoDlg dialog;
-    FindControlAs<QAbstractButton>(&form, ctl::kAutoset)->click();  // off: the output is typed
-    FindControlAs<QAbstractButton>(&dialog, ctl::kAutoset)->click();
+    FindControlAs<QAbstractButton>(&form, form_ids::kAutoset)->click();  // off: the output is typed
+    FindControlAs<QAbstractButton>(&dialog, form_ids::kAutoset)->click();
     form.SaveSettings();
     const LumoFormSettings before = StoredForm();
     for (const Case& c : cases) {
         for (BatchHost* host : {static_cast<BatchHost*>(&form), static_cast<BatchHost*>(&dialog)}) {
-            for (int button : {ctl::kResize, ctl::kTestSample}) {
+            for (int button : {form_ids::kResize, form_ids::kTestSample}) {
                 SCOPED_TRACE(c.in + " -> " + c.out + " " + c.percent + " " + std::to_string(button));
                 services.messageBoxes.shown.clear();
-                SetText(host, ctl::kPercent, c.percent);
-                SetText(host, ctl::kInput, c.in);
-                SetText(host, ctl::kOutput, c.out);
+                SetText(host, form_ids::kPercent, c.percent);
+                SetText(host, form_ids::kInput, c.in);
+                SetText(host, form_ids::kOutput, c.out);
                 Click(host, button);
                 ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
                 EXPECT_EQ(services.messageBoxes.shown[0].text, c.message);
                 EXPECT_FALSE(host->RunActive());
                 EXPECT_EQ(ActiveFormRuns(), 0);
                 EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
-                EXPECT_TRUE(Enabled(host, ctl::kTestSample));
+                EXPECT_TRUE(Enabled(host, form_ids::kTestSample));
                 EXPECT_EQ(StoredForm(), before);
             }
         }
@@ -311,18 +367,17 @@ TEST_F(FormsTest, ASecondPressStopsAndNoOtherRunStartsMeanwhile) {
     PointAt(&form, input);
     PointAt(&dialog, input);
     HeldWorkers held;
-    Click(&form, ctl::kResize);
+    Click(&form, form_ids::kResize);
     ASSERT_TRUE(form.RunActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 1; }, kTimeoutMs));
 
-    Click(&form, ctl::kResize);  // reads "Stop"
+    Click(&form, form_ids::kResize);  // reads "Stop"
     EXPECT_TRUE(g_batchCancel);
     g_batchCancel = false;  // keep the run held for the checks below
     form.OnTestSample();
     dialog.OnResizePhotos();
     dialog.OnTestSample();
-    LumoForm::ResizeSelected({input + "/a.jpg"});
-    EXPECT_TRUE(g_selectedFiles.empty());  // the refused selection is not kept for later
+    form.ResizeSelected({input + "/a.jpg"});
     EXPECT_EQ(ActiveFormRuns(), 1);
     EXPECT_EQ(ProgramWorkers().RunningCount(), 1u);
     EXPECT_FALSE(dialog.RunActive());
@@ -340,11 +395,11 @@ TEST_F(FormsTest, TestSampleDuringADialogRunStartsNothing) {
     PointAt(&form, input);
     PointAt(&dialog, input);
     HeldWorkers held;
-    Click(&dialog, ctl::kResize);
+    Click(&dialog, form_ids::kResize);
     ASSERT_TRUE(dialog.RunActive());
-    EXPECT_FALSE(Enabled(&dialog, ctl::kToggle));
-    EXPECT_FALSE(Enabled(&dialog, ctl::kResize));
-    Click(&form, ctl::kTestSample);
+    EXPECT_FALSE(Enabled(&dialog, form_ids::kToggle));
+    EXPECT_FALSE(Enabled(&dialog, form_ids::kResize));
+    Click(&form, form_ids::kTestSample);
     EXPECT_FALSE(form.RunActive());
     EXPECT_EQ(ActiveFormRuns(), 1);
     EXPECT_FALSE(form.SampleFlag());
@@ -352,7 +407,7 @@ TEST_F(FormsTest, TestSampleDuringADialogRunStartsNothing) {
     held.released = true;
     ASSERT_TRUE(WaitIdle(dialog));
     EXPECT_EQ(held.started, 1);
-    EXPECT_TRUE(Enabled(&dialog, ctl::kToggle));
+    EXPECT_TRUE(Enabled(&dialog, form_ids::kToggle));
     ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionDialog);
 }
@@ -368,7 +423,7 @@ TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestio
         services.messageBoxes.shown.clear();
         std::unique_ptr<BatchHost> host = MakeHost(inForm);
         PointAt(host.get(), input);
-        Click(host.get(), ctl::kResize);
+        Click(host.get(), form_ids::kResize);
         ASSERT_TRUE(WaitIdle(*host));
         ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
         const FakeMessageBoxes::Shown& box = services.messageBoxes.shown[0];
@@ -386,7 +441,7 @@ TEST_F(FormsTest, FailuresDuringARunWaitForTheSummaryAtItsEnd) {
     LumoForm form;
     PointAt(&form, input);
     HeldWorkers held;
-    Click(&form, ctl::kResize);
+    Click(&form, form_ids::kResize);
     ASSERT_TRUE(form.RunActive());
     for (int i = 0; i < 22; ++i) {
         PostMessage(form.Handle(), WM_BATCH_FILE_FAILED, 1, 0,
@@ -412,7 +467,7 @@ TEST_F(FormsTest, FailuresDuringARunWaitForTheSummaryAtItsEnd) {
     // The next run starts with a clean report.
     services.messageBoxes.shown.clear();
     services.messageBoxes.answers = {IDNO};
-    Click(&form, ctl::kResize);
+    Click(&form, form_ids::kResize);
     ASSERT_TRUE(WaitIdle(form));
     ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionForm);
@@ -423,8 +478,8 @@ TEST_F(FormsTest, EscapeInDialogModeSavesAndKeepsTheWindow) {
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    SetText(&dialog, ctl::kPercent, "33");
-    QTest::keyClick(FindControl(&dialog, ctl::kQuality), Qt::Key_Escape);
+    SetText(&dialog, form_ids::kPercent, "33");
+    QTest::keyClick(FindControl(&dialog, form_ids::kQuality), Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
     LumoDlgSettings stored;
     WatermarkDialogSettings watermark;
@@ -439,9 +494,9 @@ TEST_F(FormsTest, ClosingDuringARunSavesStopsAndJoinsTheWorker) {
         std::unique_ptr<BatchHost> host = MakeHost(inForm);
         PointAt(host.get(), input);
         HeldWorkers held;
-        Click(host.get(), ctl::kResize);
+        Click(host.get(), form_ids::kResize);
         ASSERT_TRUE(host->RunActive());
-        SetText(host.get(), ctl::kQuality, "61");
+        SetText(host.get(), form_ids::kQuality, "61");
         host->close();
         EXPECT_FALSE(host->RunActive());
         EXPECT_EQ(ActiveFormRuns(), 0);
@@ -456,19 +511,39 @@ TEST_F(FormsTest, ClosingDuringARunSavesStopsAndJoinsTheWorker) {
 TEST_F(FormsTest, InputFolderFromTheTreeAndTheSelectionOfOnePress) {
     LumoForm form;
     form.SetInputFolder(input + "/");
-    EXPECT_EQ(Text(&form, ctl::kInput), input);
-    EXPECT_EQ(Text(&form, ctl::kThumbs), input + "/thumbs");
+    EXPECT_EQ(Text(&form, form_ids::kInput), input);
+    EXPECT_EQ(Text(&form, form_ids::kThumbs), input + "/thumbs");
     form.SetInputFolder("|");
-    EXPECT_EQ(Text(&form, ctl::kInput), input);
+    EXPECT_EQ(Text(&form, form_ids::kInput), input);
     form.SetInputFolder("/");
-    EXPECT_EQ(Text(&form, ctl::kInput), "/");
+    EXPECT_EQ(Text(&form, form_ids::kInput), "/");
 
-    // A refused "Resize Selected" leaves nothing behind for the next "Resize All".
-    SetText(&form, ctl::kInput, "");
-    LumoForm::ResizeSelected({"/somewhere/x.jpg"});
-    EXPECT_TRUE(g_selectedFiles.empty());
-    LumoForm::ResizeSelected({});
+    form.ResizeSelected({});
     EXPECT_EQ(services.messageBoxes.shown.back().text, kNoSelectionMessage);
+    EXPECT_FALSE(form.RunActive());
+}
+
+// "Resize Selected" runs exactly the selection; the next "Resize All" the whole folder again.
+TEST_F(FormsTest, TheBrowsersSelectionBelongsToItsOwnRunOnly) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    WriteImage(input + "/b.jpg", ImageFormat::Jpeg);
+    LumoForm form;
+    PointAt(&form, input);
+    services.messageBoxes.answers = {IDNO, IDNO};
+    {
+        HeldWorkers held;
+        form.ResizeSelected({input + "/b.jpg"});
+        ASSERT_TRUE(form.RunActive());
+        EXPECT_EQ(form.Job().files, StringList{input + "/b.jpg"});
+        held.released = true;
+        ASSERT_TRUE(WaitIdle(form));
+    }
+    EXPECT_FALSE(test::FileExists(output + "/a.jpg"));
+    EXPECT_TRUE(test::FileExists(output + "/b.jpg"));
+    form.ResizeFolder();
+    EXPECT_TRUE(form.Job().files.empty());
+    ASSERT_TRUE(WaitIdle(form));
+    EXPECT_TRUE(test::FileExists(output + "/a.jpg"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace kelvara {
 namespace {
 
-TEST(InputValidation, EmptyFieldsAndOneFolderTwiceAreRefused) {
+TEST(InputValidation, TheFirstFieldThatStopsTheRunIsNamed) {
     test::TempDir folder;
     const std::string photos = folder / "photos";
     std::filesystem::create_directories(photos + "/sub");
@@ -23,10 +23,12 @@ TEST(InputValidation, EmptyFieldsAndOneFolderTwiceAreRefused) {
         std::string output;
         std::optional<std::string> message;
     } cases[] = {
-        {"percent 0", 0.0, photos, photos + "/out", kFieldsEmptyMessage},
-        {"no input", 50.0, "", photos + "/out", kFieldsEmptyMessage},
-        {"no output", 50.0, photos, "", kFieldsEmptyMessage},
-        {"empty fields come first", 0.0, photos, photos, kFieldsEmptyMessage},
+        {"percent 0", 0.0, photos, photos + "/out", kPercentZeroMessage},
+        {"no input", 50.0, "", photos + "/out", kInputEmptyMessage},
+        {"no output", 50.0, photos, "", kOutputEmptyMessage},
+        {"nothing at all", 0.0, "", "", kInputEmptyMessage},
+        {"input first, then output", 0.0, photos, "", kOutputEmptyMessage},
+        {"a field before the same folders", 0.0, photos, photos, kPercentZeroMessage},
         {"negative percent passes", -5.0, photos, photos + "/out", std::nullopt},
         {"output below input", 50.0, photos, photos + "/out", std::nullopt},
         {"another folder", 50.0, photos, folder / "other", std::nullopt},

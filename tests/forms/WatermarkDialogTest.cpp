@@ -309,13 +309,25 @@ TEST_F(WatermarkDialogTest, PickersChangeTheLiveSettings) {
     EXPECT_EQ(data_.settings.transColor, MakeColorRef(1, 2, 3));
 }
 
-TEST_F(WatermarkDialogTest, HelpShowsTheTagPage) {
+// The help opened behind the main window before, and the dialog could be closed under it.
+TEST_F(WatermarkDialogTest, HelpShowsTheTagPageAboveTheDialogAndEscapeClosesIt) {
     FakeHtmlViews views;
     std::string html;
-    services_.modal.script = [&html](QDialog& dialog) { html = static_cast<ResultsDialog&>(dialog).Html(); };
+    const QWidget* parent = nullptr;
+    bool visibleAfterEscape = true;
+    services_.modal.script = [&](QDialog& dialog) {
+        html = static_cast<ResultsDialog&>(dialog).Html();
+        parent = dialog.parentWidget();
+        EXPECT_TRUE(dialog.isWindow());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        visibleAfterEscape = dialog.isVisible();
+    };
     auto window = Open();
     FindControlAs<QPushButton>(window.get(), kHelp)->click();
     ASSERT_EQ(services_.modal.titles.size(), 1u);
+    EXPECT_EQ(parent, window.get());
+    EXPECT_FALSE(visibleAfterEscape);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_NE(html.find("<title>Watermark Text</title>"), std::string::npos);
     for (const char* tag : {"&lt;c&gt;", "&lt;eudate&gt;", "&lt;time24&gt;", "&lt;day&gt;", "\u00A9"}) {
         EXPECT_NE(html.find(tag), std::string::npos) << tag;

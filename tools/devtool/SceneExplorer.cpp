@@ -87,8 +87,9 @@ SceneWindow BuildExplorerScene(SceneContext& context) {
     auto dialog = std::make_shared<CLumoDlg>();
     dialog->hide();
     auto frame = std::make_unique<CMainFrame>([drives] { return drives; });
-    frame->OnCreateClient();
     InstallApplicationHooks(*frame);
+    frame->OnCreateClient();
+    JoinApplicationWindows(*frame, *dialog);
     SelectFirstTreeNode(*frame);
     frame->Tree()->SelectPath(trip);
     frame->resize(1000, 760);

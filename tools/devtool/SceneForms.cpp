@@ -42,7 +42,7 @@ SceneWindow BuildDialogModeScene(SceneContext& context) {
     scene.keepAlive.push_back(InMemoryRegistry());
     const std::string folder = PhotoFolder(context);
     auto dialog = std::make_unique<CLumoDlg>();
-    SetWindowText(FindControl(dialog.get(), ctl::kInput), folder);
+    SetWindowText(FindControl(dialog.get(), form_ids::kInput), folder);
     dialog->resize(dialog->sizeHint().expandedTo(dialog->size()));
     scene.window = std::move(dialog);
     return scene;

@@ -1,0 +1,75 @@
+#include "forms/EnableRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "forms/ControlIds.h"
+#include "platform/Path.h"
+#include "platform/qt/QtText.h"
+
+namespace kelvara {
+namespace {
+
+using namespace form_ids;
+
+bool Exists(FolderState state) { return state == FolderState::Empty || state == FolderState::HasEntries; }
+
+void SetAll(std::map<int, bool>& states, std::initializer_list<int> ids, bool value) {
+    for (const int id : ids) states[id] = value;
+}
+
+void DecideSettings(const FormFacts& facts, ControlStates& states) {
+    SetAll(states.enabled,
+           {kBrowseInput, kAutoset, kResizePercent, kResizeHeight, kResizeShorter, kUseWatermark, kFast, kThumbType,
+            kEffect, kHelp, kAbout},
+           true);
+    SetAll(states.enabled, {kBrowseOutput, kBrowseThumbs}, !facts.autoset);
+    states.enabled[kWatermark] = facts.useWatermark;
+    states.readOnly[kInput] = false;
+    SetAll(states.readOnly, {kOutput, kThumbs}, facts.autoset);
+    states.readOnly[kPercent] = facts.action != ResizeAction::Percent;
+    states.readOnly[kHeight] = facts.action != ResizeAction::Height;
+    states.readOnly[kShorterSide] = facts.action != ResizeAction::ShorterSide;
+    SetAll(states.readOnly, {kQuality, kThumbSize}, false);
+}
+
+void DecideExplorerForm(const FormFacts& facts, ControlStates& states) {
+    SetAll(states.enabled, {kViewInput, kExploreInput}, Exists(facts.input));
+    SetAll(states.enabled, {kViewOutput, kExploreOutput}, Exists(facts.output));
+    SetAll(states.enabled, {kViewThumbs, kExploreThumbs}, Exists(facts.thumbs));
+    SetAll(states.enabled, {kTestSample, kToggle, kClose}, !facts.running);
+    SetAll(states.enabled, {kRotate, kPackages, kUpload}, !facts.running && facts.output == FolderState::HasEntries);
+    states.enabled[kResize] = true;
+    states.showStop = facts.running;
+}
+
+void DecideDialogWindow(const FormFacts& facts, ControlStates& states) {
+    SetAll(states.enabled,
+           {kViewInput, kExploreInput, kViewOutput, kExploreOutput, kViewThumbs, kExploreThumbs}, true);
+    SetAll(states.enabled, {kResize, kClose, kTestSample, kRotate, kPackages, kToggle}, !facts.running);
+}
+
+}  // namespace
+
+FolderState ProbeFolder(const std::string& path) {
+    if (path.empty()) return FolderState::Unset;
+    if (path == kMyComputerText) return FolderState::Missing;
+    const QFileInfo info(ToQString(path));
+    if (!info.isDir()) return FolderState::Missing;
+    const QDir folder(info.filePath());
+    return folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ? FolderState::Empty
+                                                                                                 : FolderState::HasEntries;
+}
+
+ControlStates DecideControlStates(const FormFacts& facts) {
+    ControlStates states;
+    DecideSettings(facts, states);
+    if (facts.kind == InterfaceKind::ExplorerForm) {
+        DecideExplorerForm(facts, states);
+    } else {
+        DecideDialogWindow(facts, states);
+    }
+    return states;
+}
+
+}  // namespace kelvara

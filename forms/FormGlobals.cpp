@@ -1,8 +1,0 @@
-#include "forms/FormGlobals.h"
-
-namespace kelvara {
-
-StringList g_selectedFiles;
-bool g_redirectFirstFolder = true;
-
-}  // namespace kelvara

@@ -1,0 +1,246 @@
+#include "forms/SettingsControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "controls/ImageButton.h"
+#include "forms/ControlIds.h"
+#include "forms/FormGlobals.h"
+#include "platform/qt/QtText.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/Window.h"
+#include "utilities/StringHelpers.h"
+
+namespace kelvara {
+namespace {
+
+using namespace form_ids;
+
+const QStringList kEffectNames = {"-- No FX --", "Sharpen", "Black & White", "BW & Sharpen",
+                                  "Sepia",       "Sepia & Sharpen", "Color", "Color & Sharpen"};
+constexpr int kFolderEditWidth = 220;
+// Numbers need no more room than this.
+constexpr int kNumberMinimumWidth = 60;
+constexpr int kNumberMaximumWidth = 90;
+constexpr int kBitmapTypeIndex = 1;
+
+QLabel* Label(const char* text, QWidget* buddy = nullptr) {
+    auto* label = new QLabel(QString::fromUtf8(text));
+    if (buddy != nullptr) label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+void SettingsControls::Build(QWidget* window, const SettingsTexts& texts) {
+    host = window;
+    auto* outer = new QVBoxLayout(host);
+    outer->addWidget(BuildFolders(texts));
+    auto* options = new QHBoxLayout;
+    options->addWidget(BuildSize(texts));
+    options->addWidget(BuildOutput(texts), 1);
+    outer->addLayout(options);
+    progress = NewControl<QProgressBar>(kProgress, host);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    progress->setMaximumHeight(14);
+    outer->addWidget(progress);
+    outer->addLayout(BuildButtons(texts));
+    outer->addStretch(1);
+    // Present for its command and its state, never shown.
+    Button(kClose, "Close")->hide();
+}
+
+ImageButton* SettingsControls::Button(int id, const char* text) {
+    auto* button = NewControl<ImageButton>(id, QString::fromUtf8(text), host);
+    button->ShiftColorSlot(ImageButton::kBackgroundHot, 30);
+    return button;
+}
+
+QLineEdit* SettingsControls::NumberField(int id) {
+    auto* edit = NewControl<QLineEdit>(id, host);
+    edit->setMinimumWidth(kNumberMinimumWidth);
+    edit->setMaximumWidth(kNumberMaximumWidth);
+    return edit;
+}
+
+// A label above each row; the edit and its three buttons on it.
+QLineEdit* SettingsControls::AddFolderRow(QGridLayout* grid, int row, const char* label, std::array<int, 4> ids,
+                                          const SettingsTexts& texts) {
+    auto* edit = NewControl<QLineEdit>(ids[0], host);
+    edit->setMinimumWidth(kFolderEditWidth);
+    grid->addWidget(Label(label, edit), row, 0, 1, 4);
+    grid->addWidget(edit, row + 1, 0);
+    grid->addWidget(Button(ids[1], "browse..."), row + 1, 1);
+    grid->addWidget(Button(ids[2], texts.view), row + 1, 2);
+    grid->addWidget(Button(ids[3], texts.explore), row + 1, 3);
+    return edit;
+}
+
+QGroupBox* SettingsControls::BuildFolders(const SettingsTexts& texts) {
+    auto* folders = new QGroupBox(QStringLiteral("Folders"), host);
+    auto* grid = new QGridLayout(folders);
+    grid->setColumnStretch(0, 1);
+    input = AddFolderRow(grid, 0, texts.input, {kInput, kBrowseInput, kViewInput, kExploreInput}, texts);
+    autoset = NewControl<QCheckBox>(kAutoset, QString::fromUtf8(texts.autoset), host);
+    grid->addWidget(autoset, 2, 0, 1, 4);
+    output = AddFolderRow(grid, 3, texts.output, {kOutput, kBrowseOutput, kViewOutput, kExploreOutput}, texts);
+    thumbs = AddFolderRow(grid, 5, texts.thumbs, {kThumbs, kBrowseThumbs, kViewThumbs, kExploreThumbs}, texts);
+    return folders;
+}
+
+QGroupBox* SettingsControls::BuildSize(const SettingsTexts& texts) {
+    auto* size = new QGroupBox(QStringLiteral("Size"), host);
+    auto* grid = new QGridLayout(size);
+    const std::array<int, 3> radioIds = {kResizePercent, kResizeHeight, kResizeShorter};
+    const std::array<int, 3> editIds = {kPercent, kHeight, kShorterSide};
+    const std::array<const char*, 3> units = {"%", texts.heightUnit, texts.shorterUnit};
+    std::array<QLineEdit*, 3> edits{};
+    for (int row = 0; row < 3; ++row) {
+        resizeTo[row] = NewControl<QRadioButton>(radioIds[row], QStringLiteral("Resize To"), host);
+        edits[row] = NumberField(editIds[row]);
+        grid->addWidget(resizeTo[row], row, 0);
+        grid->addWidget(edits[row], row, 1);
+        grid->addWidget(Label(units[row]), row, 2);
+    }
+    percent = edits[0];
+    height = edits[1];
+    shorterSide = edits[2];
+    fast = NewControl<QCheckBox>(kFast, QStringLiteral("Resize Fast"), host);
+    fast->setVisible(texts.fastVisible);
+    grid->addWidget(fast, 3, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(4, 1);
+    return size;
+}
+
+QGroupBox* SettingsControls::BuildOutput(const SettingsTexts& texts) {
+    auto* box = new QGroupBox(QStringLiteral("Output"), host);
+    auto* grid = new QGridLayout(box);
+    quality = NumberField(kQuality);
+    thumbSize = NumberField(kThumbSize);
+    // Only the window's own words: a typed text would be a type no run knows.
+    thumbType = NewControl<QComboBox>(kThumbType, host);
+    thumbType->addItems(texts.thumbTypes);
+    effect = NewControl<QComboBox>(kEffect, host);
+    effect->addItems(kEffectNames);
+    const std::array<std::pair<const char*, QWidget*>, 4> rows = {
+        {{"Quality (1-100)", quality}, {"Thumbnail Size", thumbSize}, {"Thumbnail Type", thumbType}, {"FX", effect}}};
+    for (int row = 0; row < 4; ++row) {
+        grid->addWidget(Label(rows[row].first, rows[row].second), row, 0);
+        const bool number = row < 2;
+        grid->addWidget(rows[row].second, row, 1, number ? Qt::AlignLeft : Qt::Alignment());
+    }
+    useWatermark = NewControl<QCheckBox>(kUseWatermark, QString(), host);
+    watermark = Button(kWatermark, texts.watermark);
+    auto* watermarkRow = new QHBoxLayout;
+    watermarkRow->addWidget(useWatermark);
+    watermarkRow->addWidget(watermark, 1);
+    grid->addWidget(Label("Watermark", useWatermark), 4, 0);
+    grid->addLayout(watermarkRow, 4, 1);
+    grid->setColumnStretch(1, 1);
+    return box;
+}
+
+// The run buttons, the other windows, then the icon buttons at the right.
+QLayout* SettingsControls::BuildButtons(const SettingsTexts& texts) {
+    auto* buttons = new QHBoxLayout;
+    testSample = Button(kTestSample, texts.testSample);
+    resize = Button(kResize, texts.resize);
+    rotate = Button(kRotate, texts.rotate);
+    packages = Button(kPackages, texts.packages);
+    buttons->addWidget(testSample);
+    buttons->addWidget(resize);
+    buttons->addSpacing(12);
+    buttons->addWidget(rotate);
+    buttons->addWidget(packages);
+    if (texts.upload) {
+        upload = Button(kUpload, "Upload...");
+        buttons->addWidget(upload);
+    }
+    buttons->addStretch(1);
+    about = Button(kAbout, texts.about != nullptr ? texts.about : "About");
+    about->setVisible(texts.about != nullptr);
+    toggle = Button(kToggle, "");
+    help = Button(kHelp, "");
+    for (ImageButton* button : {about, toggle, help}) buttons->addWidget(button);
+    return buttons;
+}
+
+bool SettingsControls::Exchange(BatchSettings& s, bool saving) {
+    int action = static_cast<int>(s.action);
+    // The effect list counts too: its index is the effect number, no selection is none.
+    int effect = static_cast<int>(s.fx);
+    DataExchange exchange(host, saving);
+    exchange.Text(kInput, s.inputDirectory)
+        .Text(kOutput, s.outputDirectory)
+        .Double(kPercent, s.percent)
+        .Check(kFast, s.fast)
+        .Text(kThumbs, s.thumbDirectory)
+        .Int(kThumbSize, s.thumbSize)
+        .Int(kQuality, s.quality);
+    if (exchange.Ok()) ExchangeThumbType(s.thumbType, saving);
+    exchange.Check(kAutoset, s.autoset)
+        .Radio({kResizePercent, kResizeHeight, kResizeShorter}, action)
+        .Int(kHeight, s.height)
+        .Int(kShorterSide, s.heightWidth)
+        .Check(kUseWatermark, s.useWatermark)
+        .ComboIndex(kEffect, effect);
+    if (saving) {
+        if (action >= 0) s.action = static_cast<ResizeAction>(action);
+        if (exchange.Ok()) s.fx = static_cast<EffectNumber>(std::max(effect, 0));
+    }
+    return exchange.Ok();
+}
+
+// A stored type is shown as this window's item of the same meaning ("Bitmap (.bmp)" saved by
+// one window is "Bitmap" in the other) and saved as the item's text.
+void SettingsControls::ExchangeThumbType(std::string& value, bool saving) {
+    if (saving) {
+        value = FromQString(thumbType->currentText());
+    } else {
+        thumbType->setCurrentIndex(value.find("Bitmap") != std::string::npos ? kBitmapTypeIndex : 0);
+    }
+}
+
+FormFacts SettingsControls::Facts(InterfaceKind kind, bool running) const {
+    FormFacts facts;
+    facts.kind = kind;
+    facts.autoset = autoset->isChecked();
+    for (std::size_t i = 0; i < resizeTo.size(); ++i) {
+        if (resizeTo[i]->isChecked()) facts.action = static_cast<ResizeAction>(i);
+    }
+    facts.useWatermark = useWatermark->isChecked();
+    facts.input = ProbeFolder(FromQString(input->text()));
+    facts.output = ProbeFolder(FromQString(output->text()));
+    facts.thumbs = ProbeFolder(FromQString(thumbs->text()));
+    facts.running = running;
+    return facts;
+}
+
+void SettingsControls::Apply(const ControlStates& states) {
+    for (const auto& [id, enabled] : states.enabled) {
+        if (QWidget* control = FindControl(host, id)) control->setEnabled(enabled);
+    }
+    for (const auto& [id, readOnly] : states.readOnly) {
+        if (auto* edit = FindControlAs<QLineEdit>(host, id)) edit->setReadOnly(readOnly);
+    }
+}
+
+void SettingsControls::FollowInput() {
+    if (!autoset->isChecked()) return;
+    const std::string folder = FromQString(input->text());
+    output->setText(folder.empty() ? QString() : ToQString(JoinPath(folder, g_outFolderName)));
+    thumbs->setText(folder.empty() ? QString() : ToQString(JoinPath(folder, g_thumbsFolderName)));
+}
+
+}  // namespace kelvara
