@@ -92,7 +92,9 @@ TEST(EnableRulesTest, FolderButtonsNeedTheirFolderAndPublishingAnOutputThatHolds
         EXPECT_EQ(enabled(kExploreThumbs), c.thumbsRow);
         EXPECT_EQ(enabled(kRotate), c.publish);
         EXPECT_EQ(enabled(kPackages), c.publish);
-        if (c.kind == kForm) EXPECT_EQ(enabled(kUpload), c.publish);
+        if (c.kind == kForm) {
+            EXPECT_EQ(enabled(kUpload), c.publish);
+        }
         EXPECT_EQ(enabled(kTestSample), c.start);
         EXPECT_EQ(enabled(kToggle), c.start);
         EXPECT_EQ(enabled(kClose), c.start);
