@@ -16,14 +16,7 @@ std::string CountWas(std::size_t count, const char* singular, const char* plural
     return CountText(static_cast<std::int64_t>(count), singular, plural) + (count == 1 ? " was" : " were");
 }
 
-// One file name a line, the first kSummaryNamesShown of them, then how many more there are.
-std::string NameLines(const StringList& paths) {
-    std::string lines;
-    const std::size_t shown = std::min(paths.size(), kSummaryNamesShown);
-    for (std::size_t i = 0; i < shown; ++i) lines += "\n" + FileNameOf(paths[i]);
-    if (paths.size() > shown) lines += Format("\nand %zu more", paths.size() - shown);
-    return lines;
-}
+std::string NameLines(const StringList& paths) { return FileNameLines(paths, kSummaryNamesShown); }
 
 std::string WrittenSentence(const BatchReport& report) {
     const int written = report.outcome.written;

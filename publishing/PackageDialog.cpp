@@ -101,8 +101,11 @@ void PackageDialog::CreatePackage(PackageKind kind) {
                        MB_OK | MB_ICONSTOP);
         return;
     }
-    const std::string message = PackageCreatedMessage(kind, outputFolder, request.date, outcome.skipped);
-    if (ShowMessageBox(this, message, MB_YESNO | MB_ICONQUESTION) == IDYES) OpenFolderInExplorer(outputFolder);
+    const std::string message = PackageCreatedMessage(kind, outputFolder, request.date, outcome);
+    const bool allWent = outcome.leftOut.empty() && outcome.damaged.empty();
+    if (ShowMessageBox(this, message, MB_YESNO | (allWent ? MB_ICONQUESTION : MB_ICONWARNING)) == IDYES) {
+        OpenFolderInExplorer(outputFolder);
+    }
 }
 
 int RunPackageDialog(QWidget* owner, const std::string& outputFolder, const std::string& thumbFolder) {

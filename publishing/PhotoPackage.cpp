@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "imaging/ImageStream.h"
+#include "imaging/JpegCodec.h"
 #include "imaging/RasterImage.h"
 #include "publishing/ReplacementFile.h"
 #include "publishing/ResourceUpdate.h"
@@ -30,20 +31,58 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     return true;
 }
 
-std::optional<ImageFormat> ConvertedFormat(const std::string& path) {
+// The format a listed file is decoded as: JPEG for every name but the converted ones.
+ImageFormat PackageFormat(const std::string& path) {
     const std::string extension = GetExtensionPart(path);
     if (CompareText(extension, "gif", true, false)) return ImageFormat::Gif;
     if (CompareText(extension, "png", true, false)) return ImageFormat::Png;
     if (CompareText(extension, "bmp", true, false) || CompareText(extension, "dib", true, false)) {
         return ImageFormat::Bmp;
     }
-    return std::nullopt;
+    return ImageFormat::Jpeg;
 }
+
+// A JPEG file is checked at 1/8 scale: libjpeg still reads every coefficient, so a file cut
+// short or corrupt is found as it would be at full size, at a fraction of the cost.
+constexpr int kJpegCheckScale = 8;
 
 PackagePhoto Skipped(std::string reason) {
     PackagePhoto photo;
     photo.reason = std::move(reason);
     return photo;
+}
+
+PackagePhoto Decoded(const RasterImage& image) {
+    PackagePhoto photo;
+    photo.action = PhotoAction::Embed;
+    photo.damaged = image.IsDamaged();
+    return photo;
+}
+
+std::string CannotDecode(const RasterImage& image) {
+    return std::string("cannot decode: ") + (image.ErrorText()[0] != '\0' ? image.ErrorText() : "no picture");
+}
+
+// A JPEG file's bytes, checked: the bytes to embed, or why not.
+PackagePhoto CheckedJpeg(const std::string& path) {
+    std::string bytes, error;
+    if (!ReadWholeFile(path, bytes, error)) return Skipped(error);
+    ImageStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    RasterImage image(ImageFormat::Jpeg);
+    if (!DecodeJpegScaled(&stream, kJpegCheckScale, image)) return Skipped(CannotDecode(image));
+    PackagePhoto photo = Decoded(image);
+    photo.jpeg = std::move(bytes);
+    return photo;
+}
+
+// Notes a file left out or damaged; true when it goes in.
+bool NoteOutcome(const std::string& path, const PackagePhoto& photo, PackageOutcome& outcome) {
+    if (photo.action == PhotoAction::Skip) {
+        outcome.leftOut.push_back({path, photo.reason});
+        return false;
+    }
+    if (photo.damaged) outcome.damaged.push_back(path);
+    return true;
 }
 
 struct PlayerFile {
@@ -75,10 +114,7 @@ bool BuildPlayer(const PackageRequest& request, const StringList& images, Player
     std::uint16_t id = kFirstPackageImageId;
     for (std::size_t index = 0; added && index < images.size(); ++index) {
         const PackagePhoto photo = PreparePackagePhoto(images[index]);
-        if (photo.action == PhotoAction::Skip) {
-            outcome.skipped.push_back(images[index] + ": " + photo.reason);
-            continue;
-        }
+        if (!NoteOutcome(images[index], photo, outcome)) continue;
         if (id == UINT16_MAX) {
             outcome.error = "too many photos for one package";
             return false;
@@ -131,9 +167,8 @@ PackageOutcome BuildZipPackage(const PackageRequest& request, const std::string&
     ZipRequest zip;
     zip.archive = JoinPath(request.outputFolder, base, "zip");
     zip.folder = request.outputFolder;
-    for (std::string name : PackageImageList(request.outputFolder)) {
-        GetFileNamePart(name);
-        zip.names.push_back(std::move(name));
+    for (const std::string& path : PackageImageList(request.outputFolder)) {
+        if (NoteOutcome(path, CheckZipPhoto(path), outcome)) zip.names.push_back(FileNameOf(path));
     }
     const ZipOutcome written = CreateZipArchive(zip);
     if (!written.ok) {
@@ -175,15 +210,10 @@ std::string PackageBaseName(PackageKind kind, const std::string& date) {
 }
 
 PackagePhoto PreparePackagePhoto(const std::string& path) {
-    PackagePhoto photo;
-    const std::optional<ImageFormat> format = ConvertedFormat(path);
-    if (!format) {
-        if (!ReadWholeFile(path, photo.jpeg, photo.reason)) return Skipped(photo.reason);
-        photo.action = PhotoAction::Embed;
-        return photo;
-    }
+    const ImageFormat format = PackageFormat(path);
+    if (format == ImageFormat::Jpeg) return CheckedJpeg(path);
     RasterImage image(ImageFormat::Bmp);
-    if (!image.LoadFile(path.c_str(), *format)) return Skipped(std::string("cannot decode: ") + image.ErrorText());
+    if (!image.LoadFile(path.c_str(), format)) return Skipped(CannotDecode(image));
     // The JPEG encoder takes grey or true-colour pixels only.
     if (image.BitsPerPixel() <= 8 && !image.HasGrayPalette() && !image.IncreaseDepth(24)) {
         return Skipped(std::string("cannot convert to 24 bits: ") + image.ErrorText());
@@ -193,9 +223,17 @@ PackagePhoto PreparePackagePhoto(const std::string& path) {
     if (!image.EncodeStream(&output, ImageFormat::Jpeg)) {
         return Skipped(std::string("cannot encode as JPEG: ") + image.ErrorText());
     }
+    PackagePhoto photo = Decoded(image);
     photo.jpeg.assign(reinterpret_cast<const char*>(output.Data()), static_cast<std::size_t>(output.UsedSize()));
-    photo.action = PhotoAction::Embed;
     return photo;
+}
+
+PackagePhoto CheckZipPhoto(const std::string& path) {
+    const ImageFormat format = PackageFormat(path);
+    RasterImage image(format);
+    const bool decoded = format == ImageFormat::Jpeg ? LoadJpegScaled(path.c_str(), kJpegCheckScale, image)
+                                                     : image.LoadFile(path.c_str(), format);
+    return decoded ? Decoded(image) : Skipped(CannotDecode(image));
 }
 
 std::string PackageCaption::Next(std::size_t index, std::size_t count) {
@@ -213,30 +251,45 @@ PackageOutcome BuildPackage(const PackageRequest& request) {
 }
 
 std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFolder, const std::string& date,
-                                  const StringList& skipped) {
+                                  const PackageOutcome& outcome) {
     const std::string base = PackageBaseName(kind, date);
-    std::string question = "Would you like to open this directory?";
-    if (!skipped.empty()) {
-        std::string left = std::to_string(skipped.size()) + (skipped.size() == 1 ? " file was" : " files were") +
-                           " left out:\n";
-        for (const std::string& line : skipped) left += "  " + line + "\n";
-        question = left + "\n" + question;
-    }
+    const std::size_t created = outcome.created.size();
+    const std::string createdSentence = CountText(static_cast<std::int64_t>(created), "file", "files") +
+                                        (created == 1 ? " has" : " have") + " been created in the output directory (" +
+                                        outputFolder + ")\n\n";
+    std::string text;
+    const char* holder = "The archive";
+    const char* damagedHeading = "Damaged, stored as it is:";
     switch (kind) {
     case PackageKind::ScreenSaver:
-        return "2 files have been created in the output directory (" + outputFolder + ")\n\n"
-               "  1) The screen-saver file \"" + base + ".scr\"\n"
+        text = createdSentence + "  1) The screen-saver file \"" + base + ".scr\"\n"
                "  2) The self-installing screen-saver file \"" + base + ".exe\"\n\n"
-               "Both are programs for this Linux system: start the second one to install the screen saver.\n\n" +
-               question;
+               "Both are programs for this Linux system: start the second one to install the screen saver.";
+        holder = "The screen saver";
+        damagedHeading = "Damaged, shown as far as it could be read:";
+        break;
     case PackageKind::SlideShow:
-        return "1 file has been created in the output directory (" + outputFolder + ")\n\n"
-               "  1) The slide-show file \"" + base + ".exe\"\n\n"
-               "It is a program for this Linux system: start it to show the photos.\n\n" +
-               question;
-    case PackageKind::Zip: break;
+        text = createdSentence + "  1) The slide-show file \"" + base + ".exe\"\n\n"
+               "It is a program for this Linux system: start it to show the photos.";
+        holder = "The slide show";
+        damagedHeading = "Damaged, shown as far as it could be read:";
+        break;
+    case PackageKind::Zip:
+        text = "The file \"" + base + "\" is in the output directory " + outputFolder;
+        break;
     }
-    return "The file \"" + base + "\" is in the output directory " + outputFolder + "\n\n" + question;
+    const std::string photos = outcome.photos == 0 ? std::string("no photos")
+                                                    : CountText(static_cast<std::int64_t>(outcome.photos), "photo", "photos");
+    text += std::string("\n\n") + holder + " holds " + photos + ".";
+    if (!outcome.leftOut.empty()) {
+        StringList paths;
+        for (const LeftOutPhoto& photo : outcome.leftOut) paths.push_back(photo.path);
+        text += "\n\nLeft out, could not be read:" + FileNameLines(paths, kPackageNamesShown);
+    }
+    if (!outcome.damaged.empty()) {
+        text += std::string("\n\n") + damagedHeading + FileNameLines(outcome.damaged, kPackageNamesShown);
+    }
+    return text + "\n\nWould you like to open this directory?";
 }
 
 }  // namespace kelvara

@@ -7,12 +7,17 @@
 // that are not JPEG files are encoded to JPEG in memory; nothing is written anywhere but the
 // package files. Each package is built beside its path and renamed there only when complete,
 // so a failure leaves no package, or the earlier one of that name untouched. No window code.
+//
+// All three take the same photos: the listed files that decode. A file that does not (empty,
+// text under a photo's name, cut before its picture) is left out of the archive too, since
+// it is no image of the output folder; one decoded only in part goes in; both are named.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Text.h"
 #include "publishing/ResourceFiles.h"
@@ -37,18 +42,23 @@ std::string PackageDate(std::time_t now);
 // The base name of a package of that date: "saver_", "slideShow_" or "images_" + date.
 std::string PackageBaseName(PackageKind kind, const std::string& date);
 
-// How one listed file goes into a player package.
+// How one listed file goes into a package.
 enum class PhotoAction { Embed, Skip };
 struct PackagePhoto {
     PhotoAction action = PhotoAction::Skip;
-    std::string jpeg;    // the JPEG bytes to embed
-    std::string reason;  // why the file was skipped
+    std::string jpeg;      // the JPEG bytes to embed (player packages only)
+    bool damaged = false;  // decoded only in part: the file is cut short or corrupt
+    std::string reason;    // why the file was skipped
 };
 
-// A .gif, .png, .bmp or .dib file is decoded and encoded as JPEG (a colour-paletted image is
-// first made 24-bit, a grey one stays grey); any other file is embedded as it is. A file
-// that cannot be read or decoded is skipped.
+// Every listed file is decoded before it goes into a package, as the format its extension
+// names (.gif, .png, .bmp, .dib; JPEG for any other), and a file that does not decode is
+// skipped. For a player package a .gif, .png, .bmp or .dib file is then encoded as JPEG (a
+// colour-paletted image first made 24-bit, a grey one stays grey) and a JPEG file is embedded
+// as it is; a damaged file goes in as it decoded, marked so.
 PackagePhoto PreparePackagePhoto(const std::string& path);
+// The same check for the ZIP archive, which stores the file itself: no JPEG is made.
+PackagePhoto CheckZipPhoto(const std::string& path);
 
 struct PackageRequest {
     PackageKind kind = PackageKind::Zip;
@@ -59,11 +69,17 @@ struct PackageRequest {
     std::function<void(std::size_t index, std::size_t count)> progress;
 };
 
+struct LeftOutPhoto {
+    std::string path;
+    std::string reason;
+};
+
 struct PackageOutcome {
     bool ok = false;
     StringList created;      // full paths of the package files, on success
     std::size_t photos = 0;  // photos in the package (files in the archive)
-    StringList skipped;      // "<file>: <reason>" for each listed file left out
+    std::vector<LeftOutPhoto> leftOut;  // listed files that did not decode, in list order
+    StringList damaged;      // listed files that went in though they decoded only in part
     std::string error;       // why the package was not made
 };
 
@@ -80,9 +96,13 @@ private:
 };
 inline constexpr const char* kPackageDoneCaption = "Package Photos";
 
-// The closing message of a package that was made: its files, the files left out (the
-// outcome's `skipped`) and the question whether to open the output folder.
+// Files named in the closing message before the rest are only counted ("and 3 more").
+inline constexpr std::size_t kPackageNamesShown = 20;
+
+// The closing message of a package that was made, as plain text: the files created, how many
+// photos it holds, the files left out and the damaged ones by name, and the question whether
+// to open the output folder.
 std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFolder, const std::string& date,
-                                  const StringList& skipped = {});
+                                  const PackageOutcome& outcome);
 
 }  // namespace kelvara

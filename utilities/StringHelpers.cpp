@@ -411,6 +411,14 @@ std::string CountText(std::int64_t count, const char* singular, const char* plur
     return Format("%lld %s", static_cast<long long>(count), count == 1 ? singular : plural);
 }
 
+std::string FileNameLines(const StringList& paths, std::size_t shown) {
+    std::string lines;
+    shown = std::min(paths.size(), shown);
+    for (std::size_t i = 0; i < shown; ++i) lines += "\n" + FileNameOf(paths[i]);
+    if (paths.size() > shown) lines += Format("\nand %zu more", paths.size() - shown);
+    return lines;
+}
+
 std::string HexTokensToText(const std::string& text) {
     StringList tokens;
     Tokenize(text, tokens, TokenizeMode::WhiteSpaceAndCommas);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 
@@ -42,6 +43,30 @@ QImage Solid(QColor color, int width = 64, int height = 48) {
     image.fill(color);
     return image;
 }
+
+std::string JpegBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes.toStdString();
+}
+
+// A JPEG with detail in every block, so a cut leaves part of the picture undecoded.
+std::string DetailedJpeg(int width = 96, int height = 64) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+    return JpegBytes(image);
+}
+
+// The files a folder of photos may hold that are no photos, or are photos only in part.
+struct DamagedFiles {
+    std::string empty = "";
+    std::string text = "a note saved under a photo's name";
+    std::string cutBeforeThePicture = DetailedJpeg().substr(0, 120);
+    std::string cutInThePicture = DetailedJpeg().substr(0, DetailedJpeg().size() * 2 / 3);
+};
 
 // A colour-paletted GIF of our own encoder.
 void SavePalettedGif(const std::string& path) {
@@ -108,7 +133,8 @@ TEST(PhotoPackageTest, PhotosAreEncodedInMemoryPalettedOnesAsTrueColourGreyOnesS
     grey.fill(90);
     SaveQImage(grey, folder / "g.bmp", "BMP");
     WriteFile(folder / "broken.png", "not a picture");
-    WriteFile(folder / "notes_jpg.txt", "kept as it is");
+    const std::string jpeg = JpegBytes(Solid(QColor(90, 90, 200)));
+    WriteFile(folder / "notes_jpg.txt", jpeg);
 
     const PackagePhoto png = PreparePackagePhoto(folder / "b.png");
     ASSERT_EQ(png.action, PhotoAction::Embed);
@@ -129,16 +155,51 @@ TEST(PhotoPackageTest, PhotosAreEncodedInMemoryPalettedOnesAsTrueColourGreyOnesS
 
     EXPECT_EQ(PreparePackagePhoto(folder / "broken.png").action, PhotoAction::Skip);
     EXPECT_FALSE(PreparePackagePhoto(folder / "broken.png").reason.empty());
-    EXPECT_EQ(PreparePackagePhoto(folder / "notes_jpg.txt").jpeg, "kept as it is");
+    // Any other listed name is a JPEG file, embedded as it is.
+    EXPECT_EQ(PreparePackagePhoto(folder / "notes_jpg.txt").jpeg, jpeg);
     // Nothing but the photos themselves in the folder: no temporary JPEG files anywhere.
     EXPECT_EQ(test::FolderEntries(folder.Path()),
               (StringList{"b.png", "broken.png", "c.gif", "g.bmp", "notes_jpg.txt"}));
 }
 
+TEST(PhotoPackageTest, EveryFileIsDecodedFirstWhatDoesNotDecodeIsSkippedWhatIsDamagedIsMarked) {
+    TempDir folder;
+    const DamagedFiles files;
+    const std::string png = folder / "cut.png";
+    SaveQImage(Solid(QColor(10, 200, 10), 200, 150), png, "PNG");
+    const std::string pngBytes = ReadFile(png);
+    const struct {
+        const char* name;
+        std::string bytes;
+        PhotoAction action;
+        bool damaged;
+    } cases[] = {
+        {"whole.jpg", DetailedJpeg(), PhotoAction::Embed, false},
+        {"empty.jpg", files.empty, PhotoAction::Skip, false},
+        {"text.jpg", files.text, PhotoAction::Skip, false},
+        {"header-only.jpeg", files.cutBeforeThePicture, PhotoAction::Skip, false},
+        {"cut.jpg", files.cutInThePicture, PhotoAction::Embed, true},
+        {"jpeg-named.png", DetailedJpeg(), PhotoAction::Skip, false},
+        {"cut.png", pngBytes.substr(0, pngBytes.size() - 40), PhotoAction::Skip, false},  // the PNG decoder refuses it
+        {"whole.png", pngBytes, PhotoAction::Embed, false},
+        {"empty.gif", files.empty, PhotoAction::Skip, false},
+    };
+    for (const auto& item : cases) {
+        const std::string path = folder / item.name;
+        WriteFile(path, item.bytes);
+        for (const PackagePhoto& photo : {PreparePackagePhoto(path), CheckZipPhoto(path)}) {
+            EXPECT_EQ(photo.action, item.action) << item.name << ": " << photo.reason;
+            EXPECT_EQ(photo.damaged, item.damaged) << item.name;
+            EXPECT_EQ(photo.reason.empty(), item.action == PhotoAction::Embed) << item.name << ": " << photo.reason;
+        }
+        EXPECT_EQ(PreparePackagePhoto(path).jpeg.empty(), item.action == PhotoAction::Skip) << item.name;
+        EXPECT_TRUE(CheckZipPhoto(path).jpeg.empty()) << item.name;
+    }
+}
+
 TEST(PhotoPackageTest, ScreenSaverFilesAreOneProgramWithThePhotosNumberedFrom500AndNoMarker) {
     TempDir folder;
-    const std::string first = "\xFF\xD8 first photo bytes";
-    WriteFile(folder / "a.jpg", first);
+    WriteFile(folder / "a.jpg", JpegBytes(Solid(QColor(20, 20, 180))));
     SaveQImage(Solid(QColor(200, 40, 40)), folder / "b.png", "PNG");
     WriteFile(folder / "broken.gif", "GIF89a but nothing more");
 
@@ -148,8 +209,10 @@ TEST(PhotoPackageTest, ScreenSaverFilesAreOneProgramWithThePhotosNumberedFrom500
     const std::string exe = folder / "saver_03-07-2006.exe";
     EXPECT_EQ(outcome.created, (StringList{scr, exe}));
     EXPECT_EQ(outcome.photos, 2u);
-    ASSERT_EQ(outcome.skipped.size(), 1u);
-    EXPECT_NE(outcome.skipped[0].find("broken.gif"), std::string::npos);
+    ASSERT_EQ(outcome.leftOut.size(), 1u);
+    EXPECT_EQ(outcome.leftOut[0].path, folder / "broken.gif");
+    EXPECT_FALSE(outcome.leftOut[0].reason.empty());
+    EXPECT_TRUE(outcome.damaged.empty());
 
     EXPECT_EQ(ReadFile(scr), ReadFile(exe));
     EXPECT_EQ(test::PermissionBits(scr) & 0111, 0111);
@@ -177,7 +240,7 @@ TEST(PhotoPackageTest, ScreenSaverFilesAreOneProgramWithThePhotosNumberedFrom500
 
 TEST(PhotoPackageTest, SlideShowHoldsTheNineByteMarkerAndTheFirstJpegUnchanged) {
     TempDir folder;
-    const std::string photo = "\xFF\xD8\xFF\xE0 a JPEG as it is";
+    const std::string photo = JpegBytes(Solid(QColor(200, 200, 20)));
     WriteFile(folder / "only.jpeg", photo);
     const PackageOutcome outcome = Build(PackageKind::SlideShow, folder.Path());
     ASSERT_TRUE(outcome.ok) << outcome.error;
@@ -231,15 +294,26 @@ TEST(PhotoPackageTest, FailuresAreReportedAndLeaveEarlierPackagesAsTheyWere) {
     EXPECT_EQ(test::FolderEntries(folder.Path()), (StringList{"a.jpg", "slideShow_03-07-2006.exe"}));
 }
 
-TEST(PhotoPackageTest, ZipPackageReadsBackWithPythonsZipfile) {
+TEST(PhotoPackageTest, ZipPackageHoldsThePhotosThatDecodeAndReadsBackWithPythonsZipfile) {
     TempDir folder;
-    WriteFile(folder / "a.jpg", "first photo");
-    WriteFile(folder / "b.png", std::string("second\0photo", 12));
+    const DamagedFiles files;
+    const std::string first = JpegBytes(Solid(QColor(200, 20, 20)));
+    WriteFile(folder / "a.jpg", first);
+    SaveQImage(Solid(QColor(20, 200, 20)), folder / "b.png", "PNG");
+    const std::string second = ReadFile(folder / "b.png");
+    WriteFile(folder / "c.jpg", files.cutInThePicture);
+    WriteFile(folder / "empty.jpg", files.empty);
+    WriteFile(folder / "note.jpg", files.text);
     WriteFile(folder / "skip.txt", "not a photo");
     const PackageOutcome outcome = Build(PackageKind::Zip, folder.Path());
     ASSERT_TRUE(outcome.ok) << outcome.error;
     const std::string zip = folder / "images_03-07-2006.zip";
     EXPECT_EQ(outcome.created, StringList{zip});
+    EXPECT_EQ(outcome.photos, 3u);
+    ASSERT_EQ(outcome.leftOut.size(), 2u);
+    EXPECT_EQ(outcome.leftOut[0].path, folder / "empty.jpg");
+    EXPECT_EQ(outcome.leftOut[1].path, folder / "note.jpg");
+    EXPECT_EQ(outcome.damaged, StringList{folder / "c.jpg"});
 
     const std::string script =
         "import sys, zipfile\n"
@@ -251,8 +325,10 @@ TEST(PhotoPackageTest, ZipPackageReadsBackWithPythonsZipfile) {
     const std::string listing =
         test::RunCommand("/usr/bin/python3 " + test::ShellQuoted(folder / "check.py") + " " + test::ShellQuoted(zip), status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(listing, "a.jpg " + QByteArray("first photo").toHex().toStdString() + "\nb.png " +
-                           QByteArray("second\0photo", 12).toHex().toStdString() + "\n");
+    // The files themselves, the damaged one too.
+    EXPECT_EQ(listing, "a.jpg " + QByteArray::fromStdString(first).toHex().toStdString() + "\nb.png " +
+                           QByteArray::fromStdString(second).toHex().toStdString() + "\nc.jpg " +
+                           QByteArray::fromStdString(files.cutInThePicture).toHex().toStdString() + "\n");
 }
 
 TEST(PhotoPackageTest, CaptionCountsDownWithDotsThatStartAgainAfterEveryEighthPhoto) {
@@ -265,21 +341,61 @@ TEST(PhotoPackageTest, CaptionCountsDownWithDotsThatStartAgainAfterEveryEighthPh
     EXPECT_EQ(seen.back(), "Package Photos (1) .");
 }
 
-TEST(PhotoPackageTest, ClosingMessagesNameTheFilesAndWhatWasLeftOut) {
-    const std::string saver = PackageCreatedMessage(PackageKind::ScreenSaver, "/o", kDate);
-    EXPECT_EQ(saver.rfind("2 files have been created in the output directory (/o)\n\n"
-                          "  1) The screen-saver file \"saver_03-07-2006.scr\"\n"
-                          "  2) The self-installing screen-saver file \"saver_03-07-2006.exe\"\n\n", 0), 0u);
-    EXPECT_NE(saver.find("Linux"), std::string::npos);
-    EXPECT_EQ(PackageCreatedMessage(PackageKind::Zip, "/o", kDate),
-              "The file \"images_03-07-2006\" is in the output directory /o\n\nWould you like to open this directory?");
-    const std::string left = PackageCreatedMessage(PackageKind::SlideShow, "/o", kDate, {"/o/c.gif: cannot decode"});
-    EXPECT_NE(left.find("1 file was left out:\n  /o/c.gif: cannot decode\n"), std::string::npos);
+PackageOutcome Made(PackageKind kind, std::size_t photos, StringList leftOut = {}, StringList damaged = {}) {
+    PackageOutcome outcome;
+    outcome.ok = true;
+    const std::string base = PackageBaseName(kind, kDate);
+    if (kind == PackageKind::ScreenSaver) outcome.created = {"/o/" + base + ".scr", "/o/" + base + ".exe"};
+    if (kind == PackageKind::SlideShow) outcome.created = {"/o/" + base + ".exe"};
+    if (kind == PackageKind::Zip) outcome.created = {"/o/" + base + ".zip"};
+    outcome.photos = photos;
+    for (const std::string& path : leftOut) outcome.leftOut.push_back({path, "cannot decode"});
+    outcome.damaged = std::move(damaged);
+    return outcome;
+}
+
+TEST(PhotoPackageTest, ClosingMessagesCountTheFilesAndPhotosAndNameWhatWasLeftOut) {
+    StringList many;
+    for (int i = 1; i <= 23; ++i) many.push_back("/o/p" + std::to_string(i) + ".jpg");
+    const struct {
+        const char* name;
+        PackageKind kind;
+        PackageOutcome outcome;
+        std::string message;
+    } cases[] = {
+        {"screen saver", PackageKind::ScreenSaver, Made(PackageKind::ScreenSaver, 2),
+         "2 files have been created in the output directory (/o)\n\n"
+         "  1) The screen-saver file \"saver_03-07-2006.scr\"\n"
+         "  2) The self-installing screen-saver file \"saver_03-07-2006.exe\"\n\n"
+         "Both are programs for this Linux system: start the second one to install the screen saver.\n\n"
+         "The screen saver holds 2 photos.\n\nWould you like to open this directory?"},
+        {"slide show with one left out and one damaged", PackageKind::SlideShow,
+         Made(PackageKind::SlideShow, 1, {"/o/empty.jpg"}, {"/o/cut.jpg"}),
+         "1 file has been created in the output directory (/o)\n\n"
+         "  1) The slide-show file \"slideShow_03-07-2006.exe\"\n\n"
+         "It is a program for this Linux system: start it to show the photos.\n\n"
+         "The slide show holds 1 photo.\n\n"
+         "Left out, could not be read:\nempty.jpg\n\n"
+         "Damaged, shown as far as it could be read:\ncut.jpg\n\n"
+         "Would you like to open this directory?"},
+        {"archive of nothing", PackageKind::Zip, Made(PackageKind::Zip, 0, many),
+         "The file \"images_03-07-2006\" is in the output directory /o\n\n"
+         "The archive holds no photos.\n\n"
+         "Left out, could not be read:\np1.jpg\np2.jpg\np3.jpg\np4.jpg\np5.jpg\np6.jpg\np7.jpg\np8.jpg\np9.jpg\np10.jpg\n"
+         "p11.jpg\np12.jpg\np13.jpg\np14.jpg\np15.jpg\np16.jpg\np17.jpg\np18.jpg\np19.jpg\np20.jpg\nand 3 more\n\n"
+         "Would you like to open this directory?"},
+        {"archive with a damaged photo", PackageKind::Zip, Made(PackageKind::Zip, 1, {}, {"/o/cut.jpg"}),
+         "The file \"images_03-07-2006\" is in the output directory /o\n\n"
+         "The archive holds 1 photo.\n\nDamaged, stored as it is:\ncut.jpg\n\nWould you like to open this directory?"},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(PackageCreatedMessage(item.kind, "/o", kDate, item.outcome), item.message) << item.name;
+    }
 }
 
 TEST(PackageDialogTest, ButtonsBuildThePackageAndReportFailures) {
     TempDir folder;
-    WriteFile(folder / "a.jpg", "photo");
+    WriteFile(folder / "a.jpg", JpegBytes(Solid(Qt::gray)));
     FakeServices fakes;
     PackageDialog dialog;
     dialog.outputFolder = folder.Path();
@@ -290,12 +406,22 @@ TEST(PackageDialogTest, ButtonsBuildThePackageAndReportFailures) {
     EXPECT_EQ(dialog.windowTitle(), "Package Photos");
     ASSERT_EQ(fakes.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(fakes.messageBoxes.shown[0].text.rfind("1 file has been created", 0), 0u);
+    EXPECT_EQ(fakes.messageBoxes.shown[0].type, unsigned{MB_YESNO | MB_ICONQUESTION});
     EXPECT_TRUE(Resource(folder / "slideShow_03-07-2006.exe", 500));
+
+    // A file that does not decode is named, and the box warns.
+    WriteFile(folder / "b.jpg", "");
+    fakes.messageBoxes.answers.push_back(IDNO);
+    dialog.OnCreateZip();
+    ASSERT_EQ(fakes.messageBoxes.shown.size(), 2u);
+    EXPECT_NE(fakes.messageBoxes.shown[1].text.find("Left out, could not be read:\nb.jpg\n"), std::string::npos)
+        << fakes.messageBoxes.shown[1].text;
+    EXPECT_EQ(fakes.messageBoxes.shown[1].type, unsigned{MB_YESNO | MB_ICONWARNING});
 
     dialog.program = PlayerLookup({});
     dialog.OnCreateScreenSaver();
-    ASSERT_EQ(fakes.messageBoxes.shown.size(), 2u);
-    EXPECT_EQ(fakes.messageBoxes.shown[1].text.rfind("The screen saver could not be created", 0), 0u);
+    ASSERT_EQ(fakes.messageBoxes.shown.size(), 3u);
+    EXPECT_EQ(fakes.messageBoxes.shown[2].text.rfind("The screen saver could not be created", 0), 0u);
     EXPECT_FALSE(test::FileExists(folder / "saver_03-07-2006.scr"));
 }
 
@@ -329,6 +455,35 @@ TEST(PackagePlayerTest, TheBuiltPlayerShowsThePackage) {
         EXPECT_NEAR(middle.green(), expected.green(), 6);
         EXPECT_NEAR(middle.blue(), expected.blue(), 6);
     }
+}
+
+// The package of a folder holding an empty and a cut JPEG: the empty one is left out, the cut
+// one goes in as damaged, both are named, and the player counts the photos that decode.
+TEST(PackagePlayerTest, APackageLeavesOutWhatDoesNotDecodeAndThePlayerCountsTheRest) {
+    if (PackagePlayerBytes().empty()) GTEST_SKIP() << "this build has no player";
+    TempDir folder;
+    const DamagedFiles files;
+    WriteFile(folder / "a.jpg", JpegBytes(Solid(QColor(30, 160, 60))));
+    WriteFile(folder / "b.jpg", files.empty);
+    WriteFile(folder / "c.jpg", files.cutInThePicture);
+    WriteFile(folder / "d.jpg", files.cutBeforeThePicture);
+    SaveQImage(Solid(QColor(200, 30, 30)), folder / "e.png", "PNG");
+    const PackageOutcome outcome = Build(PackageKind::SlideShow, folder.Path(), PlayerLookup(std::string(PackagePlayerBytes())));
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.photos, 3u);
+    ASSERT_EQ(outcome.leftOut.size(), 2u);
+    EXPECT_EQ(outcome.leftOut[0].path, folder / "b.jpg");
+    EXPECT_EQ(outcome.leftOut[1].path, folder / "d.jpg");
+    EXPECT_EQ(outcome.damaged, StringList{folder / "c.jpg"});
+    const std::string message = PackageCreatedMessage(PackageKind::SlideShow, folder.Path(), kDate, outcome);
+    EXPECT_NE(message.find("holds 3 photos.\n\nLeft out, could not be read:\nb.jpg\nd.jpg\n\n"
+                           "Damaged, shown as far as it could be read:\nc.jpg\n\n"), std::string::npos) << message;
+
+    int status = 0;
+    const std::string info =
+        test::RunCommand("QT_QPA_PLATFORM=offscreen " + test::ShellQuoted(outcome.created[0]) + " --info", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(info, "mode slideshow images 3\n");
 }
 
 }  // namespace

@@ -253,6 +253,21 @@ TEST(StringHelpersNumbers, CountsTakeTheSingularOnlyForOne) {
     EXPECT_EQ(CountText(3000000000LL, "thumbnail", "thumbnails"), "3000000000 thumbnails");
 }
 
+TEST(StringHelpersNumbers, FileNameLinesNameTheFirstAndCountTheRest) {
+    const StringList paths{"/o/a.jpg", "/o/b.jpg", "c.jpg"};
+    const struct {
+        std::size_t shown;
+        const char* lines;
+    } cases[] = {
+        {3, "\na.jpg\nb.jpg\nc.jpg"},
+        {20, "\na.jpg\nb.jpg\nc.jpg"},
+        {2, "\na.jpg\nb.jpg\nand 1 more"},
+        {0, "\nand 3 more"},
+    };
+    for (const auto& item : cases) EXPECT_EQ(FileNameLines(paths, item.shown), item.lines) << item.shown;
+    EXPECT_EQ(FileNameLines({}, 20), "");
+}
+
 TEST(StringHelpersNumbers, FlagsAsText) {
     EXPECT_TRUE(IsTrueText("TRUE"));
     EXPECT_TRUE(StringToBool("True"));

@@ -1,6 +1,7 @@
 // package --kind zip|screensaver|slideshow --output DIR [--date MM-DD-YYYY]: builds the photo
 // package of DIR through the dialog's own call and prints the files it created. Files left
-// out of a player package are named on standard error and make the exit status 1.
+// out of the package (they do not decode) and damaged ones that went in are named on standard
+// error; one left out makes the exit status 1.
 #include <cstdio>
 
 #include "platform/ui/Resources.h"
@@ -40,8 +41,9 @@ int RunPackage(const Arguments& arguments) {
         return kExitFailure;
     }
     for (const std::string& path : outcome.created) std::printf("%s\n", path.c_str());
-    for (const std::string& line : outcome.skipped) ReportError("left out " + line);
-    return outcome.skipped.empty() ? kExitSuccess : kExitFailure;
+    for (const LeftOutPhoto& photo : outcome.leftOut) ReportError("left out " + photo.path + ": " + photo.reason);
+    for (const std::string& path : outcome.damaged) ReportError("damaged " + path);
+    return outcome.leftOut.empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace kelvara::devtool

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built kelvara-devtool package on a folder made here: the paths it prints, a ZIP
-# archive that Python's zipfile reads back, and, when the build carries the player, a screen
-# saver whose two files are one program and a slide show the player reports as such. Without
-# the player, the player packages must fail with exit status 1 and leave nothing behind.
+# archive that Python's zipfile reads back, a file that does not decode named and left out,
+# and, when the build carries the player, a screen saver whose two files are one program and
+# a slide show the player reports as such. Without the player, the player packages must fail
+# with exit status 1 and leave nothing behind.
 # Usage: PackageCommandTest.sh path/to/kelvara-devtool 1|0 (the build has the player)
 set -euo pipefail
 tool="$(realpath "$1")"
@@ -11,7 +12,7 @@ source "$(dirname "$(realpath "$0")")/TestFiles.sh"
 
 mkdir out
 write_bmp out/a.bmp 40 20 '\x10\x80\xf0'
-head -c 5000 /dev/urandom >out/b.jpg
+"$tool" convert out/a.bmp out/b.jpg >/dev/null || fail "convert exited $?"
 date=01-02-2030
 
 printed=$("$tool" package --kind zip --output "$work/out" --date $date) || fail "zip exited $?"
@@ -23,6 +24,17 @@ assert archive.testzip() is None
 assert sorted(archive.namelist()) == ["a.bmp", "b.jpg"], archive.namelist()
 assert archive.read("b.jpg") == open(sys.argv[2], "rb").read()
 PY
+
+# Bytes that are no picture under a photo's name: named, left out, exit status 1.
+head -c 5000 /dev/urandom >out/c.jpg
+status=0
+printed=$("$tool" package --kind zip --output "$work/out" --date $date 2>errors.txt) || status=$?
+[ "$status" = 1 ] || fail "zip with an undecodable file exited $status"
+[ "$printed" = "$work/out/images_$date.zip" ] || fail "printed: $printed"
+grep -q "left out $work/out/c.jpg: cannot decode" errors.txt || fail "errors: $(cat errors.txt)"
+/usr/bin/python3 -c 'import sys, zipfile; assert "c.jpg" not in zipfile.ZipFile(sys.argv[1]).namelist()' "$printed" ||
+    fail "c.jpg is in the archive"
+rm out/c.jpg
 
 if [ "$has_player" = 1 ]; then
     printed=$("$tool" package --kind screensaver --output "$work/out" --date $date) || fail "screensaver exited $?"
