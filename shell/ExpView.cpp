@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "shell/ContextMenu.h"
 #include "shell/FolderCommands.h"
+#include "shell/FolderSearchWindow.h"
 #include "utilities/ui/ShellHelpers.h"
 
 namespace kelvara {
@@ -314,7 +315,7 @@ void CExpView::OnMessage(Message& message) {
     if (message.id == WM_SEARCH_FOLDER_STEP) {
         PostMessage(target_.Handle(), WM_SEARCH_FOLDER_RUN, 0, 0, std::move(message.payload));
     } else if (message.id == WM_SEARCH_FOLDER_RUN && !message.Text(0).empty()) {
-        RunCommand(this, [&] { FindInFolder(this, message.Text(0)); });
+        OpenFolderSearch(this, message.Text(0));
     }
 }
 

@@ -1,7 +1,9 @@
 #include "shell/ExpView.h"
+#include "shell/FolderSearchWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 
 #include "platform/ui/FakeServices.h"
@@ -173,9 +175,20 @@ TEST_F(ExpViewTest, MenuCommandsOnAFolderAndOnMyComputer) {
     EXPECT_EQ(photos->child(0)->text(0), QStringLiteral("New Folder"));
     EXPECT_EQ(photos->child(1)->text(0), QStringLiteral("New Folder (2)"));
 
+    // The search opens a search window on the folder, not the folder itself.
     tree->OnSearchFolder();
-    ASSERT_TRUE(DeliverUntil([&] { return !services.launcher.opened.empty(); }));
-    EXPECT_EQ(services.launcher.opened[0].toLocalFile().toStdString(), home / "Photos/");
+    const auto searchWindow = [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* search = dynamic_cast<FolderSearchWindow*>(window); search != nullptr && search->isVisible()) return search;
+        }
+        return static_cast<FolderSearchWindow*>(nullptr);
+    };
+    ASSERT_TRUE(DeliverUntil([&] { return searchWindow() != nullptr; }));
+    EXPECT_EQ(searchWindow()->Folder(), home / "Photos/");
+    EXPECT_TRUE(services.launcher.opened.empty());
+    searchWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(searchWindow(), nullptr);
 }
 
 TEST_F(ExpViewTest, CollapsingReadsTheFolderAgain) {

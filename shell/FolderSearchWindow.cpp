@@ -1,0 +1,244 @@
+#include "shell/FolderSearchWindow.h"
+
+#include "platform/qt/QtText.h"
+#include "platform/ui/Window.h"
+#include "utilities/StringHelpers.h"
+#include "utilities/ui/ShellHelpers.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace kelvara {
+namespace {
+
+// Messages of the search worker; wParam is the number of the search they belong to.
+constexpr MessageId kSearchFoundMessage = WM_USER + 340;
+constexpr MessageId kSearchEndedMessage = WM_USER + 341;
+
+struct SearchFoundPayload : MessagePayload {
+    std::vector<FoundEntry> entries;
+};
+
+struct SearchEndedPayload : MessagePayload {
+    explicit SearchEndedPayload(const FolderSearchResult& result) : result(result) {}
+    FolderSearchResult result;
+};
+
+constexpr int kPathRole = Qt::UserRole;    // the entry's path as bytes
+constexpr int kFolderRole = Qt::UserRole + 1;
+
+// Found entries go to the window in batches: a few at once, or what there is after a moment,
+// so a search that finds thousands does not post thousands of messages.
+class FoundBatches {
+public:
+    FoundBatches(WindowHandle window, std::uint64_t generation) : window_(window), generation_(generation) {}
+
+    void Add(const FoundEntry& entry) {
+        pending_.push_back(entry);
+        const auto now = std::chrono::steady_clock::now();
+        if (pending_.size() >= kBatchSize || now - lastPost_ >= kBatchDelay) Post();
+    }
+
+    void Post() {
+        lastPost_ = std::chrono::steady_clock::now();
+        if (pending_.empty()) return;
+        auto payload = std::make_unique<SearchFoundPayload>();
+        payload->entries = std::move(pending_);
+        pending_.clear();
+        PostMessage(window_, kSearchFoundMessage, generation_, 0, std::move(payload));
+    }
+
+private:
+    static constexpr std::size_t kBatchSize = 64;
+    static constexpr std::chrono::milliseconds kBatchDelay{100};
+
+    WindowHandle window_;
+    std::uint64_t generation_;
+    std::vector<FoundEntry> pending_;
+    std::chrono::steady_clock::time_point lastPost_ = std::chrono::steady_clock::now();
+};
+
+std::string FolderName(const std::string& folder) {
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const std::string last = FileNameOf(name);
+    return last.empty() ? name : last;
+}
+
+std::string ContainingFolder(const std::string& path) {
+    std::string folder = path;
+    RemoveFileName(folder);
+    return folder;
+}
+
+}  // namespace
+
+FolderSearchWindow::FolderSearchWindow(const std::string& folder, QWidget* parent, const FolderSearchLimits& limits,
+                                       OpenChildFolder openChild)
+    : QDialog(parent), folder_(folder), limits_(limits), openChild_(openChild),
+      target_([this](Message& message) { OnMessage(message); }) {
+    setWindowTitle(QStringLiteral("Search in ") + ToQString(FolderName(folder_)));
+    BuildControls();
+    ConnectSignals();
+    UpdateButtons();
+    resize(600, 420);
+}
+
+FolderSearchWindow::~FolderSearchWindow() {
+    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
+}
+
+void FolderSearchWindow::BuildControls() {
+    auto* place = new QLineEdit(ToQString(folder_));
+    place->setReadOnly(true);
+    name_ = new QLineEdit;
+    name_->setPlaceholderText(QStringLiteral("a part of the name, e.g. beach or .jpg"));
+    search_ = new QPushButton(QStringLiteral("&Search"));
+    stop_ = new QPushButton(QStringLiteral("S&top"));
+    subfolders_ = new QCheckBox(QStringLiteral("Search s&ubfolders"));
+    subfolders_->setChecked(true);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(name_, 1);
+    nameRow->addWidget(search_);
+    nameRow->addWidget(stop_);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Look in:"), place);
+    form->addRow(QStringLiteral("&Name contains:"), nameRow);
+    form->addRow(QString(), subfolders_);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(nameRow))) label->setBuddy(name_);
+
+    results_ = new QTreeWidget;
+    results_->setColumnCount(2);
+    results_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("In Folder")});
+    results_->setRootIsDecorated(false);
+    results_->setUniformRowHeights(true);
+    results_->setSelectionMode(QAbstractItemView::SingleSelection);
+    results_->header()->setStretchLastSection(true);
+    results_->setColumnWidth(0, 220);
+    // The end of a folder's path tells most; a click on a heading sorts by it.
+    results_->setTextElideMode(Qt::ElideMiddle);
+    results_->setSortingEnabled(true);
+    results_->sortByColumn(0, Qt::AscendingOrder);
+
+    status_ = new QLabel;
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    close_ = new QPushButton(QStringLiteral("Close"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(status_, 1);
+    bottom->addWidget(close_, 0, Qt::AlignBottom);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(results_, 1);
+    layout->addLayout(bottom);
+    SetDefaultButton(this, search_);
+    name_->setFocus();
+}
+
+void FolderSearchWindow::ConnectSignals() {
+    connect(search_, &QPushButton::clicked, this, [this] { StartSearch(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { StopSearch(); });
+    connect(close_, &QPushButton::clicked, this, &QDialog::close);
+    connect(results_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { OpenResult(results_->indexOfTopLevelItem(item)); });
+}
+
+void FolderSearchWindow::StartSearch() {
+    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
+    results_->clear();
+    const FolderSearchRequest request{folder_, FromQString(name_->text()), subfolders_->isChecked()};
+    const FolderSearchLimits limits = limits_;
+    const OpenChildFolder openChild = openChild_;
+    const WindowHandle window = target_.Handle();
+    const std::uint64_t generation = ++generation_;
+    worker_ = ProgramWorkers().Start([request, limits, openChild, window, generation](std::stop_token stop) {
+        FoundBatches batches(window, generation);
+        const FolderSearchResult result = SearchFolderTree(
+            request, limits, stop, [&batches](const FoundEntry& entry) { batches.Add(entry); }, openChild);
+        batches.Post();
+        PostMessage(window, kSearchEndedMessage, generation, 0, std::make_unique<SearchEndedPayload>(result));
+    });
+    status_->setText(worker_ != kNoWorker ? QStringLiteral("Searching...") : QStringLiteral("The search could not start."));
+    UpdateButtons();
+}
+
+void FolderSearchWindow::StopSearch() {
+    if (worker_ == kNoWorker) return;
+    ProgramWorkers().RequestStop(worker_);
+    status_->setText(QStringLiteral("Stopping..."));
+    stop_->setEnabled(false);
+}
+
+void FolderSearchWindow::OpenResult(int row) {
+    const QTreeWidgetItem* item = results_->topLevelItem(row);
+    if (item == nullptr) return;
+    const QByteArray bytes = item->data(0, kPathRole).toByteArray();
+    const std::string path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    OpenFolderInExplorer(item->data(0, kFolderRole).toBool() ? path : ContainingFolder(path));
+}
+
+void FolderSearchWindow::closeEvent(QCloseEvent* event) {
+    StopSearch();
+    QDialog::closeEvent(event);
+}
+
+void FolderSearchWindow::OnMessage(Message& message) {
+    if (message.wParam != generation_) return;  // an earlier search's
+    if (message.id == kSearchFoundMessage) {
+        if (const auto* found = dynamic_cast<const SearchFoundPayload*>(message.payload.get())) OnFound(found->entries);
+    } else if (message.id == kSearchEndedMessage) {
+        if (const auto* ended = dynamic_cast<const SearchEndedPayload*>(message.payload.get())) OnSearchEnded(ended->result);
+    }
+}
+
+void FolderSearchWindow::OnFound(const std::vector<FoundEntry>& entries) {
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    for (const FoundEntry& entry : entries) {
+        auto* item = new QTreeWidgetItem(results_);
+        item->setText(0, ToQString(FileNameOf(entry.path)));
+        item->setText(1, ToQString(ContainingFolder(entry.path)));
+        item->setToolTip(1, PlainToolTip(item->text(1)));
+        item->setIcon(0, entry.folder ? folderIcon : fileIcon);
+        item->setData(0, kPathRole, QByteArray(entry.path.data(), static_cast<qsizetype>(entry.path.size())));
+        item->setData(0, kFolderRole, entry.folder);
+    }
+    if (stop_->isEnabled()) status_->setText(QStringLiteral("Searching... %1 found so far.").arg(results_->topLevelItemCount()));
+}
+
+void FolderSearchWindow::OnSearchEnded(const FolderSearchResult& result) {
+    ProgramWorkers().Join(worker_);  // it has posted its last message: this only collects the thread
+    worker_ = kNoWorker;
+    status_->setText(ToQString(FolderSearchSummary(result, limits_)));
+    UpdateButtons();
+}
+
+void FolderSearchWindow::UpdateButtons() {
+    search_->setEnabled(worker_ == kNoWorker);
+    stop_->setEnabled(worker_ != kNoWorker);
+}
+
+FolderSearchWindow* OpenFolderSearch(QWidget* owner, const std::string& folder) {
+    auto* window = new FolderSearchWindow(folder, owner != nullptr ? owner->window() : nullptr);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+}  // namespace kelvara
