@@ -1,10 +1,8 @@
-// The folder tree beside the thumbnail browser: a scratch home whose Pictures folder holds a
-// trip of twelve generated photos, the tree opened down to it, the browser showing it with two
-// photos selected and a third current.
-#include "tools/devtool/ScenePhotos.h"
+// The Explorer-mode window and its two panes over the scene's home: the tree opened down to the
+// trip of twelve photos in its Pictures folder, the browser showing it with two photos selected
+// and a third current.
 #include "tools/devtool/Screenshots.h"
 
-#include "platform/Text.h"
 #include "forms/LumoDlg.h"
 #include "platform/RegistryStore.h"
 #include "shell/Application.h"
@@ -15,8 +13,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSplitter>
-
-#include <cstdlib>
 
 namespace kelvara::devtool {
 
@@ -31,31 +27,6 @@ void ClickSceneItem(PhototView& view, std::size_t index) {
 }
 
 namespace {
-
-// A home of the scene's own, so the tree shows the fixtures and nothing of this machine.
-std::string MakeSceneHome(SceneContext& context) {
-    const std::string home = context.Folder("home");
-    for (const char* folder : {"Desktop", "Documents", "Music", "Pictures", "Pictures/Holiday 2004",
-                               "Pictures/Family", "Pictures/Holiday 2004/Rejected", "Desktop/To Print"}) {
-        context.Folder(std::string("home/") + folder);
-    }
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", context.Folder("home/.config").c_str(), 1);
-    setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
-    return home;
-}
-
-// Twelve photos of a trip in the scene's home; the trip's folder.
-std::string MakeSceneTrip(SceneContext& context, const std::string& home) {
-    const std::string trip = home + "/Pictures/Holiday 2004";
-    for (int i = 0; i < 12; ++i) {
-        // Mostly landscape, a few portrait, as a camera's folder would be.
-        const bool portrait = i % 5 == 3;
-        WriteGeneratedPhoto(trip + Format("/IMG_%04d.jpg", 1201 + i), portrait ? 600 : 900, portrait ? 900 : 600, i);
-    }
-    (void)context;
-    return trip;
-}
 
 // Two photos selected and a third current, once the browser holds the trip.
 std::function<bool()> SelectSomePhotos(PhototView* view) {
@@ -77,9 +48,8 @@ std::function<bool()> SelectSomePhotos(PhototView* view) {
 }  // namespace
 
 SceneWindow BuildExplorerScene(SceneContext& context) {
-    const std::string home = MakeSceneHome(context);
-    const std::string trip = MakeSceneTrip(context, home);
-    const std::string camera = context.Folder("media/CAMERA");
+    const std::string trip = context.Trip();
+    const std::string camera = context.CameraDrive();
     const std::vector<DriveNode> drives = {{"/", DriveKind::Fixed}, {camera, DriveKind::Removable}};
     // Settings of a first run, in memory: the input folder is the trip.
     RegistryStore::OverrideCurrentUser(RegistryStore::CreateInMemory());
@@ -102,9 +72,8 @@ SceneWindow BuildExplorerScene(SceneContext& context) {
 }
 
 SceneWindow BuildExplorerPanesScene(SceneContext& context) {
-    const std::string home = MakeSceneHome(context);
-    const std::string trip = MakeSceneTrip(context, home);
-    const std::string camera = context.Folder("media/CAMERA");
+    const std::string trip = context.Trip();
+    const std::string camera = context.CameraDrive();
     const std::vector<DriveNode> drives = {{"/", DriveKind::Fixed}, {camera, DriveKind::Removable}};
 
     auto window = std::make_unique<QSplitter>(Qt::Horizontal);

@@ -1,7 +1,6 @@
 // The two interfaces' settings windows: the Explorer-mode form as the main frame shows it in
-// its pane, and the Dialog-mode window, both on an in-memory registry with a folder of
-// generated photos as their input.
-#include "tools/devtool/ScenePhotos.h"
+// its pane, and the Dialog-mode window, both on an in-memory registry with the trip of the
+// scene's home as their input.
 #include "tools/devtool/Screenshots.h"
 
 #include "forms/LumoDlg.h"
@@ -18,18 +17,12 @@ std::shared_ptr<void> InMemoryRegistry() {
     return std::shared_ptr<void>(nullptr, [](void*) { RegistryStore::OverrideCurrentUser(nullptr); });
 }
 
-std::string PhotoFolder(SceneContext& context) {
-    const std::string folder = context.Folder("Holiday Photos");
-    for (int i = 0; i < 3; ++i) WriteGeneratedPhoto(folder + "/beach " + std::to_string(i + 1) + ".jpg", 320, 240, i);
-    return folder;
-}
-
 }  // namespace
 
 SceneWindow BuildFormScene(SceneContext& context) {
     SceneWindow scene;
     scene.keepAlive.push_back(InMemoryRegistry());
-    const std::string folder = PhotoFolder(context);
+    const std::string folder = context.Trip();
     auto form = std::make_unique<LumoForm>();
     form->SetInputFolder(folder + "/");
     form->resize(form->sizeHint().expandedTo(QSize(560, 0)));
@@ -40,7 +33,7 @@ SceneWindow BuildFormScene(SceneContext& context) {
 SceneWindow BuildDialogModeScene(SceneContext& context) {
     SceneWindow scene;
     scene.keepAlive.push_back(InMemoryRegistry());
-    const std::string folder = PhotoFolder(context);
+    const std::string folder = context.Trip();
     auto dialog = std::make_unique<CLumoDlg>();
     SetWindowText(FindControl(dialog.get(), form_ids::kInput), folder);
     dialog->resize(dialog->sizeHint().expandedTo(dialog->size()));

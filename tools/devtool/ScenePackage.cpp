@@ -8,8 +8,8 @@ namespace kelvara::devtool {
 SceneWindow BuildPackageScene(SceneContext& context) {
     SceneWindow scene;
     auto dialog = std::make_unique<PackageDialog>();
-    dialog->outputFolder = context.Folder("out");
-    dialog->thumbnailFolder = context.Folder("thumbs");
+    dialog->outputFolder = context.Trip() + "/out";
+    dialog->thumbnailFolder = context.Trip() + "/thumbs";
     scene.window = std::move(dialog);
     return scene;
 }

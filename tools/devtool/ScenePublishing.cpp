@@ -25,7 +25,7 @@ SceneWindow BuildTemplateScene(SceneContext& context) {
 }
 
 SceneWindow BuildUploadScene(SceneContext& context) {
-    const std::string output = context.Folder("photos/out");
+    const std::string output = context.Trip() + "/out";
     for (const char* name : {"garden_2006", "holiday_2007", "_drafts", "plain"}) {
         std::filesystem::create_directories(output + "/" + name);
     }

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace kelvara::devtool {
 namespace {
@@ -37,23 +36,6 @@ void ProcessEventsFor(int milliseconds) {
 
 }  // namespace
 
-SceneContext::SceneContext() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-scene-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-}
-
-SceneContext::~SceneContext() {
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-}
-
-std::string SceneContext::Folder(const std::string& name) {
-    const std::string path = root_ + "/" + name;
-    std::error_code ignored;
-    std::filesystem::create_directories(path, ignored);
-    return path;
-}
-
 int RunScreenshot(const Arguments& arguments) {
     if (arguments.size() == 1 && arguments[0] == "--list") {
         for (const ScreenshotScene& scene : ScreenshotScenes()) {
@@ -61,10 +43,19 @@ int RunScreenshot(const Arguments& arguments) {
         }
         return kExitSuccess;
     }
-    if (arguments.size() != 2) return kExitUsage;
-    const ScreenshotScene* scene = FindScene(arguments[0]);
+    // [--root DIR] NAME OUT.png
+    std::string root;
+    Arguments rest = arguments;
+    if (rest.size() == 4 && rest[0] == "--root") {
+        root = rest[1];
+        rest.erase(rest.begin(), rest.begin() + 2);
+    }
+    if (rest.size() != 2) return kExitUsage;
+    const std::string& name = rest[0];
+    const std::string& output = rest[1];
+    const ScreenshotScene* scene = FindScene(name);
     if (scene == nullptr) {
-        ReportError("no window named " + arguments[0] + " (screenshot --list names them)");
+        ReportError("no window named " + name + " (screenshot --list names them)");
         return kExitUsage;
     }
     if (scene->needsDisplay) {
@@ -77,15 +68,20 @@ int RunScreenshot(const Arguments& arguments) {
     }
 
     static int argc = 1;
-    static char name[] = "kelvara-devtool";
-    static char* argv[] = {name, nullptr};
+    static char programName[] = "kelvara-devtool";
+    static char* argv[] = {programName, nullptr};
     RegisterHtmlViewScheme();
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication application(argc, argv);
 
     int result = kExitSuccess;
     {
-        SceneContext context;
+        SceneContext context(root);
+        if (!context.Usable()) {
+            ReportError("cannot make the scene's fixture" + (root.empty() ? std::string() : " under " + root +
+                        " (its home/anna or media/anna exists already)"));
+            return kExitFailure;
+        }
         SceneWindow built = scene->build(context);
         if (!built.window) {
             ReportError(std::string("cannot build ") + scene->name);
@@ -102,11 +98,11 @@ int RunScreenshot(const Arguments& arguments) {
         ProcessEventsFor(200);
         QWidget* target = built.target ? built.target() : built.window.get();
         const QPixmap picture = target != nullptr ? target->grab() : QPixmap();
-        if (result == kExitSuccess && (picture.isNull() || !picture.save(QString::fromStdString(arguments[1]), "PNG"))) {
-            ReportError("cannot write " + arguments[1]);
+        if (result == kExitSuccess && (picture.isNull() || !picture.save(QString::fromStdString(output), "PNG"))) {
+            ReportError("cannot write " + output);
             result = kExitFailure;
         }
-        if (result == kExitSuccess) std::printf("%s\n", arguments[1].c_str());
+        if (result == kExitSuccess) std::printf("%s\n", output.c_str());
         built.window.reset();
         built.keepAlive.clear();
     }

@@ -22,6 +22,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"template", "the website template chooser", false, BuildTemplateScene},
         {"upload", "the FTP upload dialog with sample values", false, BuildUploadScene},
         {"package", "the photo package dialog", false, BuildPackageScene},
+        {"search", "the folder search window after a search", false, BuildSearchScene},
     };
     return scenes;
 }

@@ -18,22 +18,42 @@ class PhototView;
 
 namespace kelvara::devtool {
 
-// What a scene may use while it builds and renders: a scratch folder removed afterwards,
-// and the fake services.
+// What a scene may use while it builds and renders: a scratch folder removed afterwards, a
+// home-like fixture in it, and the fake services.
+//
+// The fixture is a person's home, "home/anna" with the usual folders and a trip of twelve
+// generated photos in "Pictures/Holiday 2004", and a camera's card at "media/anna/CAMERA". It
+// lies under the scratch folder, or under the root given (`screenshot --root /` inside a
+// private mount namespace puts it at /home/anna, as the README's pictures show it); a root's
+// fixture folders must not exist yet and are removed afterwards.
 class SceneContext {
 public:
-    SceneContext();
+    explicit SceneContext(const std::string& root = {});
     ~SceneContext();
     SceneContext(const SceneContext&) = delete;
     SceneContext& operator=(const SceneContext&) = delete;
 
+    // False when the fixture cannot be made (the root's folders exist already, say).
+    bool Usable() const { return usable_; }
     // A folder of the scratch folder, created on first use.
     std::string Folder(const std::string& name);
+    // The home, made on first use; HOME and the XDG folders point into it from then on.
+    std::string Home();
+    // The home's "Pictures/Holiday 2004" with its twelve photos, IMG_1201.jpg to IMG_1212.jpg.
+    std::string Trip();
+    // The camera card's mount point.
+    std::string CameraDrive();
 
     FakeServices services;
 
 private:
-    std::string root_;
+    std::string scratch_;
+    std::string prefix_;  // where home/ and media/ go: the scratch folder or the root ("" for "/")
+    std::vector<std::string> personFolders_;  // under a given root: removed with their contents
+    std::vector<std::string> topFolders_;     // under a given root: made here, removed when empty
+    bool usable_ = false;
+    bool homeMade_ = false;
+    bool tripMade_ = false;
 };
 
 struct SceneWindow {
@@ -72,6 +92,7 @@ SceneWindow BuildExplorerPanesScene(SceneContext& context);
 SceneWindow BuildRotateScene(SceneContext& context);
 SceneWindow BuildTemplateScene(SceneContext& context);
 SceneWindow BuildUploadScene(SceneContext& context);
+SceneWindow BuildSearchScene(SceneContext& context);
 
 // A left click on a thumbnail of a shown browser, as the user would make it.
 void ClickSceneItem(PhototView& view, std::size_t index);
