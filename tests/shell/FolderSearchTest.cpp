@@ -1,5 +1,7 @@
 #include "shell/FolderSearch.h"
 
+#include "platform/Text.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/shell/ShellTestSupport.h"
@@ -161,7 +163,7 @@ TEST_F(FolderSearchTest, AStopEndsTheSearchAtTheNextEntry) {
 TEST(FolderSearch, AWideTreeIsWalkedWithOneOpenFolderPerLevel) {
     TempDir root;
     // 300 folders side by side, each with a photo; one deep chain of 40.
-    for (int i = 0; i < 300; ++i) Touch(root / ("f" + std::to_string(i) + "/p" + std::to_string(i) + ".jpg"));
+    for (int i = 0; i < 300; ++i) Touch(root / Format("f%d/p%d.jpg", i, i));
     std::string chain = root / "chain";
     for (int i = 0; i < 40; ++i) chain += "/d";
     Touch(chain + "/bottom.jpg");
