@@ -725,12 +725,6 @@ FtpResult FtpClient::DeleteFiles(const StringList& names) {
     return kFtpSuccess;
 }
 
-std::string FtpClient::FileNameOf(const std::string& path) {
-    std::size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) separator = path.rfind('/');
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 std::string FtpClient::SplitHostPath(const std::string& address, std::string& rest) {
     std::size_t separator = address.find('\\');
     if (separator == std::string::npos) separator = address.find('/');

@@ -129,8 +129,6 @@ public:
     static std::string SplitHostPath(const std::string& address, std::string& rest);
     // Appends the non-empty parts of a path split at "/" (when it holds one) or else at "\".
     static void SplitRemotePath(const std::string& path, StringList& parts);
-    // The text after the last "\" (else the last "/"); the whole path when it has neither.
-    static std::string FileNameOf(const std::string& path);
 
 private:
     class Session;

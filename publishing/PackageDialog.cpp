@@ -37,21 +37,16 @@ PackageDialog::PackageDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Generate Photo Package"));
     program = [](const ResourceId& type, const ResourceId& name) { return LoadResourceData(type, name); };
 
-    auto* zip = new ImageButton(QStringLiteral("Create ZIP File..."));
-    auto* saver = new ImageButton(QStringLiteral("Create Screen Saver..."));
-    auto* slideShow = new QPushButton(QStringLiteral("Create Slide Show EXE..."));
-    auto* website = new QPushButton(QStringLiteral("Create Photo Website..."));
+    auto* zip = NewControl<ImageButton>(kCreateZipButton, QStringLiteral("Create ZIP File..."));
+    auto* saver = NewControl<ImageButton>(kCreateScreenSaverButton, QStringLiteral("Create Screen Saver..."));
+    auto* slideShow = NewControl<QPushButton>(kCreateSlideShowButton, QStringLiteral("Create Slide Show EXE..."));
+    auto* website = NewControl<QPushButton>(kCreateWebsiteButton, QStringLiteral("Create Photo Website..."));
     auto* comingSoon = new QLabel(QStringLiteral("--- Coming Soon ---"));
     comingSoon->setAlignment(Qt::AlignCenter);
-    auto* puzzle = new ImageButton(QStringLiteral("Create Puzzle EXE..."));
+    auto* puzzle = NewControl<ImageButton>(kCreatePuzzleButton, QStringLiteral("Create Puzzle EXE..."));
     puzzle->setEnabled(false);
     website->setEnabled(g_packageWebsiteCommand != nullptr);
 
-    SetControlId(zip, kCreateZipButton);
-    SetControlId(saver, kCreateScreenSaverButton);
-    SetControlId(slideShow, kCreateSlideShowButton);
-    SetControlId(website, kCreateWebsiteButton);
-    SetControlId(puzzle, kCreatePuzzleButton);
     for (ImageButton* button : {zip, saver, puzzle}) button->ShiftColorSlot(ImageButton::kBackgroundHot, 30, true);
 
     auto* layout = new QVBoxLayout(this);

@@ -22,20 +22,17 @@ TemplateDialogWindow::TemplateDialogWindow(TemplateChooser& chooser, const Strin
     : QDialog(parent), chooser_(chooser) {
     setWindowTitle(QString::fromUtf8(kTemplateChooserCaption));
 
-    list_ = new QTreeWidget;
+    list_ = NewControl<QTreeWidget>(kTemplateListId);
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setAllColumnsShowFocus(true);
     list_->header()->setStretchLastSection(true);
-    SetControlId(list_, kTemplateListId);
     AppendListColumn(list_, kTemplateColumnTitle, kTemplateColumnWidth);
 
-    title_ = new QLineEdit;
-    SetControlId(title_, kWebsiteTitleId);
+    title_ = NewControl<QLineEdit>(kWebsiteTitleId);
     // Room for a title of a few words without scrolling.
     title_->setMinimumWidth(title_->fontMetrics().averageCharWidth() * 36);
-    imagesPerPage_ = new QLineEdit;
-    SetControlId(imagesPerPage_, kImagesPerPageId);
+    imagesPerPage_ = NewControl<QLineEdit>(kImagesPerPageId);
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Website Title"), title_);

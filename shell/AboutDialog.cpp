@@ -49,12 +49,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     top->addSpacing(12);
     top->addLayout(text, 1);
 
-    auto* help = new ImageButton(QStringLiteral("Help..."));
-    auto* website = new ImageButton(ToQString(std::string(kProductSiteAddress)));
-    auto* ok = new ImageButton(QStringLiteral("OK"));
-    SetControlId(help, kHelpButton);
-    SetControlId(website, kWebsiteButton);
-    SetControlId(ok, 1);
+    auto* help = NewControl<ImageButton>(kHelpButton, QStringLiteral("Help..."));
+    auto* website = NewControl<ImageButton>(kWebsiteButton, ToQString(std::string(kProductSiteAddress)));
+    auto* ok = NewControl<ImageButton>(1, QStringLiteral("OK"));
     for (ImageButton* button : {help, website, ok}) {
         button->ShiftColorSlot(ImageButton::kBackgroundHot, 30, true);
         button->setMinimumWidth(90);

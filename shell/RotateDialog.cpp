@@ -44,14 +44,12 @@ RotateDialog::RotateDialog(const std::string& folder, QWidget* parent) : QDialog
     row->addStretch(1);
     layout->addLayout(row);
     // The line the browser starts below.
-    auto* anchor = new QFrame(this);
+    auto* anchor = NewControl<QFrame>(kAnchorId, this);
     anchor->setFrameShape(QFrame::HLine);
     anchor->setFrameShadow(QFrame::Sunken);
-    SetControlId(anchor, kAnchorId);
     layout->addWidget(anchor);
 
-    browser_ = new PhototView(this);
-    SetControlId(browser_, kBrowserId);
+    browser_ = NewControl<PhototView>(kBrowserId, this);
     browser_->SetLoadStateHandler([this](bool loaded) { EnableButtons(loaded); });
     layout->addWidget(browser_, 1);
     ApplyDialogTemplateSize(this, kDialogTemplate);

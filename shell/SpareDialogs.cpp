@@ -30,8 +30,7 @@ void CLumoView::paintEvent(QPaintEvent* event) {
 HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Help"));
     auto* layout = new QVBoxLayout(this);
-    auto* browser = new QTextBrowser;
-    SetControlId(browser, 1016);
+    auto* browser = NewControl<QTextBrowser>(1016);
     layout->addWidget(browser);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -42,8 +41,7 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
 SpareDialog::SpareDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Dialog"));
     auto* layout = new QVBoxLayout(this);
-    auto* edit = new QLineEdit;
-    SetControlId(edit, 212);
+    auto* edit = NewControl<QLineEdit>(212);
     layout->addWidget(edit);
     auto* buttons = new QHBoxLayout;
     AddButton(buttons, "Button1", 1025);

@@ -306,12 +306,5 @@ TEST_F(FtpClientServerTest, DeleteFilesGoesOnPastANameThatFails) {
     EXPECT_TRUE(test::FileExists(Remote("keep.jpg")));
 }
 
-TEST(FtpClientTest, FileNameOfTakesTheTextAfterTheLastSeparator) {
-    EXPECT_EQ(FtpClient::FileNameOf("a\\b/c\\d.jpg"), "d.jpg");
-    EXPECT_EQ(FtpClient::FileNameOf("/site/thumbs/t.jpg"), "t.jpg");
-    EXPECT_EQ(FtpClient::FileNameOf("plain.jpg"), "plain.jpg");
-    EXPECT_EQ(FtpClient::FileNameOf("folder/"), "");
-}
-
 }  // namespace
 }  // namespace kelvara
