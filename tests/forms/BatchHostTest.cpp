@@ -434,6 +434,34 @@ TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestio
     }
 }
 
+// A folder as people have them ends in one box that names exactly what was not read and what
+// was read only in part, and still offers the output, in each interface's words.
+TEST_F(FormsTest, AMixedFolderEndsInOneBoxNamingWhatFailedAndWhatWasDamaged) {
+    WriteImage(input + "/good one.jpg", ImageFormat::Jpeg, 64, 48);
+    WriteImage(input + "/good.png", ImageFormat::Png);
+    WriteImage(input + "/.beach.jpg", ImageFormat::Jpeg);
+    WriteImage(root / "whole.jpg", ImageFormat::Jpeg, 160, 120);
+    const std::string whole = test::ReadFile(root / "whole.jpg");
+    test::WriteFile(input + "/cut.jpg", whole.substr(0, whole.size() * 2 / 3));
+    test::WriteFile(input + "/notes.jpg", "just some text\n");
+    test::WriteFile(input + "/empty.jpg", "");
+    for (const bool inForm : {true, false}) {
+        SCOPED_TRACE(inForm);
+        services.messageBoxes.shown.clear();
+        services.messageBoxes.answers = {IDNO};
+        std::unique_ptr<BatchHost> host = MakeHost(inForm);
+        PointAt(host.get(), input);
+        Click(host.get(), form_ids::kResize);
+        ASSERT_TRUE(WaitIdle(*host));
+        ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+        EXPECT_EQ(services.messageBoxes.shown[0].text,
+                  std::string("4 files were written.\n\n2 files were not written:\nempty.jpg\nnotes.jpg\n\n") +
+                      kDamagedHeading + "\ncut.jpg\n\n" + (inForm ? kFinishedQuestionForm : kFinishedQuestionDialog));
+        EXPECT_EQ(services.messageBoxes.shown[0].type, MB_YESNO | MB_ICONWARNING);
+        std::filesystem::remove_all(output);
+    }
+}
+
 // Nothing shows while a run goes on; what it reported comes in the one box at its end, whose
 // "Yes" opens the output page because a file was written.
 TEST_F(FormsTest, FailuresDuringARunWaitForTheSummaryAtItsEnd) {
