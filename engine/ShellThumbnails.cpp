@@ -13,6 +13,7 @@
 
 #include "engine/PackedDib.h"
 #include "engine/PhotoImage.h"
+#include "engine/PictureSize.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/draw/ImageBridge.h"
 #include "platform/FileException.h"
@@ -23,11 +24,6 @@
 
 namespace kelvara {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Creates an empty file of a name no other has in the path's folder and gives that name; ""
 // when none can be made. Created like any new file, so it gets the umask's permissions.
@@ -70,39 +66,6 @@ StringList FilesNamedIgnoringCase(const std::string& folder, const std::string& 
     return matches;
 }
 
-int ReadBigEndian16(std::FILE* file) {
-    const int high = std::fgetc(file);
-    const int low = std::fgetc(file);
-    if (high == EOF || low == EOF) return -1;
-    return (high << 8) | low;
-}
-
-// Walks the JPEG markers up to the first frame header and reads the stored size. False for
-// anything else (the decode that follows then runs at full size and judges the file).
-bool ReadJpegSize(const std::string& path, int& width, int& height) {
-    FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
-    if (std::fgetc(file.get()) != 0xFF || std::fgetc(file.get()) != 0xD8) return false;
-    for (;;) {
-        int marker = std::fgetc(file.get());
-        if (marker != 0xFF) return false;
-        while (marker == 0xFF) marker = std::fgetc(file.get());  // fill bytes
-        if (marker == EOF) return false;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-        if (marker == 0xD9 || marker == 0xDA) return false;                    // no frame before the scan
-        const int length = ReadBigEndian16(file.get());
-        if (length < 2) return false;
-        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frameHeader) {
-            if (std::fgetc(file.get()) == EOF) return false;  // sample precision
-            height = ReadBigEndian16(file.get());
-            width = ReadBigEndian16(file.get());
-            return width > 0 && height > 0;
-        }
-        if (std::fseek(file.get(), length - 2, SEEK_CUR) != 0) return false;
-    }
-}
-
 struct FittedSize {
     int width = 0;
     int height = 0;
@@ -136,9 +99,10 @@ int JpegScaleDenominator(int width, int height, const FittedSize& fitted) {
 // size, fitted from the stored size where that is known so the reduction does not shift it.
 std::optional<FittedSize> LoadReduced(const std::string& path, ImageFormat format, const SIZE& size,
                                       PhotoImage& image) {
-    int width = 0;
-    int height = 0;
-    if (format == ImageFormat::Jpeg && ReadJpegSize(path, width, height)) {
+    const std::optional<SIZE> stored = format == ImageFormat::Jpeg ? ReadPictureSize(path, format) : std::nullopt;
+    if (stored) {
+        const int width = stored->cx;
+        const int height = stored->cy;
         const FittedSize fitted = FitInside(width, height, size.cx, size.cy);
         if (LoadJpegScaled(path.c_str(), JpegScaleDenominator(width, height, fitted), image) &&
             image.Width() >= fitted.width && image.Height() >= fitted.height) {

@@ -57,4 +57,15 @@ bool RegularFile::ReadAll(std::string& bytes) {
     }
 }
 
+std::FILE* RegularFile::TakeStream() {
+    if (descriptor_ < 0) return nullptr;
+    std::FILE* stream = ::fdopen(descriptor_, "rb");
+    if (stream == nullptr) {
+        error_ = errno;
+        ::close(descriptor_);
+    }
+    descriptor_ = -1;
+    return stream;
+}
+
 }  // namespace kelvara

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kelvara {
@@ -28,6 +29,9 @@ public:
 
     // Reads the whole file from its current position; false on a read error.
     bool ReadAll(std::string& bytes);
+    // Hands the descriptor over to a buffered stream, which the caller closes (fclose); null,
+    // with the reason in Error(), when the file is not open or no stream can be made.
+    std::FILE* TakeStream();
 
 private:
     int descriptor_ = -1;
