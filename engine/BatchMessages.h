@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/Text.h"
@@ -55,10 +56,14 @@ struct BatchFinishedPayload : MessagePayload {
 // whose run may overlap another's (the watermark preview) keeps a state of its own, so
 // neither run clears the other's stop request or marks it idle.
 struct BatchRunState {
-    std::atomic<int> progress{0};       // percent done: 5 at the start, 100 at the end
+    std::atomic<int> progress{0};       // percent done: 5 at the start, never back, 100 at the end
     std::atomic<bool> running{false};   // true from set-up until just before the end message
     std::atomic<bool> cancel{false};    // stop request, cleared by the worker that honours it
+    std::atomic<int> threads{0};        // threads the run shares its files among, once it has begun
 };
+
+// What the pictures of a run in flight may hold at once, by the run's estimate.
+inline constexpr std::int64_t kDefaultBatchMemoryBudget = std::int64_t{1536} << 20;
 
 // The forms' run state, the one every job uses unless its host names another.
 inline BatchRunState g_batchRunState;

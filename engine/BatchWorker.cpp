@@ -1,27 +1,23 @@
 #include "engine/BatchWorker.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
-#include <ctime>
-#include <exception>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
-#include <new>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "engine/BatchFile.h"
 #include "engine/BatchMessages.h"
-#include "engine/PhotoEffects.h"
+#include "engine/BatchOrdering.h"
 #include "engine/PhotoImage.h"
-#include "engine/ShellThumbnails.h"
-#include "engine/Watermark.h"
-#include "engine/WatermarkTags.h"
+#include "engine/PictureSize.h"
 #include "imaging/TiffPages.h"
-#include "imaging/draw/ImageBridge.h"
-#include "platform/Path.h"
 #include "platform/Text.h"
 #include "utilities/FolderScanner.h"
-#include "utilities/RegularFile.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/TextFiles.h"
 
@@ -31,26 +27,17 @@ namespace {
 constexpr const char* kBitmapThumbnailWord = "Bitmap";
 constexpr double kDefaultPercent = 25.0;
 constexpr int kDefaultSide = 100;
-constexpr std::uint8_t kThumbnailQuality = 75;
+// The decoded picture and a working copy of it (effects, the resize), or a progressive
+// JPEG's coefficients beside the picture; then the output, the thumbnail and the codecs'
+// buffers, within the margin.
+constexpr std::int64_t kBytesPerPixelInFlight = 8;
+constexpr std::int64_t kBytesPerFileInFlight = std::int64_t{32} << 20;
+constexpr int kMostDefaultThreads = 8;
 
 void ReplaceBlanks(std::string& text) {
     for (char& c : text) {
         if (c == ' ') c = '_';
     }
-}
-
-// Whether two paths name the same existing file or folder.
-bool SameFile(const std::string& first, const std::string& second) {
-    struct stat a {};
-    struct stat b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-std::string FolderOf(std::string path) {
-    if (path.find(kPathSeparator) == std::string::npos) return ".";
-    RemoveFileName(path);
-    return path;
 }
 
 // A side of a resize result, or nothing when the image library could not hold it.
@@ -75,45 +62,6 @@ std::optional<PixelSize> ScaleByPercent(double percent, int width, int height) {
     return CheckedSize(static_cast<std::int64_t>(newWidth), static_cast<std::int64_t>(newHeight));
 }
 
-// Loads an input as its name says. The program writes TIFF inputs back with the BMP encoder
-// under their own name, so a .tif that is no TIFF is tried as BMP before it counts as
-// unreadable. False with the reason in `why`.
-bool LoadInput(const std::string& path, ImageFormat format, PhotoImage& image, std::string& why) {
-    const RegularFile file(path);
-    if (!file.IsOpen()) {
-        why = std::string("The file cannot be opened: ") + std::strerror(file.Error());
-        return false;
-    }
-    const bool loaded = format == ImageFormat::Tiff ? image.LoadAs(path, format) : image.LoadFile(path.c_str(), format);
-    if (!loaded) {
-        why = image.ErrorText();
-        return false;
-    }
-    if (image.HasPixels() && image.Height() > 0) return true;
-    why = "The file holds no picture";
-    return false;
-}
-
-// The reason an exception gives for a file that could not be processed.
-std::string ReasonOf(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return "Not enough memory";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "";
-    }
-}
-
-bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path) {
-    // A colour operation on a grey JPEG leaves a palette that is no longer a grey ramp, which
-    // JPEG cannot store: such a picture is written in full colour.
-    if (format == ImageFormat::Jpeg && image.BitsPerPixel() <= 8 && !image.HasGrayPalette()) image.IncreaseDepth(24);
-    return image.SaveFile(path.c_str(), format);
-}
-
 void PostFinished(WindowHandle window, const BatchOutcome& outcome, bool sample, const std::string& outputPath,
                   const std::string& sizeText) {
     StringList texts;
@@ -122,34 +70,56 @@ void PostFinished(WindowHandle window, const BatchOutcome& outcome, bool sample,
                 std::make_unique<BatchFinishedPayload>(outcome, std::move(texts)));
 }
 
-// One run: the worker's own copy of everything it needs, and its progress through the files.
+StringList ListRunFiles(const JobRecord& job) {
+    StringList files = job.files;
+    if (files.empty()) {
+        std::string input = job.inputDirectory;
+        FolderScanner scanner;
+        scanner.SetRoot(input, false);
+        scanner.CollectFilePaths(files, "", false);
+    }
+    return files;
+}
+
+// One run: the worker's own copy of everything it needs. Its threads take the files in list
+// order, one at a time, and each does a file's whole work (ProcessBatchFile); the results are
+// posted in list order as they become ready. The worker's own thread watches for a stop
+// request meanwhile and ends the run once every thread has stopped.
 class BatchRun {
 public:
     BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token stop);
     void Run();
 
 private:
+    int ChooseThreads(const JobRecord& job) const;
+    void Work();
+    // A stop request of the host (cleared as it is honoured) or of the program becomes the
+    // run's own, which every file in flight watches.
     bool StopRequested();
-    // True when the run ends after this file (the sample has been written).
-    bool ProcessFile(const std::string& inputPath);
-    void Resize(PhotoImage& image) const;
-    bool SaveOutput(PhotoImage& image, const BatchFileFormat& format, const std::string& inputPath);
-    void WriteThumbnail(const std::string& inputPath, ImageFormat outputFormat);
-    bool WriteThumbnailFile(const std::string& inputPath, ImageFormat outputFormat, const std::string& path);
-    bool ThumbnailWouldOverwrite(const std::string& inputPath) const;
-    void Post(MessageId message, StringList texts) const;
+    void WatchUntilDone();
+    // Posts one file's messages and counts it; called in list order, one file at a time.
+    void HandOn(std::size_t index, BatchFileResult& result);
     void Finish();
 
     BatchRunState& state_;
-    std::stop_token stop_;
+    std::stop_token programStop_;
+    std::stop_source stop_;
     WatermarkSettings watermark_;
     WindowHandle window_;
     bool sample_;
-    std::string outputFolder_;
-    std::string thumbnailFolder_;
-    BatchRunSettings settings_;
+    BatchFileContext context_;
     StringList files_;
-    int renameNumber_ = 0;
+    RenameSequence renames_;
+    OrderedWrites writes_;
+    OrderedResults<BatchFileResult> results_;
+    int threads_ = 1;
+    std::atomic<std::size_t> nextFile_{0};
+    std::atomic<bool> sampleWritten_{false};
+    std::atomic<bool> leftAtStop_{false};
+    std::mutex workingMutex_;
+    std::condition_variable workingChanged_;
+    int working_ = 0;
+    // Written by HandOn only, read by Finish once the threads have stopped.
     BatchOutcome outcome_;
     std::string outputPath_;
     PixelSize sampleSize_;
@@ -157,144 +127,110 @@ private:
 
 BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token stop)
     : state_(state),
-      stop_(std::move(stop)),
+      programStop_(std::move(stop)),
       window_(job.notifyWindow),
       sample_(job.sample),
-      outputFolder_(job.outputDirectory),
-      thumbnailFolder_(job.thumbDirectory),
-      settings_(BatchRunSettings::FromJob(job)),
-      files_(job.files) {
+      files_(ListRunFiles(job)),
+      renames_(files_.size()),
+      results_(files_.size(), [this](std::size_t index, BatchFileResult& result) { HandOn(index, result); }) {
     state_.running = true;
     watermark_.CopyWatermarkSettings(job.watermark);
     if (job.sampleFlag != nullptr) *job.sampleFlag = false;
-    if (files_.empty()) {
-        std::string input = job.inputDirectory;
-        FolderScanner scanner;
-        scanner.SetRoot(input, false);
-        scanner.CollectFilePaths(files_, "", false);
-    }
+    context_.settings = BatchRunSettings::FromJob(job);
+    context_.outputFolder = job.outputDirectory;
+    context_.thumbnailFolder = job.thumbDirectory;
+    context_.watermark = &watermark_;
+    context_.sample = sample_;
     // An existing folder is the normal case; a folder that cannot be made shows in the saves.
-    if (!outputFolder_.empty()) CreateFolder(outputFolder_);
-    if (!thumbnailFolder_.empty()) CreateFolder(thumbnailFolder_);
+    if (!context_.outputFolder.empty()) CreateFolder(context_.outputFolder);
+    if (!context_.thumbnailFolder.empty()) CreateFolder(context_.thumbnailFolder);
+    threads_ = ChooseThreads(job);
+    state_.threads = threads_;
+}
+
+int BatchRun::ChooseThreads(const JobRecord& job) const {
+    // A test sample is the first file that loads, so its files go one after the other.
+    if (sample_ || context_.outputFolder.empty()) return 1;
+    const int wanted = static_cast<int>(
+        std::min<std::size_t>(job.threads > 0 ? std::min(job.threads, kMaxBatchThreads) : DefaultBatchThreads(),
+                              files_.size()));
+    if (wanted <= 1) return 1;
+    std::int64_t largest = 0;
+    for (const std::string& file : files_) {
+        const std::optional<BatchFileFormat> format = BatchFormatForPath(file);
+        const std::optional<SIZE> size = format ? ReadPictureSize(file, format->load) : std::nullopt;
+        if (size) largest = std::max(largest, BatchBytesInFlight(size->cx, size->cy));
+    }
+    return BatchThreadCount(wanted, largest, job.memoryBudget);
 }
 
 void BatchRun::Run() {
-    const std::size_t count = files_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (StopRequested()) {
-            outcome_.stopped = true;
-            break;
-        }
-        state_.progress = static_cast<int>((static_cast<std::uint64_t>(i) + 1) * 100 / count);
-        try {
-            if (ProcessFile(files_[i])) break;
-        } catch (...) {
-            Post(WM_BATCH_FILE_FAILED, {files_[i], ReasonOf(std::current_exception())});
-        }
+    if (!files_.empty()) {
+        const std::stop_callback programStopped(programStop_, [this] { stop_.request_stop(); });
+        working_ = threads_;
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < threads_; ++i) threads.emplace_back([this] { Work(); });
+        WatchUntilDone();
     }
     Finish();
 }
 
+void BatchRun::WatchUntilDone() {
+    // The host's stop request is a flag, not a call: it is looked at often, so a decode under
+    // way is cancelled within moments rather than at the end of its file.
+    constexpr std::chrono::milliseconds kLookInterval{10};
+    std::unique_lock lock(workingMutex_);
+    while (working_ > 0) {
+        workingChanged_.wait_for(lock, kLookInterval);
+        StopRequested();
+    }
+}
+
 bool BatchRun::StopRequested() {
-    if (state_.cancel.exchange(false)) return true;
+    if (state_.cancel.exchange(false)) stop_.request_stop();
     return stop_.stop_requested();
 }
 
-bool BatchRun::ProcessFile(const std::string& inputPath) {
-    const std::optional<BatchFileFormat> format = BatchFormatForPath(inputPath);
-    // Without an output folder nothing is loaded or written, and there is no output to
-    // make a thumbnail of.
-    if (!format || outputFolder_.empty()) return false;
-
-    PhotoImage image;
-    std::string why;
-    if (!LoadInput(inputPath, format->load, image, why)) {
-        Post(WM_BATCH_FILE_FAILED, {inputPath, why});
-        return false;
+void BatchRun::Work() {
+    BatchFileOrder order{renames_, writes_};
+    while (!StopRequested() && !sampleWritten_) {
+        const std::size_t index = nextFile_.fetch_add(1);
+        if (index >= files_.size()) break;
+        BatchFileResult result = ProcessBatchFile(index, files_[index], context_, order, stop_.get_token());
+        if (result.leftAtStop) leftAtStop_ = true;
+        if (result.endsRun) sampleWritten_ = true;
+        results_.Deliver(index, std::move(result));
     }
-    const bool damaged = image.IsDamaged();
-    if (format->applyEffect) ApplyEffect(settings_.effect, &image);
-    Resize(image);
-    sampleSize_ = {image.Width(), image.Height()};
-    if (format->setQuality) image.SetCompressionQuality(static_cast<std::uint8_t>(settings_.quality));
-
-    outputPath_ = BatchOutputPath(outputFolder_, inputPath, settings_.renameBase, renameNumber_);
-    if (!settings_.renameBase.empty()) ++renameNumber_;
-    const bool saved = SaveOutput(image, *format, inputPath);
-    const bool written = saved && CanOpenFile(outputPath_);
-    if (written) {
-        ++outcome_.written;
-        if (damaged) Post(WM_BATCH_FILE_DAMAGED, {inputPath, outputPath_});
-    } else {
-        Post(WM_BATCH_WRITE_FAILED, {outputPath_});
+    {
+        const std::lock_guard lock(workingMutex_);
+        --working_;
     }
-    // At most one full-size picture at a time: free it before the thumbnail is made.
-    image.FreeStorage();
-
-    if (sample_) return true;
-    if (written) WriteThumbnail(inputPath, format->save);
-    return false;
+    workingChanged_.notify_all();
 }
 
-void BatchRun::Resize(PhotoImage& image) const {
-    const std::optional<PixelSize> target = BatchTargetSize(settings_, image.Width(), image.Height());
-    if (target) image.Rescale(target->width, target->height, settings_.mode);
-}
-
-bool BatchRun::SaveOutput(PhotoImage& image, const BatchFileFormat& format, const std::string& inputPath) {
-    // Never replace an input by its processed copy (output folder equal to the input's).
-    if (SameFile(inputPath, outputPath_)) return false;
-    if (!settings_.useWatermark) return SaveImage(image, format.save, outputPath_);
-    // The picture moves into the record and is stamped there, without the channel planes
-    // that only drawing reads: one full-size picture is held, not a copy and planes besides.
-    PhotoRecord record;
-    record.photo.TakeOver(image);
-    record.path = outputPath_;  // "<fn>" names the output
-    StampWatermark(record, watermark_, LocalTimeOf(std::time(nullptr)), PlaneUpdate::Leave);
-    return SaveImage(record.photo, format.save, outputPath_);
-}
-
-bool BatchRun::ThumbnailWouldOverwrite(const std::string& inputPath) const {
-    return SameFile(thumbnailFolder_, FolderOf(inputPath)) || SameFile(thumbnailFolder_, outputFolder_);
-}
-
-void BatchRun::WriteThumbnail(const std::string& inputPath, ImageFormat outputFormat) {
-    if (thumbnailFolder_.empty()) return;
-    const std::string path = BatchThumbnailPath(thumbnailFolder_, outputPath_, settings_.jpegThumbnails);
-    if (WriteThumbnailFile(inputPath, outputFormat, path)) {
-        ++outcome_.thumbnails;
-    } else {
-        Post(WM_BATCH_THUMBNAIL_FAILED, {path, outputPath_});
+void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
+    for (BatchNotice& notice : result.notices) {
+        PostMessage(window_, notice.message, 1, 0, std::make_unique<MessagePayload>(std::move(notice.texts)));
     }
-}
-
-bool BatchRun::WriteThumbnailFile(const std::string& inputPath, ImageFormat outputFormat, const std::string& path) {
-    // A thumbnail folder that is the input's or the output's folder would put thumbnails
-    // over the photos themselves.
-    if (ThumbnailWouldOverwrite(inputPath)) return false;
-    // Made from the file just written, whatever its name (".beach.jpg" included).
-    const SIZE size{settings_.thumbnailSize, settings_.thumbnailSize};
-    const BitmapHandle bitmap = MakeFileThumbnail(outputPath_, outputFormat, size);
-    if (bitmap.IsNull()) return false;
-    if (!settings_.jpegThumbnails) return SaveShellThumbnail(bitmap, path);
-    RasterImage thumbnail(ImageFormat::Bmp);
-    if (!FromQImage(bitmap.Image(), thumbnail)) return false;
-    thumbnail.SetCompressionQuality(kThumbnailQuality);
-    return thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg);
-}
-
-void BatchRun::Post(MessageId message, StringList texts) const {
-    PostMessage(window_, message, 1, 0, std::make_unique<MessagePayload>(std::move(texts)));
+    outcome_.written += result.written;
+    outcome_.thumbnails += result.thumbnails;
+    if (result.outputPath) outputPath_ = *result.outputPath;
+    if (result.size) sampleSize_ = *result.size;
+    // Never back, and 100 only once the run has ended.
+    const int done = static_cast<int>(std::min<std::uint64_t>(99, (std::uint64_t{index} + 1) * 100 / files_.size()));
+    if (done > state_.progress) state_.progress = done;
 }
 
 void BatchRun::Finish() {
+    const bool filesLeft = leftAtStop_ || nextFile_ < files_.size();
+    outcome_.stopped = stop_.stop_requested() && !sampleWritten_ && filesLeft;
     state_.progress = 100;
     // Idle before the end message, so a host that starts its next run on that message
     // never finds the old run still marked as running.
     state_.running = false;
-    PostFinished(window_, outcome_, sample_, outputPath_, SampleSizeText(sampleSize_.width, sampleSize_.height, settings_.quality));
+    PostFinished(window_, outcome_, sample_, outputPath_,
+                 SampleSizeText(sampleSize_.width, sampleSize_.height, context_.settings.quality));
 }
-
 }  // namespace
 
 BatchRunSettings BatchRunSettings::FromJob(const JobRecord& job) {
@@ -370,6 +306,21 @@ std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::st
     GetFileNamePart(name);
     // The stem may hold a '.' (".beach"), so the extension is added here, not by JoinPath.
     return JoinPath(thumbnailFolder, BatchThumbnailStem(name) + (jpeg ? ".jpg" : ".bmp"));
+}
+
+int DefaultBatchThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(cores), 1, kMostDefaultThreads);
+}
+
+std::int64_t BatchBytesInFlight(int width, int height) {
+    return std::int64_t{width} * height * kBytesPerPixelInFlight + kBytesPerFileInFlight;
+}
+
+int BatchThreadCount(int wanted, std::int64_t bytesPerPicture, std::int64_t budget) {
+    if (wanted <= 1) return 1;
+    if (bytesPerPicture <= 0) return wanted;
+    return static_cast<int>(std::clamp<std::int64_t>(budget / bytesPerPicture, 1, wanted));
 }
 
 std::string SampleSizeText(int width, int height, int quality) {

@@ -1,8 +1,8 @@
-// The batch worker: one run of a JobRecord on a worker thread. For every image of the run, in
-// list order, it loads, applies the effect, resizes, names, stamps the watermark, saves,
-// checks the written file and writes its thumbnail; it reports through the messages of
-// engine/BatchMessages.h to the job's window and through the job's run state, and touches no
-// window itself.
+// The batch worker: one run of a JobRecord on a worker thread. For every image of the run it
+// loads, applies the effect, resizes, names, stamps the watermark, saves, checks the written
+// file and writes its thumbnail (engine/BatchFile.h), sharing the files among threads of its
+// own; it reports through the messages of engine/BatchMessages.h to the job's window, in list
+// order, and through the job's run state, and touches no window itself.
 //
 // The rules of a run are plain functions below, so they can be checked without a run.
 #pragma once
@@ -77,6 +77,16 @@ std::string BatchThumbnailStem(const std::string& fileName);
 std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::string& outputPath,
                                bool jpeg);
 
+// The threads of a run whose record asks for none: the machine's cores, at most 8.
+int DefaultBatchThreads();
+// The most threads a record may ask for.
+inline constexpr int kMaxBatchThreads = 64;
+// What the run reckons a width x height picture holds at most while its file is worked on.
+std::int64_t BatchBytesInFlight(int width, int height);
+// The threads a run takes: `wanted`, fewer when that many pictures of `bytesPerPicture` each
+// would pass the budget, never below 1.
+int BatchThreadCount(int wanted, std::int64_t bytesPerPicture, std::int64_t budget);
+
 // The size text of a test-sample run's end message: "W x H pixels, quality = Q".
 std::string SampleSizeText(int width, int height, int quality);
 
@@ -86,7 +96,9 @@ inline std::function<void(const JobRecord&)> g_batchSetUpProbe;
 
 // Carries out one run. The record is the worker's own copy; null ends at once, after setting
 // the forms' progress to 5, with nothing posted. A stop token that is set acts as a stop
-// request (the program is ending).
+// request (the program is ending). The files are shared among the record's threads; what
+// the run writes and posts is what one thread going through them in order would write and
+// post, and it returns once every thread has stopped.
 void ProcessBatchThread(const JobRecord* job, std::stop_token stop = {});
 
 // Starts a run of a copy of the record (made now, on the caller's thread) among the

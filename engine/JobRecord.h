@@ -100,6 +100,11 @@ public:
     // The run state this run reports to and takes stop requests from; the forms' by default.
     // It must outlive the run.
     BatchRunState* runState = &g_batchRunState;
+    // Threads the run's files are shared among; 0: the machine's cores, at most 8. A test
+    // sample runs on one. Fewer when the largest picture would take the run past the budget.
+    int threads = 0;
+    // Bytes the pictures in flight may hold at once, by the run's estimate.
+    std::int64_t memoryBudget = kDefaultBatchMemoryBudget;
 };
 
 }  // namespace kelvara

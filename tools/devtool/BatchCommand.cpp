@@ -2,7 +2,8 @@
 // runs it; the main thread pumps the Qt event loop for the run's messages, prints one line
 // per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH", "write-failed PATH",
 // "damaged PATH", "thumbnail-failed PATH"), then "files N seconds S peak-rss-kb K" and last
-// the run's counts, "written N failed M damaged K thumbnails T".
+// the run's counts, "written N failed M damaged K thumbnails T". --threads N shares the files
+// among N threads (the default: the machine's cores, at most 8).
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -32,7 +33,7 @@ const std::set<std::string> kFlags = {"--fast", "--sample"};
 const std::set<std::string> kValueOptions = {
     "--input",   "--output", "--thumbs",         "--action",          "--percent",    "--height",
     "--shorter", "--quality", "--thumb-size",    "--thumb-type",      "--effect",     "--rename",
-    "--watermark-text", "--watermark-image", "--key-colour", "--position", "--opacity"};
+    "--watermark-text", "--watermark-image", "--key-colour", "--position", "--opacity", "--threads"};
 
 using Options = std::map<std::string, std::string>;
 
@@ -143,7 +144,8 @@ std::optional<JobRecord> MakeJob(const Options& options) {
     if (!ReadNumber(options, "--action", action) || !ReadNumber(options, "--percent", job.percent) ||
         !ReadNumber(options, "--height", job.height) || !ReadNumber(options, "--shorter", job.heightWidth) ||
         !ReadNumber(options, "--quality", job.quality) || !ReadNumber(options, "--thumb-size", job.thumbSize) ||
-        !ReadNumber(options, "--effect", effect) || !ReadWatermark(options, job)) {
+        !ReadNumber(options, "--effect", effect) || !ReadNumber(options, "--threads", job.threads) ||
+        !ReadWatermark(options, job)) {
         return std::nullopt;
     }
     job.action = static_cast<ResizeAction>(action);

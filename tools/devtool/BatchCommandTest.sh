@@ -37,6 +37,12 @@ expect_info out/b.bmp "width 4 height 4 bpp 24 frames 0"
 expect_info thumbs/a_wide.jpg "width 10 height 5 bpp 24 frames 0"
 expect_info thumbs/b.jpg "width 4 height 4 bpp 24 frames 0"
 
+# One thread writes what several write.
+"$tool" batch --input "$work/in" --output "$work/out1" --thumbs "$work/thumbs1" --percent 50 \
+    --thumb-size 10 --threads 1 >run1.txt 2>/dev/null || fail "one-thread run exited $?"
+diff -r out out1 >/dev/null && diff -r thumbs thumbs1 >/dev/null || fail "one thread wrote other files"
+[ "$(head -2 run1.txt)" = "$(head -2 run.txt)" ] || fail "one thread posted: $(cat run1.txt)"
+
 # A test sample ends after the first file written and gives its path and its size, width
 # first, with the clamped quality.
 "$tool" batch --input "$work/in" --output "$work/sample" --sample --action 1 --height 5 --quality 0 \
@@ -101,7 +107,7 @@ for arguments in "--output $work/x" "--input $work/in" "--input $work/in --outpu
     "--input $work/in --output $work/x --key-colour 12345" "--input $work/in --output $work/x --position 1" \
     "--input $work/in --output $work/x --watermark-text a --watermark-image mark.bmp" \
     "--input $work/in --output $work/x --colour red" "--input $work/in --output $work/x --quality" \
-    "--input $work/in --input $work/in --output $work/x"; do
+    "--input $work/in --input $work/in --output $work/x" "--input $work/in --output $work/x --threads many"; do
     status=0
     # shellcheck disable=SC2086
     "$tool" batch $arguments >/dev/null 2>&1 || status=$?

@@ -1,0 +1,262 @@
+#include "engine/BatchFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "engine/BatchMessages.h"
+#include "engine/PhotoEffects.h"
+#include "engine/PhotoImage.h"
+#include "engine/ShellThumbnails.h"
+#include "engine/Watermark.h"
+#include "engine/WatermarkTags.h"
+#include "imaging/ImageStream.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/draw/ImageBridge.h"
+#include "platform/Path.h"
+#include "utilities/RegularFile.h"
+#include "utilities/StringHelpers.h"
+#include "utilities/TextFiles.h"
+
+namespace kelvara {
+namespace {
+
+constexpr std::uint8_t kThumbnailQuality = 75;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+
+// Whether two paths name the same existing file or folder.
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+std::string FolderOf(std::string path) {
+    if (path.find(kPathSeparator) == std::string::npos) return ".";
+    RemoveFileName(path);
+    return path;
+}
+
+// A JPEG decode that a stop request cancels between rows; any other format decodes whole.
+bool DecodeInput(std::FILE* file, ImageFormat format, std::stop_token stop, PhotoImage& image) {
+    if (format != ImageFormat::Jpeg) return image.DecodeFile(file, format);
+    JpegCodec codec;
+    const std::stop_callback cancel(stop, [&codec] { RequestCancel(codec); });
+    ImageStream stream(file);
+    if (!codec.DecodeStream(&stream)) {
+        image.SetErrorText(codec.ErrorText());
+        return false;
+    }
+    image.TakeOver(codec);
+    return true;
+}
+
+// Loads an input as its name says. The program writes TIFF inputs back with the BMP encoder
+// under their own name, so a .tif that is no TIFF is tried as BMP before it counts as
+// unreadable. False with the reason in `why`.
+bool LoadInput(const std::string& path, ImageFormat format, std::stop_token stop, PhotoImage& image,
+               std::string& why) {
+    RegularFile file(path);
+    const FilePointer stream(file.TakeStream());
+    if (stream == nullptr) {
+        why = std::string("The file cannot be opened: ") + std::strerror(file.Error());
+        return false;
+    }
+    bool loaded = DecodeInput(stream.get(), format, stop, image);
+    if (!loaded && format == ImageFormat::Tiff) {
+        why = image.ErrorText();
+        std::rewind(stream.get());
+        loaded = image.DecodeFile(stream.get(), ImageFormat::Bmp);
+        if (!loaded) image.SetErrorText(why.c_str());
+    }
+    if (!loaded) {
+        why = image.ErrorText();
+        return false;
+    }
+    if (image.HasPixels() && image.Height() > 0) return true;
+    why = "The file holds no picture";
+    return false;
+}
+
+// The reason an exception gives for a file that could not be processed.
+std::string ReasonOf(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "Not enough memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "";
+    }
+}
+
+void Resize(PhotoImage& image, const BatchRunSettings& settings) {
+    const std::optional<PixelSize> target = BatchTargetSize(settings, image.Width(), image.Height());
+    if (target) image.Rescale(target->width, target->height, settings.mode);
+}
+
+bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path) {
+    // A colour operation on a grey JPEG leaves a palette that is no longer a grey ramp, which
+    // JPEG cannot store: such a picture is written in full colour.
+    if (format == ImageFormat::Jpeg && image.BitsPerPixel() <= 8 && !image.HasGrayPalette()) image.IncreaseDepth(24);
+    return image.SaveFile(path.c_str(), format);
+}
+
+// The file's work from its name on; the parts of the run it needs, in one place.
+class FileWork {
+public:
+    FileWork(std::size_t index, const std::string& inputPath, const BatchFileContext& context, BatchFileOrder& order,
+             BatchFileResult& result)
+        : index_(index), inputPath_(inputPath), context_(context), order_(order), result_(result) {}
+
+    bool SaveOutput(PhotoImage& image, ImageFormat format);
+    void WriteThumbnail(ImageFormat outputFormat);
+
+private:
+    bool StampAndSave(PhotoImage& image, ImageFormat format);
+    bool ThumbnailWouldOverwrite() const;
+    bool WriteThumbnailFile(ImageFormat outputFormat, const std::string& path) const;
+    void Notice(MessageId message, StringList texts) { result_.notices.push_back({message, std::move(texts)}); }
+
+    std::size_t index_;
+    const std::string& inputPath_;
+    const BatchFileContext& context_;
+    BatchFileOrder& order_;
+    BatchFileResult& result_;
+};
+
+bool FileWork::SaveOutput(PhotoImage& image, ImageFormat format) {
+    const std::string& outputPath = *result_.outputPath;
+    // Never replace an input by its processed copy (output folder equal to the input's).
+    const OrderedWrites::Outcome outcome =
+        SameFile(inputPath_, outputPath)
+            ? OrderedWrites::Outcome::Failed
+            : order_.writes.Write(outputPath, index_, [&] { return StampAndSave(image, format); });
+    const bool written = outcome == OrderedWrites::Outcome::Superseded ||
+                         (outcome == OrderedWrites::Outcome::Written && CanOpenFile(outputPath));
+    if (written) {
+        result_.written = 1;
+    } else {
+        Notice(WM_BATCH_WRITE_FAILED, {outputPath});
+    }
+    return written;
+}
+
+bool FileWork::StampAndSave(PhotoImage& image, ImageFormat format) {
+    const std::string& outputPath = *result_.outputPath;
+    if (!context_.settings.useWatermark) return SaveImage(image, format, outputPath);
+    // The picture moves into the record and is stamped there, without the channel planes
+    // that only drawing reads: one full-size picture is held, not a copy and planes besides.
+    PhotoRecord record;
+    record.photo.TakeOver(image);
+    record.path = outputPath;  // "<fn>" names the output
+    StampWatermark(record, *context_.watermark, LocalTimeOf(std::time(nullptr)), PlaneUpdate::Leave);
+    return SaveImage(record.photo, format, outputPath);
+}
+
+bool FileWork::ThumbnailWouldOverwrite() const {
+    const std::string& folder = context_.thumbnailFolder;
+    return SameFile(folder, FolderOf(inputPath_)) || SameFile(folder, context_.outputFolder);
+}
+
+void FileWork::WriteThumbnail(ImageFormat outputFormat) {
+    if (context_.thumbnailFolder.empty()) return;
+    const std::string& outputPath = *result_.outputPath;
+    const std::string path = BatchThumbnailPath(context_.thumbnailFolder, outputPath, context_.settings.jpegThumbnails);
+    const OrderedWrites::Outcome outcome =
+        order_.writes.Write(path, index_, [&] { return WriteThumbnailFile(outputFormat, path); });
+    if (outcome == OrderedWrites::Outcome::Failed) {
+        Notice(WM_BATCH_THUMBNAIL_FAILED, {path, outputPath});
+    } else {
+        result_.thumbnails = 1;
+    }
+}
+
+bool FileWork::WriteThumbnailFile(ImageFormat outputFormat, const std::string& path) const {
+    // A thumbnail folder that is the input's or the output's folder would put thumbnails
+    // over the photos themselves.
+    if (ThumbnailWouldOverwrite()) return false;
+    // Made from the file just written, whatever its name (".beach.jpg" included).
+    const BatchRunSettings& settings = context_.settings;
+    const BitmapHandle bitmap =
+        MakeFileThumbnail(*result_.outputPath, outputFormat, SIZE{settings.thumbnailSize, settings.thumbnailSize});
+    if (bitmap.IsNull()) return false;
+    if (!settings.jpegThumbnails) return SaveShellThumbnail(bitmap, path);
+    RasterImage thumbnail(ImageFormat::Bmp);
+    if (!FromQImage(bitmap.Image(), thumbnail)) return false;
+    thumbnail.SetCompressionQuality(kThumbnailQuality);
+    return thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg);
+}
+
+void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
+                 BatchFileOrder& order, std::stop_token stop, BatchFileResult& result) {
+    RenameDecision rename(order.renames, index);
+    const std::optional<BatchFileFormat> format = BatchFormatForPath(inputPath);
+    // Without an output folder nothing is loaded or written, and there is no output to
+    // make a thumbnail of.
+    if (!format || context.outputFolder.empty()) return;
+    const BatchRunSettings& settings = context.settings;
+
+    PhotoImage image;
+    std::string why;
+    const bool loaded = !stop.stop_requested() && LoadInput(inputPath, format->load, stop, image, why);
+    if (stop.stop_requested()) {
+        result.leftAtStop = true;
+        return;
+    }
+    if (!loaded) {
+        result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, why}});
+        return;
+    }
+    const bool damaged = image.IsDamaged();
+    if (format->applyEffect) ApplyEffect(settings.effect, &image);
+    Resize(image, settings);
+    if (stop.stop_requested()) {
+        result.leftAtStop = true;
+        return;
+    }
+    result.size = PixelSize{image.Width(), image.Height()};
+    if (format->setQuality) image.SetCompressionQuality(static_cast<std::uint8_t>(settings.quality));
+
+    const bool renaming = !settings.renameBase.empty();
+    const int number = rename.Name(renaming);
+    result.outputPath = BatchOutputPath(context.outputFolder, inputPath, settings.renameBase, number);
+    FileWork work(index, inputPath, context, order, result);
+    const bool written = work.SaveOutput(image, format->save);
+    if (written && damaged) result.notices.push_back({WM_BATCH_FILE_DAMAGED, {inputPath, *result.outputPath}});
+    // At most one full-size picture per file in flight: free it before the thumbnail is made.
+    image.FreeStorage();
+
+    if (context.sample) {
+        result.endsRun = true;
+        return;
+    }
+    if (written) work.WriteThumbnail(format->save);
+}
+
+}  // namespace
+
+BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
+                                 BatchFileOrder& order, std::stop_token stop) {
+    BatchFileResult result;
+    try {
+        ProcessFile(index, inputPath, context, order, std::move(stop), result);
+    } catch (...) {
+        result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, ReasonOf(std::current_exception())}});
+    }
+    return result;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,58 @@
+// The work a batch run does for one file, as a plain function: load, effect, resize, name,
+// watermark, save, check, thumbnail. It reports in its result, not by posting: the run hands
+// the results on in input order, whichever thread made them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "engine/BatchOrdering.h"
+#include "engine/BatchWorker.h"
+#include "engine/JobRecord.h"
+#include "platform/Text.h"
+#include "platform/qt/Messages.h"
+
+namespace kelvara {
+
+// What every file of a run shares; read only while the run goes.
+struct BatchFileContext {
+    BatchRunSettings settings;
+    std::string outputFolder;     // empty: nothing is loaded or written
+    std::string thumbnailFolder;  // empty: no thumbnails
+    const WatermarkSettings* watermark = nullptr;  // loaded once for the run
+    bool sample = false;
+};
+
+// What ties a file to the others of its run.
+struct BatchFileOrder {
+    RenameSequence& renames;
+    OrderedWrites& writes;
+};
+
+// One message the file's work asks the run to post, with its texts.
+struct BatchNotice {
+    MessageId message = 0;
+    StringList texts;
+    bool operator==(const BatchNotice&) const = default;
+};
+
+struct BatchFileResult {
+    std::vector<BatchNotice> notices;  // in the order they are to be posted
+    int written = 0;                   // the output was saved and opens again
+    int thumbnails = 0;                // its thumbnail was written
+    std::optional<std::string> outputPath;  // the output the file was named
+    std::optional<PixelSize> size;          // the picture's size after its resize
+    bool endsRun = false;     // a test sample: the first file that loaded
+    bool leftAtStop = false;  // a stop request came before anything was written for it
+};
+
+// Does the work of file `index` of the run. A stop request (through `stop`) is honoured up to
+// the moment the output is named: the file is then left with nothing written and nothing
+// reported, a JPEG decode under way cancelled. From then on the file is finished.
+BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
+                                 BatchFileOrder& order, std::stop_token stop);
+
+}  // namespace kelvara

@@ -1,0 +1,178 @@
+// What the tests of whole batch runs share: a window that records what a run posts, small
+// pictures written in every format, snapshots of folders, and a fixture with a job over a
+// scratch input folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/BatchMessages.h"
+#include "engine/BatchReport.h"
+#include "engine/BatchWorker.h"
+#include "engine/JobRecord.h"
+#include "tests/support/TestSupport.h"
+#include "utilities/FolderScanner.h"
+#include "utilities/TextFiles.h"
+
+namespace kelvara::test {
+
+struct Received {
+    MessageId id = 0;
+    WPARAM wParam = 0;
+    StringList texts;
+    BatchOutcome outcome;  // of an end message
+};
+
+// A window of the test's own thread that records what a run posts to it.
+class MessageLog {
+public:
+    MessageLog()
+        : target_([this](Message& message) {
+              received_.push_back({message.id, message.wParam,
+                                   message.payload != nullptr ? message.payload->texts : StringList{},
+                                   OutcomeOf(message)});
+              report_.Take(message);
+          }) {}
+
+    WindowHandle Handle() const { return target_.Handle(); }
+
+    // The run's messages gathered as a host gathers them.
+    const BatchReport& Report() {
+        QCoreApplication::sendPostedEvents();
+        return report_;
+    }
+
+    // Every message posted so far.
+    const std::vector<Received>& Delivered() {
+        QCoreApplication::sendPostedEvents();
+        return received_;
+    }
+
+    std::vector<Received> Of(MessageId id) {
+        std::vector<Received> found;
+        for (const Received& message : Delivered()) {
+            if (message.id == id) found.push_back(message);
+        }
+        return found;
+    }
+
+private:
+    std::vector<Received> received_;
+    BatchReport report_;
+    MessageTarget target_;
+};
+
+// A picture whose colour changes across it, so a resize or an effect shows.
+inline void FillGradient(RasterImage& image) {
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            image.SetColorRefAt(x, y, MakeColorRef(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5), 90));
+        }
+    }
+}
+
+inline void WriteRgbImage(const std::string& path, ImageFormat format, int width, int height) {
+    RasterImage image(width, height, 24, ImageFormat::Bmp);
+    FillGradient(image);
+    ASSERT_TRUE(image.SaveFile(path.c_str(), format)) << path;
+}
+
+// A paletted picture of a few strong colours, which any colour effect would change.
+inline std::set<COLORREF> WritePalettedImage(const std::string& path, ImageFormat format, int width, int height) {
+    RasterImage image(width, height, 8, ImageFormat::Bmp);
+    const COLORREF colours[] = {MakeColorRef(255, 0, 0), MakeColorRef(0, 200, 0), MakeColorRef(0, 0, 255),
+                                MakeColorRef(250, 250, 0)};
+    for (int i = 0; i < 4; ++i) image.SetPaletteColorRef(static_cast<std::uint8_t>(i), colours[i]);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.SetIndexAt(x, y, static_cast<std::uint8_t>((x / 4 + y / 4) % 4));
+    }
+    EXPECT_TRUE(image.SaveFile(path.c_str(), format)) << path;
+    return std::set<COLORREF>(std::begin(colours), std::end(colours));
+}
+
+inline std::set<COLORREF> ColoursOf(const std::string& path, ImageFormat format) {
+    RasterImage image;
+    std::set<COLORREF> colours;
+    if (!image.LoadFile(path.c_str(), format)) return colours;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) colours.insert(RasterImage::QuadToColorRef(image.ColorAt(x, y)));
+    }
+    return colours;
+}
+
+inline void WriteGrayJpeg(const std::string& path, int width, int height) {
+    RasterImage image(width, height, 8, ImageFormat::Bmp);
+    image.SetGrayRamp();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.SetIndexAt(x, y, static_cast<std::uint8_t>(x * 3 + y));
+    }
+    ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Jpeg));
+}
+
+struct Loaded {
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+};
+
+inline Loaded LoadSize(const std::string& path, ImageFormat format) {
+    RasterImage image;
+    if (!image.LoadFile(path.c_str(), format)) return {};
+    return {image.Width(), image.Height(), image.BitsPerPixel()};
+}
+
+inline std::map<std::string, std::string> SnapshotFolder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    FolderScanner scanner;
+    std::string root = folder;
+    scanner.SetRoot(root, false);
+    for (const std::string& name : scanner.FileNames()) files[name] = ReadFile(folder + "/" + name);
+    return files;
+}
+
+inline StringList FilesIn(const std::string& folder) {
+    FolderScanner scanner;
+    std::string root = folder;
+    scanner.SetRoot(root, false);
+    return scanner.FileNames();
+}
+
+// A run over the scratch folder `input` into `output` and `thumbs`, reporting to `log` and
+// `state`: 50 %, 20-pixel JPEG thumbnails, quality 80.
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input = root / "in";
+        output = root / "out";
+        thumbs = root / "thumbs";
+        ASSERT_TRUE(CreateFolder(input));
+        state.progress = 0;
+        job.notifyWindow = log.Handle();
+        job.inputDirectory = input;
+        job.outputDirectory = output;
+        job.thumbDirectory = thumbs;
+        job.runState = &state;
+        job.percent = 50;
+        job.thumbSize = 20;
+        job.quality = 80;
+        job.thumbType = "JPEG";
+    }
+
+    void Run() { ProcessBatchThread(&job); }
+
+    TempDir root;
+    std::string input;
+    std::string output;
+    std::string thumbs;
+    BatchRunState state;
+    MessageLog log;
+    JobRecord job;
+};
+
+}  // namespace kelvara::test

@@ -1,0 +1,265 @@
+// Batch runs on several threads: what they write and post is what one thread writes and
+// posts; a stop ends them at once without a half-written file; their threads shrink to fit
+// the memory budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/BatchWorker.h"
+#include "tests/engine/BatchRunSupport.h"
+
+namespace kelvara::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Posted {
+    MessageId id = 0;
+    StringList texts;
+    bool operator==(const Posted&) const = default;
+};
+
+std::vector<Posted> PostedOf(MessageLog& log) {
+    std::vector<Posted> posted;
+    for (const Received& message : log.Delivered()) posted.push_back({message.id, message.texts});
+    return posted;
+}
+
+// A folder whose files finish in another order than they start on several threads: sizes
+// from tiny to large, every format, two inputs with one stem (a.jpg, a.png), a JPEG cut short
+// and a text file named .jpg.
+void WriteMixedFolder(const std::string& input) {
+    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 640, 480);
+    WriteRgbImage(input + "/a.png", ImageFormat::Png, 40, 30);
+    WritePalettedImage(input + "/b.gif", ImageFormat::Gif, 64, 48);
+    WriteRgbImage(input + "/c.tif", ImageFormat::Tiff, 200, 150);
+    WriteRgbImage(input + "/cut source", ImageFormat::Jpeg, 300, 200);
+    const std::string whole = ReadFile(input + "/cut source");
+    std::filesystem::remove(input + "/cut source");
+    WriteFile(input + "/cut.jpg", whole.substr(0, whole.size() / 2));
+    WriteRgbImage(input + "/d.bmp", ImageFormat::Bmp, 50, 50);
+    WriteRgbImage(input + "/e.jpg", ImageFormat::Jpeg, 12, 10);
+    WriteRgbImage(input + "/f.jpg", ImageFormat::Jpeg, 900, 600);
+    WriteFile(input + "/notes.jpg", "no picture\n");
+    for (int i = 0; i < 6; ++i) {
+        WriteRgbImage(input + "/g" + std::to_string(i) + ".png", ImageFormat::Png, 30 + 70 * (i % 3), 24);
+    }
+}
+
+TEST_F(BatchRunTest, OneAndFourThreadsWriteTheSameFilesAndPostTheSameMessages) {
+    WriteMixedFolder(input);
+    struct Case {
+        const char* name;
+        const char* rename;
+        const char* blockedOutput;  // the output of d.bmp, made unwritable by a folder of its name
+        bool textWatermark;
+    };
+    const Case cases[] = {
+        {"inputs' names", "", "d.bmp", false},
+        {"renamed, text watermark", "trip", "trip00005.bmp", true},
+        // A base with a '.' names every thumbnail alike: the last file's stays.
+        {"renamed, one thumbnail name", "my.trip", "my.trip00005", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job.useRename = 1;
+        job.rename = c.rename;
+        job.useWatermark = c.textWatermark ? 1 : 0;
+        job.watermark.kind = WatermarkKind::Text;
+        job.watermark.text = "<c> Kelvara <fn>";
+        job.watermark.fontColor = MakeColorRef(255, 255, 255);
+        job.watermark.opacity = 60;
+        job.watermark.horizontal = 1;
+        job.watermark.vertical = 1;
+        std::vector<Posted> posted[2];
+        std::map<std::string, std::string> outputs[2];
+        std::map<std::string, std::string> thumbnails[2];
+        for (const int threads : {1, 4}) {
+            const int run = threads == 1 ? 0 : 1;
+            std::filesystem::remove_all(output);
+            std::filesystem::remove_all(thumbs);
+            ASSERT_TRUE(std::filesystem::create_directories(output + "/" + c.blockedOutput));
+            MessageLog own;
+            job.notifyWindow = own.Handle();
+            job.threads = threads;
+
+            Run();
+
+            EXPECT_EQ(state.threads, threads);
+            posted[run] = PostedOf(own);
+            std::filesystem::remove(output + "/" + c.blockedOutput);
+            outputs[run] = SnapshotFolder(output);
+            thumbnails[run] = SnapshotFolder(thumbs);
+        }
+        // The run is worth comparing: the cut file, the text file and the blocked output are
+        // named, in the order of their files, and every other file is written.
+        const std::vector<Posted> expected = {
+            {WM_BATCH_FILE_DAMAGED, {input + "/cut.jpg", BatchOutputPath(output, input + "/cut.jpg", c.rename, 4)}},
+            {WM_BATCH_WRITE_FAILED, {output + "/" + c.blockedOutput}},
+            {WM_BATCH_FILE_FAILED, {input + "/notes.jpg", "Not a JPEG file: starts with 0x6e 0x6f"}},
+        };
+        ASSERT_EQ(posted[0].size(), expected.size() + 1);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), posted[0].begin()));
+        EXPECT_EQ(posted[0].back().id, WM_BATCH_FINISHED);
+        EXPECT_EQ(outputs[0].size(), 13u);
+        EXPECT_EQ(posted[1], posted[0]);
+        EXPECT_TRUE(outputs[1] == outputs[0]);
+        EXPECT_TRUE(thumbnails[1] == thumbnails[0]);
+        EXPECT_EQ(thumbnails[0].size(), std::string(c.rename).find('.') != std::string::npos ? 1u
+                                         : c.rename[0] == 0                                   ? 12u
+                                                                                              : 13u);
+    }
+}
+
+// The end message's counts are the one-thread run's too.
+TEST_F(BatchRunTest, CountsOfAFourThreadRunAreTheOneThreadRunsCounts) {
+    WriteMixedFolder(input);
+    BatchOutcome outcomes[2];
+    for (const int threads : {1, 4}) {
+        MessageLog own;
+        job.notifyWindow = own.Handle();
+        job.threads = threads;
+        std::filesystem::remove_all(output);
+        Run();
+        ASSERT_EQ(own.Of(WM_BATCH_FINISHED).size(), 1u);
+        outcomes[threads == 1 ? 0 : 1] = own.Of(WM_BATCH_FINISHED)[0].outcome;
+    }
+    EXPECT_EQ(outcomes[0], (BatchOutcome{.written = 14, .thumbnails = 14, .stopped = false}));
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+}
+
+TEST_F(BatchRunTest, ProgressNeverGoesBackAndEndsAt100) {
+    for (int i = 0; i < 24; ++i) WriteRgbImage(input + "/p" + std::to_string(i) + ".jpg", ImageFormat::Jpeg, 64 + 40 * (i % 5), 48);
+    job.threads = 4;
+    std::atomic<bool> running{true};
+    std::vector<int> seen;
+    std::thread watcher([&] {
+        while (running) {
+            seen.push_back(state.progress);
+            std::this_thread::yield();
+        }
+    });
+    Run();
+    running = false;
+    watcher.join();
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(state.progress, 100);
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+}
+
+TEST_F(BatchRunTest, TheMemoryBudgetShrinksTheThreads) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) WriteRgbImage(input + "/" + name, ImageFormat::Jpeg, 200, 100);
+    const std::int64_t picture = BatchBytesInFlight(200, 100);
+    struct Case {
+        const char* name;
+        int threads;
+        std::int64_t budget;
+        int expected;
+    };
+    const Case cases[] = {
+        {"room for all", 4, 100 * picture, 4},
+        {"room for two", 4, 2 * picture + 1, 2},
+        {"room for none", 4, picture - 1, 1},
+        {"more threads than files", 16, 100 * picture, 4},
+        {"the machine's cores", 0, 100 * picture, std::min(DefaultBatchThreads(), 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLog own;
+        job.notifyWindow = own.Handle();
+        job.threads = c.threads;
+        job.memoryBudget = c.budget;
+        std::filesystem::remove_all(output);
+        Run();
+        EXPECT_EQ(state.threads, c.expected);
+        EXPECT_EQ(FilesIn(output).size(), 4u);
+    }
+}
+
+TEST(BatchThreadCountTest, ThreadsFitTheBudget) {
+    struct Case {
+        int wanted;
+        std::int64_t picture;
+        std::int64_t budget;
+        int expected;
+    };
+    const Case cases[] = {
+        {8, 100, 1000, 8}, {8, 100, 350, 3}, {8, 100, 99, 1}, {1, 100, 1000, 1}, {8, 0, 10, 8}, {0, 100, 1000, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BatchThreadCount(c.wanted, c.picture, c.budget), c.expected)
+            << c.wanted << " threads of " << c.picture << " bytes in " << c.budget;
+    }
+    // A 100-megapixel scan runs alone in the default budget; 20-megapixel photos on eight.
+    EXPECT_EQ(BatchThreadCount(8, BatchBytesInFlight(12000, 8400), kDefaultBatchMemoryBudget), 1);
+    EXPECT_EQ(BatchThreadCount(8, BatchBytesInFlight(5472, 3648), kDefaultBatchMemoryBudget), 8);
+    EXPECT_GE(DefaultBatchThreads(), 1);
+    EXPECT_LE(DefaultBatchThreads(), 8);
+}
+
+// A large picture quickly: rows of a repeating ramp, written straight into the pixel block.
+void WriteLargeJpeg(const std::string& path, int width, int height) {
+    RasterImage image(width, height, 24, ImageFormat::Bmp);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = image.Row(y);
+        for (int x = 0; x < width * 3; ++x) row[x] = static_cast<std::uint8_t>(x / 7 + y / 5);
+    }
+    ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Jpeg));
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSlowdown = 8;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+// Stop during a four-thread run of 20-megapixel photos: the run ends within a second, files
+// not started are not started, and every file it leaves is whole, with its thumbnail.
+TEST_F(BatchRunTest, StopDuringAFourThreadRunEndsAtOnceWithoutAPartialFile) {
+    constexpr int kFiles = 12;
+    WriteLargeJpeg(root / "large.jpg", 5472, 3648);
+    const std::string large = ReadFile(root / "large.jpg");
+    for (int i = 0; i < kFiles; ++i) WriteFile(input + "/photo" + std::to_string(i + 10) + ".jpg", large);
+    job.threads = 4;
+
+    std::thread run([this] { Run(); });
+    // Once the first file has been handed on, every thread is in the middle of one.
+    const Clock::time_point waitedSince = Clock::now();
+    while (state.progress <= 5 && Clock::now() - waitedSince < std::chrono::seconds(120)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const Clock::time_point asked = Clock::now();
+    state.cancel = true;
+    run.join();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+
+    EXPECT_LT(took.count(), 1000 * kSlowdown);
+    const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(finished[0].outcome.stopped);
+    const StringList written = FilesIn(output);
+    EXPECT_LT(written.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(static_cast<std::size_t>(finished[0].outcome.written), written.size());
+    for (const std::string& name : written) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(name.front(), '.');  // no temporary file left behind
+        RasterImage image;
+        ASSERT_TRUE(image.LoadFile((output + "/" + name).c_str(), ImageFormat::Jpeg));
+        EXPECT_FALSE(image.IsDamaged());
+        EXPECT_EQ(image.Width(), 2736);
+    }
+    EXPECT_EQ(FilesIn(thumbs).size(), written.size());
+    EXPECT_FALSE(state.running);
+}
+
+}  // namespace
+}  // namespace kelvara::test
