@@ -2,8 +2,8 @@
 // bytes: kelvara-bench [width height] (default a 20-megapixel photo of noise), or
 // kelvara-bench PHOTO.jpg... for JPEG decode, encode and the box filter on real photos beside
 // libjpeg itself and memcpy, kelvara-bench browse DIR [--count N] for the thumbnail loader,
-// kelvara-bench website [TEMPLATE] for website generation, or kelvara-bench watermark for the
-// watermark dialog's preview refresh.
+// kelvara-bench website [TEMPLATE] for website generation, kelvara-bench watermark for the
+// watermark dialog's preview refresh, or kelvara-bench batch DIR [--threads N] for a batch run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/RasterImage.h"
+#include "tools/bench/BatchBench.h"
 #include "tools/bench/BrowseBench.h"
 #include "tools/bench/PhotoBench.h"
 #include "tools/bench/WebsiteBench.h"
@@ -49,6 +50,7 @@ bool IsNumber(const char* text) { return *text != '\0' && std::strspn(text, "012
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "browse") == 0) return kelvara::bench::RunBrowseBench(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "batch") == 0) return kelvara::bench::RunBatchBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "website") == 0) return kelvara::bench::RunWebsiteBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "watermark") == 0) return kelvara::bench::RunWatermarkBench(argc - 2, argv + 2);
     if (argc > 1 && !(argc == 3 && IsNumber(argv[1]) && IsNumber(argv[2]))) {
