@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite: plainly, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short smoke run of every fuzz target.
+# UndefinedBehaviorSanitizer, the engine's tests under ThreadSanitizer, then a short smoke run
+# of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -37,6 +38,14 @@ run_suite build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_SANITIZE=ON >/dev/null
 cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
+
+# The batch run shares its files among threads: the engine's tests run once more under
+# ThreadSanitizer. Only that binary is built: the other folders' threads are checked by
+# their own tests, and Qt itself is not instrumented.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_TSAN=ON -DKELVARA_WEB_TESTS=OFF >/dev/null
+cmake --build build-tsan --parallel "$jobs" --target kelvara_tests_engine
+(cd build-tsan/tests && QT_QPA_PLATFORM=offscreen KELVARA_TEST_DATA="$PWD/../../tests/data" \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./kelvara_tests_engine)
 
 if [ -f fuzz/CMakeLists.txt ] && [ -n "$(ls fuzz/*.cpp 2>/dev/null)" ]; then
     scripts/fuzz.sh "${KELVARA_FUZZ_SECONDS:-20}"
