@@ -84,6 +84,7 @@ void BatchHost::ConnectCommands() {
     }
     OnClicked(this, kWatermark, [this] { OnWatermark(); });
     OnClicked(this, kToggle, [this] { OnToggleInterface(); });
+    OnClicked(this, kTestSample, [this] { OnTestSample(); });
     ConnectWindowCommands();
     // Every change of a folder may wake or put to sleep the buttons that need it.
     connect(controls_.input, &QLineEdit::textChanged, this, [this] {
@@ -167,6 +168,11 @@ void BatchHost::OnEditPaste() {
 }
 
 // ---- Runs ----------------------------------------------------------------------------------
+
+void BatchHost::OnTestSample() {
+    if (ActiveFormRuns() > 0) return;
+    StartRun(true, {});
+}
 
 bool BatchHost::StartRun(bool sample, StringList files) {
     if (!ExchangeFromControls()) return false;

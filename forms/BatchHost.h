@@ -56,6 +56,9 @@ public:
     // is asked to stop and waited for.
     void CloseInterface();
 
+    // Test Sample: a run of the first image that can be written; nothing while any run goes on.
+    void OnTestSample();
+
     // Edit commands on the focused edit field; nothing for other controls.
     void OnEditCopy();
     void OnEditCut();

@@ -62,7 +62,6 @@ CLumoDlg::CLumoDlg(QWidget* parent) : BatchHost(InterfaceKind::DialogWindow, par
 
 void CLumoDlg::ConnectCommands() {
     OnClicked(this, kResize, [this] { OnResizePhotos(); });
-    OnClicked(this, kTestSample, [this] { OnTestSample(); });
     OnClicked(this, kHelp, [this] { OnHelp(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { RunCommand(this, [this] { OnCancel(); }); });
@@ -79,11 +78,6 @@ void CLumoDlg::SaveSettings() {
 void CLumoDlg::OnResizePhotos() {
     if (ActiveFormRuns() > 0) return;
     StartRun(false, {});
-}
-
-void CLumoDlg::OnTestSample() {
-    if (ActiveFormRuns() > 0) return;
-    StartRun(true, {});
 }
 
 JobRecord CLumoDlg::MakeJob() { return JobFromSettings(settings, g_watermarkDialog); }

@@ -20,9 +20,8 @@ public:
     void SaveSettings() override;
     BatchSettings& Settings() override { return settings; }
 
-    // Resize Photos and Test Sample; nothing while any run goes on (this window has no stop).
+    // Resize Photos: nothing while any run goes on (this window has no stop).
     void OnResizePhotos();
-    void OnTestSample();
     void OnHelp();
     // Escape: the settings are saved and the window stays (it is the only one shown).
     void OnCancel();

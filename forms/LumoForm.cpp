@@ -90,7 +90,6 @@ void LumoForm::SetPictures() {
 void LumoForm::ConnectCommands() {
     const FormHooks& hooks = ApplicationFormHooks();
     OnClicked(this, kResize, [this] { OnResizeAll(); });
-    OnClicked(this, kTestSample, [this] { OnTestSample(); });
     OnClicked(this, kUpload, [this] { OnUpload(); });
     // The help button opens the About box too, as the hidden About button does.
     OnClicked(this, kHelp, [this, &hooks] {
@@ -125,11 +124,6 @@ void LumoForm::RunOrStop(StringList files) {
 }
 
 void LumoForm::OnResizeAll() { RunOrStop({}); }
-
-void LumoForm::OnTestSample() {
-    if (ActiveFormRuns() > 0) return;
-    StartRun(true, {});
-}
 
 void LumoForm::ResizeSelected(const StringList& files) {
     if (files.empty()) {

@@ -20,7 +20,6 @@ public:
 
     // Resize All: a run of the whole input folder, or a stop request while any run goes on.
     void OnResizeAll();
-    void OnTestSample();
 
     // The folder the tree selected ("" and the "My Computer" node's "|" are no folders). The
     // first call after start-up selects the stored input folder in the tree instead.
