@@ -1,5 +1,6 @@
-// The watermark dialog with a text watermark on a generated landscape, the watermark image a
-// generated strip: the preview run of the opening makes the sample, as it does for a user.
+// The watermark dialog with a text watermark over a generated landscape in the scene's home,
+// the watermark image a generated strip beside it: the preview run of the opening makes the sample, as it
+// does for a user.
 #include "tools/devtool/ScenePhotos.h"
 #include "tools/devtool/Screenshots.h"
 
@@ -7,12 +8,17 @@
 #include "forms/WatermarkDialog.h"
 #include "forms/WatermarkDialogWindow.h"
 
+#include <filesystem>
+
 namespace kelvara::devtool {
 
 SceneWindow BuildWatermarkScene(SceneContext& context) {
-    const std::string input = context.Folder("photos");
+    const std::string input = context.Home() + "/Pictures/Lake";
+    const std::string logos = context.Home() + "/Pictures/Logos";
+    std::filesystem::create_directories(input);
+    std::filesystem::create_directories(logos);
     WriteGeneratedPhoto(input + "/lake.jpg", 1800, 1200, 1);
-    const std::string markPath = context.Folder("marks") + "/strip.jpg";
+    const std::string markPath = logos + "/strip.jpg";
     WriteGeneratedPhoto(markPath, 420, 90, 2);
 
     auto data = std::make_shared<WatermarkDialog>();

@@ -160,13 +160,15 @@ TEST_F(ResultsDialogWebTest, FileNamesWithBlanksHashesPercentsAndOtherBytesLoad)
 TEST_F(ResultsDialogWebTest, ScriptsOfThePageDoNotRun) {
     ResultsDialog dialog;
     dialog.show();
-    dialog.ShowHtml("<html><head><title>quiet</title></head><body><p id=\"text\">as written</p>"
+    dialog.ShowHtml("<html><head><title>quiet <b>x</b></title></head><body><p id=\"text\">as written</p>"
                     "<script>document.getElementById('text').textContent = 'script ran';</script>"
                     "<img src=\"/no/such/picture.png\" onerror=\"document.title = 'handler ran'\">");
     ASSERT_TRUE(Loaded(dialog));
     EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.getElementById('text').textContent")).toString(),
               QStringLiteral("as written"));
-    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.title")).toString(), QStringLiteral("quiet"));
+    EXPECT_EQ(Evaluate(dialog, QStringLiteral("document.title")).toString(), QStringLiteral("quiet <b>x</b>"));
+    // The window's title is its own, whatever the page calls itself.
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Results"));
 }
 
 TEST_F(ResultsDialogWebTest, HidingAndShowingKeepsTheBrowser) {
