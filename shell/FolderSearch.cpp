@@ -72,11 +72,6 @@ DIR* OpenListing(int descriptor) {
     return listing;
 }
 
-std::string WithoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
-    return path;
-}
-
 }  // namespace
 
 int OpenChildFolderNoFollow(int parent, const char* name) {

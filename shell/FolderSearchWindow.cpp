@@ -70,8 +70,7 @@ private:
 };
 
 std::string FolderName(const std::string& folder) {
-    std::string name = folder;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const std::string name = WithoutTrailingSeparators(folder);
     const std::string last = FileNameOf(name);
     return last.empty() ? name : last;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara {
 namespace {
@@ -25,11 +26,6 @@ std::string Environment(const char* name) {
 bool IsFolder(const std::string& path) {
     struct stat status{};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-std::string WithoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
-    return path;
 }
 
 // One value line of user-dirs.dirs, as the shell that xdg-user-dir sources it with reads it:

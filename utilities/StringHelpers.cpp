@@ -160,6 +160,11 @@ void EnsureTrailingSlash(std::string& text) {
     if (!text.empty() && text.back() != kSlash) text += kSlash;
 }
 
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+    return path;
+}
+
 void GetFileNamePart(std::string& path) {
     std::size_t separator = path.rfind(kPathSeparator);
     if (separator == std::string::npos) separator = path.rfind(kOtherSeparator);

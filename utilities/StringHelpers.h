@@ -47,6 +47,8 @@ std::string JoinUrl(const std::string& base, const std::string& name,
 // Append the separator to a non-empty text that does not end with one.
 void EnsureTrailingBackslash(std::string& text);
 void EnsureTrailingSlash(std::string& text);
+// The path without its trailing local separators; the root "/" stays "/".
+std::string WithoutTrailingSeparators(std::string path);
 // Keep the text after the last '/' (else after the last '\\'); unchanged when neither.
 void GetFileNamePart(std::string& path);
 // The same as a copy: the file name of a path.

@@ -3,6 +3,7 @@
 #include "tools/devtool/Screenshots.h"
 
 #include "platform/Text.h"
+#include "utilities/StringHelpers.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,18 +15,13 @@ constexpr char kHome[] = "home/anna";
 constexpr char kCamera[] = "media/anna/CAMERA";
 constexpr int kTripPhotos = 12;
 
-std::string WithoutTrailingSeparator(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 }  // namespace
 
 SceneContext::SceneContext(const std::string& root) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-scene-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     scratch_ = pattern;
-    prefix_ = root.empty() ? scratch_ : WithoutTrailingSeparator(root);
+    prefix_ = root.empty() ? scratch_ : WithoutTrailingSeparators(root);
     if (prefix_ == "/") prefix_.clear();
     if (!root.empty()) {
         // Under a root of the caller's, only what this context makes is ever removed.
