@@ -80,6 +80,11 @@ TEST(StringHelpersPaths, TrailingSeparatorsAreAddedOnce) {
                   {{"/data", "/data/"}, {"/data/", "/data/"}, {"", ""}, {"/", "/"}});
     ExpectInPlace("EnsureTrailingSlash", EnsureTrailingSlash,
                   {{"site", "site/"}, {"site/", "site/"}, {"", ""}});
+    const struct {
+        const char* path;
+        const char* stripped;
+    } stripped[] = {{"/a/b//", "/a/b"}, {"/a/b", "/a/b"}, {"/", "/"}, {"///", "/"}, {"", ""}, {"a\\", "a\\"}};
+    for (const auto& entry : stripped) EXPECT_EQ(WithoutTrailingSeparators(entry.path), entry.stripped) << entry.path;
 }
 
 TEST(StringHelpersPaths, ExtensionsAreFoundAndAddedBySubstring) {
