@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,8 +152,21 @@ void FolderSearchWindow::ConnectSignals() {
     connect(search_, &QPushButton::clicked, this, [this] { StartSearch(); });
     connect(stop_, &QPushButton::clicked, this, [this] { StopSearch(); });
     connect(close_, &QPushButton::clicked, this, &QDialog::close);
-    connect(results_, &QTreeWidget::itemActivated, this,
+    // Double clicks; Enter is taken by the event filter.
+    connect(results_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { OpenResult(results_->indexOfTopLevelItem(item)); });
+    results_->installEventFilter(this);
+}
+
+bool FolderSearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == results_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && results_->currentItem() != nullptr) {
+            OpenResult(results_->indexOfTopLevelItem(results_->currentItem()));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FolderSearchWindow::StartSearch() {

@@ -52,6 +52,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter on a result opens it, and only that: the window's default button (Search) would
+    // otherwise take the key the list leaves to its parent.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();

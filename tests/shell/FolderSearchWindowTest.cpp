@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -75,6 +76,20 @@ TEST_F(FolderSearchWindowTest, FindsNestedFilesListsThemAndOpensTheirFolder) {
     for (const QUrl& url : services.launcher.opened) opened.push_back(url.toLocalFile().toStdString());
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{root / "Day 1", root / "Day 2/more", root / "beach towels"}));
+
+    // Enter on a result and a double click open it, and start no new search.
+    services.launcher.opened.clear();
+    window.Results()->setCurrentItem(window.Results()->topLevelItem(0));
+    QTest::keyClick(window.Results(), Qt::Key_Return);
+    const QRect second = window.Results()->visualItemRect(window.Results()->topLevelItem(1));
+    // As the platform sends a double click: a click, then a press that is a double click.
+    QTest::mouseClick(window.Results()->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    QTest::mouseDClick(window.Results()->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    QTest::mouseRelease(window.Results()->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    ASSERT_EQ(services.launcher.opened.size(), 2u);
+    EXPECT_EQ(services.launcher.opened[0].toLocalFile().toStdString(), root / "Day 2/more");
+    EXPECT_EQ(services.launcher.opened[1].toLocalFile().toStdString(), root / "beach towels");
+    EXPECT_FALSE(window.Searching());
 
     // Without subfolders, a new search lists only the folder's own entries.
     window.SubfoldersBox()->setChecked(false);
