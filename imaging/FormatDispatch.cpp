@@ -209,13 +209,43 @@ bool ReportEncoded(RasterImage& image, const RasterImage& codec, bool encoded) {
     return encoded;
 }
 
-bool ReplaceFileWith(RasterImage& image, const char* path, EncodeFunction encode) {
+namespace {
+
+// Writes the replacement through `write` and renames it over the target when it succeeded.
+template <typename Write>
+bool ReplaceFileThrough(const char* path, Write&& write) {
     SaveTarget target;
-    if (path == nullptr || encode == nullptr || !ResolveSaveTarget(path, target)) return false;
+    if (path == nullptr || !ResolveSaveTarget(path, target)) return false;
     ReplacementFile replacement;
     if (!replacement.Create(target)) return false;
-    ImageStream stream(replacement.File());
-    return encode(image, &stream) && replacement.Replace(target);
+    return write(replacement.File()) && replacement.Replace(target);
+}
+
+}  // namespace
+
+bool ReplaceFileWith(RasterImage& image, const char* path, EncodeFunction encode) {
+    if (encode == nullptr) return false;
+    return ReplaceFileThrough(path, [&](std::FILE* file) {
+        ImageStream stream(file);
+        return encode(image, &stream);
+    });
+}
+
+bool ReplaceFileWithBytes(const char* path, const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr && size > 0) return false;
+    return ReplaceFileThrough(path, [&](std::FILE* file) { return std::fwrite(data, 1, size, file) == size; });
+}
+
+std::optional<std::vector<std::uint8_t>> ReadImageFileBytes(const char* path, std::int64_t maxBytes) {
+    if (path == nullptr) return std::nullopt;
+    const FilePtr file = OpenRegularFileForReading(path);
+    struct stat info {};
+    if (file == nullptr || ::fstat(::fileno(file.get()), &info) != 0 || info.st_size > maxBytes) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return std::nullopt;
+    // A file that grew since its size was taken is not read in part.
+    if (std::fgetc(file.get()) != EOF) return std::nullopt;
+    return bytes;
 }
 
 // ---- RasterImage: loading and saving by format ----------------------------------------------

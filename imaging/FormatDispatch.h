@@ -6,6 +6,11 @@
 // bool EncodeFrames(ImageStream*, RasterImage**, int).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "imaging/ImageStream.h"
 #include "imaging/RasterImage.h"
 
@@ -69,5 +74,11 @@ EncodeFramesFunction FramesEncoderFor(ImageFormat format);
 // new file gets those of any new file (0666 less the umask). False without a new error text
 // when the file cannot be written.
 bool ReplaceFileWith(RasterImage& image, const char* path, EncodeFunction encode);
+// The same replacement for bytes already encoded (a JPEG turned without decoding it).
+bool ReplaceFileWithBytes(const char* path, const std::uint8_t* data, std::size_t size);
+
+// The whole of a regular file (or a link to one), as LoadFile would open it; nothing when it
+// cannot be read or holds more than maxBytes.
+std::optional<std::vector<std::uint8_t>> ReadImageFileBytes(const char* path, std::int64_t maxBytes);
 
 }  // namespace kelvara

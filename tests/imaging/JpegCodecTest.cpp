@@ -244,13 +244,7 @@ TEST(JpegCodec, FileCutMidScanStillDecodes) {
 }
 
 TEST(JpegCodec, CmykBecomesTwentyFourBitWithoutAlpha) {
-    LibjpegInput input;
-    input.width = 16;
-    input.height = 8;
-    input.components = 4;
-    input.inputSpace = JCS_CMYK;
-    input.keepColorSpace = true;
-    input.quality = 100;
+    LibjpegInput input = CmykInput(16, 8, 100);
     // Inks stored inverted, as Adobe files have them: 255 means no ink.
     for (int i = 0; i < 16 * 8; ++i) input.samples.insert(input.samples.end(), {255, 128, 0, 255});
     RasterImage image;

@@ -104,6 +104,19 @@ inline Decoded LibjpegDecode(const std::string& bytes, J_COLOR_SPACE output, int
     return result;
 }
 
+// A CMYK file's settings, stored as CMYK (with libjpeg's Adobe marker); the caller adds the
+// samples, four inks a pixel.
+inline LibjpegInput CmykInput(int width, int height, int quality) {
+    LibjpegInput input;
+    input.width = width;
+    input.height = height;
+    input.components = 4;
+    input.inputSpace = JCS_CMYK;
+    input.keepColorSpace = true;
+    input.quality = quality;
+    return input;
+}
+
 // A picture with smooth ramps that differ between red and blue, and some detail.
 inline LibjpegInput RgbPicture(int width, int height) {
     LibjpegInput input;

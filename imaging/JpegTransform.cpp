@@ -1,0 +1,303 @@
+#include "imaging/JpegTransform.h"
+
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "imaging/FormatDispatch.h"
+#include "imaging/ImageStream.h"
+#include "imaging/RasterImage.h"
+
+// libjpeg's header needs FILE and size_t declared before it.
+#include <jpeglib.h>
+#include <turbojpeg.h>
+
+namespace kelvara {
+namespace {
+
+constexpr int kTableSize = DCTSIZE2;
+// A marker segment's length word counts itself.
+constexpr unsigned int kMaxMarkerData = 0xFFFF - 2;
+
+using QuantTable = std::array<std::uint16_t, kTableSize>;
+
+// What a turn needs to know of a file before it touches the pixels.
+struct JpegHeader {
+    // The table of each slot the components use; `chroma` when component 0 does not use it,
+    // so it is compared with the standard chrominance table.
+    struct TableUse {
+        QuantTable values{};
+        bool chroma = false;
+    };
+    struct Marker {
+        std::uint8_t code = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    int components = 0;
+    // The DCT coefficients of the whole picture, as the lossless transform holds them.
+    std::int64_t coefficientBytes = 0;
+    std::vector<TableUse> tables;
+    std::vector<Marker> markers;  // APPn and COM, in file order
+};
+
+// libjpeg errors jump back to the function that called it; warnings are not printed.
+struct QuietErrors {
+    jpeg_error_mgr library;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpBack(j_common_ptr common) { std::longjmp(reinterpret_cast<QuietErrors*>(common->err)->jump, 1); }
+
+void IgnoreMessage(j_common_ptr) {}
+
+jpeg_error_mgr* InitQuietErrors(QuietErrors& errors) {
+    jpeg_std_error(&errors.library);
+    errors.library.error_exit = JumpBack;
+    errors.library.output_message = IgnoreMessage;
+    return &errors.library;
+}
+
+void CopyHeader(const jpeg_decompress_struct& info, JpegHeader& header) {
+    header.components = info.num_components;
+    std::array<int, NUM_QUANT_TBLS> slotOfUse{};
+    slotOfUse.fill(-1);
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        header.coefficientBytes +=
+            std::int64_t{component.width_in_blocks} * component.height_in_blocks * kTableSize * sizeof(JCOEF);
+        const int slot = component.quant_tbl_no;
+        // A component of a later scan may have its table defined only there.
+        if (slot < 0 || slot >= NUM_QUANT_TBLS || info.quant_tbl_ptrs[slot] == nullptr) continue;
+        // Component 0 comes first, so a slot it shares is compared as luminance.
+        if (slotOfUse[slot] >= 0) continue;
+        slotOfUse[slot] = static_cast<int>(header.tables.size());
+        JpegHeader::TableUse use;
+        std::copy(info.quant_tbl_ptrs[slot]->quantval, info.quant_tbl_ptrs[slot]->quantval + kTableSize,
+                  use.values.begin());
+        use.chroma = c != 0;
+        header.tables.push_back(use);
+    }
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        header.markers.push_back({marker->marker, std::vector<std::uint8_t>(marker->data, marker->data + marker->data_length)});
+    }
+}
+
+// Reads the header up to the first scan under libjpeg's error handling; the locals here are
+// trivially destructible, since an error jumps back from deep inside the library.
+bool RunReadHeader(jpeg_decompress_struct& info, QuietErrors& errors, const std::uint8_t* data, std::size_t size,
+                   JpegHeader& header) {
+    info.err = InitQuietErrors(errors);
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kMaxImageBytes;
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
+    for (int n = 0; n < 16; ++n) jpeg_save_markers(&info, JPEG_APP0 + n, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    CopyHeader(info, header);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+std::optional<JpegHeader> ReadHeader(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size == 0) return std::nullopt;
+    JpegHeader header;
+    QuietErrors errors;
+    jpeg_decompress_struct info{};
+    if (!RunReadHeader(info, errors, data, size, header)) return std::nullopt;
+    return header;
+}
+
+// The standard tables libjpeg writes for each quality (index 0 unused), luminance first:
+// the encoder's own scaling, so a file it wrote matches its quality exactly.
+struct StandardTables {
+    std::array<std::array<QuantTable, 2>, 101> byQuality{};
+    bool valid = false;
+};
+
+bool RunScaleTables(jpeg_compress_struct& info, QuietErrors& errors, StandardTables& tables) {
+    info.err = InitQuietErrors(errors);
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    info.in_color_space = JCS_RGB;
+    info.input_components = 3;
+    jpeg_set_defaults(&info);
+    for (int quality = 1; quality <= 100; ++quality) {
+        // As the codec writes: baseline tables, every entry at most 255.
+        jpeg_set_quality(&info, quality, TRUE);
+        for (int slot = 0; slot < 2; ++slot) {
+            const UINT16* values = info.quant_tbl_ptrs[slot]->quantval;
+            std::copy(values, values + kTableSize, tables.byQuality[quality][slot].begin());
+        }
+    }
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+const StandardTables& Standard() {
+    static const StandardTables tables = [] {
+        StandardTables made;
+        QuietErrors errors;
+        jpeg_compress_struct info{};
+        made.valid = RunScaleTables(info, errors, made);
+        return made;
+    }();
+    return tables;
+}
+
+std::int64_t Sum(const QuantTable& table) {
+    std::int64_t sum = 0;
+    for (std::uint16_t value : table) sum += value;
+    return sum;
+}
+
+// Each entry of a standard table falls (or stays) as the quality rises, so the sums fall too
+// and equal sums mean equal tables.
+std::optional<int> QualityOfTables(const std::vector<JpegHeader::TableUse>& tables) {
+    const StandardTables& standard = Standard();
+    if (tables.empty() || !standard.valid) return std::nullopt;
+    std::int64_t stored = 0;
+    for (const JpegHeader::TableUse& use : tables) stored += Sum(use.values);
+    std::array<std::int64_t, 101> sums{};
+    for (int quality = 1; quality <= 100; ++quality) {
+        for (const JpegHeader::TableUse& use : tables) sums[quality] += Sum(standard.byQuality[quality][use.chroma ? 1 : 0]);
+    }
+    for (int quality = 100; quality >= 1; --quality) {
+        if (sums[quality] == stored) return quality;
+    }
+    for (int quality = 1; quality <= 100; ++quality) {
+        if (sums[quality] < stored) return quality;
+    }
+    return 100;
+}
+
+struct TurboHandle {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+struct TurboBuffer {
+    void operator()(unsigned char* buffer) const { tjFree(buffer); }
+};
+
+// TurboJPEG refuses (rather than leaving edge strips in place) when the turn is not perfect,
+// and stops at the first warning: a damaged file is decoded and encoded again instead.
+std::optional<std::vector<std::uint8_t>> TurnStoredBlocks(const std::uint8_t* data, std::size_t size, QuarterTurn turn) {
+    const std::unique_ptr<void, TurboHandle> handle(tjInitTransform());
+    if (handle == nullptr) return std::nullopt;
+    tjtransform transform{};
+    transform.op = turn == QuarterTurn::Right ? TJXOP_ROT90 : TJXOP_ROT270;
+    // Every marker is copied (the default): EXIF, ICC profiles, comments.
+    transform.options = TJXOPT_PERFECT;
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+    const int result = tjTransform(handle.get(), data, static_cast<unsigned long>(size), 1, &output, &outputSize,
+                                   &transform, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS);
+    const std::unique_ptr<unsigned char, TurboBuffer> owned(output);
+    if (result != 0 || output == nullptr || outputSize == 0) return std::nullopt;
+    return std::vector<std::uint8_t>(output, output + outputSize);
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& data, const char* prefix, std::size_t length) {
+    return data.size() >= length && std::memcmp(data.data(), prefix, length) == 0;
+}
+
+// The markers a re-encode carries over. An Adobe marker states the colour transform of the
+// old encoding, which the new one does not share; a CMYK file's colour profile describes inks
+// the decoded picture no longer has.
+bool CarriedOver(const JpegHeader::Marker& marker, int components) {
+    if (marker.data.size() > kMaxMarkerData) return false;
+    if (marker.code == JPEG_APP0 + 14 && StartsWith(marker.data, "Adobe", 5)) return false;
+    if (marker.code == JPEG_APP0 + 2 && components == 4 && StartsWith(marker.data, "ICC_PROFILE", 12)) return false;
+    return true;
+}
+
+bool IsAppOrComment(std::uint8_t code) { return (code >= JPEG_APP0 && code <= JPEG_APP0 + 15) || code == JPEG_COM; }
+
+// The encoder's file with its own leading APPn and COM segments (its JFIF header) replaced
+// by the original's markers.
+std::optional<std::vector<std::uint8_t>> WithMarkersOf(const std::uint8_t* encoded, std::size_t size,
+                                                      const JpegHeader& original) {
+    if (size < 4 || encoded[0] != 0xFF || encoded[1] != 0xD8) return std::nullopt;
+    std::size_t rest = 2;
+    while (rest + 4 <= size && encoded[rest] == 0xFF && IsAppOrComment(encoded[rest + 1])) {
+        rest += 2 + (std::size_t{encoded[rest + 2]} << 8 | encoded[rest + 3]);
+    }
+    if (rest > size) return std::nullopt;
+    std::vector<std::uint8_t> file(encoded, encoded + 2);
+    for (const JpegHeader::Marker& marker : original.markers) {
+        if (!CarriedOver(marker, original.components)) continue;
+        const std::size_t length = marker.data.size() + 2;
+        file.insert(file.end(), {0xFF, marker.code, static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(length & 0xFF)});
+        file.insert(file.end(), marker.data.begin(), marker.data.end());
+    }
+    file.insert(file.end(), encoded + rest, encoded + size);
+    return file;
+}
+
+TurnedJpeg Reencode(const std::uint8_t* data, std::size_t size, const JpegHeader& header, QuarterTurn turn) {
+    TurnedJpeg turned;
+    const std::optional<int> quality = QualityOfTables(header.tables);
+    RasterImage picture(ImageFormat::Jpeg);
+    if (!quality || !picture.DecodeMemory(data, static_cast<std::int64_t>(size), ImageFormat::Jpeg)) return turned;
+    if (!(turn == QuarterTurn::Left ? picture.RotateLeft90() : picture.RotateRight90())) {
+        turned.status = JpegTurnStatus::NotTurned;
+        return turned;
+    }
+    picture.SetCompressionQuality(static_cast<std::uint8_t>(*quality));
+    ImageStream output(StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    std::optional<std::vector<std::uint8_t>> file;
+    if (picture.EncodeStream(&output, ImageFormat::Jpeg)) {
+        file = WithMarkersOf(output.Data(), static_cast<std::size_t>(output.UsedSize()), header);
+    }
+    if (!file) {
+        turned.status = JpegTurnStatus::NotEncoded;
+        return turned;
+    }
+    turned.status = JpegTurnStatus::Reencoded;
+    turned.bytes = std::move(*file);
+    turned.quality = *quality;
+    return turned;
+}
+
+}  // namespace
+
+std::optional<int> EstimateJpegQuality(const std::uint8_t* data, std::size_t size) {
+    const std::optional<JpegHeader> header = ReadHeader(data, size);
+    if (!header) return std::nullopt;
+    return QualityOfTables(header->tables);
+}
+
+TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn) {
+    const std::optional<JpegHeader> header = ReadHeader(data, size);
+    if (!header) return TurnedJpeg{};
+    // The transform holds the coefficients twice (source and turned): a header that claims
+    // more than a picture may take is not handed to it; the decoder then judges the file.
+    if (header->coefficientBytes <= kMaxImageBytes / 2) {
+        if (std::optional<std::vector<std::uint8_t>> bytes = TurnStoredBlocks(data, size, turn)) {
+            return TurnedJpeg{JpegTurnStatus::Lossless, std::move(*bytes), 0};
+        }
+    }
+    return Reencode(data, size, *header, turn);
+}
+
+JpegTurnStatus TurnJpegFile(const char* path, QuarterTurn turn) {
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadImageFileBytes(path, kMaxImageBytes);
+    if (!bytes) return JpegTurnStatus::Unreadable;
+    const TurnedJpeg turned = TurnJpeg(bytes->data(), bytes->size(), turn);
+    if (!Succeeded(turned.status)) return turned.status;
+    if (!ReplaceFileWithBytes(path, turned.bytes.data(), turned.bytes.size())) return JpegTurnStatus::NotWritten;
+    return turned.status;
+}
+
+}  // namespace kelvara

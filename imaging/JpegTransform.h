@@ -1,0 +1,55 @@
+// Quarter turns of JPEG files that keep what was stored, and the quality a JPEG was written at,
+// read back from its own quantisation tables.
+//
+// A turn moves the stored DCT blocks (TurboJPEG's lossless transform) when every edge that
+// the turn brings to the top or the left is made of whole MCUs; nothing is decoded, and four
+// turns give the original bytes back. Otherwise the picture is decoded, turned and encoded
+// again at the quality its tables show (never coarser than the original's), with the
+// original's APPn and COM markers (EXIF, ICC profile, comments) copied as the lossless path
+// copies them. An EXIF orientation tag is kept as it was: it describes how the camera held
+// the photo, and the program never read it to show the photo.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kelvara {
+
+// Left: counter-clockwise; Right: clockwise (on screen).
+enum class QuarterTurn { Left, Right };
+
+// The quality (1-100) whose standard IJG tables, as libjpeg scales them for that quality,
+// match the file's tables; where none matches exactly, the lowest quality whose tables are
+// finer in sum. Several qualities that give the same tables read as the highest of them.
+// Nothing when the bytes hold no JPEG header libjpeg reads.
+std::optional<int> EstimateJpegQuality(const std::uint8_t* data, std::size_t size);
+
+enum class JpegTurnStatus {
+    Lossless,     // the stored blocks were moved
+    Reencoded,    // decoded, turned and encoded at the estimated quality
+    Unreadable,   // the file cannot be read, or holds no JPEG libjpeg decodes
+    NotTurned,    // the turn itself failed (memory)
+    NotEncoded,   // the turned picture could not be encoded
+    NotWritten,   // the turned file could not replace the original
+};
+
+struct TurnedJpeg {
+    JpegTurnStatus status = JpegTurnStatus::Unreadable;
+    std::vector<std::uint8_t> bytes;  // the turned file when status is Lossless or Reencoded
+    int quality = 0;                  // the quality of a re-encode
+};
+
+inline bool Succeeded(JpegTurnStatus status) {
+    return status == JpegTurnStatus::Lossless || status == JpegTurnStatus::Reencoded;
+}
+
+// Turns a JPEG held in memory.
+TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn);
+
+// Turns a JPEG file in place: the result goes to a temporary file in the same folder that is
+// renamed over the original only when it is complete; on any failure the file stays as it was.
+JpegTurnStatus TurnJpegFile(const char* path, QuarterTurn turn);
+
+}  // namespace kelvara

@@ -1,0 +1,289 @@
+#include "imaging/JpegTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/imaging/JpegTurnSupport.h"
+#include "tests/imaging/LibjpegReference.h"
+#include "tests/support/TestSupport.h"
+
+namespace kelvara::test {
+namespace {
+
+std::string Bytes(const TurnedJpeg& turned) { return std::string(turned.bytes.begin(), turned.bytes.end()); }
+
+// One marker segment: FF, code, the length word (counting itself), the data.
+std::string Segment(int code, const std::string& data) {
+    const std::size_t length = data.size() + 2;
+    return std::string{'\xFF', static_cast<char>(code), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
+           data;
+}
+
+// The segments of a file before its first scan, as (code, data) in file order.
+std::vector<std::pair<int, std::string>> SegmentsBeforeScan(const std::string& file) {
+    std::vector<std::pair<int, std::string>> segments;
+    std::size_t at = 2;
+    while (at + 4 <= file.size() && static_cast<unsigned char>(file[at]) == 0xFF) {
+        const int code = static_cast<unsigned char>(file[at + 1]);
+        const std::size_t length =
+            static_cast<std::size_t>(static_cast<unsigned char>(file[at + 2])) << 8 | static_cast<unsigned char>(file[at + 3]);
+        segments.emplace_back(code, file.substr(at + 4, length - 2));
+        if (code == 0xDA) break;
+        at += 2 + length;
+    }
+    return segments;
+}
+
+std::vector<std::pair<int, std::string>> AppAndCommentSegments(const std::string& file) {
+    std::vector<std::pair<int, std::string>> kept;
+    for (const auto& segment : SegmentsBeforeScan(file)) {
+        if ((segment.first >= 0xE0 && segment.first <= 0xEF) || segment.first == 0xFE) kept.push_back(segment);
+    }
+    return kept;
+}
+
+// The file with `extra` segments inserted after its own JFIF header.
+std::string WithSegmentsAfterJfif(const std::string& file, const std::string& extra) {
+    const std::size_t jfifEnd = 2 + 2 + (static_cast<std::size_t>(static_cast<unsigned char>(file[4])) << 8 |
+                                         static_cast<unsigned char>(file[5]));
+    return file.substr(0, jfifEnd) + extra + file.substr(jfifEnd);
+}
+
+// The position of the first entry of the first quantisation table.
+std::size_t FirstTableEntry(const std::string& file) {
+    const std::size_t dqt = file.find("\xFF\xDB");
+    EXPECT_NE(dqt, std::string::npos);
+    return dqt + 5;  // marker, length word, precision and slot byte
+}
+
+struct QualityCase {
+    const char* name;
+    int quality;
+    bool grey;
+};
+
+class JpegQualityEstimate : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(JpegQualityEstimate, ReadsBackTheQualityAFileWasWrittenAt) {
+    const QualityCase& c = GetParam();
+    RasterImage picture(48, 32, 24, ImageFormat::Bmp);
+    FillPhotoLike(picture);
+    if (c.grey) {
+        ASSERT_TRUE(picture.ToGray());
+    }
+    const std::string file = EncodeJpeg(picture, c.quality);
+    EXPECT_EQ(QualityOf(file), c.quality);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, JpegQualityEstimate,
+                         ::testing::Values(QualityCase{"q5", 5, false}, QualityCase{"q25", 25, false},
+                                           QualityCase{"q50", 50, false}, QualityCase{"q75", 75, false},
+                                           QualityCase{"q85", 85, false}, QualityCase{"q92", 92, false},
+                                           QualityCase{"q99", 99, false}, QualityCase{"q100", 100, false},
+                                           QualityCase{"grey_q60", 60, true}, QualityCase{"grey_q92", 92, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegQualityEstimateTest, TablesOfNoStandardQualityReadAsTheNextFinerOne) {
+    const std::string file = PhotoLikeJpeg(48, 32, 80);
+    const std::size_t entry = FirstTableEntry(file);
+    // One step finer than quality 80 in one entry: 80 would be coarser than the file.
+    std::string finer = file;
+    finer[entry] = static_cast<char>(finer[entry] - 1);
+    EXPECT_EQ(QualityOf(finer), 81);
+    // One step coarser: 80 is still not coarser than the file.
+    std::string coarser = file;
+    coarser[entry] = static_cast<char>(coarser[entry] + 1);
+    EXPECT_EQ(QualityOf(coarser), 80);
+}
+
+TEST(JpegQualityEstimateTest, BytesWithoutAJpegHeaderGiveNothing) {
+    const std::string file = PhotoLikeJpeg(16, 16, 75);
+    for (const std::string& bytes : {std::string(), std::string("not a JPEG at all"), file.substr(0, 20)}) {
+        EXPECT_FALSE(QualityOf(bytes).has_value()) << bytes.size();
+    }
+}
+
+struct TurnCase {
+    const char* name;
+    int width;
+    int height;
+    bool grey;
+    QuarterTurn turn;
+    JpegTurnStatus expected;
+};
+
+class JpegQuarterTurn : public ::testing::TestWithParam<TurnCase> {};
+
+// Colour files are written with 16 x 16 MCUs, grey ones with 8 x 8. A right turn brings the
+// bottom edge to the left, a left turn the right edge to the top: only those must be whole.
+TEST_P(JpegQuarterTurn, TurnsLosslesslyWhereTheEdgesAreWholeBlocks) {
+    const TurnCase& c = GetParam();
+    RasterImage picture(c.width, c.height, 24, ImageFormat::Bmp);
+    FillPhotoLike(picture);
+    if (c.grey) {
+        ASSERT_TRUE(picture.ToGray());
+    }
+    const std::string original = EncodeJpeg(picture, 92);
+    const std::unique_ptr<RasterImage> before = DecodedJpeg(original);
+
+    const TurnedJpeg once = TurnJpegBytes(original, c.turn);
+    ASSERT_EQ(once.status, c.expected);
+    const std::unique_ptr<RasterImage> turned = DecodedJpeg(Bytes(once));
+    ASSERT_EQ(turned->Width(), c.height);
+    ASSERT_EQ(turned->Height(), c.width);
+    // Turned back in memory, the picture is the one the file held.
+    ASSERT_TRUE(c.turn == QuarterTurn::Left ? turned->RotateRight90() : turned->RotateLeft90());
+    EXPECT_LT(MeanDifference(*DecodedJpeg(original), *turned), c.expected == JpegTurnStatus::Lossless ? 0.5 : 2.0);
+
+    // Four turns: where every one is lossless, the very bytes the file began with.
+    std::string file = original;
+    bool allLossless = true;
+    for (int turn = 0; turn < 4; ++turn) {
+        const TurnedJpeg next = TurnJpegBytes(file, c.turn);
+        ASSERT_TRUE(Succeeded(next.status)) << turn;
+        allLossless = allLossless && next.status == JpegTurnStatus::Lossless;
+        file = Bytes(next);
+        EXPECT_EQ(QualityOf(file), 92) << "a re-encode keeps the file's quality, not 75; turn " << turn;
+    }
+    if (allLossless) {
+        EXPECT_TRUE(file == original) << "the bytes changed";
+        return;
+    }
+    // Re-encodes on shifted block grids lose a little each; the four together stay within one
+    // level of what the single encode at 92 lost, as four at 75 would not.
+    const double singleLoss = MeanDifference(picture, *DecodedJpeg(original));
+    EXPECT_LE(MeanDifference(picture, *DecodedJpeg(file)), singleLoss + 1.0) << "one encode at 92 loses " << singleLoss;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, JpegQuarterTurn,
+    ::testing::Values(TurnCase{"whole_left", 64, 48, false, QuarterTurn::Left, JpegTurnStatus::Lossless},
+                      TurnCase{"whole_right", 64, 48, false, QuarterTurn::Right, JpegTurnStatus::Lossless},
+                      TurnCase{"grey_whole_right", 40, 24, true, QuarterTurn::Right, JpegTurnStatus::Lossless},
+                      TurnCase{"odd_left", 101, 67, false, QuarterTurn::Left, JpegTurnStatus::Reencoded},
+                      TurnCase{"odd_right", 101, 67, false, QuarterTurn::Right, JpegTurnStatus::Reencoded},
+                      TurnCase{"grey_odd_left", 43, 24, true, QuarterTurn::Left, JpegTurnStatus::Reencoded},
+                      // Whole blocks across, a partial row at the bottom: a left turn moves
+                      // that row to the right edge, where it may stay; a right turn would
+                      // move it to the left.
+                      TurnCase{"partial_bottom_left", 96, 67, false, QuarterTurn::Left, JpegTurnStatus::Lossless},
+                      TurnCase{"partial_bottom_right", 96, 67, false, QuarterTurn::Right, JpegTurnStatus::Reencoded}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MarkerCase {
+    const char* name;
+    int height;
+    JpegTurnStatus expected;
+};
+
+class JpegTurnMarkers : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(JpegTurnMarkers, KeepTheOriginalsMetadata) {
+    const MarkerCase& c = GetParam();
+    const std::string exif = std::string("Exif\0\0", 6) + "MM orientation 6";
+    const std::string profile = std::string("ICC_PROFILE\0\x01\x01", 14) + "profile bytes";
+    const std::string original = WithSegmentsAfterJfif(
+        PhotoLikeJpeg(48, c.height, 88), Segment(0xE1, exif) + Segment(0xE2, profile) + Segment(0xFE, "a comment"));
+    const TurnedJpeg turned = TurnJpegBytes(original, QuarterTurn::Right);
+    ASSERT_EQ(turned.status, c.expected);
+    // The same APPn and COM segments in the same order: one JFIF header, the EXIF block as
+    // it was (orientation included), the profile and the comment.
+    EXPECT_EQ(AppAndCommentSegments(Bytes(turned)), AppAndCommentSegments(original));
+    EXPECT_EQ(DecodedJpeg(Bytes(turned))->Width(), c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, JpegTurnMarkers,
+                         ::testing::Values(MarkerCase{"lossless", 32, JpegTurnStatus::Lossless},
+                                           MarkerCase{"reencoded", 36, JpegTurnStatus::Reencoded}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A CMYK file is decoded to RGB for a re-encode; its Adobe marker (which says how the old
+// channels were coded) and its ink profile would make readers take the new file's colours
+// wrongly, so they stay behind.
+TEST(JpegTurnTest, ReencodedCmykLeavesItsColourMarkersBehind) {
+    LibjpegInput input = CmykInput(21, 13, 90);
+    for (int y = 0; y < input.height; ++y) {
+        for (int x = 0; x < input.width; ++x) {
+            for (int ink : {x * 12, 255 - y * 19, 128, 200}) input.samples.push_back(static_cast<std::uint8_t>(ink));
+        }
+    }
+    const std::string profile = std::string("ICC_PROFILE\0\x01\x01", 14) + "CMYK inks";
+    const std::string original = WithSegmentsAfterJfif(LibjpegEncode(input), Segment(0xE2, profile));
+    ASSERT_NE(original.find("Adobe"), std::string::npos);
+
+    const TurnedJpeg turned = TurnJpegBytes(original, QuarterTurn::Left);
+    ASSERT_EQ(turned.status, JpegTurnStatus::Reencoded);
+    const std::string file = Bytes(turned);
+    EXPECT_EQ(file.find("Adobe"), std::string::npos);
+    EXPECT_EQ(file.find("ICC_PROFILE"), std::string::npos);
+    const std::unique_ptr<RasterImage> expected = DecodedJpeg(original);
+    ASSERT_TRUE(expected->RotateLeft90());
+    EXPECT_LT(MeanDifference(*expected, *DecodedJpeg(file)), 3.0);
+}
+
+TEST(JpegTurnTest, WhatIsNoJpegIsNotTurned) {
+    const std::string file = PhotoLikeJpeg(32, 32, 75);
+    for (const std::string& bytes : {std::string(), std::string("no JPEG here"), file.substr(0, 30)}) {
+        const TurnedJpeg turned = TurnJpegBytes(bytes, QuarterTurn::Left);
+        EXPECT_EQ(turned.status, JpegTurnStatus::Unreadable) << bytes.size();
+        EXPECT_TRUE(turned.bytes.empty());
+    }
+}
+
+// A file cut short has no lossless turn (TurboJPEG stops at the warning); it is turned as far
+// as it decodes, as any decoder shows it.
+TEST(JpegTurnTest, TruncatedFileIsTurnedAsFarAsItReads) {
+    const std::string file = PhotoLikeJpeg(64, 48, 90);
+    const std::string cut = file.substr(0, file.size() * 2 / 3);
+    const TurnedJpeg turned = TurnJpegBytes(cut, QuarterTurn::Right);
+    ASSERT_EQ(turned.status, JpegTurnStatus::Reencoded);
+    const std::unique_ptr<RasterImage> picture = DecodedJpeg(Bytes(turned));
+    EXPECT_EQ(picture->Width(), 48);
+    EXPECT_EQ(picture->Height(), 64);
+}
+
+// The lossless transform would hold (and clear) every coefficient the header claims: a few
+// hundred bytes claiming 30000 x 30000 pixels must not cost gigabytes.
+TEST(JpegTurnTest, AHeaderClaimingAHugePictureCostsNoMemory) {
+    std::string file = PhotoLikeJpeg(32, 32, 75);
+    const std::size_t frame = file.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    // FF C0, length word, precision, then height and width.
+    for (const std::size_t at : {frame + 5, frame + 7}) {
+        file[at] = static_cast<char>(30000 >> 8);
+        file[at + 1] = static_cast<char>(30000 & 0xFF);
+    }
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    EXPECT_EQ(TurnJpegBytes(file, QuarterTurn::Right).status, JpegTurnStatus::Unreadable);
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "growth of the peak, in kilobytes";
+}
+
+TEST(JpegTurnTest, FileIsReplacedOnlyByACompleteTurn) {
+    TempDir dir;
+    const std::string path = dir / "photo.jpg";
+    const std::string original = PhotoLikeJpeg(64, 32, 92);
+    WriteFile(path, original);
+    ASSERT_EQ(TurnJpegFile(path.c_str(), QuarterTurn::Left), JpegTurnStatus::Lossless);
+    EXPECT_EQ(DecodedJpeg(ReadFile(path))->Width(), 32);
+    ASSERT_EQ(TurnJpegFile(path.c_str(), QuarterTurn::Right), JpegTurnStatus::Lossless);
+    EXPECT_EQ(ReadFile(path), original);
+
+    WriteFile(dir / "text.jpg", "not a photo");
+    EXPECT_EQ(TurnJpegFile((dir / "text.jpg").c_str(), QuarterTurn::Left), JpegTurnStatus::Unreadable);
+    EXPECT_EQ(ReadFile(dir / "text.jpg"), "not a photo");
+    EXPECT_EQ(TurnJpegFile((dir / "missing.jpg").c_str(), QuarterTurn::Left), JpegTurnStatus::Unreadable);
+    EXPECT_FALSE(FileExists(dir / "missing.jpg"));
+    // A folder cannot be replaced.
+    EXPECT_EQ(TurnJpegFile(dir.Path().c_str(), QuarterTurn::Left), JpegTurnStatus::Unreadable);
+}
+
+}  // namespace
+}  // namespace kelvara::test
