@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "engine/BatchWorker.h"
 #include "shell/ThumbnailDecode.h"
 #include "tests/imaging/ImagePatterns.h"
+#include "tests/imaging/JpegTurnSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace kelvara::test {
@@ -187,6 +189,128 @@ TEST(PhotoRotationTest, BmpDataInATiffNameIsWrittenBackAsBmp) {
     RasterImage turned((dir / "bmp.tif").c_str(), ImageFormat::Bmp);
     EXPECT_EQ(turned.Width(), 32);
     EXPECT_EQ(turned.Height(), 64);
+}
+
+// A run's output folder and its thumbnail folder, with the thumbnails named as the batch
+// names them.
+class RunThumbnailTest : public ::testing::Test {
+protected:
+    std::string Output(const std::string& name) const { return output / name; }
+    std::string Thumbnail(const std::string& photo, bool jpeg) const {
+        return BatchThumbnailPath(thumbs.Path(), Output(photo), jpeg);
+    }
+    static SIZE SizeOf(const std::string& path, ImageFormat format) {
+        const RasterImage picture(path.c_str(), format);
+        return SIZE{picture.Width(), picture.Height()};
+    }
+    static void WriteBitmap(const std::string& path, int width, int height) {
+        RasterImage picture(width, height, 24, ImageFormat::Bmp);
+        FillQuarters(picture);
+        ASSERT_TRUE(picture.SaveFile(path.c_str(), ImageFormat::Bmp));
+    }
+
+    TempDir output;
+    TempDir thumbs;
+};
+
+TEST_F(RunThumbnailTest, TheThumbnailTurnsWithItsPhoto) {
+    // A photo of whole blocks turns without loss; its 50 x 25 thumbnail is re-encoded.
+    const std::string photo = PhotoLikeJpeg(64, 32, 92);
+    const std::string thumbnail = PhotoLikeJpeg(50, 25, 75);
+    WriteFile(Output("beach.jpg"), photo);
+    WriteFile(Thumbnail("beach.jpg", true), thumbnail);
+    WriteBitmap(Thumbnail("beach.jpg", false), 50, 25);
+    WriteFile(Output("other.jpg"), photo);
+    WriteFile(Thumbnail("other.jpg", true), thumbnail);
+    std::unique_ptr<PhotoItem> item = LoadItem(Output("beach.jpg"), ImageFormat::Jpeg);
+    ASSERT_TRUE(item);
+
+    ASSERT_TRUE(TurnPhotoItems({item.get()}, TurnDirection::Right, kThumbHeight, thumbs.Path()).empty());
+    EXPECT_EQ(SizeOf(Output("beach.jpg"), ImageFormat::Jpeg).cx, 32);
+    EXPECT_EQ(SizeOf(Thumbnail("beach.jpg", true), ImageFormat::Jpeg).cx, 25);
+    EXPECT_EQ(SizeOf(Thumbnail("beach.jpg", false), ImageFormat::Bmp).cx, 25);
+    EXPECT_EQ(QualityOf(ReadFile(Thumbnail("beach.jpg", true))), 75) << "the thumbnail keeps its own quality";
+    const RasterImage bitmap(Thumbnail("beach.jpg", false).c_str(), ImageFormat::Bmp);
+    EXPECT_TRUE(SameColor(bitmap.ColorAt(24, 49), kTopLeft)) << "a right turn takes the top left corner to the top right";
+    // Another photo's thumbnail is not touched.
+    EXPECT_EQ(ReadFile(Thumbnail("other.jpg", true)), thumbnail);
+
+    for (int turn = 0; turn < 3; ++turn) {
+        ASSERT_TRUE(TurnPhotoItems({item.get()}, TurnDirection::Right, kThumbHeight, thumbs.Path()).empty());
+    }
+    EXPECT_EQ(ReadFile(Output("beach.jpg")), photo);
+    EXPECT_EQ(SizeOf(Thumbnail("beach.jpg", true), ImageFormat::Jpeg).cx, 50);
+}
+
+TEST_F(RunThumbnailTest, ThumbnailsAreFoundByTheBatchsName) {
+    WriteFile(Output("a.jpg"), "photo");
+    WriteFile(Output("b.jpg"), "photo");
+    WriteFile(Output("c.d.jpg"), "photo");
+    WriteFile(Thumbnail("a.jpg", true), "thumbnail");
+    WriteFile(Thumbnail("a.jpg", false), "thumbnail");
+    WriteFile(Thumbnail("c.d.jpg", true), "thumbnail");
+    ::mkdir(Thumbnail("b.jpg", true).c_str(), 0700);  // a folder is no thumbnail
+
+    struct Case {
+        const char* photo;
+        std::string folder;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a.jpg", thumbs.Path(), {Thumbnail("a.jpg", true), Thumbnail("a.jpg", false)}},
+        {"a.jpg", "", {}},
+        {"b.jpg", thumbs.Path(), {}},
+        {"c.d.jpg", thumbs.Path(), {Thumbnail("c.d.jpg", true)}},
+        // One folder for both: the photo is not its own thumbnail.
+        {"a.jpg", output.Path(), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> found;
+        for (const RunThumbnail& thumbnail : RunThumbnailsOf(Output(c.photo), c.folder)) found.push_back(thumbnail.path);
+        EXPECT_EQ(found, c.expected) << c.photo << " in " << c.folder;
+    }
+    ASSERT_EQ(RunThumbnailsOf(Output("a.jpg"), thumbs.Path()).size(), 2u);
+    EXPECT_EQ(RunThumbnailsOf(Output("a.jpg"), thumbs.Path())[1].format, ImageFormat::Bmp);
+}
+
+TEST_F(RunThumbnailTest, AThumbnailThatDoesNotTurnIsNamedApart) {
+    WriteFile(Output("a.jpg"), PhotoLikeJpeg(64, 32, 90));
+    WriteFile(Output("b.jpg"), "damaged");
+    WriteFile(Thumbnail("a.jpg", true), "not a picture");
+    WriteFile(Thumbnail("b.jpg", true), PhotoLikeJpeg(50, 25, 75));
+    std::unique_ptr<PhotoItem> a = LoadItem(Output("a.jpg"), ImageFormat::Jpeg);
+    std::unique_ptr<PhotoItem> b = LoadPhotoItem(Output("b.jpg"), ImageFormat::Jpeg, kThumbHeight);
+    ASSERT_TRUE(a && b);
+    const std::string bThumbnail = ReadFile(Thumbnail("b.jpg", true));
+
+    const std::vector<UnturnedPhoto> unturned =
+        TurnPhotoItems({a.get(), b.get()}, TurnDirection::Left, kThumbHeight, thumbs.Path());
+    ASSERT_EQ(unturned.size(), 2u);
+    EXPECT_EQ(unturned[0].path, Thumbnail("a.jpg", true));
+    EXPECT_EQ(unturned[0].reason, UnturnedPhoto::Reason::ThumbnailNotTurned);
+    EXPECT_EQ(unturned[1].path, Output("b.jpg"));
+    // The photo turned all the same; a photo that did not turn keeps its thumbnail as it was.
+    EXPECT_EQ(SizeOf(Output("a.jpg"), ImageFormat::Jpeg).cx, 32);
+    EXPECT_EQ(ReadFile(Thumbnail("a.jpg", true)), "not a picture");
+    EXPECT_EQ(ReadFile(Thumbnail("b.jpg", true)), bThumbnail);
+
+    const std::string message = UnturnedPhotosMessage(unturned);
+    EXPECT_NE(message.find("This photo was not rotated:\n\nb.jpg: "), std::string::npos) << message;
+    EXPECT_NE(message.find("This thumbnail could not be turned with its photo:\n\n" + Thumbnail("a.jpg", true)),
+              std::string::npos)
+        << message;
+}
+
+// "x.1.jpg" and "x.2.jpg" share the thumbnail name "x.jpg": turning both turns it once.
+TEST_F(RunThumbnailTest, ASharedThumbnailNameTurnsOnce) {
+    WriteFile(Output("x.1.jpg"), PhotoLikeJpeg(64, 32, 90));
+    WriteFile(Output("x.2.jpg"), PhotoLikeJpeg(64, 32, 90));
+    WriteFile(Thumbnail("x.1.jpg", true), PhotoLikeJpeg(48, 32, 75));
+    std::unique_ptr<PhotoItem> one = LoadItem(Output("x.1.jpg"), ImageFormat::Jpeg);
+    std::unique_ptr<PhotoItem> two = LoadItem(Output("x.2.jpg"), ImageFormat::Jpeg);
+    ASSERT_TRUE(one && two);
+    ASSERT_TRUE(TurnPhotoItems({one.get(), two.get()}, TurnDirection::Left, kThumbHeight, thumbs.Path()).empty());
+    EXPECT_EQ(SizeOf(Thumbnail("x.2.jpg", true), ImageFormat::Jpeg).cx, 32);
 }
 
 }  // namespace
