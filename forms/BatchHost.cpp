@@ -103,7 +103,9 @@ void BatchHost::ConnectWindowCommands() {
     using namespace form_ids;
     const FormHooks& hooks = ApplicationFormHooks();
     OnClicked(this, kRotate, [this, &hooks] {
-        if (ExchangeFromControls() && hooks.rotate) hooks.rotate(this, Settings().outputDirectory);
+        if (ExchangeFromControls() && hooks.rotate) {
+            hooks.rotate(this, Settings().outputDirectory, Settings().thumbDirectory);
+        }
     });
     // The folders as the edits show them, without an exchange.
     OnClicked(this, kPackages, [this, &hooks] {

@@ -26,7 +26,9 @@ struct FormHooks {
     // The desktop folder, the input folder of a first run.
     std::function<std::string()> desktopPath;
     // Modal windows of later subsystems.
-    std::function<void(QWidget* owner, const std::string& folder)> rotate;
+    // The rotate dialog gets the output folder and the thumbnail folder, whose thumbnails
+    // turn with their photos.
+    std::function<void(QWidget* owner, const std::string& folder, const std::string& thumbFolder)> rotate;
     std::function<void(QWidget* owner, const std::string& outputFolder, const std::string& thumbFolder)> packages;
     // The upload dialog edits the FTP settings in place, whatever it returns.
     std::function<void(QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder)> upload;

@@ -74,8 +74,8 @@ void InstallApplicationHooks(CMainFrame& frame) {
         QCoreApplication::quit();
     };
     hooks.desktopPath = [] { return DesktopFolder(); };
-    hooks.rotate = [](QWidget* owner, const std::string& folder) {
-        RotateDialog dialog(folder, owner);
+    hooks.rotate = [](QWidget* owner, const std::string& folder, const std::string& thumbFolder) {
+        RotateDialog dialog(folder, thumbFolder, owner);
         RunModal(dialog);
     };
     hooks.upload = [](QWidget* owner, FtpUploadSettings& ftp, const std::string& outputFolder) {

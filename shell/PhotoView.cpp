@@ -41,6 +41,15 @@ QFont LabelFont() {
 
 }  // namespace
 
+bool ViewCommandAvailable(int command, const BrowserFormHooks& hooks) {
+    switch (command) {
+        case PhototView::kResizeSelectedCommand:
+        case PhototView::kMenuResizeSelectedCommand: return static_cast<bool>(hooks.resizeSelected);
+        case PhototView::kResizeAllCommand: return static_cast<bool>(hooks.resizeFolder);
+        default: return true;
+    }
+}
+
 PhototView::PhototView(QWidget* parent)
     : QAbstractScrollArea(parent),
       target_([this](Message& message) {
@@ -352,6 +361,11 @@ bool PhototView::RunViewCommand(int command) {
 
 QMenu* PhototView::ContextMenu() {
     if (menu_ == nullptr) menu_ = CreateContextMenu(179, this, [this](int command) { RunViewCommand(command); });
+    if (menu_ != nullptr) {
+        for (QAction* action : menu_->actions()) {
+            if (!action->isSeparator()) action->setEnabled(ViewCommandAvailable(action->property("commandId").toInt(), hooks_));
+        }
+    }
     return menu_;
 }
 
@@ -368,7 +382,7 @@ void PhototView::RotateSelected(TurnDirection direction) {
     std::vector<UnturnedPhoto> unturned;
     {
         WaitCursor wait;
-        unturned = TurnPhotoItems(selected, direction, metrics_.thumbSize);
+        unturned = TurnPhotoItems(selected, direction, metrics_.thumbSize, thumbnailFolder_);
         // Turned thumbnails have new sizes: their pictures are made again and the grid is
         // laid out afresh.
         for (std::size_t index : indexes) items_[index].picture.reset();

@@ -31,6 +31,10 @@ class QToolBar;
 
 namespace kelvara {
 
+// Whether a command of toolbar 130 or menu 179 can do anything: the ones that hand work to
+// the settings form need its hook (the rotate dialog's browser has none, and greys them).
+bool ViewCommandAvailable(int command, const BrowserFormHooks& hooks);
+
 class PhototView : public QAbstractScrollArea {
 public:
     // Toolbar 130 and menu 179.
@@ -53,6 +57,8 @@ public:
     ~PhototView() override;
 
     void SetFormHooks(BrowserFormHooks hooks) { hooks_ = std::move(hooks); }
+    // The folder whose run thumbnails turn with the photos (none by default).
+    void SetThumbnailFolder(const std::string& folder) { thumbnailFolder_ = folder; }
     // Called whenever the view starts a load or its load ends (the rotate dialog greys its
     // buttons meanwhile).
     void SetLoadStateHandler(std::function<void(bool loaded)> handler) { loadState_ = std::move(handler); }
@@ -99,7 +105,7 @@ public:
     // Lays the grid out now when an arrival has marked it (tests and the first paint).
     void LayoutNow();
 
-    // Menu 179 (built on first use).
+    // Menu 179 (built on first use), its items enabled as ViewCommandAvailable says.
     QMenu* ContextMenu();
     WindowHandle Handle() const { return target_.Handle(); }
     ThumbnailLoader& Loader() { return loader_; }
@@ -152,6 +158,7 @@ private:
     bool banding_ = false;
     QMenu* menu_ = nullptr;
     BrowserFormHooks hooks_;
+    std::string thumbnailFolder_;
     std::function<void(bool)> loadState_;
     MessageTarget target_;
     ThumbnailLoader loader_;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ImageButton.h"
+#include "controls/ResultsDialog.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "shell/PhotoView.h"
@@ -25,7 +26,8 @@ ImageButton* AddButton(QWidget* dialog, QHBoxLayout* row, const char* caption, i
 
 }  // namespace
 
-RotateDialog::RotateDialog(const std::string& folder, QWidget* parent) : QDialog(parent) {
+RotateDialog::RotateDialog(const std::string& folder, const std::string& thumbnailFolder, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Rotate"));
     setWindowIcon(LoadIconResource(kDialogIcon));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -51,6 +53,10 @@ RotateDialog::RotateDialog(const std::string& folder, QWidget* parent) : QDialog
 
     browser_ = NewControl<PhototView>(kBrowserId, this);
     browser_->SetLoadStateHandler([this](bool loaded) { EnableButtons(loaded); });
+    browser_->SetThumbnailFolder(thumbnailFolder);
+    BrowserFormHooks hooks;
+    hooks.showUrl = [this](const std::string& path) { ShowPhoto(path); };
+    browser_->SetFormHooks(std::move(hooks));
     layout->addWidget(browser_, 1);
     ApplyDialogTemplateSize(this, kDialogTemplate);
 
@@ -69,5 +75,16 @@ void RotateDialog::OnRotateLeft() { browser_->RotateSelectedLeft(); }
 void RotateDialog::OnRotateRight() { browser_->RotateSelectedRight(); }
 void RotateDialog::OnZoomIn() { browser_->ZoomIn(); }
 void RotateDialog::OnZoomOut() { browser_->ZoomOut(); }
+
+void RotateDialog::ShowPhoto(const std::string& path) {
+    if (path.empty()) return;
+    if (results_ == nullptr) {
+        // A child of the dialog: usable while the dialog is modal, and gone with it.
+        results_ = new ResultsDialog(this);
+        results_->Navigate("about:blank");
+    }
+    results_->showNormal();
+    results_->Navigate(path);
+}
 
 }  // namespace kelvara

@@ -19,6 +19,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/BatchWorker.h"
 #include "forms/FormGlobals.h"
+#include "forms/FormHooks.h"
 #include "forms/InterfaceToggle.h"
 #include "forms/InputValidation.h"
 #include "forms/LumoDlg.h"
@@ -572,6 +573,29 @@ TEST_F(FormsTest, TheBrowsersSelectionBelongsToItsOwnRunOnly) {
     EXPECT_TRUE(form.Job().files.empty());
     ASSERT_TRUE(WaitIdle(form));
     EXPECT_TRUE(test::FileExists(output + "/a.jpg"));
+}
+
+// The rotate dialog turns the run's thumbnails with the photos, so it needs both folders.
+TEST_F(FormsTest, RotateOpensOnTheOutputAndThumbnailFolders) {
+    std::filesystem::create_directories(output);
+    WriteImage(output + "/a.png", ImageFormat::Png);
+    for (const bool form : {true, false}) {
+        std::unique_ptr<BatchHost> host = MakeHost(form);
+        // The form enables its rotate button once the output folder holds something.
+        if (form) static_cast<LumoForm*>(host.get())->SetInputFolder(input);
+        PointAt(host.get(), input);
+        const std::string thumbs = Text(host.get(), form_ids::kThumbs);
+        ASSERT_EQ(thumbs, input + "/thumbs");
+        std::vector<std::pair<std::string, std::string>> opened;
+        ApplicationFormHooks().rotate = [&](QWidget*, const std::string& folder, const std::string& thumbFolder) {
+            opened.emplace_back(folder, thumbFolder);
+        };
+        Click(host.get(), form_ids::kRotate);
+        ApplicationFormHooks().rotate = nullptr;
+        ASSERT_EQ(opened.size(), 1u) << (form ? "form" : "window");
+        EXPECT_EQ(opened[0].first, output);
+        EXPECT_EQ(opened[0].second, thumbs);
+    }
 }
 
 }  // namespace

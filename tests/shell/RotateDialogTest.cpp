@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
+#include "controls/FakeHtmlView.h"
 #include "controls/ImageButton.h"
+#include "controls/ResultsDialog.h"
+#include "engine/BatchWorker.h"
 #include "platform/Text.h"
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
 #include "shell/PhotoView.h"
 #include "tests/imaging/ImagePatterns.h"
+#include "tests/imaging/JpegTurnSupport.h"
 #include "tests/shell/BrowserTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -33,8 +40,8 @@ SIZE PictureSize(const std::string& path) {
 class RotateDialogTest : public ::testing::Test {
 protected:
     // The dialog on the folder, shown and loaded.
-    std::unique_ptr<RotateDialog> Open() {
-        auto dialog = std::make_unique<RotateDialog>(dir.Path());
+    std::unique_ptr<RotateDialog> Open(const std::string& thumbnailFolder = {}) {
+        auto dialog = std::make_unique<RotateDialog>(dir.Path(), thumbnailFolder);
         dialog->show();
         EXPECT_TRUE(DeliverUntil([&] { return dialog->Browser()->IsLoaded(); }));
         dialog->Browser()->LayoutNow();
@@ -137,6 +144,78 @@ TEST_F(RotateDialogTest, RotatingWithNothingSelectedDoesNothing) {
     dialog->OnRotateLeft();
     EXPECT_EQ(ReadFile(dir / "a.png"), before);
     EXPECT_TRUE(services.messageBoxes.shown.empty());
+}
+
+TEST_F(RotateDialogTest, TheRunsThumbnailTurnsWithThePhoto) {
+    TempDir thumbs;
+    const std::string photo = dir / "beach.jpg";
+    const std::string thumbnail = BatchThumbnailPath(thumbs.Path(), photo, true);
+    WriteFile(photo, PhotoLikeJpeg(64, 32, 92));
+    WriteFile(thumbnail, PhotoLikeJpeg(40, 20, 75));
+    auto dialog = Open(thumbs.Path());
+    Select(*dialog->Browser(), IndexOf(*dialog->Browser(), photo));
+    dialog->OnRotateLeft();
+    EXPECT_EQ(DecodedJpeg(ReadFile(photo))->Width(), 32);
+    EXPECT_EQ(DecodedJpeg(ReadFile(thumbnail))->Width(), 20);
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+}
+
+// The form's results window cannot be reached while this modal dialog runs, and starting a
+// run from here would process the output folder into itself.
+TEST_F(RotateDialogTest, MenuItemsThatNeedTheFormAreGreyAndADoubleClickShowsThePhoto) {
+    FakeHtmlViews views;
+    WritePng(dir / "a.png", 40, 20);
+    auto dialog = Open();
+    PhototView& view = *dialog->Browser();
+    Click(view, Centre(view.Item(0)), Qt::RightButton);
+    QMenu* menu = view.ContextMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+    struct Case {
+        const char* text;
+        bool enabled;
+    };
+    const Case cases[] = {{"Resize Selected Only", false}, {"Resize All", false}, {"Select All", true},
+                          {"Unselect All", true},          {"Properties...", true}, {"Preview...", true},
+                          {"Print...", true}};
+    for (const Case& c : cases) {
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(c.text)) found = action;
+        }
+        ASSERT_NE(found, nullptr) << c.text;
+        EXPECT_EQ(found->isEnabled(), c.enabled) << c.text;
+    }
+
+    EXPECT_EQ(dialog->Results(), nullptr);
+    const QPoint photo = Centre(view.Item(0));
+    SendMouse(view, QEvent::MouseButtonDblClick, photo);
+    SendMouse(view, QEvent::MouseButtonRelease, photo);
+    ASSERT_NE(dialog->Results(), nullptr);
+    EXPECT_TRUE(dialog->Results()->isVisible());
+    EXPECT_EQ(dialog->Results()->parentWidget(), dialog.get());
+    ASSERT_EQ(views.created.size(), 1u);
+    ASSERT_FALSE(views.created[0]->requests.empty());
+    EXPECT_EQ(views.created[0]->requests.back().url.toLocalFile().toStdString(), dir / "a.png");
+}
+
+TEST(ViewCommandAvailableTest, FormCommandsNeedTheirHooks) {
+    BrowserFormHooks none;
+    BrowserFormHooks form;
+    form.resizeSelected = [](const StringList&) {};
+    form.resizeFolder = [] {};
+    struct Case {
+        int command;
+        bool withoutForm;
+    };
+    const Case cases[] = {{PhototView::kResizeSelectedCommand, false}, {PhototView::kMenuResizeSelectedCommand, false},
+                          {PhototView::kResizeAllCommand, false},      {PhototView::kSelectAllCommand, true},
+                          {PhototView::kMenuUnselectAllCommand, true}, {PhototView::kZoomInCommand, true},
+                          {PhototView::kPropertiesCommand, true},      {PhototView::kPrintCommand, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ViewCommandAvailable(c.command, none), c.withoutForm) << c.command;
+        EXPECT_TRUE(ViewCommandAvailable(c.command, form)) << c.command;
+    }
 }
 
 }  // namespace
