@@ -249,6 +249,7 @@ TurnedJpeg Reencode(const std::uint8_t* data, std::size_t size, const JpegHeader
     const std::optional<int> quality = QualityOfTables(header.tables);
     RasterImage picture(ImageFormat::Jpeg);
     if (!quality || !picture.DecodeMemory(data, static_cast<std::int64_t>(size), ImageFormat::Jpeg)) return turned;
+    turned.damaged = picture.IsDamaged();
     if (!(turn == QuarterTurn::Left ? picture.RotateLeft90() : picture.RotateRight90())) {
         turned.status = JpegTurnStatus::NotTurned;
         return turned;
@@ -285,19 +286,20 @@ TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn
     // more than a picture may take is not handed to it; the decoder then judges the file.
     if (header->coefficientBytes <= kMaxImageBytes / 2) {
         if (std::optional<std::vector<std::uint8_t>> bytes = TurnStoredBlocks(data, size, turn)) {
-            return TurnedJpeg{JpegTurnStatus::Lossless, std::move(*bytes), 0};
+            return TurnedJpeg{JpegTurnStatus::Lossless, std::move(*bytes), 0, false};
         }
     }
     return Reencode(data, size, *header, turn);
 }
 
-JpegTurnStatus TurnJpegFile(const char* path, QuarterTurn turn) {
+JpegFileTurn TurnJpegFile(const char* path, QuarterTurn turn) {
     const std::optional<std::vector<std::uint8_t>> bytes = ReadImageFileBytes(path, kMaxImageBytes);
-    if (!bytes) return JpegTurnStatus::Unreadable;
+    if (!bytes) return JpegFileTurn{};
     const TurnedJpeg turned = TurnJpeg(bytes->data(), bytes->size(), turn);
-    if (!Succeeded(turned.status)) return turned.status;
-    if (!ReplaceFileWithBytes(path, turned.bytes.data(), turned.bytes.size())) return JpegTurnStatus::NotWritten;
-    return turned.status;
+    if (Succeeded(turned.status) && !ReplaceFileWithBytes(path, turned.bytes.data(), turned.bytes.size())) {
+        return JpegFileTurn{JpegTurnStatus::NotWritten, turned.damaged};
+    }
+    return JpegFileTurn{turned.status, turned.damaged};
 }
 
 }  // namespace kelvara

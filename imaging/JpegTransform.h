@@ -39,6 +39,9 @@ struct TurnedJpeg {
     JpegTurnStatus status = JpegTurnStatus::Unreadable;
     std::vector<std::uint8_t> bytes;  // the turned file when status is Lossless or Reencoded
     int quality = 0;                  // the quality of a re-encode
+    // The file was cut short or corrupt: it was decoded as far as it could be read (what was
+    // missing filled in, as any decoder shows it) and encoded again.
+    bool damaged = false;
 };
 
 inline bool Succeeded(JpegTurnStatus status) {
@@ -48,8 +51,13 @@ inline bool Succeeded(JpegTurnStatus status) {
 // Turns a JPEG held in memory.
 TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn);
 
+struct JpegFileTurn {
+    JpegTurnStatus status = JpegTurnStatus::Unreadable;
+    bool damaged = false;  // as in TurnedJpeg
+};
+
 // Turns a JPEG file in place: the result goes to a temporary file in the same folder that is
 // renamed over the original only when it is complete; on any failure the file stays as it was.
-JpegTurnStatus TurnJpegFile(const char* path, QuarterTurn turn);
+JpegFileTurn TurnJpegFile(const char* path, QuarterTurn turn);
 
 }  // namespace kelvara

@@ -24,6 +24,7 @@ const char* ReasonText(Reason reason) {
         case Reason::Animated: return "the file holds several pictures";
         case Reason::NotTurned: return "not enough memory to turn it";
         case Reason::NotWritten: return "the turned photo could not be written in its format";
+        case Reason::Damaged:
         case Reason::ThumbnailNotTurned: return "";
     }
     return "";
@@ -41,19 +42,29 @@ std::optional<Reason> ReasonOf(JpegTurnStatus status) {
     return Reason::NotWritten;
 }
 
+// How turning one file went: why it was left as it was, or that it turned but was damaged.
+struct FileTurn {
+    std::optional<Reason> failure;
+    bool damaged = false;
+};
+
 // A freshly loaded image: its attributes are those a save of a new load writes.
-std::optional<Reason> TurnImageFile(const std::string& path, ImageFormat format, TurnDirection direction) {
-    if (format == ImageFormat::Jpeg) return ReasonOf(TurnJpegFile(path.c_str(), direction));
+FileTurn TurnImageFile(const std::string& path, ImageFormat format, TurnDirection direction) {
+    if (format == ImageFormat::Jpeg) {
+        const JpegFileTurn turned = TurnJpegFile(path.c_str(), direction);
+        return {ReasonOf(turned.status), turned.damaged};
+    }
     RasterImage picture(format);
-    if (!picture.LoadFile(path.c_str(), format)) return Reason::Unreadable;
-    if (picture.FrameCount() > 1) return Reason::Animated;
-    if (!Turn(picture, direction)) return Reason::NotTurned;
-    if (!picture.SaveFile(path.c_str(), format)) return Reason::NotWritten;
-    return std::nullopt;
+    if (!picture.LoadFile(path.c_str(), format)) return {Reason::Unreadable};
+    if (picture.FrameCount() > 1) return {Reason::Animated};
+    const bool damaged = picture.IsDamaged();
+    if (!Turn(picture, direction)) return {Reason::NotTurned};
+    if (!picture.SaveFile(path.c_str(), format)) return {Reason::NotWritten};
+    return {std::nullopt, damaged};
 }
 
-std::optional<Reason> TurnFile(const PhotoItem& item, TurnDirection direction) {
-    if (item.Height() == 0) return Reason::NotDecoded;
+FileTurn TurnFile(const PhotoItem& item, TurnDirection direction) {
+    if (item.Height() == 0) return {Reason::NotDecoded};
     return TurnImageFile(item.path, item.format, direction);
 }
 
@@ -86,13 +97,15 @@ std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, 
         // Found before the photo turns: the folders may be one, and then a turned photo
         // must not be taken for its own thumbnail.
         const std::vector<RunThumbnail> thumbnails = RunThumbnailsOf(item->path, thumbnailFolder);
-        if (const auto reason = TurnFile(*item, direction)) {
-            unturned.push_back({item->path, *reason});
+        const FileTurn turned = TurnFile(*item, direction);
+        if (turned.failure) {
+            unturned.push_back({item->path, *turned.failure});
             continue;
         }
+        if (turned.damaged) unturned.push_back({item->path, Reason::Damaged});
         for (const RunThumbnail& thumbnail : thumbnails) {
             if (!thumbnailsTurned.insert(thumbnail.path).second) continue;
-            if (TurnImageFile(thumbnail.path, thumbnail.format, direction)) {
+            if (TurnImageFile(thumbnail.path, thumbnail.format, direction).failure) {
                 unturned.push_back({thumbnail.path, Reason::ThumbnailNotTurned});
             }
         }
@@ -106,29 +119,37 @@ std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, 
 }
 
 std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned) {
-    std::string photos;
-    std::string thumbnails;
-    std::size_t photoCount = 0;
-    std::size_t thumbnailCount = 0;
+    // Photos left as they were, then damaged ones that turned, then thumbnails.
+    struct Section {
+        const char* one;
+        const char* several;
+        std::string lines;
+        std::size_t count = 0;
+    };
+    Section sections[] = {
+        {"This photo was not rotated:\n", "These photos were not rotated:\n", {}, 0},
+        {"Damaged, turned as far as it could be read:\n", "Damaged, turned as far as they could be read:\n", {}, 0},
+        {"This thumbnail could not be turned with its photo:\n",
+         "These thumbnails could not be turned with their photos:\n", {}, 0},
+    };
     for (const UnturnedPhoto& photo : unturned) {
         if (photo.reason == Reason::ThumbnailNotTurned) {
-            thumbnails.append("\n").append(photo.path);
-            ++thumbnailCount;
+            sections[2].lines.append("\n").append(photo.path);
+            ++sections[2].count;
+        } else if (photo.reason == Reason::Damaged) {
+            sections[1].lines.append("\n").append(FileNameOf(photo.path));
+            ++sections[1].count;
         } else {
-            photos.append("\n").append(FileNameOf(photo.path)).append(": ").append(ReasonText(photo.reason));
-            ++photoCount;
+            sections[0].lines.append("\n").append(FileNameOf(photo.path)).append(": ").append(ReasonText(photo.reason));
+            ++sections[0].count;
         }
     }
     std::string text;
-    if (photoCount > 0) {
-        text += photoCount == 1 ? "This photo was not rotated:\n" : "These photos were not rotated:\n";
-        text += photos;
-    }
-    if (thumbnailCount > 0) {
+    for (const Section& section : sections) {
+        if (section.count == 0) continue;
         if (!text.empty()) text += "\n\n";
-        text += thumbnailCount == 1 ? "This thumbnail could not be turned with its photo:\n"
-                                    : "These thumbnails could not be turned with their photos:\n";
-        text += thumbnails;
+        text += section.count == 1 ? section.one : section.several;
+        text += section.lines;
     }
     return text;
 }

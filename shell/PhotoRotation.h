@@ -1,8 +1,8 @@
 // Turning browser items a quarter turn, file and thumbnail. The user's file is rewritten only
 // when it could be read again and the turned picture was written completely (through a
-// temporary file renamed over it); the thumbnail turns only after that. A JPEG turns without
-// loss where its size allows and is otherwise encoded again at its own quality
-// (imaging/JpegTransform.h). The thumbnail a run wrote for the photo into the thumbnail
+// temporary file renamed over it); the thumbnail turns only after that. A damaged file is
+// turned as far as it can be read and named as such. A JPEG turns without loss where its
+// size allows and is otherwise encoded again at its own quality (imaging/JpegTransform.h). The thumbnail a run wrote for the photo into the thumbnail
 // folder turns with it, the same way. Files left as they were are collected, so the view can
 // name them all in one message.
 #pragma once
@@ -26,6 +26,8 @@ struct UnturnedPhoto {
         NotTurned,           // the turn itself failed (memory)
         NotWritten,          // the encoder refused or the file could not be written
         ThumbnailNotTurned,  // the photo turned, but the run's thumbnail of it (path) did not
+        Damaged,             // turned, but the file was cut short or corrupt: written as far as
+                             // it could be read
     };
     std::string path;
     Reason reason;
@@ -46,7 +48,8 @@ struct RunThumbnail {
 // folder, and never the photo itself (when the folders are one).
 std::vector<RunThumbnail> RunThumbnailsOf(const std::string& photoPath, const std::string& thumbnailFolder);
 
-// The one message naming the photos left unchanged; "" when there are none.
+// The one message naming the photos left unchanged, the damaged ones that turned as far as
+// they could be read, and the thumbnails that did not turn; "" when there are none.
 std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned);
 
 }  // namespace kelvara

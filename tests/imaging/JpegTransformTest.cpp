@@ -236,12 +236,14 @@ TEST(JpegTurnTest, WhatIsNoJpegIsNotTurned) {
 }
 
 // A file cut short has no lossless turn (TurboJPEG stops at the warning); it is turned as far
-// as it decodes, as any decoder shows it.
+// as it decodes, as any decoder shows it, and said to be damaged.
 TEST(JpegTurnTest, TruncatedFileIsTurnedAsFarAsItReads) {
     const std::string file = PhotoLikeJpeg(64, 48, 90);
+    EXPECT_FALSE(TurnJpegBytes(file, QuarterTurn::Right).damaged);
     const std::string cut = file.substr(0, file.size() * 2 / 3);
     const TurnedJpeg turned = TurnJpegBytes(cut, QuarterTurn::Right);
     ASSERT_EQ(turned.status, JpegTurnStatus::Reencoded);
+    EXPECT_TRUE(turned.damaged);
     const std::unique_ptr<RasterImage> picture = DecodedJpeg(Bytes(turned));
     EXPECT_EQ(picture->Width(), 48);
     EXPECT_EQ(picture->Height(), 64);
@@ -271,18 +273,18 @@ TEST(JpegTurnTest, FileIsReplacedOnlyByACompleteTurn) {
     const std::string path = dir / "photo.jpg";
     const std::string original = PhotoLikeJpeg(64, 32, 92);
     WriteFile(path, original);
-    ASSERT_EQ(TurnJpegFile(path.c_str(), QuarterTurn::Left), JpegTurnStatus::Lossless);
+    ASSERT_EQ(TurnJpegFile(path.c_str(), QuarterTurn::Left).status, JpegTurnStatus::Lossless);
     EXPECT_EQ(DecodedJpeg(ReadFile(path))->Width(), 32);
-    ASSERT_EQ(TurnJpegFile(path.c_str(), QuarterTurn::Right), JpegTurnStatus::Lossless);
+    ASSERT_EQ(TurnJpegFile(path.c_str(), QuarterTurn::Right).status, JpegTurnStatus::Lossless);
     EXPECT_EQ(ReadFile(path), original);
 
     WriteFile(dir / "text.jpg", "not a photo");
-    EXPECT_EQ(TurnJpegFile((dir / "text.jpg").c_str(), QuarterTurn::Left), JpegTurnStatus::Unreadable);
+    EXPECT_EQ(TurnJpegFile((dir / "text.jpg").c_str(), QuarterTurn::Left).status, JpegTurnStatus::Unreadable);
     EXPECT_EQ(ReadFile(dir / "text.jpg"), "not a photo");
-    EXPECT_EQ(TurnJpegFile((dir / "missing.jpg").c_str(), QuarterTurn::Left), JpegTurnStatus::Unreadable);
+    EXPECT_EQ(TurnJpegFile((dir / "missing.jpg").c_str(), QuarterTurn::Left).status, JpegTurnStatus::Unreadable);
     EXPECT_FALSE(FileExists(dir / "missing.jpg"));
     // A folder cannot be replaced.
-    EXPECT_EQ(TurnJpegFile(dir.Path().c_str(), QuarterTurn::Left), JpegTurnStatus::Unreadable);
+    EXPECT_EQ(TurnJpegFile(dir.Path().c_str(), QuarterTurn::Left).status, JpegTurnStatus::Unreadable);
 }
 
 }  // namespace

@@ -176,6 +176,39 @@ TEST(PhotoRotationTest, FilesThatCannotBeTurnedAreLeftAndReported) {
     EXPECT_EQ(UnturnedPhotosMessage({}), "");
 }
 
+// A file cut short turns as far as it reads (what is missing stays filled in, as every
+// viewer shows it) and is named damaged, not passed over in silence.
+TEST(PhotoRotationTest, DamagedFilesTurnAsFarAsTheyReadAndAreNamed) {
+    TempDir dir;
+    RasterImage picture(64, 32, 24, ImageFormat::Bmp);
+    FillQuarters(picture);
+    ASSERT_TRUE(picture.SaveFile((dir / "whole.bmp").c_str(), ImageFormat::Bmp));
+    const std::string bitmap = ReadFile(dir / "whole.bmp");
+    const std::string jpeg = PhotoLikeJpeg(64, 32, 90);
+    WriteFile(dir / "cut.bmp", bitmap.substr(0, bitmap.size() - 200));
+    WriteFile(dir / "cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+    struct Case {
+        const char* name;
+        ImageFormat format;
+    };
+    std::vector<std::unique_ptr<PhotoItem>> items;
+    std::vector<PhotoItem*> selected;
+    for (const Case c : {Case{"cut.bmp", ImageFormat::Bmp}, Case{"cut.jpg", ImageFormat::Jpeg},
+                         Case{"whole.bmp", ImageFormat::Bmp}}) {
+        items.push_back(LoadItem(dir / c.name, c.format));
+        ASSERT_TRUE(items.back()) << c.name;
+        selected.push_back(items.back().get());
+    }
+    const std::vector<UnturnedPhoto> named = TurnPhotoItems(selected, TurnDirection::Left, kThumbHeight);
+    ASSERT_EQ(named.size(), 2u);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        EXPECT_EQ(named[i].path, selected[i]->path);
+        EXPECT_EQ(named[i].reason, UnturnedPhoto::Reason::Damaged);
+        EXPECT_EQ(RasterImage(selected[i]->path.c_str(), selected[i]->format).Width(), 32) << selected[i]->path;
+    }
+    EXPECT_EQ(UnturnedPhotosMessage(named), "Damaged, turned as far as they could be read:\n\ncut.bmp\ncut.jpg");
+}
+
 TEST(PhotoRotationTest, BmpDataInATiffNameIsWrittenBackAsBmp) {
     TempDir dir;
     // A BMP named .tif loads through the BMP retry and is written back as BMP.
