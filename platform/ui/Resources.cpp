@@ -22,7 +22,7 @@ namespace {
 struct RegisteredResource {
     ResourceId type;
     ResourceId name;
-    std::function<std::optional<std::string>()> provider;
+    ResourceProvider provider;
 };
 
 std::mutex& RegistryMutex() {
@@ -173,10 +173,34 @@ bool HasResource(const ResourceId& type, const ResourceId& name) {
     return LoadResourceData(type, name).has_value();
 }
 
-void RegisterResource(const ResourceId& type, const ResourceId& name,
-                      std::function<std::optional<std::string>()> provider) {
+ResourceProvider RegisterResource(const ResourceId& type, const ResourceId& name, ResourceProvider provider) {
+    if (!provider) return UnregisterResource(type, name);
     std::lock_guard lock(RegistryMutex());
+    for (RegisteredResource& resource : Registered()) {
+        if (resource.type == type && resource.name == name) return std::exchange(resource.provider, std::move(provider));
+    }
     Registered().push_back({type, name, std::move(provider)});
+    return {};
+}
+
+ResourceProvider UnregisterResource(const ResourceId& type, const ResourceId& name) {
+    std::lock_guard lock(RegistryMutex());
+    std::vector<RegisteredResource>& registered = Registered();
+    for (auto resource = registered.begin(); resource != registered.end(); ++resource) {
+        if (resource->type == type && resource->name == name) {
+            ResourceProvider removed = std::move(resource->provider);
+            registered.erase(resource);
+            return removed;
+        }
+    }
+    return {};
+}
+
+std::vector<std::pair<ResourceId, ResourceId>> RegisteredResources() {
+    std::lock_guard lock(RegistryMutex());
+    std::vector<std::pair<ResourceId, ResourceId>> pairs;
+    for (const RegisteredResource& resource : Registered()) pairs.emplace_back(resource.type, resource.name);
+    return pairs;
 }
 
 std::string LoadStringResource(int id) {

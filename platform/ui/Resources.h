@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -30,9 +32,19 @@ std::optional<std::string> LoadResourceData(const ResourceId& type, const Resour
                                             int language = resources::kEnglishUs);
 bool HasResource(const ResourceId& type, const ResourceId& name);
 
-// Adds a resource found by later lookups (a provider is called on each lookup).
-void RegisterResource(const ResourceId& type, const ResourceId& name,
-                      std::function<std::optional<std::string>()> provider);
+// Gives a resource's bytes on each lookup; nothing when it has none to give.
+using ResourceProvider = std::function<std::optional<std::string>()>;
+
+// Adds a resource found by later lookups, in place of an earlier registration of the same type
+// and name (a registration hides a built-in resource of that type and name); an empty
+// provider removes the registration. Returns the provider it replaced, empty when there was
+// none, so a caller can put it back.
+ResourceProvider RegisterResource(const ResourceId& type, const ResourceId& name, ResourceProvider provider);
+// Removes the registration of the type and name; later lookups find the built-in resource
+// again, if there is one. Returns the provider removed, empty when there was none.
+ResourceProvider UnregisterResource(const ResourceId& type, const ResourceId& name);
+// The type and name of every registration, in the order they were made.
+std::vector<std::pair<ResourceId, ResourceId>> RegisteredResources();
 
 // String-table entry; "" when missing.
 std::string LoadStringResource(int id);

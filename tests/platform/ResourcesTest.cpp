@@ -1,6 +1,7 @@
 #include "platform/ui/Resources.h"
 
 #include "platform/ui/SystemColors.h"
+#include "tests/support/ScopedResource.h"
 
 #include <QAction>
 #include <QMenu>
@@ -79,10 +80,52 @@ TEST(Resources, CollidingIdsStayApartAndMissingGivesNothing) {
 }
 
 TEST(Resources, RegisteredResourcesByStringTypeIgnoringCase) {
-    RegisterResource("PLAYER", 2001, [] { return std::optional<std::string>("\x7f" "ELF"); });
+    const test::ScopedResource player("PLAYER", 2001, std::string("\x7f" "ELF"));
     EXPECT_EQ(LoadResourceData("player", 2001), std::optional<std::string>("\x7f" "ELF"));
     EXPECT_FALSE(HasResource("player", 2002));
     EXPECT_FALSE(HasResource(2001, 2001));
+}
+
+std::optional<std::string> Bytes(const char* text) { return std::optional<std::string>(text); }
+
+TEST(Resources, ARegistrationReplacesTheEarlierOneAndCanBeRemoved) {
+    const std::optional<std::string> builtIn = LoadResourceData(RT_MENU, 128);
+    ASSERT_TRUE(builtIn.has_value());
+    const auto before = RegisteredResources();
+
+    EXPECT_FALSE(RegisterResource("PAGE", 7, [] { return Bytes("first"); }));
+    const ResourceProvider replaced = RegisterResource("page", 7, [] { return Bytes("second"); });
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced(), Bytes("first"));
+    EXPECT_EQ(LoadResourceData("PAGE", 7), Bytes("second")) << "the later registration answers";
+    // A registration hides the built-in resource of its type and name, also when it has nothing.
+    RegisterResource(RT_MENU, 128, [] { return std::optional<std::string>(); });
+    EXPECT_FALSE(HasResource(RT_MENU, 128));
+    EXPECT_EQ(RegisteredResources().size(), before.size() + 2) << "one registration a type and name";
+
+    EXPECT_TRUE(UnregisterResource(RT_MENU, 128));
+    EXPECT_EQ(LoadResourceData(RT_MENU, 128), builtIn) << "the built-in resource shows again";
+    EXPECT_FALSE(UnregisterResource(RT_MENU, 128)) << "nothing left to remove";
+    // An empty provider removes, as a guard that puts back "nothing" does.
+    EXPECT_TRUE(RegisterResource("PAGE", 7, ResourceProvider{}));
+    EXPECT_FALSE(HasResource("PAGE", 7));
+    EXPECT_EQ(RegisteredResources(), before);
+}
+
+TEST(Resources, AScopedResourcePutsBackWhatWasRegisteredBefore) {
+    const auto before = RegisteredResources();
+    {
+        const test::ScopedResource outer(2000, 2000, std::string("outer"));
+        {
+            const test::ScopedResource inner(2000, 2000, std::string("inner"));
+            EXPECT_EQ(LoadResourceData(2000, 2000), Bytes("inner"));
+            const test::ScopedResource hidden(2000, 2000, ResourceProvider{});
+            EXPECT_FALSE(HasResource(2000, 2000));
+        }
+        EXPECT_EQ(LoadResourceData(2000, 2000), Bytes("outer"));
+    }
+    EXPECT_FALSE(HasResource(2000, 2000));
+    EXPECT_EQ(RegisteredResources(), before);
 }
 
 TEST(Resources, ToolbarAndAcceleratorLayouts) {
