@@ -41,6 +41,22 @@ bool TurnsAQuarter(QImageIOHandler::Transformations transformation) {
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
+// Qt's allocation limit belongs to the process, not to the reader it is set through: it holds
+// for this decoding and is put back after it, so no later image read of the process (an icon,
+// a screenshot read back) meets a package's limit.
+class ScopedAllocationLimit {
+public:
+    explicit ScopedAllocationLimit(int megabytes) : previous_(QImageReader::allocationLimit()) {
+        QImageReader::setAllocationLimit(megabytes);
+    }
+    ~ScopedAllocationLimit() { QImageReader::setAllocationLimit(previous_); }
+    ScopedAllocationLimit(const ScopedAllocationLimit&) = delete;
+    ScopedAllocationLimit& operator=(const ScopedAllocationLimit&) = delete;
+
+private:
+    int previous_;
+};
+
 }  // namespace
 
 QSize DecodedPhotoSize(QSize stored, QSize frame) {
@@ -63,7 +79,7 @@ bool DecodePhoto(QIODevice& device, QSize frame, QImage& photo, std::string& err
     QImageReader reader(&device, "jpeg");
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(AllocationLimitMegabytes(maxPixels));
+    const ScopedAllocationLimit limit(AllocationLimitMegabytes(maxPixels));
     const QSize stored = reader.size();
     if (stored.isValid()) {
         // The frame is upright; the scaled size applies to the picture as stored.

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QImageReader>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -56,6 +57,19 @@ TEST(PhotoDecoder, TheLimitCountsPixelsNotSides) {
             << item.width << " x " << item.height << ": " << error;
         EXPECT_EQ(photo.isNull(), !item.decodes);
     }
+}
+
+TEST(PhotoDecoder, ALimitHoldsForItsOwnDecodingOnly) {
+    const int processLimit = QImageReader::allocationLimit();
+    QImage photo;
+    std::string error;
+    ASSERT_TRUE(DecodePhoto(EncodedPhoto(QuarteredPhoto(100, 50)), photo, error, 5000)) << error;
+    EXPECT_EQ(QImageReader::allocationLimit(), processLimit);
+    // A picture of about 2 MB read afterwards elsewhere in the process (the screenshot a test
+    // reads back) is not held to the last package photo's limit of 1 MB.
+    QImage later;
+    EXPECT_TRUE(later.loadFromData(QByteArray::fromStdString(EncodedPhoto(QuarteredPhoto(800, 600), "PNG"))));
+    EXPECT_EQ(later.size(), QSize(800, 600));
 }
 
 TEST(PhotoDecoder, BytesThatAreNoPictureGiveAnError) {
