@@ -310,6 +310,19 @@ void VeskMenu::SetDrawStyle(int style) { Shared().drawStyle = Shared().xpDrawSty
 
 int VeskMenu::GetDrawStyle() { return IsFlatStyle() ? 1 : 0; }
 
+VeskMenu::StyleSettings VeskMenu::GetStyleSettings() {
+    const SharedState& shared = Shared();
+    return {shared.drawStyle, shared.xpDrawStyle, shared.classicTheme, shared.themeChecked};
+}
+
+void VeskMenu::RestoreStyleSettings(const StyleSettings& settings) {
+    SharedState& shared = Shared();
+    shared.drawStyle = settings.drawStyle;
+    shared.xpDrawStyle = settings.xpDrawStyle;
+    shared.classicTheme = settings.classicTheme;
+    shared.themeChecked = settings.themeChecked;
+}
+
 bool VeskMenu::GetSelectDisabled() {
     return IsFlatStyle() ? Shared().selectDisabledFlat : Shared().selectDisabledClassic;
 }

@@ -114,6 +114,16 @@ public:
     static bool IsFlatStyle();
     // Reads the theme setting again on next use (the store may have changed).
     static void ResetThemeCheck();
+    // The style settings all menus share, taken as a whole so they can be put back (tests).
+    struct StyleSettings {
+        int drawStyle = 0;
+        int xpDrawStyle = 1;
+        bool classicTheme = false;
+        bool themeChecked = false;
+        bool operator==(const StyleSettings&) const = default;
+    };
+    static StyleSettings GetStyleSettings();
+    static void RestoreStyleSettings(const StyleSettings& settings);
 
     // ---- Editing ------------------------------------------------------------------------
     bool AppendItem(const std::string& text, unsigned flags, int id, int iconResource = -1);

@@ -343,6 +343,12 @@ void RegistryStore::OverrideCurrentUser(std::shared_ptr<RegistryStore> store) {
     state.override = std::move(store);
 }
 
+std::shared_ptr<RegistryStore> RegistryStore::CurrentUserOverride() {
+    CurrentUserState& state = CurrentUserStateInstance();
+    std::lock_guard lock(state.mutex);
+    return state.override;
+}
+
 void RegistryStore::ApplyChange(RegistryTree& tree, const PendingChange& change) {
     switch (change.kind) {
         case PendingChange::Kind::CreateKey: EnsureKey(tree, change.keyPath); break;

@@ -112,6 +112,8 @@ public:
     // Lets tests of higher layers run against a store of their own; nullptr restores the
     // user's file.
     static void OverrideCurrentUser(std::shared_ptr<RegistryStore> store);
+    // The store OverrideCurrentUser set; nullptr when none is set.
+    static std::shared_ptr<RegistryStore> CurrentUserOverride();
     // $KELVARA_REGISTRY_FILE, else $XDG_CONFIG_HOME/Norvale/Kelvara/registry, else
     // ~/.config/Norvale/Kelvara/registry; empty when no home folder is known.
     static std::string UserFilePath();
