@@ -35,9 +35,7 @@ function(kelvara_test name)
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     set(platform xcb)
-    # Labelled, so that scripts/test.sh can tell their failures apart; a hung browser engine
-    # is given up on well before CI's own limit.
-    set(display_properties RESOURCE_LOCK x_display TIMEOUT 300 LABELS display)
+    set(display_properties RESOURCE_LOCK x_display LABELS display)
     set(discovery_mode PRE_TEST)
   endif()
   gtest_discover_tests(${name}
@@ -45,6 +43,9 @@ function(kelvara_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
                ENVIRONMENT_MODIFICATION "KELVARA_TEST_DATA=set:${PROJECT_SOURCE_DIR}/tests/data"
                ${display_properties}
+               # The binary's own watchdog (tests/support/TestWatchdog.h) reports a hung test
+               # with its stacks before this.
+               TIMEOUT 300
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE ${discovery_mode})
 endfunction()

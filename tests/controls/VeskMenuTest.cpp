@@ -2,6 +2,7 @@
 
 #include "platform/RegistryStore.h"
 #include "platform/ui/SystemColors.h"
+#include "tests/support/ScopedCurrentUser.h"
 #include "utilities/RegistryValues.h"
 
 #include <QAction>
@@ -223,7 +224,10 @@ bool HasColour(const QImage& picture, const QRect& area, QRgb color) {
 class MenuLooks : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { VeskMenu::SetDrawStyle(GetParam()); }
-    void TearDown() override { VeskMenu::SetDrawStyle(1); }
+    void TearDown() override { VeskMenu::RestoreStyleSettings(saved_); }
+
+private:
+    const VeskMenu::StyleSettings saved_ = VeskMenu::GetStyleSettings();
 };
 
 TEST_P(MenuLooks, DisabledSelectionCheckAndRadio) {
@@ -311,18 +315,27 @@ TEST_P(MenuLooks, SeparatorMeasuresNoWidth) {
 
 INSTANTIATE_TEST_SUITE_P(ClassicAndFlat, MenuLooks, ::testing::Values(0, 1));
 
+// The classic look under the classic theme is drawStyle's, whose default is classic; the
+// themed look is xpDrawStyle's, flat by default.
 TEST(MenuTheme, TheStoreDecidesTheClassicLook) {
-    auto store = RegistryStore::CreateInMemory();
-    RegistryStore::OverrideCurrentUser(store);
-    VeskMenu::ResetThemeCheck();
-    EXPECT_TRUE(VeskMenu::IsFlatStyle());  // the themed look by default
-    auto key = store->CreateKey("Software\\Microsoft\\Plus!\\Themes\\Current");
-    ASSERT_TRUE(key.has_value());
-    WriteRegString(*key, "", "C:\\Themes\\WINDOWS CLASSIC.theme");
-    VeskMenu::ResetThemeCheck();
-    EXPECT_FALSE(VeskMenu::IsFlatStyle());
-    RegistryStore::OverrideCurrentUser(nullptr);
-    VeskMenu::ResetThemeCheck();
+    const VeskMenu::StyleSettings defaults;
+    for (const int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        VeskMenu::RestoreStyleSettings(defaults);
+        const test::ScopedCurrentUser user(RegistryStore::CreateInMemory());
+        EXPECT_TRUE(VeskMenu::IsFlatStyle());  // the themed look by default
+        auto key = user.Store()->CreateKey("Software\\Microsoft\\Plus!\\Themes\\Current");
+        ASSERT_TRUE(key.has_value());
+        WriteRegString(*key, "", "C:\\Themes\\WINDOWS CLASSIC.theme");
+        VeskMenu::ResetThemeCheck();
+        EXPECT_FALSE(VeskMenu::IsFlatStyle());
+        // Set by the program (an image button's menu does), the style holds under both looks.
+        VeskMenu::SetDrawStyle(style);
+        EXPECT_EQ(VeskMenu::IsFlatStyle(), style == 1);
+        WriteRegString(*key, "", "C:\\Themes\\Luna.theme");
+        VeskMenu::ResetThemeCheck();
+        EXPECT_EQ(VeskMenu::IsFlatStyle(), style == 1);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "imaging/ImageStream.h"
 #include "imaging/RasterImage.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -53,15 +54,9 @@ inline bool RunPython(const std::string& interpreter, const std::string& script,
     TempDir folder;
     const std::string scriptPath = folder / "oracle.py";
     WriteFile(scriptPath, script);
-    const std::string command = interpreter + " '" + scriptPath + "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
-    std::string text;
-    std::array<char, 4096> chunk{};
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) text.append(chunk.data(), got);
-    if (pclose(pipe) != 0) return false;
-    if (output != nullptr) *output = text;
+    const ProcessResult run = RunProcess({interpreter, scriptPath});
+    if (!run.ExitedWith(0)) return false;
+    if (output != nullptr) *output = run.output;
     return true;
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 // ---- giflib's gifbuild as independent writer and reader ----------------------------------
 
-bool GifbuildAvailable() { return std::system("command -v gifbuild >/dev/null 2>&1") == 0; }
+bool GifbuildAvailable() { return RunShellCommand("command -v gifbuild").ExitedWith(0); }
 
 #define KELVARA_REQUIRE_GIFBUILD()                                              \
     do {                                                                        \
@@ -34,17 +34,11 @@ bool GifbuildAvailable() { return std::system("command -v gifbuild >/dev/null 2>
 
 // Runs a shell command with `input` as its standard input; its standard output.
 std::string RunTool(const std::string& command, const std::string& input) {
-    TempDir folder;
-    WriteFile(folder / "input", input);
-    const std::string line = command + " < '" + (folder / "input") + "' 2>/dev/null";
-    std::FILE* pipe = popen(line.c_str(), "r");
-    std::string output;
-    if (pipe == nullptr) return output;
-    std::array<char, 4096> chunk{};
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), got);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return output;
+    ProcessOptions options;
+    options.input = input;
+    const ProcessResult run = RunShellCommand(command, options);
+    EXPECT_TRUE(run.ExitedWith(0)) << command << ": " << run.Describe() << "\n" << run.errors;
+    return run.output;
 }
 
 // The colours of a test table; never white, so padding with white can be told apart.
@@ -449,7 +443,7 @@ TEST(GifCodec, ManyStringsDecodeLikeGiflib) {
     // ImageMagick's encoder fills the string table and starts over within one image.
     TempDir folder;
     const std::string path = folder / "noise.gif";
-    if (std::system(("convert -size 90x70 xc: +noise Random -colors 256 '" + path + "' 2>/dev/null").c_str()) != 0) {
+    if (!RunProcess({"convert", "-size", "90x70", "xc:", "+noise", "Random", "-colors", "256", path}).ExitedWith(0)) {
         GTEST_SKIP() << "ImageMagick absent";
     }
     const std::string bytes = ReadFile(path);

@@ -166,7 +166,7 @@ std::string WritePng(const PngFile& file) {
 
 // ---- ImageMagick as the independent reader ----------------------------------------------
 
-bool MagickAvailable() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+bool MagickAvailable() { return RunProcess({"convert", "-version"}).ExitedWith(0); }
 
 #define KELVARA_REQUIRE_MAGICK()                                       \
     do {                                                               \
@@ -178,15 +178,8 @@ std::vector<std::uint8_t> MagickRgba(const std::string& png) {
     TempDir folder;
     const std::string path = folder / "file.png";
     WriteFile(path, png);
-    const std::string command = "convert 'png:" + path + "' -depth 8 rgba:- 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::vector<std::uint8_t> rgba;
-    if (pipe == nullptr) return rgba;
-    std::array<std::uint8_t, 4096> chunk{};
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) rgba.insert(rgba.end(), chunk.data(), chunk.data() + got);
-    pclose(pipe);
-    return rgba;
+    const ProcessResult run = RunProcess({"convert", "png:" + path, "-depth", "8", "rgba:-"});
+    return std::vector<std::uint8_t>(run.output.begin(), run.output.end());
 }
 
 // The decoded picture against ImageMagick's RGBA. Where the codec keeps no alpha, the

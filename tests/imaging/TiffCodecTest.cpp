@@ -747,10 +747,12 @@ TEST(TiffCodecTest, AnIndependentReaderSeesTheSamePicture) {
         const std::string path = folder / "written.tif";
         const std::string dump = folder / "pixels.bin";
         WriteFile(path, Encode(*image));
-        const std::string command = python + " -c \"from PIL import Image; import sys; "
-                                    "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
-                                    path + "' '" + dump + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        const ProcessResult run = RunProcess(
+            {python, "-c",
+             "from PIL import Image; import sys; "
+             "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())",
+             path, dump});
+        ASSERT_TRUE(run.ExitedWith(0)) << run.Describe() << "\n" << run.errors;
         const std::string pixels = ReadFile(dump);
         ASSERT_EQ(pixels.size(), 13u * 9u * 4u);
         EXPECT_TRUE(MatchesPicture(*image, 13, 9, [&](int x, int y) {

@@ -15,6 +15,8 @@
 namespace kelvara {
 namespace {
 
+using test::ScopedEnvironment;
+
 constexpr const char* kMainKey = "Software\\Norvale\\Kelvara";
 
 std::string AllByteValues() {
@@ -22,30 +24,6 @@ std::string AllByteValues() {
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
     return bytes;
 }
-
-// Sets or clears one environment variable for the lifetime of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(RegistryStore, KeyExistsWithoutValuesAndCreatesItsParents) {
     auto store = RegistryStore::CreateInMemory();

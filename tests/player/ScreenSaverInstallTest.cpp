@@ -20,19 +20,6 @@ std::string DesktopEntryComplaints(const std::string& path) {
     return validator.exitCode() == 0 && output.empty() ? std::string() : output;
 }
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnvironment() { previous_ ? setenv(name_, previous_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
 TEST(ScreenSaverInstall, DataFolderFollowsTheDesktopConvention) {
     ScopedEnvironment home("HOME", "/home/ana");
     {

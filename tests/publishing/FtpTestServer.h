@@ -1,14 +1,15 @@
 // A pyftpdlib server on 127.0.0.1 for one test (tests/publishing/ftp_test_server.py), run
 // with /usr/bin/python3. Construction waits until it listens; a missing interpreter or
 // library throws, so the test fails instead of being skipped. The server ends when this
-// object closes its standard input.
+// object closes its standard input; one that does not answer within the test deadline
+// (ChildProcess.h) is killed.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace kelvara::test {
 
@@ -47,9 +48,7 @@ public:
     std::vector<std::string> Stop();
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    std::FILE* output_ = nullptr;
+    std::unique_ptr<ChildProcess> server_;
     int port_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "publishing/PhotoPackage.h"
 #include "publishing/container/ResourceContainer.h"
 #include "tests/publishing/PublishingTestSupport.h"
+#include "tests/support/ScopedResource.h"
 
 namespace kelvara {
 namespace {
@@ -428,6 +429,8 @@ TEST(PackageDialogTest, ButtonsBuildThePackageAndReportFailures) {
 // The real player, when the build carries one: it reads what the builder wrote.
 TEST(PackagePlayerTest, TheBuiltPlayerShowsThePackage) {
     if (PackagePlayerBytes().empty()) GTEST_SKIP() << "this build has no player";
+    // What was registered under the player's id comes back after the test.
+    const test::ScopedResource kept(kPackagePlayerId, kPackagePlayerId, ResourceProvider{});
     ASSERT_TRUE(RegisterPackagePlayer());
     TempDir folder;
     TempDir shots;

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -46,32 +46,17 @@ inline mode_t PermissionBits(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-// Runs a shell command; its standard output, and its exit status through `status`.
+// Runs a shell command under the test deadline; its standard output, and its exit status
+// through `status` (-1 when it did not exit by itself). Its errors go to the test's own.
 inline std::string RunCommand(const std::string& command, int& status) {
-    std::string output;
-    status = -1;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    const int raw = ::pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
+    const ProcessResult run = RunShellCommand(command);
+    if (!run.errors.empty()) std::fprintf(stderr, "%s", run.errors.c_str());
+    status = run.started && !run.timedOut && run.signal == 0 ? run.exitCode : -1;
+    return run.output;
 }
 
-// A path quoted for the shell.
-inline std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// The program runs and exits with status 0.
-inline bool RunsAndExitsZero(const std::string& program) {
-    int status = -1;
-    RunCommand(ShellQuoted(program), status);
-    return status == 0;
-}
+// The program runs and exits with status 0 before the deadline (a program that does not
+// end, such as a slide show, fails and is killed).
+inline bool RunsAndExitsZero(const std::string& program) { return RunProcess({program}).ExitedWith(0); }
 
 }  // namespace kelvara::test

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +14,7 @@
 #include "publishing/ResourceUpdate.h"
 #include "publishing/container/ResourceContainer.h"
 #include "tests/publishing/PublishingTestSupport.h"
+#include "tests/support/ScopedResource.h"
 
 namespace kelvara {
 namespace {
@@ -124,16 +122,14 @@ TEST(ResourceUpdateTest, APackageThatIsRunningIsReplacedNotWrittenInto) {
     const std::string package = folder / "saver.exe";
     WriteFile(package, ReadFile("/bin/sleep"));
     ASSERT_EQ(::chmod(package.c_str(), 0755), 0);
-    // posix_spawn returns once the child has executed the program, so it is running now.
-    pid_t child = 0;
-    char* arguments[] = {const_cast<char*>(package.c_str()), const_cast<char*>("60"), nullptr};
-    ASSERT_EQ(::posix_spawn(&child, package.c_str(), nullptr, nullptr, arguments, environ), 0);
+    // The child is started once it has executed the program, so it is running now.
+    test::ChildProcess running({package, "60"});
+    ASSERT_TRUE(running.Started());
     const int inPlace = ::open(package.c_str(), O_WRONLY | O_CLOEXEC);
     const int inPlaceError = errno;
     std::string error;
     const bool embedded = EmbedResourceString(package, 333, "slideshow", {}, &error);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    running.Kill();
     if (inPlace >= 0) ::close(inPlace);
     EXPECT_EQ(inPlace, -1);
     EXPECT_EQ(inPlaceError, ETXTBSY) << "writing into the running program is refused";
@@ -263,8 +259,9 @@ TEST(ResourceFilesTest, ThisProgramsResourcesComeFromTheLookupAndOtherNamesAreFi
 
 TEST(ResourceFilesTest, ThePlayerRegisteredWithTheResourceLayerIsWrittenOutAsThisProgramsResource) {
     const std::string player = ReadFile(test::kSmallProgram);
-    // Type and name 2000, as the package builder looks the player up.
-    RegisterResource(2000, 2000, [player] { return std::optional<std::string>(player); });
+    // Type and name 2000, as the package builder looks the player up; in place of whatever
+    // is registered there (the real player, a slide show that would not end).
+    const test::ScopedResource registered(2000, 2000, player);
     const ProgramResources program = [](const ResourceId& type, const ResourceId& name) {
         return LoadResourceData(type, name);
     };

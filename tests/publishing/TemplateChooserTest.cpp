@@ -14,35 +14,12 @@ namespace kelvara {
 namespace {
 
 using test::TempDir;
+using test::ScopedEnvironment;
 using test::WriteFile;
 
 void MakeFolders(const TempDir& root, std::initializer_list<const char*> names) {
     for (const char* name : names) ASSERT_EQ(::mkdir((root / name).c_str(), 0755), 0) << name;
 }
-
-// Sets or clears an environment variable for the lifetime of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            ::setenv(name_, previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(TemplateCatalogTest, SearchFoldersStartBesideTheProgramThenFollowTheDataFolders) {
     const std::string program = GetAppPath(false);

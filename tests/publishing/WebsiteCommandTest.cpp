@@ -26,9 +26,7 @@ TEST(WebsiteCommand, TheChosenTemplateBecomesASiteThatOpensOnYes) {
     std::filesystem::create_directories(templates);
     std::filesystem::copy(std::string(KELVARA_SOURCE_DIR) + "/resources/templates", templates,
                           std::filesystem::copy_options::recursive);
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::string saved = previous != nullptr ? previous : "";
-    setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+    const test::ScopedEnvironment dataHome("XDG_DATA_HOME", (work / "data").c_str());
 
     FakeServices services;
     services.modal.script = [](QDialog& dialog) { FindControlAs<QPushButton>(&dialog, IDOK)->click(); };
@@ -47,8 +45,6 @@ TEST(WebsiteCommand, TheChosenTemplateBecomesASiteThatOpensOnYes) {
     services.modal.script = nullptr;
     CreatePhotoWebsite(nullptr, work / "out", work / "thumbs");
     EXPECT_EQ(services.messageBoxes.shown.size(), 1u);
-    if (previous != nullptr) setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

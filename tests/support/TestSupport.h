@@ -1,7 +1,10 @@
-// Helpers shared by the tests: temporary folders, small files, locale switching.
+// Helpers shared by the tests: temporary folders, small files, guards that put back the
+// locale, an environment variable or a variable as they were.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kelvara::test {
 
@@ -39,6 +42,37 @@ private:
 };
 
 inline constexpr const char* kCommaDecimalLocale = "de_DE.UTF-8";
+
+// Sets (or, with nullptr, removes) an environment variable for the lifetime of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value);
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value)
+        : ScopedEnvironment(name, value ? value->c_str() : nullptr) {}
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// Gives a variable a value for the lifetime of the object.
+template <typename T>
+class ScopedValue {
+public:
+    ScopedValue(T& variable, T value) : variable_(variable), previous_(std::move(variable)) {
+        variable_ = std::move(value);
+    }
+    ~ScopedValue() { variable_ = std::move(previous_); }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& variable_;
+    T previous_;
+};
 
 // Folder of the committed fixtures (tests/data).
 std::string TestDataPath(const std::string& name);

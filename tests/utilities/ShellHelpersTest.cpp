@@ -1,6 +1,7 @@
 #include "utilities/ui/ShellHelpers.h"
 
 #include "platform/ui/FakeServices.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLabel>
@@ -118,7 +119,8 @@ TEST(ShellHelpers, UrlShortcutIsAValidDesktopLink) {
     EXPECT_NE(entry.find("Type=Link\n"), std::string::npos);
     EXPECT_NE(entry.find("URL=https://example.org/help\n"), std::string::npos);
     EXPECT_NE(entry.find("Name=Kelvara Help\n"), std::string::npos);
-    EXPECT_EQ(std::system(("desktop-file-validate '" + shortcut + "'").c_str()), 0);
+    const test::ProcessResult validated = test::RunProcess({"desktop-file-validate", shortcut});
+    EXPECT_TRUE(validated.ExitedWith(0)) << validated.Describe() << "\n" << validated.output;
     EXPECT_EQ(CreateUrlShortcut("https://x\nExec=rm", folder / "bad.desktop", "", "", 0), E_FAIL);
     EXPECT_EQ(CreateUrlShortcut("https://x", folder / "no/such/folder.desktop", "", "", 0), E_FAIL);
 }
