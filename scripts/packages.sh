@@ -23,12 +23,14 @@ BUILD_PACKAGES=(
 # Independent decoders and tools the test suite uses as oracles (python3's zipfile and unzip
 # read the ZIP archives back), the FTP server the upload tests run against, the fuzzing
 # toolchain, the locale sources the comma-decimal test locale is generated from (minimal
-# systems lack them), the virtual X server the browser engine's tests draw on (xvfb-run), and
-# GNU time, which tells the player's tests the peak memory of the program they ran.
+# systems lack them), the virtual X server the browser engine's tests draw on (Xvfb), GNU
+# time, which tells the player's tests the peak memory of the program they ran, and gdb, with
+# which a hung test prints the stacks of its threads.
 TEST_PACKAGES=(
     imagemagick python3 python3-pil libtiff-tools pngcheck giflib-tools desktop-file-utils unzip time
     python3-pyftpdlib
     clang libclang-rt-14-dev
     locales
     xvfb xauth
+    gdb
 )

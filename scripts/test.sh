@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite: plainly, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the engine's tests under ThreadSanitizer, then a short smoke run
+# UndefinedBehaviorSanitizer, each through ctest (one process a test) and once more binary by
+# binary in a shuffled order; the engine's tests under ThreadSanitizer; then a short smoke run
 # of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,12 +33,42 @@ run_suite() {
     return 1
 }
 
+# Runs every test binary of DIR once as a whole, its tests in a random order, as a developer
+# runs one: a test that leaves state behind for a later one fails here, where ctest's one
+# process a test would hide it. The seed is printed; --gtest_random_seed=SEED replays it.
+run_shuffled() {
+    local dir="$1" seed="${KELVARA_SHUFFLE_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
+    local binary failed=()
+    echo "run_shuffled: every test binary of $dir with --gtest_shuffle --gtest_random_seed=$seed"
+    for binary in "$dir"/tests/kelvara_tests_*; do
+        [[ -f $binary && -x $binary ]] || continue
+        local launcher=() platform=offscreen
+        if [[ $binary == *_web ]]; then
+            launcher=(bash tests/support/run-on-display.sh)
+            [[ $dir == build-asan ]] && launcher+=(--sanitized)
+            platform=xcb
+        fi
+        if ! QT_QPA_PLATFORM=$platform KELVARA_TEST_DATA="$PWD/tests/data" \
+            timeout --kill-after=30 1800 "${launcher[@]}" "$binary" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1; then
+            failed+=("$(basename "$binary")")
+        fi
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "run_shuffled: failed in $dir with --gtest_random_seed=$seed: ${failed[*]}"
+        return 1
+    fi
+}
+
 scripts/build.sh
 run_suite build
+run_shuffled build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARA_SANITIZE=ON >/dev/null
 cmake --build build-asan --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite build-asan
+run_shuffled build-asan
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 # The batch run shares its files among threads: the engine's tests run once more under
 # ThreadSanitizer. Only that binary is built: the other folders' threads are checked by
