@@ -15,6 +15,10 @@ std::vector<std::string> ServerArguments(const std::string& root, const FtpTestS
     }
     if (options.noPassive) arguments.push_back("--no-passive");
     if (options.noMachineListing) arguments.push_back("--no-mlsd");
+    if (options.holdFinalReply > 0) {
+        arguments.push_back("--hold-final-reply");
+        arguments.push_back(std::to_string(options.holdFinalReply));
+    }
     if (options.throttle > 0) {
         arguments.push_back("--throttle");
         arguments.push_back(std::to_string(options.throttle));

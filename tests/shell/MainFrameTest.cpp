@@ -17,8 +17,11 @@
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
 #include "shell/Application.h"
+#include "publishing/PhotoPackage.h"
 #include "shell/PhotoView.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ScopedCurrentUser.h"
+#include "tests/support/ScopedResource.h"
 
 namespace kelvara::test {
 namespace {
@@ -26,7 +29,6 @@ namespace {
 class MainFrameTest : public ::testing::Test {
 protected:
     MainFrameTest() {
-        RegistryStore::OverrideCurrentUser(RegistryStore::CreateInMemory());
         for (const char* folder : {"Pictures/Start", "Pictures/Trip"}) std::filesystem::create_directories(home / folder);
         frame = std::make_unique<CMainFrame>([this] { return std::vector<DriveNode>{{home.Path(), DriveKind::Fixed}}; });
         InstallApplicationHooks(*frame);
@@ -39,13 +41,15 @@ protected:
     ~MainFrameTest() override {
         frame.reset();
         ApplicationFormHooks() = {};
-        RegistryStore::OverrideCurrentUser(nullptr);
     }
 
     std::string TreeFolder() const { return frame->Tree()->GetItemPath(frame->Tree()->currentItem()); }
     std::string BrowserFolder() const { return frame->Photos()->View()->Folder(); }
     void Click(QWidget* window, int id) { FindControlAs<QAbstractButton>(window, id)->click(); }
 
+    // Put back after the windows have gone; the application's hooks register the player.
+    const ScopedCurrentUser user{RegistryStore::CreateInMemory()};
+    const ScopedResource player{kPackagePlayerId, kPackagePlayerId, ResourceProvider{}};
     FakeServices services;
     TemporaryHome home;
     CLumoDlg dialog;

@@ -36,8 +36,8 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override {
         for (const auto& [name, check] : checks_) {
             if (const std::optional<std::string> difference = check()) {
-                ADD_FAILURE() << "The test left " << name << " changed (" << *difference
-                              << "); it has been put back. Use a guard (tests/support) for what a test sets.";
+                ADD_FAILURE() << "The test left " << name << " changed: " << *difference
+                              << ". Use a guard (tests/support) for what a test sets.";
             }
         }
         for (const auto& restore : restorers_) restore();

@@ -38,8 +38,8 @@ bool AddResetState(StateCapture capture);
 }  // namespace detail
 
 // Lists a piece of state a test must leave unchanged. `read` takes it, `restore` puts a taken
-// value back, `describe` writes one for the failure message. Call it from a static
-// initialiser: `const bool watched = WatchProcessState<int>(...);`.
+// value back (empty when nothing can), `describe` writes one for the failure message. Call it
+// from a static initialiser: `const bool watched = WatchProcessState<int>(...);`.
 template <typename T>
 bool WatchProcessState(std::string name, std::function<T()> read, std::function<void(const T&)> restore,
                        std::function<std::string(const T&)> describe) {
@@ -47,8 +47,9 @@ bool WatchProcessState(std::string name, std::function<T()> read, std::function<
         return [before = read(), read, restore, describe]() -> std::optional<std::string> {
             const T after = read();
             if (after == before) return std::nullopt;
-            restore(before);
-            return "it was " + describe(before) + ", the test left " + describe(after);
+            if (restore) restore(before);
+            return "it was " + describe(before) + ", the test left " + describe(after) +
+                   (restore ? "; it has been put back" : "; it cannot be put back from here");
         };
     });
 }

@@ -73,7 +73,7 @@ bool WatchEnvironment() {
             const Variables after = ReadEnvironment();
             if (after == before) return std::nullopt;
             RestoreEnvironment(before);
-            return "changes:" + EnvironmentChanges(before, after);
+            return "changes:" + EnvironmentChanges(before, after) + "; it has been put back";
         };
     });
 }

@@ -1,37 +1,22 @@
-// Process-wide state of the forms: the switches the runs set, the files chosen for the next
-// run, the watermark settings, the application's hooks, and the two interfaces' windows.
+// Process-wide state of the forms: the watermark settings, the application's hooks, and the
+// count of the interfaces' active runs.
 #include "tests/support/ProcessState.h"
 
-#include "forms/FormGlobals.h"
 #include "forms/FormHooks.h"
-#include "forms/LumoDlg.h"
-#include "forms/LumoForm.h"
+#include "forms/RunControl.h"
 #include "forms/WatermarkDialog.h"
 
 namespace kelvara::test {
 namespace {
 
-// A window that outlives its test would answer the next test's calls through the global.
-template <typename Window>
-bool WatchWindowGlobal(const char* name, Window*& global) {
-    return WatchProcessState<Window*>(
-        name, [&global] { return global; }, [&global](Window* const& window) { global = window; },
-        [](Window* const& window) { return DescribeAddress(window); });
-}
-
 const bool reset[] = {
-    ResetAfterEachTest(g_selectedFiles),
-    ResetAfterEachTest(g_errorBoxOpen),
-    ResetAfterEachTest(g_suppressFileErrors),
-    ResetAfterEachTest(g_redirectFirstFolder),
     ResetAfterEachTest(g_watermarkDialog),
     ResetAfterEachTest(ApplicationFormHooks()),
 };
 
-const bool watched[] = {
-    WatchWindowGlobal("the Dialog-mode window (g_pLumoDlg)", g_pLumoDlg),
-    WatchWindowGlobal("the Explorer-mode form (g_pLumoForm)", g_pLumoForm),
-};
+// A run still marked active keeps every later run of either interface from starting.
+const bool watched = WatchProcessState<int>("the count of active form runs", ActiveFormRuns, nullptr,
+                                            [](const int& count) { return std::to_string(count); });
 
 }  // namespace
 }  // namespace kelvara::test

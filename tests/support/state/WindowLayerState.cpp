@@ -33,7 +33,8 @@ bool WatchServices() {
         return [before = Services(), pointers = ReadServices()]() -> std::optional<std::string> {
             if (ReadServices() == pointers) return std::nullopt;
             RestoreServices(before);
-            return "a service installed by the test is still in use (a fake that outlived its scope?)";
+            return "a service installed by the test is still in use (a fake that outlived its scope?); the "
+                   "services of before have been put back";
         };
     });
 }
