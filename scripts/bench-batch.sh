@@ -20,6 +20,8 @@ shopt -s nullglob nocaseglob
 photos=("$input"/*.jpg "$input"/*.jpeg)
 shopt -u nocaseglob
 [ ${#photos[@]} -gt 0 ] || { echo "no JPEG photos in $input" >&2; exit 1; }
+names=()
+for photo in "${photos[@]}"; do names+=("$(basename "$photo")"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cores=$(nproc)
@@ -50,10 +52,11 @@ best_graphicsmagick() {
         mkdir -p "$out/images" "$out/thumbs"
         before=$(load)
         start=$(date +%s.%N)
+        # gm puts a relative input path under the output folder, so it runs beside the inputs.
         /usr/bin/time -f "%M" -o "$work/gm.time" bash -c '
-            gm mogrify -output-directory "$1/images" -resize 50% -quality 75 "${@:2}" &&
-            gm mogrify -output-directory "$1/thumbs" -thumbnail 100x100 -quality 75 "$1/images"/*' \
-            gm "$out" "${photos[@]}"
+            cd "$1" && gm mogrify -output-directory "$2/images" -resize 50% -quality 75 "${@:3}" &&
+            cd "$2/images" && gm mogrify -output-directory "$2/thumbs" -thumbnail 100x100 -quality 75 *' \
+            gm "$input" "$out" "${names[@]}"
         end=$(date +%s.%N)
         seconds=$(echo "$end - $start" | bc -l)
         local kb
