@@ -286,6 +286,18 @@ TEST_F(BatchRunTest, MixedFolderNamesWhatFailedAndPairsEveryOutputWithItsThumbna
     }
 }
 
+// A run writes TIFF inputs with the BMP encoder under their own name; a later run over those
+// outputs reads them again instead of naming them unreadable.
+TEST_F(BatchRunTest, ATiffNameOverBmpDataIsReadAsTheRunWroteIt) {
+    WriteRgbImage(input + "/scan.tif", ImageFormat::Bmp, 40, 20);
+    WriteFile(input + "/broken.tif", "neither TIFF nor BMP");
+    Run();
+    const std::vector<Received> failed = log.Of(WM_BATCH_FILE_FAILED);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].texts, (StringList{input + "/broken.tif", "Error encountered while opening TIFF file"}));
+    EXPECT_EQ(LoadSize(output + "/scan.tif", ImageFormat::Bmp).width, 20);
+}
+
 // Files of the list that are gone or are no files are named, with the reason.
 TEST_F(BatchRunTest, ListedFilesThatCannotBeOpenedAreNamedWithTheReason) {
     ASSERT_TRUE(CreateFolder(input + "/folder.jpg"));
