@@ -199,6 +199,7 @@ std::string GetExtensionPart(const std::string& path) {
 }
 
 void AddExtensionIfMissing(std::string& path, const std::string& extension) {
+    if (extension.empty()) return;  // "." alone is no extension
     const std::string dotted = "." + extension;
     if (ToUpper(path).find(ToUpper(dotted)) == std::string::npos) path += dotted;
 }
@@ -419,7 +420,10 @@ std::string CountText(std::int64_t count, const char* singular, const char* plur
 std::string FileNameLines(const StringList& paths, std::size_t shown) {
     std::string lines;
     shown = std::min(paths.size(), shown);
-    for (std::size_t i = 0; i < shown; ++i) lines += "\n" + FileNameOf(paths[i]);
+    for (std::size_t i = 0; i < shown; ++i) {
+        lines += '\n';
+        lines += FileNameOf(paths[i]);
+    }
     if (paths.size() > shown) lines += Format("\nand %zu more", paths.size() - shown);
     return lines;
 }

@@ -62,7 +62,8 @@ void CutAtLastBackslash(std::string& text);
 void CutAtSubstring(std::string& text, const std::string& part);
 // The text after the last '.' anywhere in the path (folders included); "" without a '.'.
 std::string GetExtensionPart(const std::string& path);
-// Append "." + extension unless the path already contains it anywhere, ignoring case.
+// Append "." + extension unless the path already contains it anywhere, ignoring case; an
+// empty extension appends nothing.
 void AddExtensionIfMissing(std::string& path, const std::string& extension);
 void AppendExtensionIfMissing(std::string& path, const std::string& extension);
 // Remove leading and trailing blanks, TAB, CR, LF, vertical tab and form feed.

@@ -29,19 +29,22 @@ TEST(FileChooser, CancelKeepsFolderAndFilter) {
 TEST(FileChooser, DefaultExtensionTable) {
     struct Case {
         const char* chosen;
+        const char* extension;
         const char* returned;
     };
     const Case cases[] = {
-        {"/p/saver", "/p/saver.exe"},
-        {"/p/SAVER.EXE", "/p/SAVER.EXE"},
-        {"/p/saver.exe.bak", "/p/saver.exe.bak"},  // containment, not the ending
-        {"/p/saver.scr", "/p/saver.scr.exe"},
+        {"/p/saver", "exe", "/p/saver.exe"},
+        {"/p/SAVER.EXE", "exe", "/p/SAVER.EXE"},
+        {"/p/saver.exe.bak", "exe", "/p/saver.exe.bak"},  // containment, not the ending
+        {"/p/saver.scr", "exe", "/p/saver.scr.exe"},
+        {"/p/saver", "", "/p/saver"},  // no default extension: the name as chosen, no lone "."
+        {"/p/saver.scr", "", "/p/saver.scr"},
     };
     for (const Case& c : cases) {
         FakeServices services;
         FileChooser chooser;
         services.pickers.filesAnswer = {c.chosen};
-        EXPECT_EQ(chooser.Browse(kPackageFilter, "exe", ""), c.returned) << c.chosen;
+        EXPECT_EQ(chooser.Browse(kPackageFilter, c.extension, ""), c.returned) << c.chosen << " " << c.extension;
         EXPECT_TRUE(services.messageBoxes.shown.empty()) << c.chosen;
     }
 }

@@ -98,6 +98,10 @@ TEST(StringHelpersPaths, ExtensionsAreFoundAndAddedBySubstring) {
                    {"photo.jpg.txt", "photo.jpg.txt"},  // found anywhere
                    {"X.JPG", "X.JPG"},                  // ignoring case
                    {"photojpg", "photojpg.jpg"}});      // the dot is part of the test
+    // No extension adds nothing, not a lone ".".
+    const auto addNone = [](std::string& path) { AddExtensionIfMissing(path, ""); };
+    ExpectInPlace("AddExtensionIfMissing without extension", addNone,
+                  {{"photo", "photo"}, {"photo.jpg", "photo.jpg"}, {"", ""}});
     const auto appendJpg = [](std::string& path) { AppendExtensionIfMissing(path, "jpg"); };
     ExpectInPlace("AppendExtensionIfMissing", appendJpg,
                   {{"photo", "photo.jpg"}, {"X.JPG", "X.JPG"}});
