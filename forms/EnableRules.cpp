@@ -33,20 +33,25 @@ void DecideSettings(const FormFacts& facts, ControlStates& states) {
     SetAll(states.readOnly, {kQuality, kThumbSize}, false);
 }
 
-void DecideExplorerForm(const FormFacts& facts, ControlStates& states) {
+// The same in both windows: a folder's "view" and "folder" need that folder, and the windows
+// that work on the output (Rotate, Generate/Package, Upload) need the output folder; none of
+// them while the run goes on.
+void DecideFolderButtons(const FormFacts& facts, ControlStates& states) {
     SetAll(states.enabled, {kViewInput, kExploreInput}, Exists(facts.input));
     SetAll(states.enabled, {kViewOutput, kExploreOutput}, Exists(facts.output));
     SetAll(states.enabled, {kViewThumbs, kExploreThumbs}, Exists(facts.thumbs));
+    SetAll(states.enabled, {kRotate, kPackages}, !facts.running && Exists(facts.output));
+}
+
+void DecideExplorerForm(const FormFacts& facts, ControlStates& states) {
     SetAll(states.enabled, {kTestSample, kToggle, kClose}, !facts.running);
-    SetAll(states.enabled, {kRotate, kPackages, kUpload}, !facts.running && facts.output == FolderState::HasEntries);
+    states.enabled[kUpload] = states.enabled[kRotate];
     states.enabled[kResize] = true;
     states.showStop = facts.running;
 }
 
 void DecideDialogWindow(const FormFacts& facts, ControlStates& states) {
-    SetAll(states.enabled,
-           {kViewInput, kExploreInput, kViewOutput, kExploreOutput, kViewThumbs, kExploreThumbs}, true);
-    SetAll(states.enabled, {kResize, kClose, kTestSample, kRotate, kPackages, kToggle}, !facts.running);
+    SetAll(states.enabled, {kResize, kClose, kTestSample, kToggle}, !facts.running);
 }
 
 }  // namespace
@@ -64,6 +69,7 @@ FolderState ProbeFolder(const std::string& path) {
 ControlStates DecideControlStates(const FormFacts& facts) {
     ControlStates states;
     DecideSettings(facts, states);
+    DecideFolderButtons(facts, states);
     if (facts.kind == InterfaceKind::ExplorerForm) {
         DecideExplorerForm(facts, states);
     } else {

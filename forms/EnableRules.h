@@ -40,13 +40,13 @@ struct ControlStates {
     bool operator==(const ControlStates&) const = default;
 };
 
-// Explorer form: the output and thumbnail fields follow the input while "autoset" is on (read
+// Both windows: the output and thumbnail fields follow the input while "autoset" is on (read
 // only, no "browse..."); the resize field of the chosen kind alone is editable; "Watermark..."
-// needs its check box; a folder's "view" and "folder" need the folder to exist (empty counts);
-// Rotate, Generate and Upload need an output folder that holds something; while the run
-// goes on, Test Sample, the toggle, Close and the three buttons are disabled and the run
-// button stops it. Dialog window: the same, except that no button depends on a folder, and
-// the run button, Rotate, Package and the toggle are disabled during its run (it has no stop).
+// needs its check box; a button that needs a folder needs it to exist, and an empty folder
+// exists: a folder's "view" and "folder" need that folder, Rotate, Generate/Package and Upload
+// the output folder (and no run going on). Explorer form: while the run goes on, Test Sample,
+// the toggle and Close are disabled and the run button stops it. Dialog window: the run
+// button, Test Sample, Close and the toggle are disabled during its run (it has no stop).
 ControlStates DecideControlStates(const FormFacts& facts);
 
 }  // namespace kelvara

@@ -20,6 +20,23 @@ std::string NormalisedFolder(const std::string& path) {
     return text;
 }
 
+// The refusal of the chosen resize's size, nothing when it is above 0. A size that is not
+// would run at the worker's default, which the person never chose.
+std::optional<std::string> ValidateResizeSize(const BatchSettings& settings) {
+    switch (settings.action) {
+        case ResizeAction::Height:
+            if (settings.height <= 0) return kHeightZeroMessage;
+            break;
+        case ResizeAction::ShorterSide:
+            if (settings.heightWidth <= 0) return kShorterSideZeroMessage;
+            break;
+        default:
+            if (!(settings.percent > 0.0)) return kPercentZeroMessage;  // NaN too
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool IsSameFolder(const std::string& first, const std::string& second) {
@@ -36,7 +53,7 @@ bool IsSameFolder(const std::string& first, const std::string& second) {
 std::optional<std::string> ValidateInput(const BatchSettings& settings) {
     if (settings.inputDirectory.empty()) return kInputEmptyMessage;
     if (settings.outputDirectory.empty()) return kOutputEmptyMessage;
-    if (settings.percent == 0.0) return kPercentZeroMessage;
+    if (std::optional<std::string> refusal = ValidateResizeSize(settings)) return refusal;
     if (IsSameFolder(settings.inputDirectory, settings.outputDirectory)) return kSameFoldersMessage;
     return std::nullopt;
 }

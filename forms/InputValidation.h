@@ -11,7 +11,9 @@ namespace kelvara {
 
 inline constexpr char kInputEmptyMessage[] = "Please enter the input folder.";
 inline constexpr char kOutputEmptyMessage[] = "Please enter the output folder.";
-inline constexpr char kPercentZeroMessage[] = "Please enter a percentage other than 0.";
+inline constexpr char kPercentZeroMessage[] = "Please enter a percentage above 0.";
+inline constexpr char kHeightZeroMessage[] = "Please enter a height above 0.";
+inline constexpr char kShorterSideZeroMessage[] = "Please enter an aspect (the shorter side's length) above 0.";
 inline constexpr char kSameFoldersMessage[] = "The input and output folders cannot be the same.";
 
 // True when the two texts name one folder: equal ignoring case (as stored settings always
@@ -21,8 +23,9 @@ inline constexpr char kSameFoldersMessage[] = "The input and output folders cann
 bool IsSameFolder(const std::string& first, const std::string& second);
 
 // The message to show when the settings cannot run, nothing when they can. The first field
-// that stops the run is named: an empty input folder, an empty output folder, a percent of
-// exactly 0; then input and output that are one folder.
+// that stops the run is named: an empty input folder, an empty output folder, the size of the
+// chosen resize (percent, height or shorter side) not above 0; then input and output that are
+// one folder. The sizes of the other resizes are not read by a run and not checked.
 std::optional<std::string> ValidateInput(const BatchSettings& settings);
 
 }  // namespace kelvara

@@ -265,26 +265,42 @@ TEST_F(FormsTest, ARunFromTheFormEndsWithTheQuestionAndTheOutputPage) {
     }
 }
 
-// The output folder a run makes wakes the buttons that need it, without a restart.
+// The output folder a run makes wakes the buttons that need it, without a restart, in both
+// interfaces (the Dialog-mode window's "view" buttons used to stay enabled for a folder that
+// did not exist).
 TEST_F(FormsTest, AfterARunTheOutputRowsAndPublishingButtonsAreEnabled) {
     WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
-    LumoForm form;
-    PointAt(&form, input);
-    const int needOutput[] = {form_ids::kViewOutput, form_ids::kExploreOutput, form_ids::kViewThumbs,
-                              form_ids::kExploreThumbs, form_ids::kRotate, form_ids::kPackages, form_ids::kUpload};
-    for (int id : needOutput) EXPECT_FALSE(Enabled(&form, id)) << id;
-    EXPECT_TRUE(Enabled(&form, form_ids::kViewInput));
-    EXPECT_TRUE(Enabled(&form, form_ids::kExploreInput));
+    for (const bool inForm : {true, false}) {
+        SCOPED_TRACE(inForm);
+        std::unique_ptr<BatchHost> host = MakeHost(inForm);
+        PointAt(host.get(), input);
+        std::vector<int> needOutput = {form_ids::kViewOutput,  form_ids::kExploreOutput, form_ids::kViewThumbs,
+                                       form_ids::kExploreThumbs, form_ids::kRotate,      form_ids::kPackages};
+        if (inForm) needOutput.push_back(form_ids::kUpload);
+        for (int id : needOutput) EXPECT_FALSE(Enabled(host.get(), id)) << id;
+        EXPECT_TRUE(Enabled(host.get(), form_ids::kViewInput));
+        EXPECT_TRUE(Enabled(host.get(), form_ids::kExploreInput));
 
-    services.messageBoxes.answers = {IDNO};
-    Click(&form, form_ids::kResize);
-    ASSERT_TRUE(WaitIdle(form));
-    for (int id : needOutput) EXPECT_TRUE(Enabled(&form, id)) << id;
+        services.messageBoxes.answers = {IDNO};
+        Click(host.get(), form_ids::kResize);
+        ASSERT_TRUE(WaitIdle(*host));
+        for (int id : needOutput) EXPECT_TRUE(Enabled(host.get(), id)) << id;
 
-    // Pointing at a folder without output puts them to sleep again.
-    std::filesystem::create_directories(root / "fresh");
-    SetText(&form, form_ids::kInput, root / "fresh");
-    for (int id : needOutput) EXPECT_FALSE(Enabled(&form, id)) << id;
+        // Pointing at a folder without output puts them to sleep again; an empty output
+        // folder counts as there.
+        std::filesystem::create_directories(root / "fresh");
+        SetText(host.get(), form_ids::kInput, root / "fresh");
+        for (int id : needOutput) EXPECT_FALSE(Enabled(host.get(), id)) << id;
+        std::filesystem::create_directories(root / "made/out");
+        SetText(host.get(), form_ids::kInput, root / "made");
+        for (int id : {form_ids::kViewOutput, form_ids::kExploreOutput, form_ids::kRotate, form_ids::kPackages}) {
+            EXPECT_TRUE(Enabled(host.get(), id)) << id;
+        }
+        std::filesystem::remove_all(root / "fresh");
+        std::filesystem::remove_all(root / "made");
+        std::filesystem::remove_all(output);
+        std::filesystem::remove_all(input + "/thumbs");
+    }
 }
 
 TEST_F(FormsTest, TestSampleShowsItsSizeCountAndTheTiffNoteOnlyInTheForm) {
@@ -357,6 +373,43 @@ TEST_F(FormsTest, RefusedSettingsStartNothingAndStoreNothing) {
                 EXPECT_TRUE(Enabled(host, form_ids::kTestSample));
                 EXPECT_EQ(StoredForm(), before);
             }
+        }
+    }
+}
+
+// A percent of 0 used to stop a run by height while its field was read-only: the person
+// could not mend it without switching back. Only the chosen resize's field counts, by name.
+TEST_F(FormsTest, OnlyTheChosenResizesFieldIsCheckedAndItIsNamed) {
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    const struct {
+        int radio, field;
+        const char* message;
+    } choices[] = {
+        {form_ids::kResizeHeight, form_ids::kHeight, kHeightZeroMessage},
+        {form_ids::kResizeShorter, form_ids::kShorterSide, kShorterSideZeroMessage},
+    };
+    for (const bool inForm : {true, false}) {
+        for (const auto& choice : choices) {
+            SCOPED_TRACE(std::to_string(inForm) + " " + std::to_string(choice.field));
+            std::unique_ptr<BatchHost> host = MakeHost(inForm);
+            PointAt(host.get(), input);
+            Click(host.get(), choice.radio);
+            ASSERT_TRUE(FindControlAs<QLineEdit>(host.get(), form_ids::kPercent)->isReadOnly());
+            SetText(host.get(), form_ids::kPercent, "0");
+            SetText(host.get(), choice.field, "0");
+            services.messageBoxes.shown.clear();
+            Click(host.get(), form_ids::kTestSample);
+            ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+            EXPECT_EQ(services.messageBoxes.shown[0].text, choice.message);
+            EXPECT_FALSE(host->RunActive());
+
+            SetText(host.get(), choice.field, "12");
+            services.messageBoxes.shown.clear();
+            Click(host.get(), form_ids::kTestSample);
+            ASSERT_TRUE(WaitIdle(*host));
+            EXPECT_TRUE(services.messageBoxes.shown.empty());
+            EXPECT_TRUE(test::FileExists(output + "/a.jpg"));
+            std::filesystem::remove_all(output);
         }
     }
 }
@@ -581,7 +634,7 @@ TEST_F(FormsTest, RotateOpensOnTheOutputAndThumbnailFolders) {
     WriteImage(output + "/a.png", ImageFormat::Png);
     for (const bool form : {true, false}) {
         std::unique_ptr<BatchHost> host = MakeHost(form);
-        // The form enables its rotate button once the output folder holds something.
+        // Rotate is enabled once the output folder exists.
         if (form) static_cast<LumoForm*>(host.get())->SetInputFolder(input);
         PointAt(host.get(), input);
         const std::string thumbs = Text(host.get(), form_ids::kThumbs);

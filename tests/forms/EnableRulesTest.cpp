@@ -44,7 +44,9 @@ TEST(EnableRulesTest, EveryControlOfEachWindowHasAState) {
 }
 
 // The buttons that depend on the folders and on the run, for the folder states a person meets.
-TEST(EnableRulesTest, FolderButtonsNeedTheirFolderAndPublishingAnOutputThatHoldsFiles) {
+// One rule in both windows: a button that needs a folder needs it to exist, and an empty
+// folder exists.
+TEST(EnableRulesTest, FolderButtonsNeedTheirFolderToExistInBothWindows) {
     struct Case {
         const char* name;
         InterfaceKind kind;
@@ -61,7 +63,7 @@ TEST(EnableRulesTest, FolderButtonsNeedTheirFolderAndPublishingAnOutputThatHolds
          true, false},
         {"missing folders", kForm, State::Missing, State::Missing, State::Missing, false, false, false, false, false,
          true, true, false},
-        {"empty folders exist", kForm, State::Empty, State::Empty, State::Empty, false, true, true, true, false, true,
+        {"empty folders exist", kForm, State::Empty, State::Empty, State::Empty, false, true, true, true, true, true,
          true, false},
         {"output with files", kForm, State::HasEntries, State::HasEntries, State::Missing, false, true, true, false,
          true, true, true, false},
@@ -69,7 +71,13 @@ TEST(EnableRulesTest, FolderButtonsNeedTheirFolderAndPublishingAnOutputThatHolds
          true, false, false, true, true},
         {"nothing named, running", kForm, State::Unset, State::Unset, State::Unset, true, false, false, false, false,
          false, true, true},
-        {"dialog, missing folders", kDialog, State::Missing, State::Missing, State::Missing, false, true, true, true,
+        {"dialog, nothing named", kDialog, State::Unset, State::Unset, State::Unset, false, false, false, false, false,
+         true, true, false},
+        {"dialog, missing folders", kDialog, State::Missing, State::Missing, State::Missing, false, false, false,
+         false, false, true, true, false},
+        {"dialog, output missing", kDialog, State::HasEntries, State::Missing, State::Missing, false, true, false,
+         false, false, true, true, false},
+        {"dialog, empty folders exist", kDialog, State::Empty, State::Empty, State::Empty, false, true, true, true,
          true, true, true, false},
         {"dialog, running", kDialog, State::HasEntries, State::HasEntries, State::HasEntries, true, true, true, true,
          false, false, false, false},
