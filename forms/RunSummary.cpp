@@ -53,6 +53,19 @@ RunSummary SummarizeRun(const BatchReport& report, const std::string& question) 
     return {ProblemText(report) + "\n\n" + question, MB_YESNO | MB_ICONWARNING, true};
 }
 
+std::string SummarizePreview(const StringList& unreadable, bool sampleFound) {
+    std::string text;
+    if (unreadable.size() == 1) {
+        text = "File '" + unreadable[0] + "' has a problem.";
+    } else if (!unreadable.empty()) {
+        text = CountText(static_cast<std::int64_t>(unreadable.size()), "file", "files") + " have a problem:" +
+               NameLines(unreadable);
+    }
+    if (!text.empty()) text += std::string("\n\n") + kFileProblemCauses;
+    if (!sampleFound) text += (text.empty() ? "" : "\n\n") + std::string(kNoTestImageText);
+    return text;
+}
+
 RunSummary SummarizeSampleRun(const BatchReport& report) {
     if (!HasProblems(report)) return {};
     return {ProblemText(report), MB_OK | MB_ICONWARNING, false};

@@ -16,6 +16,10 @@ inline constexpr char kNothingFoundText[] = "No image files were found in the in
 inline constexpr char kStoppedEmptyText[] = "The run was stopped before any file was written.";
 inline constexpr char kDamagedHeading[] = "Damaged, written as far as it could be read:";
 inline constexpr char kWriteFailedHint[] = "The output folder may be write protected or the disk full.";
+inline constexpr char kNoTestImageText[] = "No test image found. Please select a directory with images.";
+inline constexpr char kFileProblemCauses[] =
+    "This can be caused by the following:\n======================\n1) Decode error\n2) File is corrupt\n3) Not a valid "
+    "image file";
 
 struct RunSummary {
     std::string text;     // "" shows no box
@@ -34,5 +38,10 @@ RunSummary SummarizeRun(const BatchReport& report, const std::string& question);
 // The summary after a test sample, whose page shows the sample itself: a box only when a
 // file failed, was damaged or lost its thumbnail, and never a question.
 RunSummary SummarizeSampleRun(const BatchReport& report);
+
+// The text of the one box a watermark preview ends with, "" for none: the files that could
+// not be read before the sample (one by its path as the box always named it; several by name,
+// twenty of them, then a count), and that there is no test image when no file got through.
+std::string SummarizePreview(const StringList& unreadable, bool sampleFound);
 
 }  // namespace kelvara

@@ -35,9 +35,6 @@ using namespace watermark_ids;
 
 constexpr char kImageFilter[] =
     "Image Files (*.jpg,*.bmp,*.gif,*.png,*.tif,*.tiff)|*.jpg;*.bmp;*.gif;*.png;*.jpeg;*.tiff;*.tif|All Files (*.*)|*.*||";
-constexpr char kFileProblemText[] =
-    "File '%s' has a problem.\n\nThis can be caused by the following:\n======================\n1) Decode error\n2) "
-    "File is corrupt\n3) Not a valid image file";
 // The preview pane keeps this distance from the window's right and bottom edges.
 constexpr int kEdgeGap = 10;
 constexpr int kMarkPaneHeight = 72;
@@ -69,11 +66,12 @@ WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* par
     layoutTimer_.setInterval(0);
     connect(&layoutTimer_, &QTimer::timeout, this, [this] { OnLayoutChanged(); });
     // Only the sample and the files that fail come here; a sample that cannot be written
-    // shows as one that cannot be loaded.
+    // shows as one that cannot be loaded. The files that fail wait for the run's end: a folder
+    // that starts with several would otherwise open a box for each.
     receiver_.finished = [this](const BatchOutcome&, const std::optional<SampleResult>& sample) {
         OnSampleReady(sample);
     };
-    receiver_.fileFailed = [this](const std::string& input, const std::string&) { OnWorkerFileError(input); };
+    receiver_.fileFailed = [this](const std::string& input, const std::string&) { unreadable_.push_back(input); };
 
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(kEdgeGap, kEdgeGap, kEdgeGap, kEdgeGap);
@@ -332,6 +330,7 @@ void WatermarkDialogWindow::OnHelp() {
 
 void WatermarkDialogWindow::OnStartPreview() {
     run_ = std::make_shared<PreviewRun>();
+    unreadable_.clear();
     JobRecord& job = run_->job;
     job = data_.job;
     job.sample = true;
@@ -354,20 +353,18 @@ void WatermarkDialogWindow::StopPreview() {
 
 const JobRecord* WatermarkDialogWindow::PreviewJob() const { return run_ ? &run_->job : nullptr; }
 
+// The preview first, then at most one box about the run.
 void WatermarkDialogWindow::OnSampleReady(const std::optional<SampleResult>& sample) {
     if (!sample) return;  // the preview runs only test samples
-    if (sample->path.empty()) {
-        ShowMessageBox(this, kNoTestImageText);
-        return;
+    if (!sample->path.empty()) {
+        PhotoRecord photo;
+        photo.LoadFromPath(sample->path);
+        pixels_.SetSample(photo);
+        OnLayoutChanged();
     }
-    PhotoRecord photo;
-    photo.LoadFromPath(sample->path);
-    pixels_.SetSample(photo);
-    OnLayoutChanged();
-}
-
-void WatermarkDialogWindow::OnWorkerFileError(const std::string& path) {
-    ShowMessageBox(this, Format(kFileProblemText, path.c_str()));
+    const std::string problems = SummarizePreview(unreadable_, !sample->path.empty());
+    unreadable_.clear();
+    if (!problems.empty()) ShowMessageBox(this, problems);
 }
 
 void WatermarkDialogWindow::OnLayoutChanged() {

@@ -11,6 +11,7 @@
 
 #include "engine/PhotoRecord.h"
 #include "forms/BatchReceiver.h"
+#include "forms/RunSummary.h"
 #include "forms/SettingsPersistence.h"
 #include "forms/WatermarkPreview.h"
 #include "platform/qt/Messages.h"
@@ -59,7 +60,6 @@ inline constexpr int kMarkPane = 12345;
 
 inline constexpr int kWatermarkIconId = 153;
 inline constexpr int kWatermarkHelpHtmlId = 152;
-inline constexpr char kNoTestImageText[] = "No test image found. Please select a directory with images.";
 
 class WatermarkDialogWindow : public QDialog {
 public:
@@ -107,7 +107,6 @@ private:
     void ShowSettings();
     void OnStartPreview();
     void OnSampleReady(const std::optional<SampleResult>& sample);
-    void OnWorkerFileError(const std::string& path);
     void OnLayoutChanged();
     void LoadMark(const std::string& path);
     void StopPreview();
@@ -116,6 +115,8 @@ private:
     BatchReceiver receiver_;
     MessageTarget target_;
     std::shared_ptr<PreviewRun> run_;
+    // The files this opening's preview run could not read, named together when it ends.
+    StringList unreadable_;
     QLineEdit* path_ = nullptr;
     QPlainTextEdit* text_ = nullptr;
     QLineEdit* fontName_ = nullptr;

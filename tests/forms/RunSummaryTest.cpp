@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Services.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara {
 namespace {
@@ -100,6 +101,27 @@ TEST(RunSummaryTest, ATestSampleShowsABoxOnlyForWhatWentWrong) {
     EXPECT_EQ(failed.text, "1 file was written.\n\n1 file was not written:\nbad.jpg");
     EXPECT_EQ(failed.type, MB_OK | MB_ICONWARNING);
     EXPECT_FALSE(failed.offersPage);
+}
+
+// A watermark preview ends in one box at most, whatever it could not read before its sample.
+TEST(RunSummaryTest, APreviewNamesWhatItCouldNotReadInOneText) {
+    const std::string causes = std::string("\n\n") + kFileProblemCauses;
+    const struct {
+        const char* name;
+        StringList unreadable;
+        bool sampleFound;
+        std::string text;
+    } cases[] = {
+        {"a sample at once", {}, true, ""},
+        {"nothing to show", {}, false, kNoTestImageText},
+        {"one unreadable, as the box always said", {"/in/a.jpg"}, true, "File '/in/a.jpg' has a problem." + causes},
+        {"several", {"/in/a.jpg", "/in/b c.png"}, true, "2 files have a problem:\na.jpg\nb c.png" + causes},
+        {"no sample after them", {"/in/a.jpg", "/in/b.jpg"}, false,
+         "2 files have a problem:\na.jpg\nb.jpg" + causes + "\n\n" + kNoTestImageText},
+        {"twenty-three", Paths("/in", 23), true,
+         "23 files have a problem:" + FileNameLines(Paths("/in", 20), 20) + "\nand 3 more" + causes},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SummarizePreview(c.unreadable, c.sampleFound), c.text) << c.name;
 }
 
 TEST(RunSummaryTest, NamesStayAsTheyAreWhateverTheyHold) {

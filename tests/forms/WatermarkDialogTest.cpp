@@ -155,15 +155,38 @@ TEST_F(WatermarkDialogTest, EmptyFolderSaysNoTestImage) {
     EXPECT_FALSE(window->PreviewPane()->Display().photo.HasPixels());
 }
 
-TEST_F(WatermarkDialogTest, FileThatFailsIsReportedAndALaterOneBecomesTheSample) {
-    fs::rename(input_ + "/photo.jpg", input_ + "/b.jpg");
+// A folder that starts with several unreadable files used to open one box per file before the
+// preview: now the good file becomes the sample and one box names them all once it is shown.
+TEST_F(WatermarkDialogTest, FilesThatFailAreNamedInOneBoxAfterTheSampleShows) {
+    fs::rename(input_ + "/photo.jpg", input_ + "/d.jpg");
     test::WriteFile(input_ + "/a.jpg", "not a picture");
+    test::WriteFile(input_ + "/b.jpg", "");
+    test::WriteFile(input_ + "/c.png", "no picture either");
+    WatermarkDialogWindow* opened = nullptr;
+    bool previewBeforeTheBox = false;
+    services_.messageBoxes.onShow = [&](const FakeMessageBoxes::Shown&) {
+        previewBeforeTheBox = opened != nullptr && opened->PreviewPane()->Display().photo.HasPixels();
+    };
+    auto window = Open();
+    opened = window.get();
+    FinishPreviewRun();
+    EXPECT_TRUE(window->PreviewPane()->Display().photo.HasPixels());
+    EXPECT_TRUE(previewBeforeTheBox);
+    ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes.shown[0].text,
+              std::string("3 files have a problem:\na.jpg\nb.jpg\nc.png\n\n") + kFileProblemCauses);
+}
+
+TEST_F(WatermarkDialogTest, AFolderOfUnreadableFilesEndsInOneBoxWithoutASample) {
+    fs::remove(input_ + "/photo.jpg");
+    test::WriteFile(input_ + "/a.jpg", "not a picture");
+    test::WriteFile(input_ + "/b.jpg", "");
     auto window = Open();
     FinishPreviewRun();
-    // A file that does not decode is skipped by the run; one that throws is reported. Either
-    // way the good file becomes the sample.
-    EXPECT_TRUE(window->PreviewPane()->Display().photo.HasPixels());
-    for (const auto& shown : services_.messageBoxes.shown) EXPECT_NE(shown.text.find("has a problem"), std::string::npos);
+    EXPECT_FALSE(window->PreviewPane()->Display().photo.HasPixels());
+    ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services_.messageBoxes.shown[0].text, std::string("2 files have a problem:\na.jpg\nb.jpg\n\n") +
+                                                        kFileProblemCauses + "\n\n" + kNoTestImageText);
 }
 
 TEST_F(WatermarkDialogTest, LateFinishOfAnEarlierOpeningIsIgnored) {
