@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "shell/ContextMenu.h"
 #include "shell/FolderCommands.h"
+#include "shell/FolderSearchReceiver.h"
 #include "shell/FolderSearchWindow.h"
 #include "utilities/ui/ShellHelpers.h"
 
@@ -72,7 +73,12 @@ std::string RenameRefusal(RenameResult result, const std::string& name) {
 }  // namespace
 
 CExpView::CExpView(QWidget* parent, DriveLister drives)
-    : QTreeWidget(parent), listDrives_(std::move(drives)), target_([this](Message& message) { OnMessage(message); }) {
+    : QTreeWidget(parent), listDrives_(std::move(drives)), target_([this](Message& message) {
+          RunCommand(this, [&] { searchRequests_.Deliver(message); });
+      }) {
+    // The search opens from a message of its own, after the popup menu has gone.
+    searchRequests_.requested = [this](const std::string& folder) { PostSearchOpened(target_.Handle(), folder); };
+    searchRequests_.opened = [this](const std::string& folder) { OpenFolderSearch(this, folder); };
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
@@ -310,13 +316,5 @@ void CExpView::mousePressEvent(QMouseEvent* event) {
     QTreeWidget::mousePressEvent(event);
 }
 
-void CExpView::OnMessage(Message& message) {
-    // The search opens from a message of its own, after the popup menu has gone.
-    if (message.id == WM_SEARCH_FOLDER_STEP) {
-        PostMessage(target_.Handle(), WM_SEARCH_FOLDER_RUN, 0, 0, std::move(message.payload));
-    } else if (message.id == WM_SEARCH_FOLDER_RUN && !message.Text(0).empty()) {
-        OpenFolderSearch(this, message.Text(0));
-    }
-}
 
 }  // namespace kelvara

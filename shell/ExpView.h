@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/Messages.h"
+#include "shell/FolderSearchReceiver.h"
 #include "shell/FolderTree.h"
 #include "shell/MountTable.h"
 
@@ -86,7 +87,6 @@ private:
     QTreeWidgetItem* FindChildByName(QTreeWidgetItem* parent, const std::string& name) const;
     std::string SelectedPath() const;
     void OnSelectionChanged(QTreeWidgetItem* node);
-    void OnMessage(Message& message);
 
     DriveLister listDrives_;
     FolderHandler folderSelected_;
@@ -97,6 +97,7 @@ private:
     QTreeWidgetItem* myDocumentsNode_ = nullptr;
     QTreeWidgetItem* myComputerNode_ = nullptr;
     QMenu* menu_ = nullptr;
+    FolderSearchRequestReceiver searchRequests_;
     MessageTarget target_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/Path.h"
 #include "platform/qt/WorkerThreads.h"
+#include "shell/FolderSearchReceiver.h"
 
 namespace kelvara {
 namespace {
@@ -90,7 +91,7 @@ RenameResult RenameFolder(const std::string& folderPath, const std::string& newN
 bool StartFolderSearch(WindowHandle tree, const std::string& folder) {
     if (folder.empty() || folder == kMyComputerText) return false;
     const WorkerId worker = ProgramWorkers().Start([tree, folder](std::stop_token) {
-        PostMessage(tree, WM_SEARCH_FOLDER_STEP, 0, 0, std::make_unique<MessagePayload>(StringList{folder}));
+        PostSearchRequested(tree, folder);
     });
     return worker != kNoWorker;
 }

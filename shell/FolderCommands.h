@@ -36,7 +36,8 @@ RenameResult RenameFolder(const std::string& folderPath, const std::string& newN
 
 // Messages of "Search Folder...": the worker posts the folder to the tree as
 // WM_SEARCH_FOLDER_STEP, the tree reposts it to itself as WM_SEARCH_FOLDER_RUN and opens the
-// search there, after the popup menu has gone. The folder travels as the payload's text 0.
+// search there, after the popup menu has gone. The folder travels as the payload's text 0;
+// both sides go through shell/FolderSearchReceiver.h.
 inline constexpr MessageId WM_SEARCH_FOLDER_STEP = WM_USER + 333;
 inline constexpr MessageId WM_SEARCH_FOLDER_RUN = WM_USER + 334;
 

@@ -1,5 +1,7 @@
 #include "shell/FolderSearchWindow.h"
 
+#include "shell/FolderSearchReceiver.h"
+
 #include "platform/qt/QtText.h"
 #include "platform/ui/Window.h"
 #include "utilities/StringHelpers.h"
@@ -23,19 +25,6 @@
 namespace kelvara {
 namespace {
 
-// Messages of the search worker; wParam is the number of the search they belong to.
-constexpr MessageId kSearchFoundMessage = WM_USER + 340;
-constexpr MessageId kSearchEndedMessage = WM_USER + 341;
-
-struct SearchFoundPayload : MessagePayload {
-    std::vector<FoundEntry> entries;
-};
-
-struct SearchEndedPayload : MessagePayload {
-    explicit SearchEndedPayload(const FolderSearchResult& result) : result(result) {}
-    FolderSearchResult result;
-};
-
 constexpr int kPathRole = Qt::UserRole;    // the entry's path as bytes
 constexpr int kFolderRole = Qt::UserRole + 1;
 
@@ -54,10 +43,8 @@ public:
     void Post() {
         lastPost_ = std::chrono::steady_clock::now();
         if (pending_.empty()) return;
-        auto payload = std::make_unique<SearchFoundPayload>();
-        payload->entries = std::move(pending_);
+        PostFoundEntries(window_, generation_, std::move(pending_));
         pending_.clear();
-        PostMessage(window_, kSearchFoundMessage, generation_, 0, std::move(payload));
     }
 
 private:
@@ -87,7 +74,9 @@ std::string ContainingFolder(const std::string& path) {
 FolderSearchWindow::FolderSearchWindow(const std::string& folder, QWidget* parent, const FolderSearchLimits& limits,
                                        OpenChildFolder openChild)
     : QDialog(parent), folder_(folder), limits_(limits), openChild_(openChild),
-      target_([this](Message& message) { OnMessage(message); }) {
+      target_([this](Message& message) { receiver_.Deliver(message, generation_); }) {
+    receiver_.found = [this](const std::vector<FoundEntry>& entries) { OnFound(entries); };
+    receiver_.ended = [this](const FolderSearchResult& result) { OnSearchEnded(result); };
     setWindowTitle(QStringLiteral("Search in ") + ToQString(FolderName(folder_)));
     BuildControls();
     ConnectSignals();
@@ -182,7 +171,7 @@ void FolderSearchWindow::StartSearch() {
         const FolderSearchResult result = SearchFolderTree(
             request, limits, stop, [&batches](const FoundEntry& entry) { batches.Add(entry); }, openChild);
         batches.Post();
-        PostMessage(window, kSearchEndedMessage, generation, 0, std::make_unique<SearchEndedPayload>(result));
+        PostSearchEnded(window, generation, result);
     });
     status_->setText(worker_ != kNoWorker ? QStringLiteral("Searching...") : QStringLiteral("The search could not start."));
     UpdateButtons();
@@ -206,15 +195,6 @@ void FolderSearchWindow::OpenResult(int row) {
 void FolderSearchWindow::closeEvent(QCloseEvent* event) {
     StopSearch();
     QDialog::closeEvent(event);
-}
-
-void FolderSearchWindow::OnMessage(Message& message) {
-    if (message.wParam != generation_) return;  // an earlier search's
-    if (message.id == kSearchFoundMessage) {
-        if (const auto* found = dynamic_cast<const SearchFoundPayload*>(message.payload.get())) OnFound(found->entries);
-    } else if (message.id == kSearchEndedMessage) {
-        if (const auto* ended = dynamic_cast<const SearchEndedPayload*>(message.payload.get())) OnSearchEnded(ended->result);
-    }
 }
 
 void FolderSearchWindow::OnFound(const std::vector<FoundEntry>& entries) {

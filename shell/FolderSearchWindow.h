@@ -11,6 +11,7 @@
 #include "platform/qt/Messages.h"
 #include "platform/qt/WorkerThreads.h"
 #include "shell/FolderSearch.h"
+#include "shell/FolderSearchReceiver.h"
 
 #include <QDialog>
 
@@ -59,7 +60,6 @@ protected:
 private:
     void BuildControls();
     void ConnectSignals();
-    void OnMessage(Message& message);
     void OnFound(const std::vector<FoundEntry>& entries);
     void OnSearchEnded(const FolderSearchResult& result);
     void UpdateButtons();
@@ -76,6 +76,7 @@ private:
     QPushButton* close_ = nullptr;
     WorkerId worker_ = kNoWorker;
     std::uint64_t generation_ = 0;  // the number of the search whose messages count
+    FolderSearchReceiver receiver_;
     MessageTarget target_;
 };
 

@@ -1,4 +1,5 @@
 #include "shell/FolderCommands.h"
+#include "shell/FolderSearchReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,9 @@ TEST(FolderCommandsTest, RenameNeverReplacesAndRefusesBadNames) {
 
 TEST(FolderCommandsTest, SearchPostsTheFolderToTheTree) {
     std::vector<std::string> folders;
-    MessageTarget tree([&](Message& message) {
-        if (message.id == WM_SEARCH_FOLDER_STEP) folders.push_back(message.Text(0));
-    });
+    FolderSearchRequestReceiver receiver;
+    receiver.requested = [&](const std::string& folder) { folders.push_back(folder); };
+    MessageTarget tree([&](Message& message) { receiver.Deliver(message); });
     EXPECT_FALSE(StartFolderSearch(tree.Handle(), "|"));
     ASSERT_TRUE(StartFolderSearch(tree.Handle(), "/home/anna/Photos/"));
     ASSERT_TRUE(DeliverUntil([&] { return !folders.empty(); }));
