@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include "platform/Path.h"
@@ -27,6 +28,10 @@ constexpr int kNameRole = Qt::UserRole + 1;
 // The tree's images in index order: Desktop, My Computer, fixed, network, CD-ROM and removable
 // drive, folder, My Documents, open folder, placeholder.
 constexpr int kImageIcons[] = {132, 134, 136, 187, 189, 188, 133, 137, 135, 138};
+// A drive's label is its mount point; a longer one is shortened at its start, so the end that
+// names the drive stays (its tip shows it whole).
+constexpr int kDriveLabelChars = 30;
+constexpr int kNarrowestPane = 200;
 constexpr int kFolderImage = 6;
 constexpr int kOpenFolderImage = 8;
 
@@ -136,6 +141,9 @@ QTreeWidgetItem* CExpView::AddFolderNode(QTreeWidgetItem* parent, const std::str
 
 QTreeWidgetItem* CExpView::AddDriveNode(const DriveNode& drive) {
     QTreeWidgetItem* node = AddNode(myComputerNode_, ExpNodeKind::Drive, drive.mountPoint, static_cast<int>(drive.kind));
+    const QString label = node->text(0);
+    node->setText(0, fontMetrics().elidedText(label, Qt::ElideLeft, DriveLabelWidth()));
+    node->setToolTip(0, PlainToolTip(label));
     AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, 9);
     return node;
 }
@@ -154,6 +162,21 @@ void CExpView::FillTree() {
     myComputerNode_->setExpanded(true);
     suppress_ = false;
 }
+
+int CExpView::DriveLabelWidth() const {
+    return fontMetrics().horizontalAdvance(QString(kDriveLabelChars, QLatin1Char('n')));
+}
+
+int CExpView::PreferredPaneWidth() const {
+    const int edges = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // A drive sits two levels down, behind the root's decoration; its picture, the gap and the
+    // item's margins take about one more indentation.
+    const int widest = DriveLabelWidth() + 4 * indentation() + iconSize().width() + edges;
+    // The column's hint holds each shown node's indentation, picture and label.
+    return std::clamp(sizeHintForColumn(0) + edges, kNarrowestPane, std::max(kNarrowestPane, widest));
+}
+
+QSize CExpView::sizeHint() const { return {PreferredPaneWidth(), QTreeWidget::sizeHint().height()}; }
 
 std::string CExpView::GetItemPath(const QTreeWidgetItem* node) const {
     if (node == nullptr) return {};

@@ -73,6 +73,14 @@ public:
     // worked; a refusal is shown in a message box.
     bool OnEndLabelEdit(QTreeWidgetItem* node, const std::string& newName);
 
+    // The width the pane opens with: enough to show the labels of the nodes shown now whole
+    // (a drive's mount point is shortened at its start past 30 characters), with room for a
+    // vertical scroll bar; at least 200 pixels, and no wider than a shortened drive label
+    // needs (a longer folder name scrolls).
+    int PreferredPaneWidth() const;
+    // The preferred width, so the main frame opens wide enough for the tree and the form.
+    QSize sizeHint() const override;
+
     // Menu 144 (built on first use).
     QMenu* ContextMenu();
     WindowHandle Handle() const { return target_.Handle(); }
@@ -84,6 +92,7 @@ private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, ExpNodeKind kind, const std::string& name, int image);
     QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, const std::string& path);
     QTreeWidgetItem* AddDriveNode(const DriveNode& drive);
+    int DriveLabelWidth() const;
     QTreeWidgetItem* FindChildByName(QTreeWidgetItem* parent, const std::string& name) const;
     std::string SelectedPath() const;
     void OnSelectionChanged(QTreeWidgetItem* node);

@@ -85,7 +85,6 @@ bool CMainFrame::OnCreateClient() {
     rows_->addWidget(photos_);
     columns_->setStretchFactor(1, 1);
     rows_->setStretchFactor(1, 1);
-    columns_->setSizes({200, 500});
     rows_->setSizes({form_->sizeHint().height(), 100});
     columns_->setChildrenCollapsible(false);
     rows_->setChildrenCollapsible(false);
@@ -99,6 +98,9 @@ bool CMainFrame::OnCreateClient() {
 
     const QSize size = sizeHint().expandedTo(QSize(kMinimumWidth, 560));
     resize(std::max(size.width(), kMinimumWidth), size.height());
+    // The tree as wide as its labels need; the rest, and any later growth, to the form.
+    const int treeWidth = tree_->PreferredPaneWidth();
+    columns_->setSizes({treeWidth, std::max(width() - treeWidth - columns_->handleWidth(), 1)});
     SetProductTitle();
     return true;
 }

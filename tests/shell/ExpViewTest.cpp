@@ -5,6 +5,11 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeWidgetItemIterator>
+
+#include <filesystem>
 
 #include "platform/ui/FakeServices.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -110,6 +115,54 @@ TEST_F(ExpViewTest, FoldersKeepTheirRawNames) {
     EXPECT_EQ(tree->GetItemPath(node), home / (name + "/"));
     tree->SelectPath(home / (name + "/Inside"));
     EXPECT_EQ(selected, StringList{home / (name + "/Inside/")});
+}
+
+// A drive whose mount point is long was cut off at the pane's edge: the pane opens wide enough
+// for its labels, and a mount point past thirty characters keeps its end (the drive's name).
+TEST_F(ExpViewTest, ThePaneOpensWideEnoughForItsLabels) {
+    const std::string camera = drive.Path() + "/media/anna/a camera card of many words/CAMERA";
+    std::filesystem::create_directories(camera);
+    for (const bool longDrive : {false, true}) {
+        SCOPED_TRACE(longDrive);
+        if (longDrive) drives.push_back({camera, DriveKind::Removable});
+        auto tree = MakeTree();
+        tree->resize(tree->PreferredPaneWidth(), 400);
+        tree->show();
+        QCoreApplication::processEvents();
+        // Every label shown is whole: nothing to scroll sideways.
+        for (QTreeWidgetItemIterator it(tree.get()); *it != nullptr; ++it) {
+            if (tree->visualItemRect(*it).isEmpty()) continue;  // inside a closed node
+            EXPECT_LE(tree->visualItemRect(*it).right(), tree->viewport()->width()) << (*it)->text(0).toStdString();
+        }
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        if (!longDrive) continue;
+        QTreeWidgetItem* node = Child(tree->MyComputerNode(), camera);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->text(0).endsWith(QStringLiteral(" many words/CAMERA"))) << node->text(0).toStdString();
+        EXPECT_LT(node->text(0).size(), static_cast<qsizetype>(camera.size()));
+        EXPECT_EQ(node->toolTip(0).toStdString(), camera);
+        EXPECT_EQ(tree->GetItemPath(node), camera + "/");  // the path keeps the whole name
+    }
+}
+
+// A folder name of any length does not make the pane open as wide as the screen: past the width
+// a shortened drive label needs, it scrolls.
+TEST_F(ExpViewTest, AVeryLongFolderNameScrollsInsteadOfWideningThePane) {
+    int previous = 0;
+    for (const std::size_t length : {120u, 240u}) {
+        const std::string name(length, 'w');
+        MakeFolder(home / ("Desktop/" + name));  // shown at once, under the Desktop
+        auto tree = MakeTree();
+        tree->resize(tree->PreferredPaneWidth(), 400);
+        tree->show();
+        QCoreApplication::processEvents();
+        EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0) << length;
+        if (previous != 0) {
+            EXPECT_EQ(tree->PreferredPaneWidth(), previous);
+        }
+        previous = tree->PreferredPaneWidth();
+        std::filesystem::remove(home / ("Desktop/" + name));
+    }
 }
 
 TEST_F(ExpViewTest, ADriveMountedLaterGetsItsOwnNode) {

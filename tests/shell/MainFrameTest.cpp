@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QScrollBar>
 
 #include <filesystem>
 
@@ -72,6 +73,14 @@ TEST_F(MainFrameTest, BrowsingForTheInputFolderMovesTheTreeAndTheBrowser) {
     services.pickers.folderAnswer.clear();
     Click(form, form_ids::kBrowseInput);
     EXPECT_EQ(TreeFolder(), home / "Pictures/Trip/");
+}
+
+// The tree used to open 200 pixels wide whatever it showed, cutting a drive's mount point off
+// (the fixture's drive is a long temporary path).
+TEST_F(MainFrameTest, TheTreeOpensAsWideAsItsLabelsNeed) {
+    QCoreApplication::processEvents();
+    EXPECT_GT(frame->Tree()->width(), 200);
+    EXPECT_EQ(frame->Tree()->horizontalScrollBar()->maximum(), 0);  // every label shown whole
 }
 
 // The windows reach each other only through what the application joined: the title is set

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QSplitter>
 
+#include <algorithm>
+
 namespace kelvara::devtool {
 
 void ClickSceneItem(PhototView& view, std::size_t index) {
@@ -62,7 +64,8 @@ SceneWindow BuildExplorerScene(SceneContext& context) {
     JoinApplicationWindows(*frame, *dialog);
     SelectFirstTreeNode(*frame);
     frame->Tree()->SelectPath(trip);
-    frame->resize(1000, 760);
+    // As the program opens it, only larger: wide enough for the tree's labels and the form.
+    frame->resize(std::max(frame->width(), 1000), 760);
 
     SceneWindow scene;
     scene.ready = SelectSomePhotos(frame->Photos()->View());
@@ -85,8 +88,9 @@ SceneWindow BuildExplorerPanesScene(SceneContext& context) {
     window->addWidget(tree);
     window->addWidget(frame);
     window->setStretchFactor(1, 1);
-    window->setSizes({230, 560});
-    window->resize(800, 420);
+    const int treeWidth = tree->PreferredPaneWidth();
+    window->setSizes({treeWidth, 560});
+    window->resize(std::max(800, treeWidth + 570), 420);
     tree->SelectPath(trip);
 
     SceneWindow scene;
