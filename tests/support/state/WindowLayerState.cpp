@@ -45,7 +45,10 @@ std::string Text(const ResourceId& id) { return id.IsNumber() ? std::to_string(i
 
 std::string Describe(const Registrations& registrations) {
     std::string text = "{";
-    for (const auto& [type, name] : registrations) text += " " + Text(type) + "/" + Text(name);
+    for (const auto& [type, name] : registrations) {
+        text += ' ';
+        text += Text(type) + "/" + Text(name);
+    }
     return text + " }";
 }
 
