@@ -14,16 +14,6 @@ namespace {
 constexpr int kSharpenMode = 2;
 constexpr int kBlurMode = 0;
 
-RGBQUAD ReadColour(const RasterImage& image, int x, int y) {
-    if (image.BitsPerPixel() != 24) return image.ColorAt(x, y);
-    const std::uint8_t* pixel = image.Row(y) + 3 * std::int64_t{x};
-    RGBQUAD colour;
-    colour.rgbBlue = pixel[0];
-    colour.rgbGreen = pixel[1];
-    colour.rgbRed = pixel[2];
-    return colour;
-}
-
 // The nearest palette entry other than `excluded` (the first among equals); the pixel's own
 // index when there is no other entry.
 std::uint8_t NearestIndexExcept(const RasterImage& image, int x, int y, RGBQUAD colour, std::uint32_t excluded) {
@@ -44,24 +34,49 @@ std::uint8_t NearestIndexExcept(const RasterImage& image, int x, int y, RGBQUAD 
     return best;
 }
 
-// On a paletted photo the nearest palette entry is written. A visible pixel never becomes
-// the transparent entry, which would punch a hole into a GIF where the watermark is; a
-// transparent pixel may stay transparent.
-void WriteColour(RasterImage& image, int x, int y, RGBQUAD colour) {
-    if (image.BitsPerPixel() != 24) {
+// How a blend reads and writes the pixels of one picture: 24-bit pixels and grey levels
+// straight from their rows, other paletted pixels through the palette.
+class PixelAccess {
+public:
+    explicit PixelAccess(const RasterImage& image)
+        : trueColour_(image.BitsPerPixel() == 24), grayLevels_(image.HoldsGrayLevels()) {}
+
+    RGBQUAD Read(const RasterImage& image, int x, int y) const {
+        if (grayLevels_) return image.GetPaletteQuad(image.Row(y)[x]);
+        if (!trueColour_) return image.ColorAt(x, y);
+        const std::uint8_t* pixel = image.Row(y) + 3 * std::int64_t{x};
+        RGBQUAD colour;
+        colour.rgbBlue = pixel[0];
+        colour.rgbGreen = pixel[1];
+        colour.rgbRed = pixel[2];
+        return colour;
+    }
+
+    // On a paletted photo the nearest palette entry is written. A visible pixel never becomes
+    // the transparent entry, which would punch a hole into a GIF where the watermark is; a
+    // transparent pixel may stay transparent.
+    void Write(RasterImage& image, int x, int y, RGBQUAD colour) const {
+        if (trueColour_) {
+            std::uint8_t* pixel = image.Row(y) + 3 * std::int64_t{x};
+            pixel[0] = colour.rgbBlue;
+            pixel[1] = colour.rgbGreen;
+            pixel[2] = colour.rgbRed;
+            return;
+        }
+        const std::uint8_t nearest =
+            grayLevels_ ? RasterImage::NearestGrayLevel(colour) : image.NearestPaletteIndex(colour);
         const int transparent = image.TransparentIndex();
-        if (transparent >= 0 && image.IndexAt(x, y) != transparent && image.NearestPaletteIndex(colour) == transparent) {
+        if (transparent >= 0 && nearest == transparent && image.IndexAt(x, y) != transparent) {
             image.SetIndexAt(x, y, NearestIndexExcept(image, x, y, colour, static_cast<std::uint32_t>(transparent)));
             return;
         }
-        image.SetColorAt(x, y, colour);
-        return;
+        image.SetIndexAt(x, y, nearest);
     }
-    std::uint8_t* pixel = image.Row(y) + 3 * std::int64_t{x};
-    pixel[0] = colour.rgbBlue;
-    pixel[1] = colour.rgbGreen;
-    pixel[2] = colour.rgbRed;
-}
+
+private:
+    bool trueColour_;
+    bool grayLevels_;
+};
 
 // over * weight + under * (1 - weight), truncated toward zero; weight lies in 0..1. Written
 // as a step from under towards over so that over == under gives under exactly: the product
@@ -94,14 +109,16 @@ void BlendOver(RasterImage& photo, const RasterImage& mark, const RECT& dest, Bl
     const std::int64_t endColumn = std::min<std::int64_t>(columns, photo.Width() - left);
     const std::int64_t firstRow = std::max<std::int64_t>(0, -top);
     const std::int64_t endRow = std::min<std::int64_t>(rows, photo.Height() - top);
+    const PixelAccess photoPixels(photo);
+    const PixelAccess markPixels(mark);
     for (std::int64_t j = firstRow; j < endRow; ++j) {
         const int markY = static_cast<int>(j);
         const int photoY = static_cast<int>(top + j);
         for (std::int64_t i = firstColumn; i < endColumn; ++i) {
             const int markX = static_cast<int>(i);
             const int photoX = static_cast<int>(left + i);
-            RGBQUAD colour = ReadColour(photo, photoX, photoY);
-            if (blend(ReadColour(mark, markX, markY), colour)) WriteColour(photo, photoX, photoY, colour);
+            RGBQUAD colour = photoPixels.Read(photo, photoX, photoY);
+            if (blend(markPixels.Read(mark, markX, markY), colour)) photoPixels.Write(photo, photoX, photoY, colour);
         }
     }
 }

@@ -194,6 +194,12 @@ public:
     void SetPaletteFromQuads(const RGBQUAD* quads, int count);
     void SetGrayRamp();
     bool HasGrayPalette() const;
+    // 8 bits per pixel under the whole identity ramp (256 entries, entry i = (i, i, i)): each
+    // pixel byte is its grey level, so one channel stands for all three. The pixel operations
+    // take this shape as one channel instead of going through the palette per pixel.
+    bool HoldsGrayLevels() const;
+    // The entry NearestPaletteIndex finds for a colour in the identity ramp, without a search.
+    static std::uint8_t NearestGrayLevel(RGBQUAD color);
     void SwapPaletteIndices(std::uint8_t a, std::uint8_t b);
     void SwapRedBlue(std::uint8_t* row, int length) const;
     static RGBQUAD ColorRefToQuad(COLORREF color);

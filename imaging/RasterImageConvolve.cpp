@@ -82,16 +82,18 @@ struct Window {
     int Clamp(int position, int limit) const { return std::clamp(position, 0, limit - 1); }
 };
 
-// 24-bit images, a row at a time: each tap of the window is combined into the whole output row
-// in one plain loop over bytes (the columns whose source lies beyond an edge take the edge
-// pixel), then the selected pixels get their bytes.
-template <typename Sum, typename Filter>
-void FilterRgbRows(RasterImage& image, RasterImage& result, const Window& window, const Filter& filter) {
+// 24-bit images (three channels) and grey-level images (one), a row at a time: each tap of the
+// window is combined into the whole output row in one plain loop over bytes (the columns whose
+// source lies beyond an edge take the edge pixel), then the selected pixels get their bytes. A
+// grey-level image gives the paletted path's result: its three equal channels filter alike, and
+// the nearest ramp entry of the grey they give is that grey's own level.
+template <int Channels, typename Sum, typename Filter>
+void FilterRows(RasterImage& image, RasterImage& result, const Window& window, const Filter& filter) {
     const int width = image.Width();
     const int height = image.Height();
     const PixelRegion region = RegionOf(image);
     const std::size_t columns = static_cast<std::size_t>(region.Columns());
-    std::vector<Sum> sums(columns * 3);
+    std::vector<Sum> sums(columns * Channels);
     for (int y = region.bottom; y < region.top; ++y) {
         if (ReportRowAndCheckCancel(image, y, height)) return;
         std::fill(sums.begin(), sums.end(), static_cast<Sum>(filter.Initial()));
@@ -106,14 +108,14 @@ void FilterRgbRows(RasterImage& image, RasterImage& result, const Window& window
                 const int first = std::clamp(-shift, region.left, region.right);
                 const int last = std::clamp(width - shift, first, region.right);
                 auto combineColumn = [&](int x) {
-                    const std::uint8_t* pixel = source + 3 * window.Clamp(x + shift, width);
-                    Sum* sum = sums.data() + 3 * (x - region.left);
-                    for (int c = 0; c < 3; ++c) Filter::Combine(sum[c], weight, pixel[c]);
+                    const std::uint8_t* pixel = source + Channels * window.Clamp(x + shift, width);
+                    Sum* sum = sums.data() + Channels * (x - region.left);
+                    for (int c = 0; c < Channels; ++c) Filter::Combine(sum[c], weight, pixel[c]);
                 };
                 for (int x = region.left; x < first; ++x) combineColumn(x);
-                Sum* run = sums.data() + 3 * (first - region.left);
-                const std::uint8_t* bytes = source + 3 * (first + shift);
-                const std::size_t count = 3 * static_cast<std::size_t>(last - first);
+                Sum* run = sums.data() + Channels * (first - region.left);
+                const std::uint8_t* bytes = source + Channels * (first + shift);
+                const std::size_t count = Channels * static_cast<std::size_t>(last - first);
                 for (std::size_t n = 0; n < count; ++n) Filter::Combine(run[n], weight, bytes[n]);
                 for (int x = last; x < region.right; ++x) combineColumn(x);
             }
@@ -121,8 +123,8 @@ void FilterRgbRows(RasterImage& image, RasterImage& result, const Window& window
         std::uint8_t* out = result.Row(y);
         for (int x = region.left; x < region.right; ++x) {
             if (!region.Selected(x, y)) continue;
-            const Sum* sum = sums.data() + 3 * (x - region.left);
-            for (int c = 0; c < 3; ++c) out[3 * x + c] = filter.Finish(sum[c]);
+            const Sum* sum = sums.data() + Channels * (x - region.left);
+            for (int c = 0; c < Channels; ++c) out[Channels * x + c] = filter.Finish(sum[c]);
         }
     }
 }
@@ -159,6 +161,16 @@ void FilterPalettedPixels(RasterImage& image, RasterImage& result, const Window&
     }
 }
 
+// The row path with the narrowest accumulator that holds every sum of the filter.
+template <int Channels, typename Filter>
+void FilterRowsOf(RasterImage& image, RasterImage& result, const Window& window, const Filter& filter) {
+    if (filter.FitsInt32()) {
+        FilterRows<Channels, std::int32_t>(image, result, window, filter);
+    } else {
+        FilterRows<Channels, std::int64_t>(image, result, window, filter);
+    }
+}
+
 // The shared frame: the result is built in a full copy (pixels the filter does not reach keep
 // their values) that replaces the image, also when the cancel flag stopped the rows early.
 template <typename Filter>
@@ -166,12 +178,12 @@ bool FilterWindows(RasterImage& image, int size, const Filter& filter) {
     RasterImage result(image.Format());
     if (!result.CopyFrom(image, true, true, true)) return false;
     const Window window{size, size / 2};
-    if (image.BitsPerPixel() != 24) {
-        FilterPalettedPixels(image, result, window, filter);
-    } else if (filter.FitsInt32()) {
-        FilterRgbRows<std::int32_t>(image, result, window, filter);
+    if (image.BitsPerPixel() == 24) {
+        FilterRowsOf<3>(image, result, window, filter);
+    } else if (image.HoldsGrayLevels()) {
+        FilterRowsOf<1>(image, result, window, filter);
     } else {
-        FilterRgbRows<std::int64_t>(image, result, window, filter);
+        FilterPalettedPixels(image, result, window, filter);
     }
     image.TakeOver(result);
     return true;

@@ -117,6 +117,18 @@ bool RasterImage::HasGrayPalette() const {
     return true;
 }
 
+bool RasterImage::HoldsGrayLevels() const {
+    return header_.biBitCount == 8 && header_.biClrUsed == 256 && HasGrayPalette();
+}
+
+// The squared distance of level v from the colour is 3v^2 - 2vS + const, S the channel sum;
+// v + 1 is nearer than v exactly when 2S > 6v + 3. The nearest level is therefore
+// floor((S + 1) / 3), and as 6v + 3 is odd two levels are never equally near.
+std::uint8_t RasterImage::NearestGrayLevel(RGBQUAD color) {
+    const int sum = color.rgbBlue + color.rgbGreen + color.rgbRed;
+    return static_cast<std::uint8_t>((sum + 1) / 3);
+}
+
 void RasterImage::SwapPaletteIndices(std::uint8_t a, std::uint8_t b) {
     std::uint8_t* palette = PaletteData();
     if (palette == nullptr || a >= header_.biClrUsed || b >= header_.biClrUsed || a == b) return;

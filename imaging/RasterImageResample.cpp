@@ -81,12 +81,19 @@ void FillNearestPaletted(const Resampling& job) {
         remap[i] = job.result.NearestPaletteIndex(job.result.GetPaletteQuad(index));
     }
     const std::vector<int> columns = SourceIndices(width, job.xScale, job.source.Width());
+    const bool byteIndices = job.source.BitsPerPixel() == 8;
     for (int y = 0; y < height; ++y) {
         if (ReportRowAndCheckCancel(job.source, y, height)) return;
         const int sourceY = SourceIndex(y, job.yScale, job.source.Height());
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t index = job.source.IndexAt(columns[static_cast<std::size_t>(x)], sourceY);
-            job.result.SetIndexAt(x, y, remap[index]);
+        if (byteIndices) {
+            const std::uint8_t* in = job.source.Row(sourceY);
+            std::uint8_t* out = job.result.Row(y);
+            for (int x = 0; x < width; ++x) out[x] = remap[in[columns[static_cast<std::size_t>(x)]]];
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t index = job.source.IndexAt(columns[static_cast<std::size_t>(x)], sourceY);
+                job.result.SetIndexAt(x, y, remap[index]);
+            }
         }
         PauseEveryFewRows(job, y);
     }
@@ -109,10 +116,15 @@ InterpolationStep StepAt(int i, float scale, int limit) {
     return step;
 }
 
+// near x (1 - t) + far x t in single precision, the one step of every interpolation below.
+float Between(float near, float far, float t) { return near * (1.0f - t) + far * t; }
+
+std::uint8_t Truncated(float value) { return ClampToByte(static_cast<std::int64_t>(value)); }
+
 std::uint8_t Interpolate(int c00, int c10, int c01, int c11, float tx, float ty) {
-    const float left = static_cast<float>(c00) * (1.0f - ty) + static_cast<float>(c01) * ty;
-    const float right = static_cast<float>(c10) * (1.0f - ty) + static_cast<float>(c11) * ty;
-    return ClampToByte(static_cast<std::int64_t>(left * (1.0f - tx) + right * tx));
+    const float left = Between(static_cast<float>(c00), static_cast<float>(c01), ty);
+    const float right = Between(static_cast<float>(c10), static_cast<float>(c11), ty);
+    return Truncated(Between(left, right, tx));
 }
 
 std::vector<InterpolationStep> ColumnSteps(const Resampling& job) {
@@ -123,25 +135,45 @@ std::vector<InterpolationStep> ColumnSteps(const Resampling& job) {
     return steps;
 }
 
-void FillBilinearRgb(const Resampling& job) {
+// Rows of 24-bit pixels (three channels) or of grey levels (one channel), in two passes per
+// output row: the two source rows are blended by the row's fraction, byte by byte (a plain
+// loop), then each output pixel blends the two columns it falls between. The float steps are
+// those of Interpolate, in the same order, so the bytes are the same. A grey-level picture
+// gives the paletted path's result: its three equal channels interpolate alike, and the
+// nearest ramp entry of the grey they give is that grey's own level.
+template <int Channels>
+void FillBilinearRows(const Resampling& job) {
     const int width = job.result.Width();
     const int height = job.result.Height();
     const std::vector<InterpolationStep> columns = ColumnSteps(job);
+    // Whole scales (halving, say) put every output pixel on a source pixel: with both fractions
+    // 0 the blends give that pixel exactly (c x 1 + d x 0 = c), so it is copied.
+    const bool columnsOnPixels = std::all_of(columns.begin(), columns.end(),
+                                             [](const InterpolationStep& step) { return step.fraction == 0.0f; });
+    const std::size_t rowBytes = static_cast<std::size_t>(job.source.Width()) * Channels;
+    std::vector<float> blended(rowBytes);
     for (int y = 0; y < height; ++y) {
         if (ReportRowAndCheckCancel(job.source, y, height)) return;
         const InterpolationStep row = StepAt(y, job.yScale, job.source.Height());
         const std::uint8_t* lower = job.source.Row(row.near);
-        const std::uint8_t* upper = job.source.Row(row.far);
         std::uint8_t* out = job.result.Row(y);
-        for (int x = 0; x < width; ++x, out += 3) {
-            const InterpolationStep& column = columns[static_cast<std::size_t>(x)];
-            const std::uint8_t* p00 = lower + 3 * column.near;
-            const std::uint8_t* p10 = lower + 3 * column.far;
-            const std::uint8_t* p01 = upper + 3 * column.near;
-            const std::uint8_t* p11 = upper + 3 * column.far;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = Interpolate(p00[c], p10[c], p01[c], p11[c], column.fraction, row.fraction);
+        if (columnsOnPixels && row.fraction == 0.0f) {
+            for (int x = 0; x < width; ++x, out += Channels) {
+                const std::uint8_t* pixel = lower + Channels * columns[static_cast<std::size_t>(x)].near;
+                for (int c = 0; c < Channels; ++c) out[c] = pixel[c];
             }
+            continue;
+        }
+        const std::uint8_t* upper = job.source.Row(row.far);
+        float* blend = blended.data();
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            blend[i] = Between(static_cast<float>(lower[i]), static_cast<float>(upper[i]), row.fraction);
+        }
+        for (int x = 0; x < width; ++x, out += Channels) {
+            const InterpolationStep& column = columns[static_cast<std::size_t>(x)];
+            const float* left = blend + Channels * column.near;
+            const float* right = blend + Channels * column.far;
+            for (int c = 0; c < Channels; ++c) out[c] = Truncated(Between(left[c], right[c], column.fraction));
         }
     }
 }
@@ -529,7 +561,9 @@ void FillPixels(const Resampling& job, RescaleMode mode) {
             detail::BoxFilterGeneral(job.source, job.result, job.xScale, job.yScale);
         }
     } else if (trueColor) {
-        FillBilinearRgb(job);
+        FillBilinearRows<3>(job);
+    } else if (job.source.HoldsGrayLevels()) {
+        FillBilinearRows<1>(job);
     } else {
         FillBilinearPaletted(job);
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/qt/Drawing.h"
 #include "tests/imaging/ImagePatterns.h"
@@ -181,6 +183,72 @@ TEST(PhotoRecordBlend, AVisiblePixelNeverTurnsIntoTheTransparentEntry) {
     target.BlendImage(mark, kKey, 255, RECT{0, 0, 2, 1});
     EXPECT_EQ(target.photo.IndexAt(0, 0), 1);
     EXPECT_EQ(target.photo.IndexAt(1, 0), 0);
+}
+
+// A grey-level photo (the identity ramp) is blended as levels; under a shuffled ramp the same
+// photo goes through the palette search. Both must end with the same levels, for colour marks
+// and text colours whose blend is not grey.
+TEST(PhotoRecordBlend, GreyLevelPhotosTakeWhatTheirPaletteGives) {
+    std::mt19937 random(31);
+    std::vector<std::uint8_t> levels(9 * 7);
+    for (std::uint8_t& level : levels) level = static_cast<std::uint8_t>(random() % 256);
+    auto levelAt = [&](int x, int y) { return levels[static_cast<std::size_t>(y) * 9 + x]; };
+    PhotoRecord mark;  // random colours, every fifth pixel the key colour
+    ASSERT_NE(mark.photo.Allocate(6, 5, 24, ImageFormat::Bmp), nullptr);
+    test::FillRgb(mark.photo, [&](int x, int y) {
+        return (x + 6 * y) % 5 == 0 ? Colour(kKey)
+                                    : Bgr(static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                                          static_cast<std::uint8_t>(random()));
+    });
+    PhotoRecord mask;  // coverage levels, black (untouched) at every fourth pixel
+    ASSERT_NE(mask.photo.Allocate(6, 5, 24, ImageFormat::Bmp), nullptr);
+    test::FillRgb(mask.photo, [&](int x, int y) {
+        return (x + y) % 4 == 0 ? test::Gray(0) : test::Gray(static_cast<std::uint8_t>(random()));
+    });
+    struct Case {
+        const char* name;
+        bool image;
+        int alpha;
+        RECT dest;
+    };
+    const Case cases[] = {
+        {"image, opaque", true, 255, RECT{1, 1, 7, 6}},
+        {"image, half, cut at the left and top", true, 127, RECT{-2, 4, 4, 9}},
+        {"image, faint, cut at the right and bottom", true, 30, RECT{5, -2, 11, 3}},
+        {"text, opaque", false, 255, RECT{0, 0, 6, 5}},
+        {"text, half, cut at the right and top", false, 127, RECT{6, 3, 12, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoRecord gray, shuffled;
+        ASSERT_NE(gray.photo.Allocate(9, 7, 8, ImageFormat::Jpeg), nullptr);
+        test::FillGrayPaletted(gray.photo, levelAt);
+        ASSERT_NE(shuffled.photo.Allocate(9, 7, 8, ImageFormat::Jpeg), nullptr);
+        test::FillShuffledGray(shuffled.photo, levelAt, 3);
+        ASSERT_TRUE(gray.photo.HoldsGrayLevels());
+        for (PhotoRecord* target : {&gray, &shuffled}) {
+            if (c.image) {
+                target->BlendImage(mark, kKey, c.alpha, c.dest);
+            } else {
+                target->BlendMask(mask, MakeColorRef(250, 120, 10), c.alpha, c.dest);
+            }
+        }
+        EXPECT_TRUE(gray.photo.HoldsGrayLevels());
+        EXPECT_TRUE(test::SameGrayLevels(shuffled.photo, gray.photo));
+    }
+}
+
+TEST(PhotoRecordBlend, AVisiblePixelOfAGreyLevelPhotoNeverTurnsIntoTheTransparentLevel) {
+    PhotoRecord target, mark;
+    ASSERT_NE(target.photo.Allocate(2, 1, 8, ImageFormat::Gif), nullptr);
+    target.photo.SetGrayRamp();
+    target.photo.SetTransparentIndex(100);
+    target.photo.SetIndexAt(0, 0, 50);
+    target.photo.SetIndexAt(1, 0, 100);
+    MakeFilled(mark.photo, 2, 1, Bgr(101, 100, 100));  // nearest level 100, next nearest 101
+    target.BlendImage(mark, kKey, 255, RECT{0, 0, 2, 1});
+    EXPECT_EQ(target.photo.IndexAt(0, 0), 101);
+    EXPECT_EQ(target.photo.IndexAt(1, 0), 100);
 }
 
 TEST(PhotoRecordBlend, ThePlanesFollowTheBlend) {

@@ -200,6 +200,42 @@ TEST(ConvolveTest, RowPathAgreesWithThePerPixelPalettedPath) {
     }
 }
 
+// Grey-level pictures are filtered as one channel of rows; under a shuffled ramp the same
+// picture goes through the palette pixel by pixel. Both must give the same levels.
+TEST(ConvolveTest, GreyLevelsGiveWhatTheirPaletteGives) {
+    std::mt19937 random(77);
+    std::vector<std::uint8_t> levels(13 * 8);
+    for (std::uint8_t& level : levels) level = static_cast<std::uint8_t>(random() % 256);
+    auto levelAt = [&](int x, int y) { return levels[static_cast<std::size_t>(y) * 13 + x]; };
+    struct Case {
+        const char* name;
+        bool select;
+        bool (*filter)(RasterImage&);
+    };
+    const Case cases[] = {
+        {"sharpen", false, [](RasterImage& image) { return image.Convolve(kSharpen, 3, 7, 0); }},
+        {"blur in an ellipse", true, [](RasterImage& image) { return image.Convolve(kBlur, 3, 9, 0); }},
+        {"emboss, no divisor", false, [](RasterImage& image) { return image.Convolve(kEmboss, 3, 0, 127); }},
+        {"minimum 3", false, [](RasterImage& image) { return image.MinimumFilter(3); }},
+        {"maximum 4 in an ellipse", true, [](RasterImage& image) { return image.MaximumFilter(4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterImage gray(13, 8, 8, ImageFormat::Bmp);
+        FillGrayPaletted(gray, levelAt);
+        RasterImage shuffled(13, 8, 8, ImageFormat::Bmp);
+        FillShuffledGray(shuffled, levelAt, 5);
+        if (c.select) {
+            gray.SelectEllipse(2, 1, 11, 7);
+            shuffled.SelectEllipse(2, 1, 11, 7);
+        }
+        ASSERT_TRUE(gray.HoldsGrayLevels());
+        ASSERT_TRUE(c.filter(gray));
+        ASSERT_TRUE(c.filter(shuffled));
+        EXPECT_TRUE(SameGrayLevels(shuffled, gray));
+    }
+}
+
 TEST(ConvolveTest, RefusesMissingKernelsBadSizesAndEmptyImages) {
     RasterImage image(4, 4, 24, ImageFormat::Bmp);
     FillPattern(image);

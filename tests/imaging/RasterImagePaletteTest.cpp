@@ -100,13 +100,38 @@ TEST(RasterImagePalette, GreyRampByDepth) {
         }
         EXPECT_EQ(image.GetPaletteQuad(1).rgbReserved, 42);
         EXPECT_EQ(image.HasGrayPalette(), c.identity);
+        EXPECT_EQ(image.HoldsGrayLevels(), c.identity);
     }
     RasterImage ramp(1, 1, 8, ImageFormat::Bmp);
     ramp.SetGrayRamp();
     ramp.SetPaletteQuad(9, Rgb(9, 9, 9, 200));  // reserved bytes do not count
     EXPECT_TRUE(ramp.HasGrayPalette());
+    EXPECT_TRUE(ramp.HoldsGrayLevels());
     ramp.SetPaletteQuad(9, Rgb(8, 9, 9, 0));
     EXPECT_FALSE(ramp.HasGrayPalette());
+    EXPECT_FALSE(ramp.HoldsGrayLevels());
+    RasterImage colour(1, 1, 24, ImageFormat::Bmp);
+    EXPECT_FALSE(colour.HoldsGrayLevels());
+    EXPECT_FALSE(RasterImage().HoldsGrayLevels());
+}
+
+// The grey-level operations write NearestGrayLevel where the palette path searched the ramp:
+// every channel sum (and so every level boundary) must give the entry the search finds.
+TEST(RasterImagePalette, NearestGrayLevelIsTheEntryTheSearchFinds) {
+    RasterImage ramp(1, 1, 8, ImageFormat::Bmp);
+    ramp.SetGrayRamp();
+    for (int red = 0; red < 256; red += 17) {
+        for (int green = 0; green < 256; green += 17) {
+            for (int blue = 0; blue < 256; ++blue) {
+                const RGBQUAD colour =
+                    Rgb(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue));
+                ASSERT_EQ(RasterImage::NearestGrayLevel(colour), ramp.NearestPaletteIndex(colour)) << Describe(colour);
+            }
+        }
+    }
+    EXPECT_EQ(RasterImage::NearestGrayLevel(Rgb(255, 255, 255)), 255);
+    EXPECT_EQ(RasterImage::NearestGrayLevel(Rgb(0, 0, 1)), 0);
+    EXPECT_EQ(RasterImage::NearestGrayLevel(Rgb(0, 1, 1)), 1);
 }
 
 TEST(RasterImagePalette, SwappingTwoEntriesKeepsThePicture) {

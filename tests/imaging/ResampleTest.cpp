@@ -494,6 +494,38 @@ TEST(ResampleTest, RowPathsAgreeWithThePerPixelPalettedPaths) {
     }
 }
 
+// Grey-level pictures (the identity ramp) are resampled as one channel; under a shuffled ramp
+// the same picture goes through the palette pixel by pixel. Both must give the same levels at
+// every kind of scale, the reductions in both directions included (which 24-bit pictures take
+// through the box filter, so the row test above cannot cover them).
+TEST(ResampleTest, GreyLevelsGiveWhatTheirPaletteGivesAtEveryScale) {
+    struct Case {
+        int newWidth, newHeight;
+        RescaleMode mode;
+    };
+    const Case cases[] = {{18, 11, RescaleMode::Smooth}, {19, 12, RescaleMode::Smooth}, {12, 9, RescaleMode::Smooth},
+                          {61, 40, RescaleMode::Smooth}, {37, 23, RescaleMode::Smooth}, {13, 30, RescaleMode::Smooth},
+                          {1, 1, RescaleMode::Smooth},   {18, 11, RescaleMode::Nearest}, {61, 40, RescaleMode::Nearest},
+                          {5, 23, RescaleMode::Nearest}};
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> levels(37 * 23);
+    for (std::uint8_t& level : levels) level = static_cast<std::uint8_t>(random() % 256);
+    auto levelAt = [&](int x, int y) { return levels[static_cast<std::size_t>(y) * 37 + x]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SizeName(37, 23, c.newWidth, c.newHeight) + (c.mode == RescaleMode::Smooth ? " smooth" : " nearest"));
+        RasterImage gray(37, 23, 8, ImageFormat::Jpeg);
+        FillGrayPaletted(gray, levelAt);
+        RasterImage shuffled(37, 23, 8, ImageFormat::Jpeg);
+        FillShuffledGray(shuffled, levelAt, 11);
+        ASSERT_TRUE(gray.HoldsGrayLevels());
+        ASSERT_FALSE(shuffled.HoldsGrayLevels());
+        ASSERT_TRUE(gray.Rescale(c.newWidth, c.newHeight, c.mode));
+        ASSERT_TRUE(shuffled.Rescale(c.newWidth, c.newHeight, c.mode));
+        EXPECT_TRUE(gray.HoldsGrayLevels());
+        EXPECT_TRUE(SameGrayLevels(shuffled, gray));
+    }
+}
+
 TEST(ResampleTest, CancelledRescaleStillReplacesTheImageWithUnreachedRowsBlack) {
     for (RescaleMode mode : {RescaleMode::Nearest, RescaleMode::Smooth}) {
         RasterImage image(8, 8, 24, ImageFormat::Bmp);

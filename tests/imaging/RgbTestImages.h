@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <numeric>
+#include <random>
 
 #include "imaging/RasterImage.h"
 
@@ -45,6 +49,45 @@ void FillGrayPaletted(RasterImage& image, LevelOf levelOf) {
     for (int y = 0; y < image.Height(); ++y) {
         for (int x = 0; x < image.Width(); ++x) image.SetIndexAt(x, y, levelOf(x, y));
     }
+}
+
+// Gives an allocated 8-bit image the grey picture levelOf(x, y) under a shuffled grey ramp
+// (entry i holds some level other than i for most i): the same picture as FillGrayPaletted
+// gives, but one that operations must take through the palette, pixel by pixel.
+template <typename LevelOf>
+void FillShuffledGray(RasterImage& image, LevelOf levelOf, std::uint32_t seed) {
+    std::array<std::uint8_t, 256> levelOfEntry;
+    std::iota(levelOfEntry.begin(), levelOfEntry.end(), std::uint8_t{0});
+    std::mt19937 random(seed);
+    std::shuffle(levelOfEntry.begin(), levelOfEntry.end(), random);
+    std::array<std::uint8_t, 256> entryOfLevel{};
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t level = levelOfEntry[static_cast<std::size_t>(i)];
+        image.SetPaletteRgba(static_cast<std::uint8_t>(i), level, level, level, 0);
+        entryOfLevel[level] = static_cast<std::uint8_t>(i);
+    }
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) image.SetIndexAt(x, y, entryOfLevel[levelOf(x, y)]);
+    }
+}
+
+// Two 8-bit pictures hold the same grey levels (read through their palettes) at every pixel.
+inline ::testing::AssertionResult SameGrayLevels(const RasterImage& expected, const RasterImage& actual) {
+    if (expected.Width() != actual.Width() || expected.Height() != actual.Height()) {
+        return ::testing::AssertionFailure() << "sizes differ: " << expected.Width() << "x" << expected.Height()
+                                             << " and " << actual.Width() << "x" << actual.Height();
+    }
+    for (int y = 0; y < expected.Height(); ++y) {
+        for (int x = 0; x < expected.Width(); ++x) {
+            const RGBQUAD want = expected.ColorAt(x, y);
+            const RGBQUAD got = actual.ColorAt(x, y);
+            if (want.rgbRed != got.rgbRed || want.rgbGreen != got.rgbGreen || want.rgbBlue != got.rgbBlue) {
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << "): level "
+                                                     << int{got.rgbGreen} << " instead of " << int{want.rgbGreen};
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Every pixel's colour is within `tolerance` of `expected` in each channel.
