@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -9,17 +11,24 @@
 
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
-#include "imaging/StreamReader.h"
+#include "imaging/JpegDcDecodeBits.h"
 
 namespace kelvara {
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+using jpeg_dc::BitReader;
+using jpeg_dc::ByteSource;
+using jpeg_dc::HuffmanTable;
+using jpeg_dc::IsRestartMarker;
+using jpeg_dc::kRst0;
+
+
 constexpr int kMaxFrameComponents = 3;
 constexpr int kMaxScanComponents = 4;
 constexpr int kMaxBlocksPerMcu = 10;
 constexpr int kMaxSuccessiveBit = 13;
-constexpr int kLookupBits = 9;
+constexpr int kLargestDcSymbol = 15;
+constexpr int kLargestAcSymbol = 255;
 
 constexpr int kSof2 = 0xC2;
 constexpr int kDht = 0xC4;
@@ -31,174 +40,43 @@ constexpr int kDri = 0xDD;
 constexpr int kApp0 = 0xE0;
 constexpr int kApp14 = 0xEE;
 constexpr int kTem = 0x01;
-constexpr int kRst0 = 0xD0;
 
-bool IsRestartMarker(int code) { return code >= kRst0 && code <= kRst0 + 7; }
+// The zigzag order of the coefficients as natural positions (row x 8 + column).
+constexpr std::array<std::uint8_t, 64> kNaturalOrder = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// The stream read in large chunks, with JPEG's markers.
-class ByteSource : public StreamReader {
-public:
-    explicit ByteSource(ImageStream* stream) : StreamReader(stream, kReadChunk) {}
-
-    int Next16() {
-        const int high = ReadByte();
-        const int low = ReadByte();
-        return high < 0 || low < 0 ? -1 : high << 8 | low;
-    }
-
-    // The code of the next marker, passing over anything before it (entropy-coded bytes,
-    // stuffed zeros, fill bytes) and over restart markers when asked; -1 at the end.
-    int NextMarker(bool passRestarts) {
-        for (;;) {
-            if (!SkipPast(0xFF)) return -1;
-            int code = ReadByte();
-            while (code == 0xFF) code = ReadByte();
-            if (code < 0) return -1;
-            if (code != 0 && !(passRestarts && IsRestartMarker(code))) return code;
-        }
-    }
+// What a block of a component read at 2 x 2 keeps of its frequencies beyond the DC. Each of
+// the 2 x 2 samples is the mean of the block's picture over one quarter; the odd frequencies
+// (1, 3, 5, 7) of a direction are the only ones whose mean differs between the two halves,
+// by a sign. So a quarter is (DC + sr rows + sc columns + sr sc both) / 8, with sr and sc +1
+// for the top and left quarters and -1 for the others, and the three sums are all a block
+// needs. The marks follow the coefficients of the whole band, as refinement scans need.
+struct QuarterSums {
+    std::uint64_t nonzero = 0;   // by zigzag position: the coefficient is not 0 so far
+    std::uint32_t negative = 0;  // by kept index (Term): the coefficient is below 0
+    // By Sum: nothing (a sink for the positions that go nowhere), rows (odd vertical
+    // frequencies, no horizontal one), columns (odd horizontal ones, no vertical one), both
+    // (odd in both directions); in units of 2^-kSumFraction of a dequantized coefficient.
+    // Unsigned, so that the sums of damaged data wrap instead of overflowing.
+    std::array<std::uint32_t, 4> sums{};
 };
 
-// Entropy-coded bits, most significant first, with stuffed zeros removed. Past the end of the
-// data (a marker or the end of the stream) it yields zeros and counts them, so a segment that
-// is too short is noticed instead of decoded from made-up bits.
-class BitReader {
-public:
-    explicit BitReader(ByteSource& source) : source_(source) {}
+constexpr int kSumFraction = 8;
 
-    std::uint32_t Peek16() {
-        if (count_ < 16) Refill();
-        return static_cast<std::uint32_t>(bits_ >> 48);
-    }
+enum Sum : std::uint8_t { kNoSum, kRows, kColumns, kBoth };
 
-    void Drop(int count) {
-        bits_ <<= count;
-        count_ -= count;
-    }
+// Where the coefficient at one zigzag position goes: which sum, with which weight per unit of
+// the stored coefficient (its quantizer included, in units of 2^-kSumFraction), and its index
+// among the kept positions (kNotKept, a bit no kept position uses, for the others: their
+// weight is 0, so the arithmetic below needs no branch for them).
+constexpr std::int8_t kNotKept = 31;
 
-    // 0 to 16 bits.
-    std::uint32_t Take(int count) {
-        if (count == 0) return 0;
-        if (count_ < count) Refill();
-        const auto value = static_cast<std::uint32_t>(bits_ >> (64 - count));
-        Drop(count);
-        return value;
-    }
-
-    // False once a bit from beyond the data has been taken.
-    bool Intact() const { return count_ >= padding_; }
-
-    // Ends a segment of entropy-coded data (a restart interval or the scan): the rest of its
-    // bits are dropped and the marker after it returned, -1 at the end of the stream.
-    int EndSegment() {
-        int code = marker_;
-        if (code == 0) code = ended_ ? -1 : source_.NextMarker(false);
-        bits_ = 0;
-        count_ = 0;
-        padding_ = 0;
-        marker_ = 0;
-        ended_ = false;
-        return code;
-    }
-
-private:
-    void Refill() {
-        while (count_ <= 56) {
-            int byte = NextDataByte();
-            if (byte < 0) {
-                byte = 0;
-                padding_ += 8;
-            }
-            bits_ |= static_cast<std::uint64_t>(byte) << (56 - count_);
-            count_ += 8;
-        }
-    }
-
-    int NextDataByte() {
-        if (marker_ != 0 || ended_) return -1;
-        const int byte = source_.ReadByte();
-        if (byte == 0xFF) {
-            int code = source_.ReadByte();
-            while (code == 0xFF) code = source_.ReadByte();
-            if (code == 0) return 0xFF;
-            if (code < 0) {
-                ended_ = true;
-            } else {
-                marker_ = code;
-            }
-            return -1;
-        }
-        if (byte < 0) ended_ = true;
-        return byte;
-    }
-
-    ByteSource& source_;
-    std::uint64_t bits_ = 0;  // left-aligned
-    int count_ = 0;
-    int padding_ = 0;
-    int marker_ = 0;
-    bool ended_ = false;
-};
-
-// A DC Huffman table: codes of up to 9 bits by one lookup, longer ones by length.
-class HuffmanTable {
-public:
-    bool Defined() const { return defined_; }
-
-    bool Build(const std::uint8_t (&counts)[17], const std::uint8_t* symbols, int total) {
-        defined_ = false;
-        lookup_.fill(0);
-        std::copy(symbols, symbols + total, symbols_.begin());
-        total_ = total;
-        int code = 0;
-        int index = 0;
-        for (int length = 1; length <= 16; ++length) {
-            offset_[length] = index - code;
-            for (int i = 0; i < counts[length]; ++i, ++code, ++index) {
-                // More codes than the length can hold; a DC difference has at most 15 bits.
-                if (code >= (1 << length) || symbols_[index] > 15) return false;
-                if (length <= kLookupBits) {
-                    const int shift = kLookupBits - length;
-                    const auto entry = static_cast<std::uint16_t>(length << 8 | symbols_[index]);
-                    std::fill_n(lookup_.begin() + (code << shift), 1 << shift, entry);
-                }
-            }
-            maxCode_[length] = counts[length] != 0 ? code - 1 : -1;
-            // The code of all ones is not allowed at any length.
-            if (code >= (1 << length)) return false;
-            code <<= 1;
-        }
-        defined_ = true;
-        return true;
-    }
-
-    // The next symbol, or -1 for a code the table does not hold.
-    int Decode(BitReader& bits) const {
-        const std::uint32_t look = bits.Peek16();
-        const int entry = lookup_[look >> (16 - kLookupBits)];
-        if (entry != 0) {
-            bits.Drop(entry >> 8);
-            return entry & 0xFF;
-        }
-        for (int length = kLookupBits + 1; length <= 16; ++length) {
-            const auto code = static_cast<int>(look >> (16 - length));
-            if (code <= maxCode_[length]) {
-                const int index = offset_[length] + code;
-                if (index < 0 || index >= total_) return -1;
-                bits.Drop(length);
-                return symbols_[index];
-            }
-        }
-        return -1;
-    }
-
-private:
-    bool defined_ = false;
-    std::array<std::uint16_t, 1 << kLookupBits> lookup_{};  // length << 8 | symbol; 0: longer
-    std::array<int, 17> maxCode_{};
-    std::array<int, 17> offset_{};
-    std::array<std::uint8_t, 256> symbols_{};
-    int total_ = 0;
+struct Term {
+    Sum sum = kNoSum;
+    std::int8_t kept = kNotKept;
+    std::int32_t weight = 0;
 };
 
 struct Component {
@@ -213,6 +91,13 @@ struct Component {
     int usedWide = 0;  // the blocks a scan of this component alone codes
     int usedHigh = 0;
     std::vector<std::int16_t> dc;
+    // libjpeg decodes a component at 1/8 with 2 x 2 samples per block where it is sampled at
+    // most half as densely as the densest component in both directions (4:2:0 chroma), else
+    // with one (its DC). The rest is for the 2 x 2 blocks only.
+    int reduced = 1;
+    std::array<Term, 64> terms{};                // by zigzag position
+    std::array<std::int8_t, 64> acBit{};         // as successiveBit, per zigzag position
+    std::vector<QuarterSums> quarters;
 };
 
 struct ScanComponent {
@@ -227,6 +112,87 @@ std::uint8_t Level(std::int16_t dc, int quant) {
     const std::int64_t value = ((std::int64_t{dc} * quant + 4) >> 3) + 128;
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
 }
+
+// The two quarters of a 2 x 2 block (QuarterSums) in its top or bottom half: the mean over
+// each of the inverse transform, /8 rounded as libjpeg rounds (half up), moved to the unsigned
+// range and clamped. `vertical` is +1 for the top half, -1 for the bottom one.
+std::array<std::uint8_t, 2> QuarterLevels(std::int16_t dc, int quant, const QuarterSums& block, int vertical) {
+    const auto sum = [&](Sum which) { return std::int64_t{static_cast<std::int32_t>(block.sums[which])}; };
+    const std::int64_t half = (std::int64_t{dc} * quant << kSumFraction) + vertical * sum(kRows) +
+                              (std::int64_t{4} << kSumFraction);  // the rounding
+    const std::int64_t across = sum(kColumns) + vertical * sum(kBoth);
+    const auto level = [](std::int64_t total) {
+        return static_cast<std::uint8_t>(std::clamp<std::int64_t>((total >> (kSumFraction + 3)) + 128, 0, 255));
+    };
+    return {level(half + across), level(half - across)};
+}
+
+// The weight of frequency k in the mean over the first half of a row (or column) of the
+// inverse transform, relative to the DC's: the mean of the basis function over the half, with
+// the transform's scale (sqrt 2 for k > 0). Even frequencies above 0 have mean 0 on each half.
+double HalfMeanWeight(int k) {
+    if (k == 0) return 1.0;
+    constexpr double kPi = 3.14159265358979323846;
+    double sum = 0;
+    for (int x = 0; x < 4; ++x) sum += std::cos((2 * x + 1) * k * kPi / 16);
+    return std::sqrt(2.0) * sum / 4;
+}
+
+// Where each zigzag position of a 2 x 2 component goes, given its quantization table (zigzag
+// order). Positions with an even frequency above 0 in a direction go nowhere.
+std::array<Term, 64> QuarterTerms(const std::array<int, 64>& quant) {
+    std::array<Term, 64> terms{};
+    std::int8_t kept = 0;
+    for (int position = 1; position < 64; ++position) {
+        const int row = kNaturalOrder[static_cast<std::size_t>(position)] / 8;
+        const int column = kNaturalOrder[static_cast<std::size_t>(position)] % 8;
+        const bool oddRow = row % 2 == 1;
+        const bool oddColumn = column % 2 == 1;
+        if ((row != 0 && !oddRow) || (column != 0 && !oddColumn)) continue;
+        Term& term = terms[static_cast<std::size_t>(position)];
+        term.sum = oddRow && oddColumn ? kBoth : oddRow ? kRows : kColumns;
+        term.kept = kept++;
+        const double weight = HalfMeanWeight(row) * HalfMeanWeight(column) * quant[static_cast<std::size_t>(position)];
+        term.weight = static_cast<std::int32_t>(std::lround(std::ldexp(weight, kSumFraction)));
+    }
+    return terms;
+}
+
+// Adds `value` units of the coefficient at a position to the block's sums.
+void AddTerm(QuarterSums& block, const Term& term, int value) {
+    block.sums[term.sum] += static_cast<std::uint32_t>(term.weight) * static_cast<std::uint32_t>(value);
+}
+
+// A coefficient that becomes nonzero with `value`.
+void SetCoefficient(QuarterSums& block, const Term& term, int position, int value) {
+    block.nonzero |= std::uint64_t{1} << position;
+    block.negative |= static_cast<std::uint32_t>(value < 0 ? 1 : 0) << term.kept;
+    AddTerm(block, term, value);
+}
+
+// A refinement's correction bit for a nonzero coefficient: when set, one more `bit` away
+// from 0. Without a branch, as the bits come at random.
+void CorrectCoefficient(QuarterSums& block, const Term& term, std::uint32_t set, int bit) {
+    const int negative = static_cast<int>(block.negative >> term.kept & 1);
+    AddTerm(block, term, static_cast<int>(set) * (1 - 2 * negative) * bit);
+}
+
+// The zigzag positions first to last as bits.
+std::uint64_t BandMask(int first, int last) {
+    const std::uint64_t upTo = last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+    return upTo & ~((std::uint64_t{1} << first) - 1);
+}
+
+// A coded value of `size` bits as the signed number it stands for: those below half the
+// range are the negative ones. Without a branch, as the signs come at random.
+int Extend(std::uint32_t raw, int size) {
+    const auto value = static_cast<int>(raw);
+    const int negative = value < (1 << (size - 1)) ? 1 : 0;
+    return value - negative * ((1 << size) - 1);
+}
+
+// +bit for a set sign bit of the stream, -bit for a clear one.
+int SignedBit(std::uint32_t set, int bit) { return (2 * static_cast<int>(set) - 1) * bit; }
 
 // JFIF's YCbCr to RGB in 16-bit fixed point, rounded as libjpeg rounds it.
 struct ColorTables {
@@ -251,6 +217,10 @@ struct ColorTables {
 
 std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
+// How an AC scan's data ended: complete, cut short (the file or the segment ends early; what
+// was decoded stays, the rest counts as zero, as libjpeg takes it), or not decodable here.
+enum class ScanEnd { Complete, Cut, Refused };
+
 class DcDecoder {
 public:
     DcDecoder(ImageStream* stream, RasterImage& target) : source_(stream), bits_(source_), target_(target) {}
@@ -259,12 +229,14 @@ public:
         if (source_.ReadByte() != 0xFF || source_.ReadByte() != kSoi) return false;
         int code = source_.NextMarker(false);
         for (;;) {
-            if (code < 0 || code == kEoi || code == kSoi) return false;
+            // A file that ends once the DC is complete gives what it holds, as libjpeg's does.
+            if (code < 0 || code == kEoi) return DcComplete() && Output();
+            if (code == kSoi) return false;
             if (IsJpegFrameMarker(code)) {
                 if (code != kSof2 || !ReadFrame()) return false;
             } else if (code == kSos) {
                 if (CancelRequested(target_) || !ReadScan(code)) return false;
-                if (DcComplete()) return Output();
+                if (DcComplete() && QuartersComplete()) return Output();
                 continue;  // ReadScan left the next marker in `code`
             } else if (code == kDht) {
                 if (!ReadHuffmanTables()) return false;
@@ -289,6 +261,14 @@ private:
         if (length < 2) return false;
         contents.resize(static_cast<std::size_t>(length - 2));
         return source_.ReadBytes(contents.data(), contents.size());
+    }
+
+    // libjpeg's choice of samples per block side at 1/8 (Component::reduced): doubled for as
+    // long as the component stays at most half as dense as the densest in both directions.
+    int ReducedSize(const Component& c) const {
+        int size = 1;
+        while (size < 8 && hMax_ % (c.h * size * 2) == 0 && vMax_ % (c.v * size * 2) == 0) size *= 2;
+        return size;
     }
 
     bool ReadFrame() {
@@ -328,7 +308,15 @@ private:
             c.usedHigh = static_cast<int>((samplesHigh + 7) / 8);
             c.blocksWide = components_ == 1 ? c.usedWide : mcusWide * c.h;
             c.blocksHigh = components_ == 1 ? c.usedHigh : mcusHigh * c.v;
-            c.dc.assign(static_cast<std::size_t>(c.blocksWide) * static_cast<std::size_t>(c.blocksHigh), 0);
+            const std::size_t blocks = static_cast<std::size_t>(c.blocksWide) * static_cast<std::size_t>(c.blocksHigh);
+            c.dc.assign(blocks, 0);
+            // 4 x 4 samples per block and more (rare samplings) are left to libjpeg.
+            c.reduced = ReducedSize(c);
+            if (c.reduced > 2) return false;
+            if (c.reduced == 2) {
+                c.acBit.fill(-1);
+                c.quarters.assign(blocks, QuarterSums{});
+            }
         }
         return true;
     }
@@ -350,7 +338,10 @@ private:
             }
             at += 17;
             if (total > 256 || s.size() - at < static_cast<std::size_t>(total)) return false;
-            if (tableClass == 0 && !dcTables_[slot].Build(counts, s.data() + at, total)) return false;
+            HuffmanTable& table = tableClass == 0 ? dcTables_[slot] : acTables_[slot];
+            if (!table.Build(counts, s.data() + at, total, tableClass == 0 ? kLargestDcSymbol : kLargestAcSymbol)) {
+                return false;
+            }
             at += static_cast<std::size_t>(total);
         }
         return true;
@@ -365,8 +356,10 @@ private:
             const int slot = s[at] & 15;
             const std::size_t size = precision == 0 ? 64 : 128;
             if (precision > 1 || slot > 3 || s.size() - at - 1 < size) return false;
-            // Only the first entry, the DC's, matters here.
-            quant_[slot] = precision == 0 ? s[at + 1] : s[at + 1] << 8 | s[at + 2];
+            std::array<int, 64>& table = quant_[static_cast<std::size_t>(slot)];
+            for (std::size_t i = 0; i < 64; ++i) {
+                table[i] = precision == 0 ? s[at + 1 + i] : s[at + 1 + 2 * i] << 8 | s[at + 2 + 2 * i];
+            }
             quantDefined_[slot] = true;
             at += 1 + size;
         }
@@ -407,8 +400,8 @@ private:
         return nullptr;
     }
 
-    // Reads a scan header and its data: a DC scan is decoded, any other skipped. On return
-    // `code` holds the marker after the scan.
+    // Reads a scan header and its data: a DC scan is decoded, so is an AC scan of a component
+    // read at 2 x 2; any other scan is skipped. On return `code` holds the marker after it.
     bool ReadScan(int& code) {
         std::vector<std::uint8_t> s;
         if (components_ == 0 || !ReadSegment(s) || s.empty()) return false;
@@ -418,10 +411,7 @@ private:
         const int spectralEnd = s[2 + 2 * count];
         const int high = s[3 + 2 * count] >> 4;
         const int low = s[3 + 2 * count] & 15;
-        if (spectralStart != 0) {
-            code = source_.NextMarker(true);
-            return true;
-        }
+        if (spectralStart != 0) return ReadAcScan(s, spectralStart, spectralEnd, high, low, code);
         if (spectralEnd != 0 || high > kMaxSuccessiveBit || low > kMaxSuccessiveBit) return false;
         if (high != 0 && low != high - 1) return false;
 
@@ -439,7 +429,10 @@ private:
             const int slot = s[2 + 2 * i] >> 4;
             if (high == 0) {
                 if (slot > 3 || !dcTables_[slot].Defined() || !quantDefined_[c->quantTable]) return false;
-                c->dcQuant = quant_[c->quantTable];
+                // libjpeg takes a component's quantization table when its first scan starts.
+                const std::array<int, 64>& quant = quant_[static_cast<std::size_t>(c->quantTable)];
+                c->dcQuant = quant[0];
+                if (c->reduced == 2) c->terms = QuarterTerms(quant);
                 scan[i].table = &dcTables_[slot];
             }
             scan[i].component = c;
@@ -452,13 +445,66 @@ private:
         return true;
     }
 
+    // An AC scan (one component, a band of zigzag positions): decoded for a component read at
+    // 2 x 2 once its DC has begun and when it continues each position where the last scan
+    // left it; skipped otherwise, or left to libjpeg when it breaks the format's rules.
+    bool ReadAcScan(const std::vector<std::uint8_t>& s, int start, int end, int high, int low, int& code) {
+        Component* c = s[0] == 1 ? FindComponent(s[1]) : nullptr;
+        if (c == nullptr || c->reduced != 2) {
+            code = source_.NextMarker(true);
+            return true;
+        }
+        if (end < start || end > 63 || high > kMaxSuccessiveBit || low > kMaxSuccessiveBit) return false;
+        if (high != 0 && low != high - 1) return false;
+        if (c->successiveBit < 0) return false;
+        for (int k = start; k <= end; ++k) {
+            if (c->acBit[static_cast<std::size_t>(k)] != (high == 0 ? -1 : high)) return false;
+        }
+        const int slot = s[2] & 15;
+        if (slot > 3 || !acTables_[static_cast<std::size_t>(slot)].Defined()) return false;
+        const HuffmanTable& table = acTables_[static_cast<std::size_t>(slot)];
+        const ScanEnd ending = DecodeAcScan(*c, table, start, end, high != 0, low);
+        if (ending == ScanEnd::Refused) return false;
+        for (int k = start; k <= end; ++k) c->acBit[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(low);
+        code = bits_.EndSegment();
+        return true;
+    }
+
     bool DecodeDcScan(ScanComponent* scan, int count, bool first, int low) {
         const bool alone = count == 1;
         const int mcusWide = alone ? scan[0].component->usedWide : frame_[0].blocksWide / frame_[0].h;
         const int mcusHigh = alone ? scan[0].component->usedHigh : frame_[0].blocksHigh / frame_[0].v;
+        // The blocks of an MCU in coding order: the scan component and the place of the block
+        // from the MCU's first block of that component.
+        struct McuBlock {
+            int scanIndex;
+            std::size_t offset;
+        };
+        std::array<McuBlock, kMaxBlocksPerMcu> layout{};
+        std::array<int, kMaxScanComponents> mcuWidth{};  // blocks across per MCU, by scan component
+        int blocks = 0;
+        for (int i = 0; i < count; ++i) {
+            const Component& c = *scan[i].component;
+            const int h = alone ? 1 : c.h;
+            const int v = alone ? 1 : c.v;
+            mcuWidth[static_cast<std::size_t>(i)] = h;
+            for (int y = 0; y < v; ++y) {
+                for (int x = 0; x < h; ++x) {
+                    layout[static_cast<std::size_t>(blocks++)] =
+                        McuBlock{i, static_cast<std::size_t>(y) * static_cast<std::size_t>(c.blocksWide) + static_cast<std::size_t>(x)};
+                }
+            }
+        }
+        std::array<std::int16_t*, kMaxScanComponents> rowStart{};
         int untilRestart = restartInterval_;
         int nextRestart = 0;
         for (int mcuY = 0; mcuY < mcusHigh; ++mcuY) {
+            for (int i = 0; i < count; ++i) {
+                Component& c = *scan[i].component;
+                const std::size_t rowsPerMcu = alone ? 1 : static_cast<std::size_t>(c.v);
+                rowStart[static_cast<std::size_t>(i)] =
+                    c.dc.data() + static_cast<std::size_t>(mcuY) * rowsPerMcu * static_cast<std::size_t>(c.blocksWide);
+            }
             for (int mcuX = 0; mcuX < mcusWide; ++mcuX) {
                 if (restartInterval_ != 0 && untilRestart == 0) {
                     if (bits_.EndSegment() != kRst0 + nextRestart) return false;
@@ -466,20 +512,22 @@ private:
                     untilRestart = restartInterval_;
                     for (int i = 0; i < count; ++i) scan[i].prediction = 0;
                 }
-                for (int i = 0; i < count; ++i) {
-                    Component& c = *scan[i].component;
-                    const int h = alone ? 1 : c.h;
-                    const int v = alone ? 1 : c.v;
-                    for (int y = 0; y < v; ++y) {
-                        std::int16_t* row = c.dc.data() + static_cast<std::size_t>(mcuY * v + y) * c.blocksWide;
-                        for (int x = 0; x < h; ++x) {
-                            std::int16_t& dc = row[mcuX * h + x];
-                            if (first) {
-                                if (!DecodeFirst(scan[i], dc, low)) return false;
-                            } else if (bits_.Take(1) != 0) {
-                                dc = static_cast<std::int16_t>(dc | (1 << low));
-                            }
-                        }
+                const auto blockAt = [&](const McuBlock& b) {
+                    const std::size_t across = static_cast<std::size_t>(mcuX) * static_cast<std::size_t>(mcuWidth[static_cast<std::size_t>(b.scanIndex)]);
+                    return rowStart[static_cast<std::size_t>(b.scanIndex)] + across + b.offset;
+                };
+                if (first) {
+                    for (int b = 0; b < blocks; ++b) {
+                        const McuBlock& block = layout[static_cast<std::size_t>(b)];
+                        if (!DecodeFirst(scan[block.scanIndex], *blockAt(block), low)) return false;
+                    }
+                } else {
+                    // A refinement sends one bit per block, in coding order.
+                    const std::uint32_t bits = bits_.Take(blocks);
+                    for (int b = 0; b < blocks; ++b) {
+                        std::int16_t* dc = blockAt(layout[static_cast<std::size_t>(b)]);
+                        const std::uint32_t set = (bits >> (blocks - 1 - b) & 1) << low;
+                        *dc = static_cast<std::int16_t>(static_cast<std::uint32_t>(*dc) | set);
                     }
                 }
                 if (!bits_.Intact()) return false;
@@ -492,16 +540,120 @@ private:
     bool DecodeFirst(ScanComponent& scan, std::int16_t& dc, int low) {
         const int size = scan.table->Decode(bits_);
         if (size < 0) return false;
-        int difference = 0;
-        if (size != 0) {
-            const auto raw = static_cast<int>(bits_.Take(size));
-            difference = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
-        }
+        const int difference = size == 0 ? 0 : Extend(bits_.Take(size), size);
         // Damaged data may run the prediction past any sensible value; it wraps instead of
         // overflowing, and the coefficient keeps 16 bits as libjpeg's does.
         scan.prediction = static_cast<int>(static_cast<std::uint32_t>(scan.prediction) + static_cast<std::uint32_t>(difference));
         dc = static_cast<std::int16_t>(static_cast<std::uint32_t>(scan.prediction) << low);
         return true;
+    }
+
+    // The blocks of a non-interleaved scan, one per MCU, with the band's run of empty blocks
+    // (end-of-band run) carried from block to block and reset at each restart marker.
+    ScanEnd DecodeAcScan(Component& c, const HuffmanTable& table, int start, int end, bool refine, int low) {
+        int untilRestart = restartInterval_;
+        int nextRestart = 0;
+        int emptyRun = 0;
+        for (int y = 0; y < c.usedHigh; ++y) {
+            for (int x = 0; x < c.usedWide; ++x) {
+                if (restartInterval_ != 0 && untilRestart == 0) {
+                    if (bits_.EndSegment() != kRst0 + nextRestart) return ScanEnd::Refused;
+                    nextRestart = (nextRestart + 1) & 7;
+                    untilRestart = restartInterval_;
+                    emptyRun = 0;
+                }
+                QuarterSums& block = c.quarters[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.blocksWide) +
+                                                static_cast<std::size_t>(x)];
+                const bool decoded = refine ? RefineBlock(c, block, table, start, end, low, emptyRun)
+                                            : FirstBlock(c, block, table, start, end, low, emptyRun);
+                if (!bits_.Intact()) return ScanEnd::Cut;
+                if (!decoded) return ScanEnd::Refused;
+                --untilRestart;
+            }
+        }
+        return ScanEnd::Complete;
+    }
+
+    // A block's first pass over the band: run-length coded values at bit `low`.
+    bool FirstBlock(const Component& c, QuarterSums& block, const HuffmanTable& table, int start, int end, int low,
+                    int& emptyRun) {
+        if (emptyRun > 0) {
+            --emptyRun;
+            return true;
+        }
+        for (int k = start; k <= end; ++k) {
+            const int symbol = table.Decode(bits_);
+            if (symbol < 0) return false;
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
+            if (size == 0) {
+                if (run == 15) {
+                    k += 15;  // sixteen zeros, the last by the loop
+                    continue;
+                }
+                // The band ends here, and stays empty in the next emptyRun blocks.
+                emptyRun = (1 << run) - 1 + static_cast<int>(bits_.Take(run));
+                return true;
+            }
+            k += run;
+            if (k > end) return false;
+            const int value = static_cast<int>(static_cast<std::uint32_t>(Extend(bits_.Take(size), size)) << low);
+            SetCoefficient(block, c.terms[static_cast<std::size_t>(k)], k, value);
+        }
+        return true;
+    }
+
+    // A block's refinement of the band at bit `low`: a correction bit for every coefficient
+    // already nonzero, and the coefficients that become nonzero (+1 or -1 at that bit) placed
+    // by runs of the zero ones.
+    bool RefineBlock(const Component& c, QuarterSums& block, const HuffmanTable& table, int start, int end, int low,
+                     int& emptyRun) {
+        const int bit = 1 << low;
+        int k = start;
+        if (emptyRun == 0) {
+            for (; k <= end; ++k) {
+                const int symbol = table.Decode(bits_);
+                if (symbol < 0) return false;
+                int run = symbol >> 4;
+                int value = 0;
+                if ((symbol & 15) != 0) {
+                    value = SignedBit(bits_.Take(1), bit);
+                } else if (run != 15) {
+                    // The band ends: its nonzero coefficients are refined below, as in the
+                    // blocks of the run that follows.
+                    emptyRun = (1 << run) + static_cast<int>(bits_.Take(run));
+                    break;
+                }
+                // Past the nonzero coefficients (each takes a correction bit) and `run` zero
+                // ones, to the zero coefficient the new value goes to (or past the band).
+                std::uint64_t zeros = ~block.nonzero & BandMask(k, end);
+                for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+                const int next = zeros == 0 ? end + 1 : std::countr_zero(zeros);
+                if (next > k) CorrectAll(c, block, block.nonzero & BandMask(k, next - 1), bit);
+                k = next;
+                if (value != 0 && k <= end) SetCoefficient(block, c.terms[static_cast<std::size_t>(k)], k, value);
+            }
+        }
+        if (emptyRun > 0) {
+            if (k <= end) CorrectAll(c, block, block.nonzero & BandMask(k, end), bit);
+            --emptyRun;
+        }
+        return true;
+    }
+
+    // The correction bits of the nonzero coefficients at `positions`, in zigzag order: most
+    // blocks of a refinement lie in runs where these bits are all the block has.
+    void CorrectAll(const Component& c, QuarterSums& block, std::uint64_t positions, int bit) {
+        while (positions != 0) {
+            const std::uint32_t window = bits_.Peek16();  // the first position's bit is the highest
+            int used = 0;
+            for (; positions != 0 && used < 16; ++used) {
+                const int position = std::countr_zero(positions);
+                positions &= positions - 1;
+                CorrectCoefficient(block, c.terms[static_cast<std::size_t>(position)], window >> (15 - used) & 1, bit);
+            }
+            bits_.Drop(used);
+        }
     }
 
     bool DcComplete() const {
@@ -511,50 +663,80 @@ private:
         return true;
     }
 
+    // Every kept frequency of every 2 x 2 component has all its bits.
+    bool QuartersComplete() const {
+        for (int i = 0; i < components_; ++i) {
+            const Component& c = frame_[i];
+            if (c.reduced != 2) continue;
+            for (std::size_t k = 1; k < 64; ++k) {
+                if (c.terms[k].sum != kNoSum && c.acBit[k] != 0) return false;
+            }
+        }
+        return true;
+    }
+
+    // The levels of output row y (top-down) in a component: one per block, or for a 2 x 2
+    // component one per quarter in the block row's top or bottom half, each repeated where the
+    // component is sampled more sparsely than the output. `levels` holds the row's width.
+    void SampleRow(const Component& c, int y, std::vector<std::uint8_t>& levels) const {
+        const int sampleY = y * c.v * c.reduced / vMax_;
+        const std::size_t first = static_cast<std::size_t>(sampleY / c.reduced) * static_cast<std::size_t>(c.blocksWide);
+        const std::int16_t* dc = c.dc.data() + first;
+        const std::size_t repeat = static_cast<std::size_t>(hMax_ / (c.h * c.reduced));
+        const std::size_t width = levels.size();
+        std::uint8_t* out = levels.data();
+        // Sparser sampling repeats each sample; the usual case takes one sample per pixel.
+        const auto put = [&](std::size_t& x, std::uint8_t level) {
+            if (repeat == 1) {
+                out[x++] = level;
+                return;
+            }
+            for (std::size_t i = 0; i < repeat && x < width; ++i) out[x++] = level;
+        };
+        if (c.reduced == 1) {
+            // Every block has its sample, the padding of the last MCU included.
+            for (std::size_t x = 0, block = 0; x < width; ++block) put(x, Level(dc[block], c.dcQuant));
+            return;
+        }
+        const int vertical = sampleY % 2 == 0 ? 1 : -1;
+        const QuarterSums* sums = c.quarters.data() + first;
+        for (std::size_t x = 0, block = 0; x < width; ++block) {
+            const std::array<std::uint8_t, 2> pair = QuarterLevels(dc[block], c.dcQuant, sums[block], vertical);
+            put(x, pair[0]);
+            if (x < width) put(x, pair[1]);
+        }
+    }
+
     bool Output() {
         if (components_ == kMaxFrameComponents && !IsYCbCr()) return false;
         const int width = (width_ + 7) / 8;
         const int height = (height_ + 7) / 8;
         RasterImage picture(ImageFormat::Jpeg);
         if (picture.Allocate(width, height, components_ == 1 ? 8 : 24, ImageFormat::Jpeg) == nullptr) return false;
-        if (components_ == 1) {
-            picture.SetGrayRamp();
-            const Component& grey = frame_[0];
-            for (int y = 0; y < height; ++y) {
-                std::uint8_t* out = picture.Row(height - 1 - y);
-                std::memset(out, 0, static_cast<std::size_t>(picture.RowStride()));
-                const std::int16_t* dc = grey.dc.data() + static_cast<std::size_t>(y) * grey.blocksWide;
-                for (int x = 0; x < width; ++x) out[x] = Level(dc[x], grey.dcQuant);
+        if (components_ == 1) picture.SetGrayRamp();
+        static const ColorTables tables;
+        std::array<std::vector<std::uint8_t>, kMaxFrameComponents> levels;
+        for (int i = 0; i < components_; ++i) levels[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* out = picture.Row(height - 1 - y);
+            std::memset(out, 0, static_cast<std::size_t>(picture.RowStride()));
+            for (int i = 0; i < components_; ++i) SampleRow(frame_[i], y, levels[static_cast<std::size_t>(i)]);
+            if (components_ == 1) {
+                std::memcpy(out, levels[0].data(), static_cast<std::size_t>(width));
+                continue;
             }
-        } else {
-            static const ColorTables tables;
-            const Component& luma = frame_[0];
-            const Component& blue = frame_[1];
-            const Component& red = frame_[2];
-            for (int y = 0; y < height; ++y) {
-                std::uint8_t* out = picture.Row(height - 1 - y);
-                std::memset(out, 0, static_cast<std::size_t>(picture.RowStride()));
-                const std::int16_t* yRow = RowAt(luma, y);
-                const std::int16_t* cbRow = RowAt(blue, y);
-                const std::int16_t* crRow = RowAt(red, y);
-                for (int x = 0; x < width; ++x, out += 3) {
-                    const int l = Level(yRow[x * luma.h / hMax_], luma.dcQuant);
-                    const int cb = Level(cbRow[x * blue.h / hMax_], blue.dcQuant);
-                    const int cr = Level(crRow[x * red.h / hMax_], red.dcQuant);
-                    out[0] = Clamp(l + tables.cbToB[cb]);
-                    out[1] = Clamp(l + ((tables.cbToG[cb] + tables.crToG[cr]) >> 16));
-                    out[2] = Clamp(l + tables.crToR[cr]);
-                }
+            for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, out += 3) {
+                const int l = levels[0][x];
+                const int cb = levels[1][x];
+                const int cr = levels[2][x];
+                out[0] = Clamp(l + tables.cbToB[cb]);
+                out[1] = Clamp(l + ((tables.cbToG[cb] + tables.crToG[cr]) >> 16));
+                out[2] = Clamp(l + tables.crToR[cr]);
             }
         }
         if (CancelRequested(target_)) return false;
         target_.TakeOver(picture);
         return true;
-    }
-
-    // The blocks of the component that output row y (one pixel per luma block) falls in.
-    const std::int16_t* RowAt(const Component& c, int y) const {
-        return c.dc.data() + static_cast<std::size_t>(y * c.v / vMax_) * c.blocksWide;
     }
 
     ByteSource source_;
@@ -567,7 +749,8 @@ private:
     int vMax_ = 1;
     std::array<Component, kMaxFrameComponents> frame_{};
     std::array<HuffmanTable, 4> dcTables_{};
-    std::array<int, 4> quant_{};
+    std::array<HuffmanTable, 4> acTables_{};
+    std::array<std::array<int, 64>, 4> quant_{};
     std::array<bool, 4> quantDefined_{};
     int restartInterval_ = 0;
     bool sawJfif_ = false;

@@ -2,14 +2,16 @@
 //
 // At 1/8 each 8 x 8 block becomes one pixel, which is its DC coefficient. A progressive file
 // sends the DC of every block in its first scans, so this reader decodes those, skips the
-// others without Huffman decoding them, and stops as soon as the DC is complete. libjpeg, by
+// others without Huffman decoding them, and stops as soon as it has what it needs. libjpeg, by
 // contrast, keeps every coefficient of the whole picture in memory for a progressive file
 // (about 48 MB for 16 megapixels) and decodes every scan whatever the output scale.
 //
-// Grey pictures and colour pictures with no chroma subsampling come out exactly as libjpeg
-// decodes them at 1/8. With subsampled chroma, libjpeg also uses a few low chroma frequencies;
-// here each chroma block gives one flat value. On photos that differs by about a level on
-// average, more only along sharp colour edges, finer than a thumbnail shows.
+// Where chroma is subsampled in both directions (4:2:0), libjpeg gives each chroma block 2 x 2
+// samples at 1/8, the means of its four quarters, which carry the block's odd frequencies as
+// well. For those components the reader also decodes the AC scans (first and refinement
+// passes), keeping per block only three weighted sums and the marks the refinements need, not
+// the coefficients; the luma's AC scans stay skipped. The result is libjpeg's 1/8 picture to a
+// level or two of rounding; grey pictures and other samplings come out exactly as libjpeg's.
 #pragma once
 
 #include "imaging/RasterImage.h"

@@ -54,6 +54,23 @@ LibjpegInput SubsampledPhoto(int width, int height, int lumaH, int lumaV) {
     return input;
 }
 
+// Squares of saturated colours, 5 x 6 pixels, so that sharp colour edges cross every chroma
+// block: there libjpeg's 1/8 decode of subsampled chroma shows the edge within the block.
+LibjpegInput ColourEdges(int width, int height) {
+    static const std::uint8_t kColours[6][3] = {{230, 20, 20}, {20, 210, 40}, {30, 40, 240},
+                                                {240, 230, 20}, {220, 30, 220}, {20, 220, 230}};
+    LibjpegInput input;
+    input.width = width;
+    input.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* colour = kColours[(x / 5 * 7 + y / 6 * 3 + (x / 5) * (y / 6)) % 6];
+            input.samples.insert(input.samples.end(), colour, colour + 3);
+        }
+    }
+    return input;
+}
+
 LibjpegInput Progressive(LibjpegInput input) {
     input.progressive = true;
     return input;
@@ -92,11 +109,22 @@ std::vector<jpeg_scan_info> OwnScript(bool separateDcScans) {
     return scans;
 }
 
+// A script whose chroma frequencies come by spectral selection and in several successive
+// approximation steps, with the DC whole in one scan: Cb's lowest frequencies at bit 2, the
+// rest at bit 1, both refined; Cr in two bands at once.
+std::vector<jpeg_scan_info> SteppedChromaScript() {
+    return {{3, {0, 1, 2, 0}, 0, 0, 0, 0},  {1, {0, 0, 0, 0}, 1, 63, 0, 0}, {1, {1, 0, 0, 0}, 1, 2, 0, 2},
+            {1, {1, 0, 0, 0}, 3, 63, 0, 1}, {1, {1, 0, 0, 0}, 1, 2, 2, 1},  {1, {1, 0, 0, 0}, 1, 63, 1, 0},
+            {1, {2, 0, 0, 0}, 1, 9, 0, 0},  {1, {2, 0, 0, 0}, 10, 63, 0, 0}};
+}
+
 TEST(JpegDcDecodeTest, MatchesLibjpegAtOneEighth) {
     struct Case {
         const char* name;
         LibjpegInput input;
-        int tolerance;  // subsampled chroma goes through libjpeg's 2 x 2 transform
+        // The largest difference allowed: libjpeg's 2 x 2 transform of subsampled chroma rounds
+        // twice, ours once.
+        int tolerance;
     };
     std::vector<Case> cases;
     cases.push_back({"grey", Progressive(Photo(333, 201, 1)), 0});
@@ -126,6 +154,27 @@ TEST(JpegDcDecodeTest, MatchesLibjpegAtOneEighth) {
     LibjpegInput interleaved = SubsampledPhoto(99, 99, 2, 2);
     interleaved.scans = OwnScript(false);
     cases.push_back({"4:2:0, interleaved DC without successive approximation", interleaved, 1});
+    // Sharp colour edges in subsampled chroma, where libjpeg's 2 x 2 transform of a chroma
+    // block differs most from its DC.
+    cases.push_back({"4:2:0 colour edges", Progressive(ColourEdges(203, 117)), 2});
+    LibjpegInput stepped = ColourEdges(160, 96);
+    stepped.scans = SteppedChromaScript();
+    cases.push_back({"4:2:0 colour edges, bands and several refinements", stepped, 2});
+    LibjpegInput edgeRestarts = Progressive(ColourEdges(150, 70));
+    edgeRestarts.restartInterval = 2;
+    cases.push_back({"4:2:0 colour edges, restart every 2 MCUs", edgeRestarts, 2});
+    LibjpegInput lumaBelow = Progressive(ColourEdges(97, 75));
+    lumaBelow.lumaH = lumaBelow.lumaV = 1;
+    lumaBelow.chromaH = lumaBelow.chromaV = 2;
+    cases.push_back({"luma sampled below chroma, colour edges", lumaBelow, 2});
+    LibjpegInput wideEdges = Progressive(ColourEdges(131, 67));
+    wideEdges.lumaH = 2;
+    wideEdges.lumaV = 1;
+    cases.push_back({"4:2:2 colour edges", wideEdges, 1});
+    LibjpegInput wider = Progressive(ColourEdges(133, 61));
+    wider.lumaH = 4;
+    wider.lumaV = 2;
+    cases.push_back({"luma 4 x 2: chroma 2 x 2 per block, each sample twice across", wider, 2});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +209,12 @@ TEST(JpegDcDecodeTest, LeavesOtherFilesToTheFullDecoder) {
     cmyk.keepColorSpace = true;
     cmyk.samples.assign(32 * 32 * 4, 90);
 
+    // One component per DC scan lets the luma be sampled 4 x 4, which gives chroma 4 x 4
+    // samples per block at 1/8.
+    LibjpegInput quarterChroma = ColourEdges(64, 64);
+    quarterChroma.lumaH = quarterChroma.lumaV = 4;
+    quarterChroma.scans = OwnScript(true);
+
     const std::string progressive = LibjpegEncode(Progressive(Photo(64, 48)));
     const std::size_t firstScan = progressive.find("\xFF\xDA");
     std::string wrongRestart = LibjpegEncode([] {
@@ -174,6 +229,7 @@ TEST(JpegDcDecodeTest, LeavesOtherFilesToTheFullDecoder) {
         {"arithmetic coding", LibjpegEncode(arithmetic)},
         {"RGB stored without transform", LibjpegEncode(rgb)},
         {"CMYK", LibjpegEncode(cmyk)},
+        {"chroma 4 x 4 per block", LibjpegEncode(quarterChroma)},
         {"cut inside the first DC scan", progressive.substr(0, firstScan + 16)},
         {"cut before any scan", progressive.substr(0, firstScan)},
         {"restart markers out of order", wrongRestart},
@@ -190,19 +246,44 @@ TEST(JpegDcDecodeTest, LeavesOtherFilesToTheFullDecoder) {
     }
 }
 
-// A file cut short after its DC scans (a partial download) still gives the whole thumbnail:
-// the reader stops before the cut.
-TEST(JpegDcDecodeTest, StopsReadingOnceTheDcIsComplete) {
-    LibjpegInput input = Progressive(Photo(120, 80));
-    input.lumaH = input.lumaV = 1;
-    const std::string bytes = LibjpegEncode(input);
+// The reader stops as soon as it has what it needs: libjpeg's script completes the DC in its
+// seventh scan and subsampled chroma's frequencies in the ninth, before the luma's last one.
+// What follows them here is a second frame header, which the reader would refuse on sight.
+TEST(JpegDcDecodeTest, StopsReadingOnceItHasWhatItNeeds) {
+    LibjpegInput full = Progressive(Photo(120, 80));
+    full.lumaH = full.lumaV = 1;
+    const LibjpegInput subsampled = Progressive(ColourEdges(120, 80));
+    for (const LibjpegInput& input : {full, subsampled}) {
+        SCOPED_TRACE(input.lumaH == 1 ? "4:4:4" : "4:2:0");
+        const std::string bytes = LibjpegEncode(input);
+        RasterImage whole(ImageFormat::Bmp);
+        ASSERT_TRUE(DecodeDc(bytes, whole));
+        const std::string refused = bytes.substr(0, bytes.rfind("\xFF\xDA")) + "\xFF\xC1\x00\x0B\x08";
+        RasterImage image(ImageFormat::Bmp);
+        ASSERT_TRUE(DecodeDc(refused, image));
+        EXPECT_EQ(LargestDifference(image, whole), 0);
+    }
+}
+
+// Once the DC is complete, a file that ends inside a later scan still gives its thumbnail,
+// from what arrived (as libjpeg makes do with it); before that it is left to libjpeg.
+TEST(JpegDcDecodeTest, AFileCutAfterItsDcGivesWhatArrived) {
+    const std::string bytes = LibjpegEncode(Progressive(ColourEdges(203, 117)));
     JpegCodec reference;
     DecodeEighth(bytes, reference);
-    // libjpeg's script completes the DC in its seventh scan, before the last three.
-    const std::size_t lastScan = bytes.rfind("\xFF\xDA");
-    RasterImage image(ImageFormat::Bmp);
-    ASSERT_TRUE(DecodeDc(bytes.substr(0, lastScan + 20), image));
-    EXPECT_EQ(LargestDifference(image, reference), 0);
+    // The ninth scan refines Cb's frequencies; the eighth, Cr's; the seventh completes the DC.
+    std::vector<std::size_t> scans;
+    for (std::size_t at = bytes.find("\xFF\xDA"); at != std::string::npos; at = bytes.find("\xFF\xDA", at + 2)) {
+        scans.push_back(at);
+    }
+    ASSERT_EQ(scans.size(), 10u);
+    RasterImage cutInRefinement(ImageFormat::Bmp);
+    ASSERT_TRUE(DecodeDc(bytes.substr(0, (scans[7] + scans[8]) / 2), cutInRefinement));
+    EXPECT_EQ(cutInRefinement.Width(), reference.Width());
+    EXPECT_EQ(cutInRefinement.Height(), reference.Height());
+    RasterImage cutInDcRefinement(3, 2, 24, ImageFormat::Bmp);
+    EXPECT_FALSE(DecodeDc(bytes.substr(0, (scans[6] + scans[7]) / 2), cutInDcRefinement));
+    EXPECT_EQ(cutInDcRefinement.Width(), 3);
 }
 
 TEST(JpegDcDecodeTest, ACancelRequestStopsIt) {

@@ -27,6 +27,8 @@ struct LibjpegInput {
     bool arithmetic = false;
     int lumaH = 0;  // the first component's sampling factors; 0 keeps libjpeg's default
     int lumaV = 0;
+    int chromaH = 0;  // the other components' sampling factors; 0 keeps libjpeg's default
+    int chromaV = 0;
     int restartInterval = 0;  // in MCUs
     std::vector<std::uint8_t> samples;  // top-down, packed
 };
@@ -55,6 +57,10 @@ inline std::string LibjpegEncode(const LibjpegInput& input) {
     if (input.lumaH != 0) {
         info.comp_info[0].h_samp_factor = input.lumaH;
         info.comp_info[0].v_samp_factor = input.lumaV;
+    }
+    for (int c = 1; c < info.num_components && input.chromaH != 0; ++c) {
+        info.comp_info[c].h_samp_factor = input.chromaH;
+        info.comp_info[c].v_samp_factor = input.chromaV;
     }
     info.restart_interval = static_cast<unsigned int>(input.restartInterval);
     if (input.densityDpi != 0) {

@@ -4,7 +4,8 @@
 // libjpeg itself and memcpy, kelvara-bench browse DIR [--count N] for the thumbnail loader,
 // kelvara-bench website [TEMPLATE] for website generation, kelvara-bench watermark for the
 // watermark dialog's preview refresh, kelvara-bench batch DIR [--threads N] for a batch run,
-// or kelvara-bench effects DIR for the batch run's photo effects side by side.
+// kelvara-bench effects DIR for the batch run's photo effects side by side, or kelvara-bench dc
+// DIR for the progressive-JPEG thumbnail reader beside libjpeg's 1/8 decode.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "imaging/RasterImage.h"
 #include "tools/bench/BatchBench.h"
 #include "tools/bench/BrowseBench.h"
+#include "tools/bench/DcBench.h"
 #include "tools/bench/EffectsBench.h"
 #include "tools/bench/PhotoBench.h"
 #include "tools/bench/WebsiteBench.h"
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "browse") == 0) return kelvara::bench::RunBrowseBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "batch") == 0) return kelvara::bench::RunBatchBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "website") == 0) return kelvara::bench::RunWebsiteBench(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "dc") == 0) return kelvara::bench::RunDcBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "effects") == 0) return kelvara::bench::RunEffectsBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "watermark") == 0) return kelvara::bench::RunWatermarkBench(argc - 2, argv + 2);
     if (argc > 1 && !(argc == 3 && IsNumber(argv[1]) && IsNumber(argv[2]))) {

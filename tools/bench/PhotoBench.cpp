@@ -27,19 +27,10 @@ namespace {
 constexpr int kRepeats = 5;
 constexpr int kRowsPerCall = 16;
 
-// Best of kRepeats runs, in milliseconds: the figure least disturbed by the rest of the machine.
 template <typename Work>
 double BestMilliseconds(Work work) {
-    double best = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
+    return bench::BestMilliseconds(work, kRepeats);
 }
-
 
 // libjpeg alone: the image's rows into a memory destination large enough never to grow.
 std::size_t LibjpegEncode(const RasterImage& image, int quality, std::vector<unsigned char>& out) {

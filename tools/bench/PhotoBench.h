@@ -1,11 +1,27 @@
 // Timing of JPEG decode, encode and the box filter on real photos beside libjpeg and memcpy.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kelvara::bench {
+
+// Best of `repeats` runs of `work`, in milliseconds: the figure least disturbed by the rest of
+// the machine.
+template <typename Work>
+double BestMilliseconds(Work work, int repeats) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
+}
 
 std::string ReadWholeFile(const char* path);
 
