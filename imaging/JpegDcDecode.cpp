@@ -22,7 +22,6 @@ using jpeg_dc::HuffmanTable;
 using jpeg_dc::IsRestartMarker;
 using jpeg_dc::kRst0;
 
-
 constexpr int kMaxFrameComponents = 3;
 constexpr int kMaxScanComponents = 4;
 constexpr int kMaxBlocksPerMcu = 10;
@@ -56,25 +55,25 @@ constexpr std::array<std::uint8_t, 64> kNaturalOrder = {
 struct QuarterSums {
     std::uint64_t nonzero = 0;   // by zigzag position: the coefficient is not 0 so far
     std::uint32_t negative = 0;  // by kept index (Term): the coefficient is below 0
-    // By Sum: nothing (a sink for the positions that go nowhere), rows (odd vertical
-    // frequencies, no horizontal one), columns (odd horizontal ones, no vertical one), both
-    // (odd in both directions); in units of 2^-kSumFraction of a dequantized coefficient.
-    // Unsigned, so that the sums of damaged data wrap instead of overflowing.
-    std::array<std::uint32_t, 4> sums{};
+    // By Sum: rows (odd vertical frequencies, no horizontal one), columns (odd horizontal
+    // ones, no vertical one), both (odd in both directions); in units of 2^-kSumFraction of a
+    // dequantized coefficient. Unsigned, so that the sums of damaged data wrap instead of
+    // overflowing.
+    std::array<std::uint32_t, 3> sums{};
 };
 
 constexpr int kSumFraction = 8;
 
-enum Sum : std::uint8_t { kNoSum, kRows, kColumns, kBoth };
+enum Sum : std::uint8_t { kRows, kColumns, kBoth };
 
 // Where the coefficient at one zigzag position goes: which sum, with which weight per unit of
 // the stored coefficient (its quantizer included, in units of 2^-kSumFraction), and its index
-// among the kept positions (kNotKept, a bit no kept position uses, for the others: their
-// weight is 0, so the arithmetic below needs no branch for them).
+// among the kept positions. The other positions have weight 0 and kNotKept, a bit no kept
+// position uses, so the arithmetic below needs no branch for them.
 constexpr std::int8_t kNotKept = 31;
 
 struct Term {
-    Sum sum = kNoSum;
+    Sum sum = kRows;
     std::int8_t kept = kNotKept;
     std::int32_t weight = 0;
 };
@@ -183,12 +182,14 @@ std::uint64_t BandMask(int first, int last) {
     return upTo & ~((std::uint64_t{1} << first) - 1);
 }
 
-// A coded value of `size` bits as the signed number it stands for: those below half the
-// range are the negative ones. Without a branch, as the signs come at random.
+// A coded value of `size` bits (0 to 15) as the signed number it stands for: those below half
+// the range are the negative ones; 0 bits stand for 0. Without a branch, as the signs come at
+// random.
 int Extend(std::uint32_t raw, int size) {
     const auto value = static_cast<int>(raw);
-    const int negative = value < (1 << (size - 1)) ? 1 : 0;
-    return value - negative * ((1 << size) - 1);
+    const int range = 1 << size;
+    const int negative = value < (range >> 1) ? 1 : 0;
+    return value - negative * (range - 1);
 }
 
 // +bit for a set sign bit of the stream, -bit for a clear one.
@@ -540,7 +541,7 @@ private:
     bool DecodeFirst(ScanComponent& scan, std::int16_t& dc, int low) {
         const int size = scan.table->Decode(bits_);
         if (size < 0) return false;
-        const int difference = size == 0 ? 0 : Extend(bits_.Take(size), size);
+        const int difference = Extend(bits_.Take(size), size);
         // Damaged data may run the prediction past any sensible value; it wraps instead of
         // overflowing, and the coefficient keeps 16 bits as libjpeg's does.
         scan.prediction = static_cast<int>(static_cast<std::uint32_t>(scan.prediction) + static_cast<std::uint32_t>(difference));
@@ -669,7 +670,7 @@ private:
             const Component& c = frame_[i];
             if (c.reduced != 2) continue;
             for (std::size_t k = 1; k < 64; ++k) {
-                if (c.terms[k].sum != kNoSum && c.acBit[k] != 0) return false;
+                if (c.terms[k].kept != kNotKept && c.acBit[k] != 0) return false;
             }
         }
         return true;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/StreamReader.h"
 
@@ -59,11 +61,10 @@ public:
         count_ -= count;
     }
 
-    // 0 to 16 bits.
+    // 0 to 16 bits. Shifted in two steps so that 0 bits need no branch of their own.
     std::uint32_t Take(int count) {
-        if (count == 0) return 0;
         if (count_ < count) Refill();
-        const auto value = static_cast<std::uint32_t>(bits_ >> (64 - count));
+        const auto value = static_cast<std::uint32_t>((bits_ >> 1) >> (63 - count));
         Drop(count);
         return value;
     }
@@ -85,7 +86,30 @@ public:
     }
 
 private:
+    // Whether a word holds a byte 0xFF (a marker or a stuffed byte follows it).
+    static bool HoldsByteFF(std::uint64_t word) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHighs = 0x8080808080808080;
+        const std::uint64_t inverted = ~word;  // 0xFF became a zero byte
+        return ((inverted - kOnes) & ~inverted & kHighs) != 0;
+    }
+
     void Refill() {
+        // Whole bytes straight from the reader's buffer while none of them is 0xFF.
+        std::size_t available = 0;
+        const std::uint8_t* bytes = source_.Buffered(available);
+        if (marker_ == 0 && !ended_ && available >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes, sizeof word);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            if (!HoldsByteFF(word)) {
+                const int take = (64 - count_) / 8;
+                bits_ |= (word >> (64 - 8 * take)) << (64 - count_ - 8 * take);
+                count_ += 8 * take;
+                source_.Advance(static_cast<std::size_t>(take));
+                return;
+            }
+        }
         while (count_ <= 56) {
             int byte = NextDataByte();
             if (byte < 0) {

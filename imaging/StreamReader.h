@@ -26,6 +26,13 @@ public:
     bool Skip(std::size_t count);
     // Moves on to just after the next occurrence of the byte; false when the stream ends first.
     bool SkipPast(std::uint8_t byte);
+    // The bytes read ahead into the buffer and not yet taken (`count` of them), for a caller
+    // that takes several at once; Advance takes `count` of them, at most as many as there are.
+    const std::uint8_t* Buffered(std::size_t& count) const {
+        count = count_ - position_;
+        return buffer_.get() + position_;
+    }
+    void Advance(std::size_t count) { position_ += count; }
     // Moves the stream back over the bytes read ahead into the buffer, so it stands exactly
     // after the last byte taken, and empties the buffer.
     void SyncStream();
