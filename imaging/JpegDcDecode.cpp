@@ -230,8 +230,12 @@ public:
         if (source_.ReadByte() != 0xFF || source_.ReadByte() != kSoi) return false;
         int code = source_.NextMarker(false);
         for (;;) {
-            // A file that ends once the DC is complete gives what it holds, as libjpeg's does.
-            if (code < 0 || code == kEoi) return DcComplete() && Output();
+            // A file that ends once the DC is complete gives what it holds, as libjpeg's does;
+            // one cut short is marked damaged, as libjpeg's decode of it would be.
+            if (code < 0 || code == kEoi) {
+                if (code < 0 && !QuartersComplete()) cut_ = true;
+                return DcComplete() && Output();
+            }
             if (code == kSoi) return false;
             if (IsJpegFrameMarker(code)) {
                 if (code != kSof2 || !ReadFrame()) return false;
@@ -466,6 +470,7 @@ private:
         const HuffmanTable& table = acTables_[static_cast<std::size_t>(slot)];
         const ScanEnd ending = DecodeAcScan(*c, table, start, end, high != 0, low);
         if (ending == ScanEnd::Refused) return false;
+        if (ending == ScanEnd::Cut) cut_ = true;
         for (int k = start; k <= end; ++k) c->acBit[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(low);
         code = bits_.EndSegment();
         return true;
@@ -736,6 +741,7 @@ private:
             }
         }
         if (CancelRequested(target_)) return false;
+        if (cut_) picture.MarkDamaged();
         target_.TakeOver(picture);
         return true;
     }
@@ -757,6 +763,7 @@ private:
     bool sawJfif_ = false;
     bool sawAdobe_ = false;
     int adobeTransform_ = 0;
+    bool cut_ = false;  // data the picture needs was missing: what arrived was used
 };
 
 }  // namespace

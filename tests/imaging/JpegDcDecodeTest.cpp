@@ -189,6 +189,7 @@ TEST(JpegDcDecodeTest, MatchesLibjpegAtOneEighth) {
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, c.tolerance);
         EXPECT_EQ(image.HasGrayPalette(), c.input.components == 1);
+        EXPECT_FALSE(image.IsDamaged());
     }
 }
 
@@ -266,7 +267,8 @@ TEST(JpegDcDecodeTest, StopsReadingOnceItHasWhatItNeeds) {
 }
 
 // Once the DC is complete, a file that ends inside a later scan still gives its thumbnail,
-// from what arrived (as libjpeg makes do with it); before that it is left to libjpeg.
+// from what arrived and marked damaged (as libjpeg makes do with it); before that it is left
+// to libjpeg.
 TEST(JpegDcDecodeTest, AFileCutAfterItsDcGivesWhatArrived) {
     const std::string bytes = LibjpegEncode(Progressive(ColourEdges(203, 117)));
     JpegCodec reference;
@@ -281,6 +283,7 @@ TEST(JpegDcDecodeTest, AFileCutAfterItsDcGivesWhatArrived) {
     ASSERT_TRUE(DecodeDc(bytes.substr(0, (scans[7] + scans[8]) / 2), cutInRefinement));
     EXPECT_EQ(cutInRefinement.Width(), reference.Width());
     EXPECT_EQ(cutInRefinement.Height(), reference.Height());
+    EXPECT_TRUE(cutInRefinement.IsDamaged());
     RasterImage cutInDcRefinement(3, 2, 24, ImageFormat::Bmp);
     EXPECT_FALSE(DecodeDc(bytes.substr(0, (scans[6] + scans[7]) / 2), cutInDcRefinement));
     EXPECT_EQ(cutInDcRefinement.Width(), 3);
