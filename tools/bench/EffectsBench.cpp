@@ -2,13 +2,14 @@
 // photos of DIR once per effect, through the batch worker's own function on this thread. The
 // effects take turns within each round, so a change in the machine's load falls on all of them
 // alike; each effect's figure is its best round. Lines:
-//   photos N rounds R                   the folder's processed files and the rounds run
+//   photos N rounds R threads T         the folder's processed files, the rounds run, threads
 //   load-before L, load-after L         the machine's one-minute load average around the runs
 //   effect E seconds S per-photo-ms M ratio Q
 //                                       the best whole run of effect E, per photo, and S over
 //                                       the first effect's S
 // Options: --effects 0,1,2,3 (the default: none, "Sharpen", "Black & White", "BW & Sharpen"), --rounds N
-// (5), --watermark-image PATH (opacity 70, bottom right) or --watermark-text TEXT (opacity 60,
+// (5), --threads N (1: an effect's cost per photo, without the scheduling of several threads),
+// --watermark-image PATH (opacity 70, bottom right) or --watermark-text TEXT (opacity 60,
 // centred) to stamp every output.
 #include "tools/bench/EffectsBench.h"
 
@@ -36,6 +37,7 @@ namespace {
 struct Options {
     std::string folder;
     int rounds = 5;
+    int threads = 1;
     std::vector<int> effects = {0, 1, 2, 3};
     std::string watermarkImage;
     std::string watermarkText;
@@ -68,6 +70,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string value = argv[i + 1];
         if (name == "--rounds") {
             if (!ParseInt(value, options.rounds) || options.rounds < 1) return false;
+        } else if (name == "--threads") {
+            if (!ParseInt(value, options.threads) || options.threads < 1) return false;
         } else if (name == "--effects") {
             if (!ParseEffects(value, options.effects)) return false;
         } else if (name == "--watermark-image") {
@@ -99,6 +103,7 @@ JobRecord MakeJob(const Options& options, const std::string& output, BatchRunSta
     job.thumbSize = 100;
     job.thumbType = "JPEG";
     job.runState = &state;
+    job.threads = options.threads;
     if (!options.watermarkImage.empty()) {
         job.useWatermark = 1;
         job.watermark.kind = WatermarkKind::Image;
@@ -141,7 +146,7 @@ int RunEffectsBench(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: kelvara-bench effects DIR [--rounds N] [--effects E,E...] "
+                     "usage: kelvara-bench effects DIR [--rounds N] [--threads N] [--effects E,E...] "
                      "[--watermark-image PATH | --watermark-text TEXT]\n");
         return 1;
     }
@@ -168,7 +173,7 @@ int RunEffectsBench(int argc, char** argv) {
         std::fprintf(stderr, "no photo of %s was written\n", options.folder.c_str());
         return 1;
     }
-    std::printf("photos %zu rounds %d\n", photos, options.rounds);
+    std::printf("photos %zu rounds %d threads %d\n", photos, options.rounds, options.threads);
     std::printf("load-before %.2f\n", LoadAverage());
     std::vector<double> best(options.effects.size(), 1e300);
     for (int round = 0; round < options.rounds; ++round) {
