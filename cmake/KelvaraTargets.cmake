@@ -18,9 +18,10 @@ endfunction()
 # gtest_discover_tests hands each test property over as one list element, so every property
 # here has a single value (a second environment entry would be lost).
 # NEEDS_DISPLAY: the tests draw on a real X display (the browser engine does not run on the
-# offscreen platform): tests/support/run-on-display.sh starts the binary under xvfb-run, to
-# list it and to run it, with one X server at a time. The listing happens when ctest runs, so
-# a machine without xvfb-run still builds, and fails these tests rather than skipping them.
+# offscreen platform): tests/support/run-on-display.sh starts the binary on an Xvfb server of
+# its own, to list it and to run it; the servers choose their displays themselves, so these
+# tests run in parallel like the others. The listing happens when ctest runs, so a machine
+# without Xvfb still builds, and fails these tests rather than skipping them.
 function(kelvara_test name)
   cmake_parse_arguments(ARG "NEEDS_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
@@ -35,7 +36,7 @@ function(kelvara_test name)
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     set(platform xcb)
-    set(display_properties RESOURCE_LOCK x_display LABELS display)
+    set(display_properties LABELS display)
     set(discovery_mode PRE_TEST)
   endif()
   gtest_discover_tests(${name}

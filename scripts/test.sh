@@ -16,21 +16,10 @@ fi
 
 jobs=$(nproc)
 
-# Runs the suite built in DIR. The browser engine (Chromium inside QtWebEngine) now and then
-# hangs while it starts on the virtual display; when every failed test is a display test,
-# those are run once more, and pass only if they pass then.
+# Runs the suite built in DIR, once: a test that hangs is reported with the stacks of its
+# threads by its binary's watchdog (tests/support/TestWatchdog.h) and fails the run.
 run_suite() {
-    local dir="$1"
-    if ctest --test-dir "$dir" --output-on-failure --parallel "$jobs"; then return 0; fi
-    local failed display
-    failed=$(cut -d: -f1 "$dir/Testing/Temporary/LastTestsFailed.log" | sort -u)
-    display=$(ctest --test-dir "$dir" -N -L display | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p' | sort -u)
-    if [ -n "$failed" ] && [ -z "$(comm -23 <(echo "$failed") <(echo "$display"))" ]; then
-        echo "run_suite: display tests failed ($(echo $failed)); running them once more"
-        ctest --test-dir "$dir" --output-on-failure --rerun-failed
-        return
-    fi
-    return 1
+    ctest --test-dir "$1" --output-on-failure --parallel "$jobs"
 }
 
 # Runs every test binary of DIR once as a whole, its tests in a random order, as a developer

@@ -22,6 +22,12 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // A program a test feeds that ends early must fail that test, not end the binary.
     std::signal(SIGPIPE, SIG_IGN);
+    // No session bus: Qt's accessibility bridge on X connects to it when a window is first
+    // shown, and without an address libdbus starts a bus by forking this process. Under
+    // AddressSanitizer the forked child can wait forever for an allocator lock another thread
+    // held at the fork, and the window's show waits for the child: the display tests' hang.
+    // With "disabled:" every D-Bus connection fails at once; no test needs one.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 
     const kelvara::test::TempDir scratch;
     const std::string registry = scratch / "registry";

@@ -63,7 +63,7 @@ void PrintAllThreadStacks() {
     // gdb stops the whole process while it reads it; its own deadline keeps a stuck gdb
     // from hanging the report.
     ProcessOptions options;
-    options.deadline = std::chrono::seconds(90);
+    options.deadline = kStackReportDeadline;
     const ProcessResult stacks = RunProcess(
         {"gdb", "-nx", "-batch", "-p", pid, "-ex", "set pagination off", "-ex", "thread apply all bt"}, options);
     if (stacks.ExitedWith(0) && stacks.output.find("Thread ") != std::string::npos) {

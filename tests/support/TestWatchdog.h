@@ -19,9 +19,11 @@ class TestEventListener;
 
 namespace kelvara::test {
 
-// Below ctest's timeout of a test (300 s), so the watchdog speaks first; far above what any
-// test takes under AddressSanitizer on a loaded machine.
-inline constexpr std::chrono::seconds kDefaultTestDeadline{240};
+// Far above what any test takes under AddressSanitizer on a loaded machine, and with the
+// 90 s gdb is given for the stacks still below ctest's timeout of a test (300 s), so the
+// watchdog's report comes out before ctest kills the binary.
+inline constexpr std::chrono::seconds kDefaultTestDeadline{180};
+inline constexpr std::chrono::seconds kStackReportDeadline{90};
 
 class TestWatchdog {
 public:
