@@ -3,9 +3,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <algorithm>
 
 #include "player/FrameRenderer.h"
-#include "player/JpegLayout.h"
+#include "publishing/container/ResourceContainer.h"
 
 namespace kelvara {
 
@@ -17,25 +18,24 @@ int AllocationLimitMegabytes(std::int64_t maxPixels) {
     return static_cast<int>((bytes + (1 << 20) - 1) >> 20);
 }
 
-std::string SizeText(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
+// The bytes of a random-access device from its current position, for the rule's reader.
+class DeviceByteSource : public ByteSource {
+public:
+    explicit DeviceByteSource(QIODevice& device) : device_(device), start_(device.pos()) {}
 
-// The checks that need only the markers before the first scan.
-bool CheckLayout(const JpegLayout& layout, std::int64_t maxPixels, std::string& error) {
-    if (std::int64_t{layout.width} * layout.height > maxPixels) {
-        error = "picture of " + SizeText(layout.width, layout.height) + " exceeds the limit of " +
-                std::to_string(maxPixels) + " pixels";
-        return false;
+    std::uint64_t Size() const override {
+        return static_cast<std::uint64_t>(std::max<qint64>(0, device_.size() - start_));
     }
-    if (layout.DecodedFromBufferedCoefficients() && layout.CoefficientBytes() > kMaxBufferedCoefficientBytes) {
-        error = "picture of " + SizeText(layout.width, layout.height) + " in several scans would need " +
-                std::to_string(layout.CoefficientBytes() >> 20) + " MB to decode, more than the " +
-                std::to_string(kMaxBufferedCoefficientBytes >> 20) + " MB allowed";
-        return false;
+    bool Read(std::uint64_t offset, void* buffer, std::size_t size) const override {
+        if (offset > Size() || Size() - offset < size) return false;
+        if (!device_.seek(start_ + static_cast<qint64>(offset))) return false;
+        return device_.read(static_cast<char*>(buffer), static_cast<qint64>(size)) == static_cast<qint64>(size);
     }
-    return true;
-}
+
+private:
+    QIODevice& device_;
+    qint64 start_;
+};
 
 bool TurnsAQuarter(QImageIOHandler::Transformations transformation) {
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
@@ -66,13 +66,15 @@ QSize DecodedPhotoSize(QSize stored, QSize frame) {
 
 bool DecodePhoto(QIODevice& device, QSize frame, QImage& photo, std::string& error, std::int64_t maxPixels) {
     const qint64 start = device.pos();
-    JpegLayout layout;
-    if (!ReadJpegLayout(device, layout)) {
-        error = "cannot decode picture: not a JPEG file, or one cut before its picture";
+    PlayerPhotoLimits limits;
+    limits.maxPixels = maxPixels;
+    const PlayerPhotoCheck check = CheckPlayerPhoto(DeviceByteSource(device), limits);
+    if (check.verdict != PlayerPhotoVerdict::Shown) {
+        error = check.error;
         return false;
     }
-    if (!CheckLayout(layout, maxPixels, error) || !device.seek(start)) {
-        if (error.empty()) error = "cannot decode picture: cannot read it again";
+    if (!device.seek(start)) {
+        error = "cannot decode picture: cannot read it again";
         return false;
     }
 

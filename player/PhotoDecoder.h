@@ -16,23 +16,17 @@
 #include <QImage>
 #include <QSize>
 
-namespace kelvara {
+#include "publishing/container/PlayerPhotoRule.h"  // kMaxPhotoPixels and the rest of the rule
 
-// 100 megapixels: more than any camera's photo a slide show needs.
-inline constexpr std::int64_t kMaxPhotoPixels = 100'000'000;
-// The largest photo file the player reads: a JPEG of kMaxPhotoPixels takes well under two
-// bytes a pixel at the highest quality.
-inline constexpr std::uint64_t kMaxPhotoBytes = 2 * kMaxPhotoPixels;
-// The most memory libjpeg may hold for the coefficients of a picture stored in several scans:
-// a progressive photo of about 22 megapixels in the usual 4:2:0 sampling.
-inline constexpr std::int64_t kMaxBufferedCoefficientBytes = 64 << 20;
+namespace kelvara {
 
 // Decodes the JPEG file on `device` (read from its current position) into `photo`, turned
 // upright by its EXIF orientation and, when larger, scaled down to fit `frame` with its
 // proportions kept (an empty frame keeps the full size). False with `error` set for bytes
 // that are no JPEG file or do not decode, for a picture whose width x height exceeds
 // `maxPixels`, and for one in several scans whose coefficients would take more than
-// kMaxBufferedCoefficientBytes; the last two are refused before any pixel is decoded.
+// kMaxBufferedCoefficientBytes; the last two are refused before any pixel is decoded, by
+// CheckPlayerPhoto, the rule the package builder follows too.
 bool DecodePhoto(QIODevice& device, QSize frame, QImage& photo, std::string& error,
                  std::int64_t maxPixels = kMaxPhotoPixels);
 // The same over bytes in memory, at full size.

@@ -90,16 +90,8 @@ TEST(PhotoDecoder, BytesThatAreNoPictureGiveAnError) {
     EXPECT_EQ(error.rfind("cannot decode picture", 0), 0u) << error;
 }
 
-// The JPEG with an EXIF block saying the picture is stored turned a quarter to the left, so
-// it shows turned a quarter to the right (orientation 6).
-std::string TurnedByExif(const std::string& jpeg) {
-    const std::string tiff("MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
-                           "\x00\x00\x00\x00", 26);
-    const std::string body = std::string("Exif\0\0", 6) + tiff;
-    const std::size_t length = body.size() + 2;
-    const std::string segment = std::string{'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length)} + body;
-    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
-}
+// The JPEG stored turned a quarter to the left, so it shows turned to the right.
+std::string TurnedByExif(const std::string& jpeg) { return WithSegment(jpeg, 0xE1, TurnedRightExif()); }
 
 bool DecodeInFrame(const std::string& bytes, QSize frame, QImage& photo, std::string& error) {
     QByteArray data = QByteArray::fromStdString(bytes);

@@ -1,5 +1,5 @@
-// Helpers of the player tests: photos made on the spot, package files written piece by piece,
-// and resources that fail to read.
+// Helpers of the player tests: package files written piece by piece, resources that fail to
+// read, and images compared channel by channel (the photos come from JpegTestPhotos.h).
 #pragma once
 
 #include <fcntl.h>
@@ -16,45 +16,10 @@
 
 #include "player/PackageResources.h"
 #include "publishing/container/ResourceContainer.h"
+#include "tests/publishing/JpegTestPhotos.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
-
-// A photo with four coloured quarters and a white diagonal, so a frame that is shifted,
-// flipped or stretched differs from it.
-inline QImage QuarteredPhoto(int width, int height) {
-    QImage photo(width, height, QImage::Format_RGB32);
-    QPainter painter(&photo);
-    painter.fillRect(0, 0, width / 2, height / 2, QColor(200, 30, 30));
-    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(30, 160, 40));
-    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(40, 60, 210));
-    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, QColor(230, 200, 40));
-    painter.setPen(QPen(Qt::white, std::max(2, width / 40)));
-    painter.drawLine(0, 0, width, height);
-    return photo;
-}
-
-inline std::string EncodedPhoto(const QImage& photo, const char* format = "JPG", int quality = 95) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    photo.save(&buffer, format, quality);
-    return bytes.toStdString();
-}
-
-// A JPEG whose frame header claims `width` x `height` while its data are those of a small
-// picture: what a hostile package would carry to make the player allocate.
-inline std::string JpegClaimingSize(std::uint16_t width, std::uint16_t height) {
-    std::string bytes = EncodedPhoto(QuarteredPhoto(64, 48));
-    const auto frame = bytes.find("\xFF\xC0");
-    if (frame == std::string::npos) return {};
-    // Marker, segment length (2), precision (1), then height and width, big-endian.
-    bytes[frame + 5] = static_cast<char>(height >> 8);
-    bytes[frame + 6] = static_cast<char>(height & 0xFF);
-    bytes[frame + 7] = static_cast<char>(width >> 8);
-    bytes[frame + 8] = static_cast<char>(width & 0xFF);
-    return bytes;
-}
 
 // A player file written piece by piece: the player itself, data blocks where they are put
 // (what lies between stays a hole, so gigabytes cost no disk), then the records and trailer.
@@ -129,32 +94,6 @@ private:
     std::uint64_t end_ = 0;
     ResourceDirectory directory_;
 };
-
-// A baseline grey JPEG of any size whose every block is flat mid-grey: one-code Huffman
-// tables make each block two zero bits, so 100 megapixels take 390 KB. With `progressive`
-// the frame header says so and the data are not meant to decode.
-inline std::string FlatGreyJpeg(std::uint16_t width, std::uint16_t height, bool progressive = false) {
-    auto segment = [](int marker, std::string body) {
-        const std::size_t length = body.size() + 2;
-        return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
-                           static_cast<char>(length & 0xFF)} + body;
-    };
-    std::string jpeg = "\xFF\xD8";
-    jpeg += segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));  // quantisation table 0, all 1
-    jpeg += segment(progressive ? 0xC2 : 0xC0,
-                    std::string{8, static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
-                                static_cast<char>(width >> 8), static_cast<char>(width & 0xFF), 1, 1, 0x11, 0});
-    std::string oneCode(17, '\0');
-    oneCode[1] = 1;  // one code of length 1 ...
-    jpeg += segment(0xC4, '\x00' + oneCode.substr(1) + std::string(1, '\0'));  // DC: category 0
-    jpeg += segment(0xC4, '\x10' + oneCode.substr(1) + std::string(1, '\0'));  // AC: end of block
-    jpeg += segment(0xDA, std::string{1, 1, 0x00, 0, 63, 0});
-    const std::uint64_t blocks = std::uint64_t{(width + 7u) / 8} * ((height + 7u) / 8);
-    const std::uint64_t bits = 2 * blocks;
-    std::string data((bits + 7) / 8, '\0');
-    if (bits % 8 != 0) data.back() = static_cast<char>(0xFF >> (bits % 8));  // padding with 1 bits
-    return jpeg + data + "\xFF\xD9";
-}
 
 // Resources that are listed but whose bytes cannot be read, as in a damaged file.
 class UnreadableResources : public PackageResources {

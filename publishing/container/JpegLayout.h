@@ -2,15 +2,16 @@
 // and how many components the first scan carries. The player reads this before decoding, since
 // libjpeg holds every coefficient of the picture in memory (two bytes each, at full size, at
 // any output scale) when the picture comes in several scans: a progressive file, or a
-// sequential one whose components come one scan at a time.
+// sequential one whose components come one scan at a time. The package builder reads it too
+// (PlayerPhotoRule.h), so both judge a photo by the same bytes.
 #pragma once
-
-#include <QIODevice>
 
 #include <cstdint>
 #include <vector>
 
 namespace kelvara {
+
+class ByteSource;
 
 struct JpegComponentSampling {
     int horizontal = 1;
@@ -34,9 +35,9 @@ struct JpegLayout {
     std::int64_t CoefficientBytes() const;
 };
 
-// Reads the markers from the device's current position up to the first scan header and
-// leaves the position after it. False when the bytes are not a JPEG file's start or end
-// before a frame and a scan header are both read.
-bool ReadJpegLayout(QIODevice& device, JpegLayout& layout);
+// Reads the markers from the start of `source` up to the first scan header; nothing after it
+// is read. False when the bytes are not a JPEG file's start or end before a frame and a scan
+// header are both read.
+bool ReadJpegLayout(const ByteSource& source, JpegLayout& layout);
 
 }  // namespace kelvara

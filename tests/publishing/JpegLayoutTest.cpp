@@ -1,30 +1,16 @@
-#include "player/JpegLayout.h"
+#include "publishing/container/JpegLayout.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <gtest/gtest.h>
 
-#include "tests/player/PlayerTestSupport.h"
+#include <algorithm>
+
+#include "publishing/container/ResourceContainer.h"
+#include "tests/publishing/JpegTestPhotos.h"
 
 namespace kelvara::test {
 namespace {
 
-bool Layout(const std::string& bytes, JpegLayout& layout) {
-    QByteArray data = QByteArray::fromStdString(bytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadJpegLayout(buffer, layout);
-}
-
-std::string ProgressivePhoto(const QImage& photo) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    writer.write(photo);
-    return bytes.toStdString();
-}
+bool Layout(const std::string& bytes, JpegLayout& layout) { return ReadJpegLayout(MemoryByteSource(bytes), layout); }
 
 // The flat grey JPEG's frame with three components, each sent in a scan of its own.
 std::string ComponentsOneScanAtATime() {
@@ -43,10 +29,17 @@ TEST(JpegLayout, FrameAndFirstScanDecideWhetherCoefficientsAreBuffered) {
         bool buffered;
     } cases[] = {
         {"baseline colour", EncodedPhoto(QuarteredPhoto(120, 80)), 0xC0, 120, 80, 3, 3, false},
-        {"progressive colour", ProgressivePhoto(QuarteredPhoto(120, 80)), 0xC2, 120, 80, 3, 3, true},
+        {"progressive colour", LibjpegPhoto(QuarteredPhoto(120, 80), JpegScans::Progressive), 0xC2, 120, 80, 3, 3, true},
+        {"colour, a scan per component",
+         LibjpegPhoto(QuarteredPhoto(120, 80), JpegScans::ComponentPerScan), 0xC0, 120, 80, 3, 1, true},
         {"flat grey", FlatGreyJpeg(10000, 10000), 0xC0, 10000, 10000, 1, 1, false},
         {"flat grey marked progressive", FlatGreyJpeg(10000, 10000, true), 0xC2, 10000, 10000, 1, 1, true},
         {"one component a scan", ComponentsOneScanAtATime(), 0xC0, 40, 24, 3, 1, true},
+        // Both as libjpeg reads them: a segment of nothing, and a data byte that is no marker.
+        {"a length shorter than itself",
+         std::string("\xFF\xD8\xFF\xE0\x00\x00", 6) + FlatGreyJpeg(16, 8).substr(2), 0xC0, 16, 8, 1, 1, false},
+        {"a stuffed zero between segments",
+         std::string("\xFF\xD8\xFF\x00", 4) + FlatGreyJpeg(16, 8).substr(2), 0xC0, 16, 8, 1, 1, false},
         {"fill bytes and stray bytes before a marker",
          "\xFF\xD8" "ab\xFF\xFF\xFF" + FlatGreyJpeg(16, 8).substr(2), 0xC0, 16, 8, 1, 1, false},
     };
@@ -86,7 +79,7 @@ TEST(JpegLayout, BytesWithoutAFrameAndAScanAreNoLayout) {
         photo.substr(0, photo.find(scan)),                    // cut before its scan
         photo.substr(0, photo.find("\xFF\xC0")) + photo.substr(photo.find("\xFF\xC4")),  // no frame
         "\xFF\xD8\xFF\xD9",                                   // ends at once
-        "\xFF\xD8\xFF\xE0\x00\x01",                           // a length shorter than itself
+        "\xFF\xD8\xFF\xE0\x00\x01",                           // a length shorter than itself, then nothing
         "\xFF\xD8\xFF\xE1\xFF\xF0 an APP1 segment longer than the file",
     };
     for (const std::string& bytes : cases) {
@@ -95,15 +88,25 @@ TEST(JpegLayout, BytesWithoutAFrameAndAScanAreNoLayout) {
     }
 }
 
-TEST(JpegLayout, TheDeviceStandsRightAfterTheScanHeader) {
-    const std::string photo = FlatGreyJpeg(64, 48);
-    QByteArray data = QByteArray::fromStdString(photo);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+// Bytes from memory, remembering how far into them a reader went.
+class WatchedSource : public MemoryByteSource {
+public:
+    using MemoryByteSource::MemoryByteSource;
+    bool Read(std::uint64_t offset, void* buffer, std::size_t size) const override {
+        furthest = std::max<std::uint64_t>(furthest, offset + size);
+        return MemoryByteSource::Read(offset, buffer, size);
+    }
+    mutable std::uint64_t furthest = 0;
+};
+
+TEST(JpegLayout, OnlyTheMarkersBeforeTheFirstScanAreRead) {
+    // 390 KB of scan data behind a header of a few hundred bytes.
+    const std::string photo = FlatGreyJpeg(10000, 10000);
+    const WatchedSource source(photo);
     JpegLayout layout;
-    ASSERT_TRUE(ReadJpegLayout(buffer, layout));
-    // The scan header's number of components, then the one component's selector.
-    EXPECT_EQ(static_cast<std::size_t>(buffer.pos()), photo.find("\xFF\xDA") + 5);
+    ASSERT_TRUE(ReadJpegLayout(source, layout));
+    EXPECT_GT(source.furthest, photo.find("\xFF\xDA") + 4);
+    EXPECT_LE(source.furthest, 4096u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-#include "player/JpegLayout.h"
+#include "publishing/container/JpegLayout.h"
 
 #include <algorithm>
+#include <array>
 
 #include "imaging/JpegCodec.h"  // IsJpegFrameMarker, an inline test of the marker alone
+#include "publishing/container/ResourceContainer.h"
 
 namespace kelvara {
 
@@ -15,18 +17,25 @@ constexpr int kStartOfScan = 0xDA;
 // Markers that stand alone, without a length: the restart markers and TEM.
 bool HasNoSegment(int marker) { return (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01; }
 
-// Bytes of a device in chunks, so scanning marker by marker costs no call per byte.
+// Bytes of a source from its start, read in chunks, so scanning marker by marker costs no
+// call per byte.
 class ChunkReader {
 public:
-    explicit ChunkReader(QIODevice& device) : device_(device) {}
+    explicit ChunkReader(const ByteSource& source) : source_(source) {}
 
     bool Byte(int& value) {
-        if (next_ == chunk_.size()) {
-            chunk_ = device_.read(kChunkSize);
+        if (next_ == used_) {
+            const std::uint64_t size = source_.Size();
+            if (chunkStart_ + used_ >= size) return false;
+            chunkStart_ += used_;
+            used_ = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size - chunkStart_));
             next_ = 0;
-            if (chunk_.isEmpty()) return false;
+            if (!source_.Read(chunkStart_, chunk_.data(), used_)) {
+                used_ = 0;
+                return false;
+            }
         }
-        value = static_cast<unsigned char>(chunk_[next_++]);
+        value = chunk_[next_++];
         return true;
     }
 
@@ -37,42 +46,39 @@ public:
         return true;
     }
 
-    bool Skip(qint64 count) {
-        const qint64 buffered = chunk_.size() - next_;
-        if (count <= buffered) {
-            next_ += count;
+    bool Skip(std::uint64_t count) {
+        if (count <= used_ - next_) {
+            next_ += static_cast<std::size_t>(count);
             return true;
         }
-        const qint64 target = device_.pos() + (count - buffered);
-        chunk_.clear();
-        next_ = 0;
-        return target <= device_.size() && device_.seek(target);
-    }
-
-    // Puts back what was read ahead, so the device stands right after the bytes taken.
-    void Release() {
-        if (next_ < chunk_.size()) device_.seek(device_.pos() - (chunk_.size() - next_));
-        chunk_.clear();
-        next_ = 0;
+        const std::uint64_t target = chunkStart_ + next_ + count;
+        if (target > source_.Size()) return false;
+        chunkStart_ = target;
+        used_ = next_ = 0;
+        return true;
     }
 
 private:
-    static constexpr qint64 kChunkSize = 4096;
-    QIODevice& device_;
-    QByteArray chunk_;
-    qint64 next_ = 0;
+    static constexpr std::size_t kChunkSize = 4096;
+    const ByteSource& source_;
+    std::array<unsigned char, kChunkSize> chunk_{};
+    std::uint64_t chunkStart_ = 0;  // where chunk_ starts in the source
+    std::size_t used_ = 0;
+    std::size_t next_ = 0;
 };
 
-// The next marker: any bytes that are not 0xFF are stepped over, as libjpeg does, and so are
-// fill bytes of 0xFF.
+// The next marker, found as libjpeg finds it: bytes that are not 0xFF are stepped over, so are
+// fill bytes of 0xFF, and so is 0xFF 0x00, which stands for a data byte and is no marker.
 bool NextMarker(ChunkReader& reader, int& marker) {
     int byte = 0;
     do {
-        if (!reader.Byte(byte)) return false;
-    } while (byte != 0xFF);
-    do {
-        if (!reader.Byte(byte)) return false;
-    } while (byte == 0xFF);
+        do {
+            if (!reader.Byte(byte)) return false;
+        } while (byte != 0xFF);
+        do {
+            if (!reader.Byte(byte)) return false;
+        } while (byte == 0xFF);
+    } while (byte == 0x00);
     marker = byte;
     return true;
 }
@@ -119,24 +125,24 @@ std::int64_t JpegLayout::CoefficientBytes() const {
     return bytes;
 }
 
-bool ReadJpegLayout(QIODevice& device, JpegLayout& layout) {
+bool ReadJpegLayout(const ByteSource& source, JpegLayout& layout) {
     layout = JpegLayout{};
-    ChunkReader reader(device);
+    ChunkReader reader(source);
     int first = 0, second = 0;
     if (!reader.Byte(first) || !reader.Byte(second) || first != 0xFF || second != kStartOfImage) return false;
     for (;;) {
         int marker = 0, length = 0;
         if (!NextMarker(reader, marker) || marker == kEndOfImage) return false;
         if (HasNoSegment(marker)) continue;
-        if (!reader.BigEndian16(length) || length < 2) return false;
+        if (!reader.BigEndian16(length)) return false;
+        // libjpeg reads a length shorter than its own two bytes as a segment of nothing.
+        length = std::max(length, 2);
         if (IsJpegFrameMarker(marker)) {
             if (!ReadFrame(reader, marker, length, layout)) return false;
             continue;
         }
         if (marker == kStartOfScan) {
-            if (layout.frameMarker == 0 || !reader.Byte(layout.firstScanComponents)) return false;
-            reader.Release();
-            return true;
+            return layout.frameMarker != 0 && reader.Byte(layout.firstScanComponents);
         }
         if (!reader.Skip(length - 2)) return false;
     }
