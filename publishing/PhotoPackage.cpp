@@ -9,9 +9,11 @@
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/RasterImage.h"
+#include "publishing/PhotoPackageJpeg.h"
 #include "publishing/ReplacementFile.h"
 #include "publishing/ResourceUpdate.h"
 #include "publishing/ZipArchive.h"
+#include "publishing/container/ResourceContainer.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
 
@@ -75,10 +77,38 @@ PackagePhoto CheckedJpeg(const std::string& path) {
     return photo;
 }
 
+PackagePhoto TooLargeToShow(std::string reason) {
+    PackagePhoto photo = Skipped(std::move(reason));
+    photo.tooLargeToShow = true;
+    return photo;
+}
+
+// The photo as the player will show it: its JPEG as it is when the player's rule allows it,
+// rewritten in one scan when only its scans stand in the way, left out otherwise. The
+// rewritten file is judged again, by the same rule.
+PackagePhoto FitForPlayer(PackagePhoto photo, const PlayerPhotoLimits& limits) {
+    if (photo.action != PhotoAction::Embed) return photo;
+    const PlayerPhotoCheck check = CheckPlayerPhoto(MemoryByteSource(photo.jpeg), limits);
+    switch (check.verdict) {
+    case PlayerPhotoVerdict::Shown: return photo;
+    case PlayerPhotoVerdict::NotJpeg: return Skipped(check.error);
+    case PlayerPhotoVerdict::TooManyBufferedCoefficients: break;
+    default: return TooLargeToShow(check.error);
+    }
+    std::string singleScan, error;
+    if (!RewriteAsSingleScanJpeg(photo.jpeg, singleScan, error)) {
+        return TooLargeToShow(check.error + "; cannot rewrite it in one scan: " + error);
+    }
+    const PlayerPhotoCheck rewritten = CheckPlayerPhoto(MemoryByteSource(singleScan), limits);
+    if (rewritten.verdict != PlayerPhotoVerdict::Shown) return TooLargeToShow("rewritten in one scan, " + rewritten.error);
+    photo.jpeg = std::move(singleScan);
+    return photo;
+}
+
 // Notes a file left out or damaged; true when it goes in.
 bool NoteOutcome(const std::string& path, const PackagePhoto& photo, PackageOutcome& outcome) {
     if (photo.action == PhotoAction::Skip) {
-        outcome.leftOut.push_back({path, photo.reason});
+        outcome.leftOut.push_back({path, photo.reason, photo.tooLargeToShow});
         return false;
     }
     if (photo.damaged) outcome.damaged.push_back(path);
@@ -209,9 +239,9 @@ std::string PackageBaseName(PackageKind kind, const std::string& date) {
     return "images_" + date;
 }
 
-PackagePhoto PreparePackagePhoto(const std::string& path) {
+PackagePhoto PreparePackagePhoto(const std::string& path, const PlayerPhotoLimits& limits) {
     const ImageFormat format = PackageFormat(path);
-    if (format == ImageFormat::Jpeg) return CheckedJpeg(path);
+    if (format == ImageFormat::Jpeg) return FitForPlayer(CheckedJpeg(path), limits);
     RasterImage image(ImageFormat::Bmp);
     if (!image.LoadFile(path.c_str(), format)) return Skipped(CannotDecode(image));
     // The JPEG encoder takes grey or true-colour pixels only.
@@ -225,7 +255,7 @@ PackagePhoto PreparePackagePhoto(const std::string& path) {
     }
     PackagePhoto photo = Decoded(image);
     photo.jpeg.assign(reinterpret_cast<const char*>(output.Data()), static_cast<std::size_t>(output.UsedSize()));
-    return photo;
+    return FitForPlayer(std::move(photo), limits);
 }
 
 PackagePhoto CheckZipPhoto(const std::string& path) {
@@ -281,10 +311,11 @@ std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFol
     const std::string photos = outcome.photos == 0 ? std::string("no photos")
                                                     : CountText(static_cast<std::int64_t>(outcome.photos), "photo", "photos");
     text += std::string("\n\n") + holder + " holds " + photos + ".";
-    if (!outcome.leftOut.empty()) {
-        StringList paths;
-        for (const LeftOutPhoto& photo : outcome.leftOut) paths.push_back(photo.path);
-        text += "\n\nLeft out, could not be read:" + FileNameLines(paths, kPackageNamesShown);
+    StringList unreadable, tooLarge;
+    for (const LeftOutPhoto& photo : outcome.leftOut) (photo.tooLargeToShow ? tooLarge : unreadable).push_back(photo.path);
+    if (!unreadable.empty()) text += "\n\nLeft out, could not be read:" + FileNameLines(unreadable, kPackageNamesShown);
+    if (!tooLarge.empty()) {
+        text += "\n\nLeft out, too large for the player to show:" + FileNameLines(tooLarge, kPackageNamesShown);
     }
     if (!outcome.damaged.empty()) {
         text += std::string("\n\n") + damagedHeading + FileNameLines(outcome.damaged, kPackageNamesShown);

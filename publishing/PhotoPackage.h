@@ -11,6 +11,11 @@
 // All three take the same photos: the listed files that decode. A file that does not (empty,
 // text under a photo's name, cut before its picture) is left out of the archive too, since
 // it is no image of the output folder; one decoded only in part goes in; both are named.
+// A player package holds only photos its player shows (PlayerPhotoRule.h): a JPEG stored in
+// several scans that the player would refuse for the memory they take goes in rewritten in
+// one scan, without loss; one the player would refuse anyway (too many pixels) is left out
+// and named. The archive stores every file as it is: it is the user's copy of the output
+// folder, and no player reads it.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "publishing/container/PlayerPhotoRule.h"
 #include "publishing/ResourceFiles.h"
 
 namespace kelvara {
@@ -49,14 +55,17 @@ struct PackagePhoto {
     std::string jpeg;      // the JPEG bytes to embed (player packages only)
     bool damaged = false;  // decoded only in part: the file is cut short or corrupt
     std::string reason;    // why the file was skipped
+    bool tooLargeToShow = false;  // skipped though it decodes: the player would refuse it
 };
 
 // Every listed file is decoded before it goes into a package, as the format its extension
 // names (.gif, .png, .bmp, .dib; JPEG for any other), and a file that does not decode is
 // skipped. For a player package a .gif, .png, .bmp or .dib file is then encoded as JPEG (a
 // colour-paletted image first made 24-bit, a grey one stays grey) and a JPEG file is embedded
-// as it is; a damaged file goes in as it decoded, marked so.
-PackagePhoto PreparePackagePhoto(const std::string& path);
+// as it is; a damaged file goes in as it decoded, marked so. The JPEG then passes the
+// player's rule under `limits`: one refused for its scans only is rewritten in one scan,
+// one refused otherwise (or that cannot be rewritten) is skipped as too large to show.
+PackagePhoto PreparePackagePhoto(const std::string& path, const PlayerPhotoLimits& limits = {});
 // The same check for the ZIP archive, which stores the file itself: no JPEG is made.
 PackagePhoto CheckZipPhoto(const std::string& path);
 
@@ -72,13 +81,14 @@ struct PackageRequest {
 struct LeftOutPhoto {
     std::string path;
     std::string reason;
+    bool tooLargeToShow = false;  // it decodes, but the player would not show it
 };
 
 struct PackageOutcome {
     bool ok = false;
     StringList created;      // full paths of the package files, on success
     std::size_t photos = 0;  // photos in the package (files in the archive)
-    std::vector<LeftOutPhoto> leftOut;  // listed files that did not decode, in list order
+    std::vector<LeftOutPhoto> leftOut;  // listed files that did not go in, in list order
     StringList damaged;      // listed files that went in though they decoded only in part
     std::string error;       // why the package was not made
 };

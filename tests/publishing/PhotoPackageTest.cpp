@@ -13,6 +13,7 @@
 #include "publishing/PackagePlayer.h"
 #include "publishing/PhotoPackage.h"
 #include "publishing/container/ResourceContainer.h"
+#include "tests/publishing/JpegTestPhotos.h"
 #include "tests/publishing/PublishingTestSupport.h"
 #include "tests/support/ScopedResource.h"
 
@@ -54,12 +55,7 @@ std::string JpegBytes(const QImage& image) {
 }
 
 // A JPEG with detail in every block, so a cut leaves part of the picture undecoded.
-std::string DetailedJpeg(int width = 96, int height = 64) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) image.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
-    return JpegBytes(image);
-}
+std::string DetailedJpeg(int width = 96, int height = 64) { return JpegBytes(test::DetailedPhoto(width, height)); }
 
 // The files a folder of photos may hold that are no photos, or are photos only in part.
 struct DamagedFiles {
@@ -196,6 +192,60 @@ TEST(PhotoPackageTest, EveryFileIsDecodedFirstWhatDoesNotDecodeIsSkippedWhatIsDa
         EXPECT_EQ(PreparePackagePhoto(path).jpeg.empty(), item.action == PhotoAction::Skip) << item.name;
         EXPECT_TRUE(CheckZipPhoto(path).jpeg.empty()) << item.name;
     }
+}
+
+// Limits as small as the photos here: 61,440 pixels, and 46,080 bytes of coefficients for a
+// picture in several scans (160 x 96 in 4:2:0; the same in 4:4:4 takes 92,160).
+constexpr PlayerPhotoLimits kSmallPlayerLimits{kMaxPhotoBytes, 320 * 192, 46080};
+
+TEST(PhotoPackageTest, APhotoThePlayerWouldRefuseForItsScansGoesInRewrittenInOneScanOthersAreLeftOut) {
+    using test::JpegScans;
+    using test::LibjpegPhoto;
+    const QImage photo = test::DetailedPhoto(160, 96);
+    const std::string fullChroma = LibjpegPhoto(photo, JpegScans::Progressive, 1);
+    const std::size_t lastScan = fullChroma.rfind("\xFF\xDA");
+    TempDir folder;
+    SaveQImage(test::DetailedPhoto(400, 300), folder / "large.png", "PNG");
+    SaveQImage(photo, folder / "small.png", "PNG");
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: the file is in the folder already
+        PhotoAction action;
+        bool rewritten, damaged, tooLargeToShow;
+    } cases[] = {
+        {"progressive.jpg", LibjpegPhoto(photo, JpegScans::Progressive), PhotoAction::Embed, false, false, false},
+        {"progressive-444.jpg", fullChroma, PhotoAction::Embed, true, false, false},
+        {"scan-per-component.jpg", LibjpegPhoto(photo, JpegScans::ComponentPerScan, 1), PhotoAction::Embed, true, false, false},
+        {"cut-progressive.jpg", fullChroma.substr(0, lastScan + (fullChroma.size() - lastScan) / 2), PhotoAction::Embed,
+         true, true, false},
+        {"beyond-one-scan.jpg", LibjpegPhoto(test::DetailedPhoto(320, 192), JpegScans::ComponentPerScan, 4),
+         PhotoAction::Skip, false, false, true},
+        {"too-many-pixels.jpg", LibjpegPhoto(test::DetailedPhoto(400, 300), JpegScans::Baseline), PhotoAction::Skip,
+         false, false, true},
+        {"large.png", "", PhotoAction::Skip, false, false, true},
+        {"small.png", "", PhotoAction::Embed, false, false, false},
+    };
+    for (const auto& item : cases) {
+        const std::string path = folder / item.name;
+        if (!item.bytes.empty()) WriteFile(path, item.bytes);
+        const PackagePhoto prepared = PreparePackagePhoto(path, kSmallPlayerLimits);
+        EXPECT_EQ(prepared.action, item.action) << item.name << ": " << prepared.reason;
+        EXPECT_EQ(prepared.damaged, item.damaged) << item.name;
+        EXPECT_EQ(prepared.tooLargeToShow, item.tooLargeToShow) << item.name << ": " << prepared.reason;
+        EXPECT_EQ(prepared.reason.empty(), item.action == PhotoAction::Embed) << item.name << ": " << prepared.reason;
+        if (prepared.action != PhotoAction::Embed) continue;
+        // What goes in is what the player shows.
+        const PlayerPhotoCheck check = CheckPlayerPhoto(MemoryByteSource(prepared.jpeg), kSmallPlayerLimits);
+        EXPECT_EQ(check.verdict, PlayerPhotoVerdict::Shown) << item.name << ": " << check.error;
+        if (item.bytes.empty()) continue;
+        EXPECT_EQ(prepared.jpeg != item.bytes, item.rewritten) << item.name;
+        // Rewritten without loss: the coefficients, and so the pixels, are the file's own.
+        if (item.rewritten && !item.damaged) {
+            EXPECT_EQ(Decoded(prepared.jpeg), Decoded(item.bytes)) << item.name;
+        }
+    }
+    // Within the player's own limits the 4:4:4 photo goes in as it is.
+    EXPECT_EQ(PreparePackagePhoto(folder / "progressive-444.jpg").jpeg, fullChroma);
 }
 
 TEST(PhotoPackageTest, ScreenSaverFilesAreOneProgramWithThePhotosNumberedFrom500AndNoMarker) {
@@ -342,7 +392,8 @@ TEST(PhotoPackageTest, CaptionCountsDownWithDotsThatStartAgainAfterEveryEighthPh
     EXPECT_EQ(seen.back(), "Package Photos (1) .");
 }
 
-PackageOutcome Made(PackageKind kind, std::size_t photos, StringList leftOut = {}, StringList damaged = {}) {
+PackageOutcome Made(PackageKind kind, std::size_t photos, StringList leftOut = {}, StringList damaged = {},
+                    StringList tooLarge = {}) {
     PackageOutcome outcome;
     outcome.ok = true;
     const std::string base = PackageBaseName(kind, kDate);
@@ -351,6 +402,7 @@ PackageOutcome Made(PackageKind kind, std::size_t photos, StringList leftOut = {
     if (kind == PackageKind::Zip) outcome.created = {"/o/" + base + ".zip"};
     outcome.photos = photos;
     for (const std::string& path : leftOut) outcome.leftOut.push_back({path, "cannot decode"});
+    for (const std::string& path : tooLarge) outcome.leftOut.push_back({path, "too many pixels", true});
     outcome.damaged = std::move(damaged);
     return outcome;
 }
@@ -378,6 +430,16 @@ TEST(PhotoPackageTest, ClosingMessagesCountTheFilesAndPhotosAndNameWhatWasLeftOu
          "The slide show holds 1 photo.\n\n"
          "Left out, could not be read:\nempty.jpg\n\n"
          "Damaged, shown as far as it could be read:\ncut.jpg\n\n"
+         "Would you like to open this directory?"},
+        {"screen saver with photos too large to show", PackageKind::ScreenSaver,
+         Made(PackageKind::ScreenSaver, 1, {"/o/empty.jpg"}, {}, {"/o/huge.jpg", "/o/wide.png"}),
+         "2 files have been created in the output directory (/o)\n\n"
+         "  1) The screen-saver file \"saver_03-07-2006.scr\"\n"
+         "  2) The self-installing screen-saver file \"saver_03-07-2006.exe\"\n\n"
+         "Both are programs for this Linux system: start the second one to install the screen saver.\n\n"
+         "The screen saver holds 1 photo.\n\n"
+         "Left out, could not be read:\nempty.jpg\n\n"
+         "Left out, too large for the player to show:\nhuge.jpg\nwide.png\n\n"
          "Would you like to open this directory?"},
         {"archive of nothing", PackageKind::Zip, Made(PackageKind::Zip, 0, many),
          "The file \"images_03-07-2006\" is in the output directory /o\n\n"
@@ -487,6 +549,58 @@ TEST(PackagePlayerTest, APackageLeavesOutWhatDoesNotDecodeAndThePlayerCountsTheR
         test::RunCommand("QT_QPA_PLATFORM=offscreen " + test::ShellQuoted(outcome.created[0]) + " --info", status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(info, "mode slideshow images 3\n");
+}
+
+// A progressive photo above the player's bound for pictures in several scans (4000 x 3000 in
+// 4:4:4 buffers 72 MB, the player allows 64): the player would refuse it as it is, so it
+// goes in rewritten in one scan, and the player counts it and shows it. The archive keeps the
+// file as it is: it is the user's copy of the output folder, not the player's.
+TEST(PackagePlayerTest, AProgressivePhotoAboveThePlayersBoundIsShownAndArchivedAsItIs) {
+    if (PackagePlayerBytes().empty()) GTEST_SKIP() << "this build has no player";
+    TempDir folder;
+    TempDir shots;
+    const QImage photo = test::QuarteredPhoto(4000, 3000);
+    const std::string original = test::LibjpegPhoto(photo, test::JpegScans::Progressive, 1);
+    ASSERT_EQ(CheckPlayerPhoto(MemoryByteSource(original)).verdict, PlayerPhotoVerdict::TooManyBufferedCoefficients);
+    WriteFile(folder / "pier.jpg", original);
+
+    const PackageOutcome outcome = Build(PackageKind::SlideShow, folder.Path(), PlayerLookup(std::string(PackagePlayerBytes())));
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.photos, 1u);
+    EXPECT_TRUE(outcome.leftOut.empty());
+    const std::string program = outcome.created[0];
+    const std::optional<std::string> stored = Resource(program, 500);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(CheckPlayerPhoto(MemoryByteSource(*stored)).verdict, PlayerPhotoVerdict::Shown);
+    EXPECT_EQ(Decoded(*stored), Decoded(original));
+
+    int status = 0;
+    const std::string info = test::RunCommand("QT_QPA_PLATFORM=offscreen " + test::ShellQuoted(program) + " --info", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(info, "mode slideshow images 1\n");
+    const std::string shot = shots / "shot.png";
+    test::RunCommand("QT_QPA_PLATFORM=offscreen " + test::ShellQuoted(program) + " --screenshot " + test::ShellQuoted(shot) +
+                         " 2>" + test::ShellQuoted(shots / "errors"), status);
+    EXPECT_EQ(status, 0);
+    const std::string errors = ReadFile(shots / "errors");
+    EXPECT_EQ(errors.find("left out"), std::string::npos) << errors;
+    const QImage frame(QString::fromStdString(shot));
+    ASSERT_EQ(frame.size(), QSize(800, 600));
+    // A point inside each quarter, away from the diagonal; the frame shows the photo at 1/5.
+    for (const QPoint point : {QPoint(300, 100), QPoint(700, 150), QPoint(100, 450), QPoint(500, 500)}) {
+        const QColor shown = frame.pixelColor(point), expected = photo.pixelColor(point * 5);
+        EXPECT_NEAR(shown.red(), expected.red(), 6) << point.x() << "," << point.y();
+        EXPECT_NEAR(shown.green(), expected.green(), 6) << point.x() << "," << point.y();
+        EXPECT_NEAR(shown.blue(), expected.blue(), 6) << point.x() << "," << point.y();
+    }
+
+    const PackageOutcome zip = Build(PackageKind::Zip, folder.Path());
+    ASSERT_TRUE(zip.ok) << zip.error;
+    WriteFile(shots / "entry.py", "import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read('pier.jpg'))\n");
+    const std::string archived = test::RunCommand(
+        "/usr/bin/python3 " + test::ShellQuoted(shots / "entry.py") + " " + test::ShellQuoted(zip.created[0]), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(archived == original) << "the archive holds " << archived.size() << " bytes for " << original.size();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // package --kind zip|screensaver|slideshow --output DIR [--date MM-DD-YYYY]: builds the photo
 // package of DIR through the dialog's own call and prints the files it created. Files left
-// out of the package (they do not decode) and damaged ones that went in are named on standard
-// error; one left out makes the exit status 1.
+// out of the package (they do not decode, or the player would not show them) and damaged ones
+// that went in are named on standard error; one left out makes the exit status 1.
 #include <cstdio>
 
 #include "platform/ui/Resources.h"
