@@ -40,6 +40,15 @@ void ReplaceBlanks(std::string& text) {
     }
 }
 
+// Whether a name without its extension ends as a renamed output does: in a sequence number
+// of at least five digits (FormatSequenceNumber).
+bool EndsInSequenceNumber(const std::string& stem) {
+    constexpr std::size_t kSequenceDigits = 5;
+    std::size_t digits = 0;
+    for (auto c = stem.rbegin(); c != stem.rend() && *c >= '0' && *c <= '9'; ++c) ++digits;
+    return digits >= kSequenceDigits;
+}
+
 // A side of a resize result, or nothing when the image library could not hold it.
 std::optional<int> CheckedSide(std::int64_t side) {
     if (side < 1 || side > kMaxImageDimension) return std::nullopt;
@@ -285,20 +294,24 @@ std::string BatchOutputPath(const std::string& outputFolder, const std::string& 
     std::string name = inputPath;
     GetFileNamePart(name);
     ReplaceBlanks(name);
-    std::string path = JoinPath(outputFolder, name);
-    if (renameBase.empty()) return path;
-    const std::size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    return JoinPath(outputFolder, renameBase + FormatSequenceNumber(renameNumber), extension);
+    if (!renameBase.empty()) {
+        // Built here rather than by JoinPath, which adds an extension only to a name without
+        // a '.': a base such as "trip.v1" would leave the output without one.
+        const std::size_t dot = name.rfind('.');
+        const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+        name = renameBase + FormatSequenceNumber(renameNumber) + extension;
+    }
+    return JoinPath(outputFolder, name);
 }
 
 std::string BatchThumbnailStem(const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    const std::string withoutExtension = dot != std::string::npos && dot > 0 ? fileName.substr(0, dot) : fileName;
+    if (EndsInSequenceNumber(withoutExtension)) return withoutExtension;
     std::string stem = fileName;
     CutAtSubstring(stem, ".");
     if (!stem.empty()) return stem;
-    const std::size_t dot = fileName.rfind('.');
-    if (dot != std::string::npos && dot > 0) return fileName.substr(0, dot);
-    return fileName;
+    return withoutExtension;
 }
 
 std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::string& outputPath, bool jpeg) {

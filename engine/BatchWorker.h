@@ -63,13 +63,17 @@ std::optional<PixelSize> BatchTargetSize(const BatchRunSettings& settings, int w
 std::string FormatSequenceNumber(int number);
 
 // The output path of an input: its file name with blanks as "_" in the output folder, or,
-// with a rename base, base + FormatSequenceNumber(renameNumber) + the input's extension.
+// with a rename base, base + FormatSequenceNumber(renameNumber) + "." + the input's extension
+// (whatever the base holds, a '.' included).
 std::string BatchOutputPath(const std::string& outputFolder, const std::string& inputPath,
                             const std::string& renameBase, int renameNumber);
 
 // The part of a file name a thumbnail is named after, and by which the website pairs an
 // output with its thumbnail: the name cut before its first '.'; when that leaves nothing
 // (".beach.jpg"), the name without its extension; the whole name when even that is empty.
+// A name that ends, before its extension, in a sequence number of five digits or more keeps
+// everything before its extension: a renamed output's number must never be cut away, or every
+// output of a base such as "trip.v1" would share one thumbnail.
 std::string BatchThumbnailStem(const std::string& fileName);
 
 // The thumbnail path of an output: the stem of its file name with ".jpg" or ".bmp", in the

@@ -64,8 +64,8 @@ TEST_F(BatchRunTest, OneAndFourThreadsWriteTheSameFilesAndPostTheSameMessages) {
     const Case cases[] = {
         {"inputs' names", "", "d.bmp", false},
         {"renamed, text watermark", "trip", "trip00005.bmp", true},
-        // A base with a '.' names every thumbnail alike: the last file's stays.
-        {"renamed, one thumbnail name", "my.trip", "my.trip00005", false},
+        // A base with a '.': the outputs keep their extensions and their own thumbnails.
+        {"renamed, base with a dot", "my.trip", "my.trip00005.bmp", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,9 +112,8 @@ TEST_F(BatchRunTest, OneAndFourThreadsWriteTheSameFilesAndPostTheSameMessages) {
         EXPECT_EQ(posted[1], posted[0]);
         EXPECT_TRUE(outputs[1] == outputs[0]);
         EXPECT_TRUE(thumbnails[1] == thumbnails[0]);
-        EXPECT_EQ(thumbnails[0].size(), std::string(c.rename).find('.') != std::string::npos ? 1u
-                                         : c.rename[0] == 0                                   ? 12u
-                                                                                              : 13u);
+        // a.jpg and a.png share a thumbnail under their own names; renamed, each has its own.
+        EXPECT_EQ(thumbnails[0].size(), c.rename[0] == 0 ? 12u : 13u);
     }
 }
 

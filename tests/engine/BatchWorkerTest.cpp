@@ -122,6 +122,13 @@ TEST(BatchWorkerTest, OutputAndThumbnailNames) {
         {"/in/.beach.jpg", "", 0, "/out/.beach.jpg", "/th/.beach.jpg", "/th/.beach.bmp"},
         {"/in/.beach.old.png", "", 0, "/out/.beach.old.png", "/th/.beach.old.jpg", "/th/.beach.old.bmp"},
         {"/in/.jpg", "", 0, "/out/.jpg", "/th/.jpg.jpg", "/th/.jpg.bmp"},
+        // A base holding a '.': the output still ends in the input's extension, and the
+        // thumbnail keeps the sequence number, so every output has its own.
+        {"/in/My Photo.JPG", "trip.v1", 0, "/out/trip.v100000.JPG", "/th/trip.v100000.jpg", "/th/trip.v100000.bmp"},
+        {"/in/a.b.tif", "my trip.2004", 7, "/out/my trip.200400007.tif", "/th/my trip.200400007.jpg",
+         "/th/my trip.200400007.bmp"},
+        {"/in/c.png", ".v", 100000, "/out/.v100000.png", "/th/.v100000.jpg", "/th/.v100000.bmp"},
+        {"/in/d.gif", "x.", 3, "/out/x.00003.gif", "/th/x.00003.jpg", "/th/x.00003.bmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -245,6 +252,7 @@ TEST_F(BatchRunTest, MixedFolderNamesWhatFailedAndPairsEveryOutputWithItsThumbna
     const Case cases[] = {
         {"", {".beach.jpg", "cut.jpg", "good_one.jpg", "good.png"}},
         {"my trip", {"my trip00000.jpg", "my trip00001.jpg", "my trip00002.jpg", "my trip00003.png"}},
+        {"trip.v1", {"trip.v100000.jpg", "trip.v100001.jpg", "trip.v100002.jpg", "trip.v100003.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rename);
