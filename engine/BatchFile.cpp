@@ -139,11 +139,10 @@ private:
 
 bool FileWork::SaveOutput(PhotoImage& image, ImageFormat format) {
     const std::string& outputPath = *result_.outputPath;
-    // Never replace an input by its processed copy (output folder equal to the input's).
-    const OrderedWrites::Outcome outcome =
-        SameFile(inputPath_, outputPath)
-            ? OrderedWrites::Outcome::Failed
-            : order_.writes.Write(outputPath, index_, [&] { return StampAndSave(image, format); });
+    // Never replace an input, this file's (output folder equal to the input's) or another's
+    // ("a b.jpg" is written as "a_b.jpg"), which may not have been read yet.
+    const OrderedWrites::Outcome outcome = order_.writes.Write(
+        outputPath, index_, [&] { return !context_.inputs.Holds(outputPath) && StampAndSave(image, format); });
     const bool written = outcome == OrderedWrites::Outcome::Superseded ||
                          (outcome == OrderedWrites::Outcome::Written && CanOpenFile(outputPath));
     if (written) {
@@ -186,8 +185,8 @@ void FileWork::WriteThumbnail(ImageFormat outputFormat) {
 
 bool FileWork::WriteThumbnailFile(ImageFormat outputFormat, const std::string& path) const {
     // A thumbnail folder that is the input's or the output's folder would put thumbnails
-    // over the photos themselves.
-    if (ThumbnailWouldOverwrite()) return false;
+    // over the photos themselves; a listed input may also lie in the thumbnail folder.
+    if (ThumbnailWouldOverwrite() || context_.inputs.Holds(path)) return false;
     // Made from the file just written, whatever its name (".beach.jpg" included).
     const BatchRunSettings& settings = context_.settings;
     const BitmapHandle bitmap =
@@ -247,6 +246,18 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
 }
 
 }  // namespace
+
+BatchInputFiles::BatchInputFiles(const StringList& paths) {
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) files_.emplace(info.st_dev, info.st_ino);
+    }
+}
+
+bool BatchInputFiles::Holds(const std::string& path) const {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && files_.count({info.st_dev, info.st_ino}) != 0;
+}
 
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
                                  BatchFileOrder& order, std::stop_token stop) {

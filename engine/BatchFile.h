@@ -3,10 +3,14 @@
 // the results on in input order, whichever thread made them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/BatchOrdering.h"
@@ -17,12 +21,29 @@
 
 namespace kelvara {
 
+// The files a run reads, known by device and inode as its set-up found them, so that no write
+// of the run lands on one of them whatever path names it: a link, another spelling of the
+// folder, a listed file of the output folder.
+class BatchInputFiles {
+public:
+    BatchInputFiles() = default;
+    // Files that do not exist (yet) are left out.
+    explicit BatchInputFiles(const StringList& paths);
+
+    // Whether the path names an existing file that is one of the inputs.
+    bool Holds(const std::string& path) const;
+
+private:
+    std::set<std::pair<dev_t, ino_t>> files_;
+};
+
 // What every file of a run shares; read only while the run goes.
 struct BatchFileContext {
     BatchRunSettings settings;
     std::string outputFolder;     // empty: nothing is loaded or written
     std::string thumbnailFolder;  // empty: no thumbnails
     const WatermarkSettings* watermark = nullptr;  // loaded once for the run
+    BatchInputFiles inputs;                        // never written over
     bool sample = false;
 };
 
@@ -51,7 +72,8 @@ struct BatchFileResult {
 
 // Does the work of file `index` of the run. A stop request (through `stop`) is honoured up to
 // the moment the output is named: the file is then left with nothing written and nothing
-// reported, a JPEG decode under way cancelled. From then on the file is finished.
+// reported, a JPEG decode under way cancelled. From then on the file is finished. An output or
+// thumbnail that would land on one of the run's inputs is not written, and reported as failed.
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
                                  BatchFileOrder& order, std::stop_token stop);
 

@@ -149,6 +149,7 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
     context_.outputFolder = job.outputDirectory;
     context_.thumbnailFolder = job.thumbDirectory;
     context_.watermark = &watermark_;
+    context_.inputs = BatchInputFiles(files_);
     context_.sample = sample_;
     // An existing folder is the normal case; a folder that cannot be made shows in the saves.
     if (!context_.outputFolder.empty()) CreateFolder(context_.outputFolder);

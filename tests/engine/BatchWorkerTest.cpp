@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -488,6 +491,84 @@ TEST_F(BatchRunTest, OutputIntoTheInputFolderNeverReplacesAnInput) {
     Run();
     EXPECT_EQ(SnapshotFolder(input), before);
     EXPECT_EQ(log.Of(WM_BATCH_WRITE_FAILED).size(), 1u);
+}
+
+// The forms refuse an output folder only when its text is the input folder's: a run reaching
+// its inputs another way (a link, another spelling, listed files of the output or thumbnail
+// folder) still never writes over one of them, its own or another's ("a b.jpg" is written as
+// "a_b.jpg"). Such a write is refused and named; the rest of the run goes on as usual.
+TEST_F(BatchRunTest, NoWriteEverLandsOnAnInputOfTheRun) {
+    WriteRgbImage(input + "/a b.jpg", ImageFormat::Jpeg, 40, 40);
+    WriteRgbImage(input + "/a_b.jpg", ImageFormat::Jpeg, 60, 20);
+    WriteRgbImage(input + "/c.png", ImageFormat::Png, 30, 30);
+    ASSERT_TRUE(CreateFolder(output));
+    ASSERT_TRUE(CreateFolder(thumbs));
+    WriteRgbImage(output + "/a_b.jpg", ImageFormat::Jpeg, 24, 24);
+    WriteRgbImage(thumbs + "/c.jpg", ImageFormat::Jpeg, 24, 24);
+    const std::string link = root / "link";
+    ASSERT_EQ(::symlink(input.c_str(), link.c_str()), 0);
+    const auto inputsBefore = SnapshotFolder(input);
+    const auto outputsBefore = SnapshotFolder(output);
+    const auto thumbnailsBefore = SnapshotFolder(thumbs);
+    struct Case {
+        const char* name;
+        StringList files;  // empty: the input folder's listing
+        std::string outputFolder;
+        std::vector<std::pair<MessageId, StringList>> posted;
+        StringList written;  // new files of the output folder
+    };
+    const std::string spelled = input + "/.";
+    const Case cases[] = {
+        {"output folder through a link",
+         {},
+         link,
+         {{WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg"}},
+          {WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg"}},
+          {WM_BATCH_WRITE_FAILED, {link + "/c.png"}}},
+         {}},
+        {"output folder spelled another way",
+         {},
+         spelled,
+         {{WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg"}},
+          {WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg"}},
+          {WM_BATCH_WRITE_FAILED, {spelled + "/c.png"}}},
+         {}},
+        {"listed files of the output and thumbnail folders",
+         {input + "/a b.jpg", output + "/a_b.jpg", input + "/c.png", thumbs + "/c.jpg"},
+         output,
+         {{WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg"}},
+          {WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg"}},
+          {WM_BATCH_THUMBNAIL_FAILED, {thumbs + "/c.jpg", output + "/c.png"}},
+          {WM_BATCH_THUMBNAIL_FAILED, {thumbs + "/c.jpg", output + "/c.jpg"}}},
+         {"c.jpg", "c.png"}},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            MessageLog own;
+            job.notifyWindow = own.Handle();
+            job.files = c.files;
+            job.outputDirectory = c.outputFolder;
+            job.threads = threads;
+
+            Run();
+
+            std::vector<std::pair<MessageId, StringList>> posted;
+            for (const Received& message : own.Delivered()) {
+                if (message.id != WM_BATCH_FINISHED) posted.emplace_back(message.id, message.texts);
+            }
+            EXPECT_EQ(posted, c.posted);
+            EXPECT_EQ(own.Report().outcome.written, static_cast<int>(c.written.size()));
+            EXPECT_TRUE(SnapshotFolder(input) == inputsBefore);
+            EXPECT_TRUE(SnapshotFolder(thumbs) == thumbnailsBefore);
+            auto outputs = SnapshotFolder(output);
+            for (const std::string& name : c.written) {
+                EXPECT_EQ(outputs.erase(name), 1u) << name;
+                std::filesystem::remove(output + "/" + name);
+            }
+            EXPECT_TRUE(outputs == outputsBefore);
+        }
+    }
 }
 
 TEST_F(BatchRunTest, ThumbnailsNeverLandOnInputsOrOutputs) {
