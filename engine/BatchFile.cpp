@@ -200,8 +200,9 @@ bool FileWork::WriteThumbnailFile(ImageFormat outputFormat, const std::string& p
 }
 
 void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
-                 BatchFileOrder& order, std::stop_token stop, BatchFileResult& result) {
-    RenameDecision rename(order.renames, index);
+                 BatchFileOrder& order, BatchFileResult& result) {
+    const std::stop_token stop = order.names.Begin(index);
+    NamingDecision naming(order.names, index);
     const std::optional<BatchFileFormat> format = BatchFormatForPath(inputPath);
     // Without an output folder nothing is loaded or written, and there is no output to
     // make a thumbnail of.
@@ -212,6 +213,7 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
     std::string why;
     const bool loaded = !stop.stop_requested() && LoadInput(inputPath, format->load, stop, image, why);
     if (stop.stop_requested()) {
+        naming.Stop();
         result.leftAtStop = true;
         return;
     }
@@ -222,16 +224,15 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
     const bool damaged = image.IsDamaged();
     if (format->applyEffect) ApplyEffect(settings.effect, &image);
     Resize(image, settings);
-    if (stop.stop_requested()) {
+    if (format->setQuality) image.SetCompressionQuality(static_cast<std::uint8_t>(settings.quality));
+
+    const std::optional<int> number = naming.Name();
+    if (!number) {
         result.leftAtStop = true;
         return;
     }
     result.size = PixelSize{image.Width(), image.Height()};
-    if (format->setQuality) image.SetCompressionQuality(static_cast<std::uint8_t>(settings.quality));
-
-    const bool renaming = !settings.renameBase.empty();
-    const int number = rename.Name(renaming);
-    result.outputPath = BatchOutputPath(context.outputFolder, inputPath, settings.renameBase, number);
+    result.outputPath = BatchOutputPath(context.outputFolder, inputPath, settings.renameBase, *number);
     FileWork work(index, inputPath, context, order, result);
     const bool written = work.SaveOutput(image, format->save);
     if (written && damaged) result.notices.push_back({WM_BATCH_FILE_DAMAGED, {inputPath, *result.outputPath}});
@@ -260,10 +261,10 @@ bool BatchInputFiles::Holds(const std::string& path) const {
 }
 
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
-                                 BatchFileOrder& order, std::stop_token stop) {
+                                 BatchFileOrder& order) {
     BatchFileResult result;
     try {
-        ProcessFile(index, inputPath, context, order, std::move(stop), result);
+        ProcessFile(index, inputPath, context, order, result);
     } catch (...) {
         result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, ReasonOf(std::current_exception())}});
     }

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +48,7 @@ struct BatchFileContext {
 
 // What ties a file to the others of its run.
 struct BatchFileOrder {
-    RenameSequence& renames;
+    NamingSequence& names;
     OrderedWrites& writes;
 };
 
@@ -70,11 +69,12 @@ struct BatchFileResult {
     bool leftAtStop = false;  // a stop request came before anything was written for it
 };
 
-// Does the work of file `index` of the run. A stop request (through `stop`) is honoured up to
-// the moment the output is named: the file is then left with nothing written and nothing
-// reported, a JPEG decode under way cancelled. From then on the file is finished. An output or
-// thumbnail that would land on one of the run's inputs is not written, and reported as failed.
+// Does the work of file `index` of the run. A stop request that leaves the file (through the
+// token order.names gives it) is honoured up to the moment the output is named: the file is
+// then left with nothing written and nothing reported, a JPEG decode under way cancelled.
+// From then on the file is finished. An output or thumbnail that would land on one of the
+// run's inputs is not written, and reported as failed.
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
-                                 BatchFileOrder& order, std::stop_token stop);
+                                 BatchFileOrder& order);
 
 }  // namespace kelvara

@@ -1,28 +1,60 @@
 #include "engine/BatchOrdering.h"
 
+#include <algorithm>
+
 namespace kelvara {
 
-RenameSequence::RenameSequence(std::size_t fileCount) : decisions_(fileCount, -1), numbers_(fileCount, 0) {}
+NamingSequence::NamingSequence(std::size_t fileCount, bool numbered)
+    : numbered_(numbered), decisions_(fileCount, Decision::Undecided), stops_(fileCount) {}
 
-int RenameSequence::Name(std::size_t index, bool waitForEarlier) {
-    Decide(index, true);
-    if (!waitForEarlier) return -1;
-    std::unique_lock lock(mutex_);
-    decided_.wait(lock, [&] { return settled_ > index; });
-    return numbers_[index];
+std::stop_token NamingSequence::Begin(std::size_t index) {
+    const std::lock_guard lock(mutex_);
+    std::stop_source& stop = stops_[index].emplace();
+    if (LeftAtStop(index)) stop.request_stop();
+    return stop.get_token();
 }
 
-void RenameSequence::Pass(std::size_t index) { Decide(index, false); }
+std::optional<int> NamingSequence::Name(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    if (numbered_) decided_.wait(lock, [&] { return settled_ == index || LeftAtStop(index); });
+    if (LeftAtStop(index)) {
+        Decide(index, Decision::Stopped);
+        return std::nullopt;
+    }
+    const int number = numbered_ ? namedBefore_ : 0;
+    Decide(index, Decision::Named);
+    namedEnd_ = std::max(namedEnd_, index + 1);
+    return number;
+}
 
-void RenameSequence::Decide(std::size_t index, bool named) {
-    {
-        const std::lock_guard lock(mutex_);
-        decisions_[index] = named ? 1 : 0;
-        while (settled_ < decisions_.size() && decisions_[settled_] >= 0) {
-            numbers_[settled_] = namedBefore_;
-            if (decisions_[settled_] == 1) ++namedBefore_;
-            ++settled_;
-        }
+void NamingSequence::Pass(std::size_t index) {
+    const std::lock_guard lock(mutex_);
+    Decide(index, Decision::Passed);
+}
+
+void NamingSequence::Stop(std::size_t index) {
+    const std::lock_guard lock(mutex_);
+    Decide(index, Decision::Stopped);
+}
+
+void NamingSequence::RequestStop() {
+    const std::lock_guard lock(mutex_);
+    if (stopFrom_) return;
+    // A file before the last one named is finished whatever it is doing: leaving it would
+    // leave a gap in the list.
+    stopFrom_ = namedEnd_;
+    for (std::size_t i = namedEnd_; i < stops_.size(); ++i) {
+        if (stops_[i]) stops_[i]->request_stop();
+    }
+    decided_.notify_all();
+}
+
+void NamingSequence::Decide(std::size_t index, Decision decision) {
+    decisions_[index] = decision;
+    stops_[index].reset();
+    while (settled_ < decisions_.size() && decisions_[settled_] != Decision::Undecided) {
+        if (decisions_[settled_] == Decision::Named) ++namedBefore_;
+        ++settled_;
     }
     decided_.notify_all();
 }

@@ -1,7 +1,7 @@
 // What keeps a batch run on several threads looking like a run through its files in order:
-// the rename numbers of the input order, later files winning where two write the same path,
-// and the files' reports handed on in input order. Each is safe to use from every thread of
-// a run; with one thread nothing ever waits.
+// names (and rename numbers) taken in input order, later files winning where two write the
+// same path, and the files' reports handed on in input order. Each is safe to use from every
+// thread of a run; with one thread nothing ever waits.
 #pragma once
 
 #include <condition_variable>
@@ -11,52 +11,76 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace kelvara {
 
-// Files are numbered by the count of earlier files that took an output name, so file i's
-// number waits for the files before it to have decided (each decides soon: once it has been
-// read, or has failed, or was left at a stop).
-class RenameSequence {
+// Files take their output names so that a run stopped at any moment has done the first files
+// of its list and none after them, as one thread going through the list would have. A stop
+// request leaves every file after the last one named (its stop token is set, whatever it is
+// doing, and it takes no name); the files before that one finish. When the names carry rename
+// numbers, a file's number is the count of named files before it, so it waits for every
+// earlier file to decide: named, passed (it takes no name: not an image, unreadable) or left
+// at a stop. Each decides soon: once it has been read, or has failed, or at a stop request,
+// which cancels its reading.
+class NamingSequence {
 public:
-    explicit RenameSequence(std::size_t fileCount);
+    NamingSequence(std::size_t fileCount, bool numbered);
 
-    // File `index` takes an output name; its number, once every earlier file has decided.
-    // `waitForEarlier` false gives -1 at once (numbers unused: the run does not rename).
-    int Name(std::size_t index, bool waitForEarlier);
+    // Begins file `index`: the stop token its work watches, set already when a stop request
+    // came before and leaves the file.
+    std::stop_token Begin(std::size_t index);
+    // File `index` takes an output name: its number (0 when the names are not numbered), or
+    // nothing when a stop request leaves the file.
+    std::optional<int> Name(std::size_t index);
     // File `index` takes no output name.
     void Pass(std::size_t index);
+    // File `index` saw its stop token set before it was named.
+    void Stop(std::size_t index);
+    // The run's stop request; later ones change nothing.
+    void RequestStop();
 
 private:
-    void Decide(std::size_t index, bool named);
+    enum class Decision : signed char { Undecided, Passed, Named, Stopped };
 
+    // Both under the lock.
+    bool LeftAtStop(std::size_t index) const { return stopFrom_ && index >= *stopFrom_; }
+    void Decide(std::size_t index, Decision decision);
+
+    const bool numbered_;
     std::mutex mutex_;
     std::condition_variable decided_;
-    std::vector<signed char> decisions_;  // -1 undecided, 0 passed, 1 named
-    std::vector<int> numbers_;            // for the files before `settled_`: named files before each
-    std::size_t settled_ = 0;             // every file before it has decided
-    int namedBefore_ = 0;                 // named files before `settled_`
+    std::vector<Decision> decisions_;
+    std::vector<std::optional<std::stop_source>> stops_;  // of the files begun and undecided
+    std::size_t settled_ = 0;               // every file before it has decided
+    int namedBefore_ = 0;                   // named files before `settled_`
+    std::size_t namedEnd_ = 0;              // one past the last file named
+    std::optional<std::size_t> stopFrom_;   // the first file a stop request leaves
 };
 
-// Decides once for its file: Pass when it goes without having been named.
-class RenameDecision {
+// Decides once for its file: Pass when it goes without a decision (an error before its name).
+class NamingDecision {
 public:
-    RenameDecision(RenameSequence& sequence, std::size_t index) : sequence_(sequence), index_(index) {}
-    ~RenameDecision() {
+    NamingDecision(NamingSequence& sequence, std::size_t index) : sequence_(sequence), index_(index) {}
+    ~NamingDecision() {
         if (!decided_) sequence_.Pass(index_);
     }
-    RenameDecision(const RenameDecision&) = delete;
-    RenameDecision& operator=(const RenameDecision&) = delete;
+    NamingDecision(const NamingDecision&) = delete;
+    NamingDecision& operator=(const NamingDecision&) = delete;
 
-    int Name(bool waitForEarlier) {
+    std::optional<int> Name() {
         decided_ = true;
-        return sequence_.Name(index_, waitForEarlier);
+        return sequence_.Name(index_);
+    }
+    void Stop() {
+        decided_ = true;
+        sequence_.Stop(index_);
     }
 
 private:
-    RenameSequence& sequence_;
+    NamingSequence& sequence_;
     std::size_t index_;
     bool decided_ = false;
 };

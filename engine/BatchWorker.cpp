@@ -79,6 +79,13 @@ void PostFinished(WindowHandle window, const BatchOutcome& outcome, bool sample,
                 std::make_unique<BatchFinishedPayload>(outcome, std::move(texts)));
 }
 
+// The run's settings come first: how the files are named depends on them.
+BatchFileContext ContextWithSettings(const JobRecord& job) {
+    BatchFileContext context;
+    context.settings = BatchRunSettings::FromJob(job);
+    return context;
+}
+
 StringList ListRunFiles(const JobRecord& job) {
     StringList files = job.files;
     if (files.empty()) {
@@ -118,17 +125,17 @@ private:
     bool sample_;
     BatchFileContext context_;
     StringList files_;
-    RenameSequence renames_;
+    NamingSequence names_;
     OrderedWrites writes_;
     OrderedResults<BatchFileResult> results_;
     int threads_ = 1;
     std::atomic<std::size_t> nextFile_{0};
     std::atomic<bool> sampleWritten_{false};
-    std::atomic<bool> leftAtStop_{false};
     std::mutex workingMutex_;
     std::condition_variable workingChanged_;
     int working_ = 0;
     // Written by HandOn only, read by Finish once the threads have stopped.
+    bool leftAtStop_ = false;  // a file was left at a stop request: nothing after it counts
     BatchOutcome outcome_;
     std::string outputPath_;
     PixelSize sampleSize_;
@@ -139,13 +146,13 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
       programStop_(std::move(stop)),
       window_(job.notifyWindow),
       sample_(job.sample),
+      context_(ContextWithSettings(job)),
       files_(ListRunFiles(job)),
-      renames_(files_.size()),
+      names_(files_.size(), !context_.settings.renameBase.empty()),
       results_(files_.size(), [this](std::size_t index, BatchFileResult& result) { HandOn(index, result); }) {
     state_.running = true;
     watermark_.CopyWatermarkSettings(job.watermark);
     if (job.sampleFlag != nullptr) *job.sampleFlag = false;
-    context_.settings = BatchRunSettings::FromJob(job);
     context_.outputFolder = job.outputDirectory;
     context_.thumbnailFolder = job.thumbDirectory;
     context_.watermark = &watermark_;
@@ -177,6 +184,7 @@ int BatchRun::ChooseThreads(const JobRecord& job) const {
 void BatchRun::Run() {
     if (!files_.empty()) {
         const std::stop_callback programStopped(programStop_, [this] { stop_.request_stop(); });
+        const std::stop_callback runStopped(stop_.get_token(), [this] { names_.RequestStop(); });
         working_ = threads_;
         std::vector<std::jthread> threads;
         for (int i = 0; i < threads_; ++i) threads.emplace_back([this] { Work(); });
@@ -202,12 +210,11 @@ bool BatchRun::StopRequested() {
 }
 
 void BatchRun::Work() {
-    BatchFileOrder order{renames_, writes_};
+    BatchFileOrder order{names_, writes_};
     while (!StopRequested() && !sampleWritten_) {
         const std::size_t index = nextFile_.fetch_add(1);
         if (index >= files_.size()) break;
-        BatchFileResult result = ProcessBatchFile(index, files_[index], context_, order, stop_.get_token());
-        if (result.leftAtStop) leftAtStop_ = true;
+        BatchFileResult result = ProcessBatchFile(index, files_[index], context_, order);
         if (result.endsRun) sampleWritten_ = true;
         results_.Deliver(index, std::move(result));
     }
@@ -219,6 +226,10 @@ void BatchRun::Work() {
 }
 
 void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
+    // A one-thread run would not have begun the files after one it left at a stop: a later
+    // file that failed to load meanwhile is not reported (none after it was named).
+    if (result.leftAtStop) leftAtStop_ = true;
+    if (leftAtStop_) return;
     for (BatchNotice& notice : result.notices) {
         PostMessage(window_, notice.message, 1, 0, std::make_unique<MessagePayload>(std::move(notice.texts)));
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,32 +15,84 @@ namespace {
 
 // Files that decide in the reverse of their order still get the numbers of their order: each
 // named file's number is the count of named files before it.
-TEST(RenameSequenceTest, NumbersFollowTheListWhateverOrderTheFilesDecideIn) {
+TEST(NamingSequenceTest, NumbersFollowTheListWhateverOrderTheFilesDecideIn) {
     const std::vector<bool> named = {true, false, true, true, false, false, true, true};
-    RenameSequence sequence(named.size());
-    std::vector<int> numbers(named.size(), -2);
+    NamingSequence sequence(named.size(), true);
+    std::vector<std::optional<int>> numbers(named.size());
     std::vector<std::thread> files;
     for (std::size_t i = named.size(); i-- > 0;) {
         files.emplace_back([&, i] {
             if (named[i]) {
-                numbers[i] = sequence.Name(i, true);
+                numbers[i] = sequence.Name(i);
             } else {
                 sequence.Pass(i);
             }
         });
     }
     for (std::thread& file : files) file.join();
-    EXPECT_EQ(numbers, (std::vector<int>{0, -2, 1, 2, -2, -2, 3, 4}));
+    EXPECT_EQ(numbers, (std::vector<std::optional<int>>{0, std::nullopt, 1, 2, std::nullopt, std::nullopt, 3, 4}));
 }
 
-TEST(RenameSequenceTest, AFileThatGoesWithoutDecidingPassesAndNoWaitGivesNoNumber) {
-    RenameSequence sequence(3);
+TEST(NamingSequenceTest, AFileThatGoesWithoutDecidingPassesAndUnnumberedNamesNeverWait) {
+    NamingSequence numbered(2, true);
     {
-        RenameDecision first(sequence, 0);  // left without a name: an error, a stop
+        NamingDecision first(numbered, 0);  // left without a name: an error
     }
-    EXPECT_EQ(sequence.Name(2, false), -1);  // a run without renaming never waits
-    RenameDecision second(sequence, 1);
-    EXPECT_EQ(second.Name(true), 0);
+    NamingDecision second(numbered, 1);
+    EXPECT_EQ(second.Name(), 0);
+
+    NamingSequence unnumbered(3, false);
+    EXPECT_EQ(unnumbered.Name(2), 0);  // files 0 and 1 have not decided
+    EXPECT_FALSE(unnumbered.Begin(1).stop_requested());
+}
+
+// A stop request leaves every file after the last one named and none before it, whatever the
+// files are doing, so what a run has done is always the first files of its list.
+TEST(NamingSequenceTest, AStopLeavesTheFilesAfterTheLastNamedOne) {
+    struct Case {
+        const char* name;
+        bool numbered;
+        std::vector<std::size_t> namedBefore;  // files named before the stop request
+        std::vector<bool> left;                // by file: its token set, no name to be had
+    };
+    const Case cases[] = {
+        {"nothing named", false, {}, {true, true, true, true}},
+        {"a later file named first", false, {2}, {false, false, false, true}},
+        {"numbered, in order", true, {0, 1}, {false, false, true, true}},
+        {"every file named", false, {0, 1, 2, 3}, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamingSequence sequence(c.left.size(), c.numbered);
+        std::vector<std::stop_token> tokens;
+        for (std::size_t i = 0; i < c.left.size(); i += 2) tokens.push_back(sequence.Begin(i));  // in flight
+        for (const std::size_t i : c.namedBefore) EXPECT_TRUE(sequence.Name(i));
+        sequence.RequestStop();
+        sequence.RequestStop();  // a second request changes nothing
+        for (std::size_t i = 0; i < c.left.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool named = std::count(c.namedBefore.begin(), c.namedBefore.end(), i) != 0;
+            // Files begun before the request see it at once; files begun later, as they begin.
+            const std::stop_token token = i % 2 == 0 ? tokens[i / 2] : sequence.Begin(i);
+            if (named) continue;
+            EXPECT_EQ(token.stop_requested(), c.left[i]);
+            EXPECT_EQ(sequence.Name(i).has_value(), !c.left[i]);
+        }
+    }
+}
+
+// A numbered file waiting for an earlier one that is still being read is left at once by a
+// stop request.
+TEST(NamingSequenceTest, AStopRequestEndsTheWaitOfANumberedFile) {
+    NamingSequence sequence(3, true);
+    EXPECT_EQ(sequence.Name(0), 0);
+    const std::stop_token reading = sequence.Begin(1);
+    std::optional<int> waiting = 7;
+    std::thread third([&] { waiting = sequence.Name(2); });
+    sequence.RequestStop();
+    third.join();
+    EXPECT_EQ(waiting, std::nullopt);
+    EXPECT_TRUE(reading.stop_requested());
 }
 
 TEST(OrderedWritesTest, TheLaterFileWinsWhicheverWritesFirst) {

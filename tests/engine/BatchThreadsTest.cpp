@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,6 +259,108 @@ TEST_F(BatchRunTest, StopDuringAFourThreadRunEndsAtOnceWithoutAPartialFile) {
     }
     EXPECT_EQ(FilesIn(thumbs).size(), written.size());
     EXPECT_FALSE(state.running);
+}
+
+// A stop may come at any moment of a four-thread run. Whatever the moment, the run looks like
+// one thread that went through the list and stopped: the files it wrote and the ones it named
+// as failed are the first files of the list (the rest untouched), each output holds its own
+// input and has its thumbnail, nothing temporary is left, progress never goes back and the
+// messages come in list order, ended by one end message. Large and small pictures alternate, so
+// a small file is ready to be named while the large one before it is still being read.
+TEST_F(BatchRunTest, AStopAtAnyMomentLeavesTheFirstFilesOfTheListDone) {
+    constexpr int kFiles = 10;
+    const std::set<int> unreadable = {3, 8};
+    StringList names;
+    std::vector<int> widths;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        names.push_back(name);
+        const int width = i % 2 == 0 ? 1600 + 16 * i : 40 + 16 * i;
+        widths.push_back(width / 2);
+        if (unreadable.count(i) != 0) {
+            WriteFile(input + "/" + name, "not a picture\n");
+        } else {
+            WriteLargeJpeg(input + "/" + name, width, width * 3 / 4);
+        }
+    }
+    job.threads = 4;
+    struct Case {
+        const char* rename;
+        std::string (*output)(const std::string& name, int index);
+    };
+    const Case cases[] = {
+        {"", [](const std::string& name, int) { return name; }},
+        {"trip", [](const std::string&, int number) { return "trip" + FormatSequenceNumber(number) + ".jpg"; }},
+    };
+    for (const Case& c : cases) {
+        job.useRename = 1;
+        job.rename = c.rename;
+        for (int k = 0; k <= kFiles; ++k) {
+            SCOPED_TRACE(std::string("rename \"") + c.rename + "\", stop after " + std::to_string(k) + " files");
+            std::filesystem::remove_all(output);
+            std::filesystem::remove_all(thumbs);
+            MessageLog own;
+            job.notifyWindow = own.Handle();
+            state.progress = 0;
+            // The progress the run shows once k files have been handed on.
+            const int handedOn = k == 0 ? 0 : std::min(99, k * 100 / kFiles);
+            std::vector<int> seen;
+            std::atomic<bool> running{true};
+            std::thread watcher([&] {
+                bool asked = false;
+                while (running) {
+                    const int progress = state.progress;
+                    seen.push_back(progress);
+                    if (!asked && progress >= handedOn && progress != 0) {
+                        state.cancel = true;
+                        asked = true;
+                    }
+                    std::this_thread::yield();
+                }
+            });
+            Run();
+            running = false;
+            watcher.join();
+            state.cancel = false;
+
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+            EXPECT_EQ(state.progress, 100);
+            const std::vector<Received>& messages = own.Delivered();
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back().id, WM_BATCH_FINISHED);
+            EXPECT_EQ(own.Of(WM_BATCH_FINISHED).size(), 1u);
+
+            // The files done: written, or named as failed. They must be the first of the list.
+            const StringList written = FilesIn(output);
+            std::vector<bool> done(kFiles, false);
+            int number = 0;
+            for (int i = 0; i < kFiles; ++i) {
+                if (unreadable.count(i) != 0) continue;
+                const std::string out = c.output(names[i], number);
+                if (std::find(written.begin(), written.end(), out) == written.end()) continue;
+                done[i] = true;
+                ++number;
+                EXPECT_EQ(LoadSize(output + "/" + out, ImageFormat::Jpeg).width, widths[i]) << out;
+            }
+            EXPECT_EQ(static_cast<std::size_t>(number), written.size()) << "an output of no file, or a temporary";
+            std::vector<std::size_t> reported;
+            for (const Received& message : own.Of(WM_BATCH_FILE_FAILED)) {
+                const auto found = std::find(names.begin(), names.end(), message.texts.at(0).substr(input.size() + 1));
+                ASSERT_NE(found, names.end());
+                reported.push_back(static_cast<std::size_t>(found - names.begin()));
+                done[reported.back()] = true;
+            }
+            EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+            EXPECT_EQ(own.Delivered().size(), reported.size() + 1);
+            const auto firstLeft = std::find(done.begin(), done.end(), false);
+            EXPECT_TRUE(std::find(firstLeft, done.end(), true) == done.end()) << "a file done after one left";
+            const std::size_t doneCount = static_cast<std::size_t>(firstLeft - done.begin());
+            EXPECT_GE(doneCount, static_cast<std::size_t>(k));
+            EXPECT_EQ(messages.back().outcome.stopped, doneCount < static_cast<std::size_t>(kFiles));
+            EXPECT_EQ(messages.back().outcome.written, number);
+            EXPECT_EQ(FilesIn(thumbs).size(), written.size());
+        }
+    }
 }
 
 }  // namespace
