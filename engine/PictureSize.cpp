@@ -41,28 +41,6 @@ std::int32_t LittleEndian32(const unsigned char* bytes) {
 
 int LittleEndian16(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8); }
 
-// Walks the markers up to the first frame header.
-std::optional<SIZE> ReadJpegSize(std::FILE* file) {
-    if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8) return std::nullopt;
-    for (;;) {
-        int marker = std::fgetc(file);
-        if (marker != 0xFF) return std::nullopt;
-        while (marker == 0xFF) marker = std::fgetc(file);  // fill bytes
-        if (marker == EOF) return std::nullopt;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;            // no frame before the scan
-        const int length = ReadBigEndian16(file);
-        if (length < 2) return std::nullopt;
-        if (IsJpegFrameMarker(marker)) {
-            if (std::fgetc(file) == EOF) return std::nullopt;  // sample precision
-            const int height = ReadBigEndian16(file);
-            const int width = ReadBigEndian16(file);
-            return Positive(width, height);
-        }
-        if (std::fseek(file, length - 2, SEEK_CUR) != 0) return std::nullopt;
-    }
-}
-
 // The signature, then the IHDR chunk: length, type, width, height.
 std::optional<SIZE> ReadPngSize(const unsigned char* head, std::size_t got) {
     if (got < 24 || std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
@@ -97,13 +75,34 @@ std::optional<SIZE> ReadTiffSize(const std::string& path) {
 
 }  // namespace
 
+std::optional<SIZE> ReadJpegPictureSize(std::FILE* file) {
+    if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8) return std::nullopt;
+    for (;;) {
+        int marker = std::fgetc(file);
+        if (marker != 0xFF) return std::nullopt;
+        while (marker == 0xFF) marker = std::fgetc(file);  // fill bytes
+        if (marker == EOF) return std::nullopt;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // TEM, RSTn, SOI: no length
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;            // no frame before the scan
+        const int length = ReadBigEndian16(file);
+        if (length < 2) return std::nullopt;
+        if (IsJpegFrameMarker(marker)) {
+            if (std::fgetc(file) == EOF) return std::nullopt;  // sample precision
+            const int height = ReadBigEndian16(file);
+            const int width = ReadBigEndian16(file);
+            return Positive(width, height);
+        }
+        if (std::fseek(file, length - 2, SEEK_CUR) != 0) return std::nullopt;
+    }
+}
+
 std::optional<SIZE> ReadPictureSize(const std::string& path, ImageFormat format) {
     RegularFile regular(path);
     if (!regular.IsOpen()) return std::nullopt;
     if (format == ImageFormat::Tiff) return ReadTiffSize(path);
     const FilePointer file(regular.TakeStream());
     if (file == nullptr) return std::nullopt;
-    if (format == ImageFormat::Jpeg) return ReadJpegSize(file.get());
+    if (format == ImageFormat::Jpeg) return ReadJpegPictureSize(file.get());
     unsigned char head[32] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file.get());
     switch (format) {

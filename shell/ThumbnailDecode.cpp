@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/PictureSize.h"
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/JpegDcDecode.h"
@@ -16,17 +17,6 @@ namespace {
 using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 FilePointer OpenForReading(const std::string& path) { return {std::fopen(path.c_str(), "rb"), std::fclose}; }
-
-int ReadByte(std::FILE* file) { return std::fgetc(file); }
-
-int ReadBigEndian16(std::FILE* file) {
-    const int high = ReadByte(file);
-    const int low = ReadByte(file);
-    return high < 0 || low < 0 ? -1 : high * 256 + low;
-}
-
-// Markers that stand alone, without a length: TEM and the restart markers.
-bool HasNoLength(int marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
 
 bool DecodeJpegThumbnail(PhotoItem& item, int thumbHeight, std::stop_token stop) {
     const FilePointer file = OpenForReading(item.path);
@@ -85,27 +75,6 @@ std::optional<ImageFormat> ThumbnailFormatForName(const std::string& fileName) {
     if (extension == "png") return ImageFormat::Png;
     if (extension == "tif" || extension == "tiff") return ImageFormat::Tiff;
     return std::nullopt;
-}
-
-std::optional<SIZE> ReadJpegPictureSize(std::FILE* file) {
-    if (ReadByte(file) != 0xFF || ReadByte(file) != 0xD8) return std::nullopt;
-    for (;;) {
-        int marker = ReadByte(file);
-        if (marker != 0xFF) return std::nullopt;
-        while (marker == 0xFF) marker = ReadByte(file);  // fill bytes
-        if (marker < 0 || marker == 0xD9 || marker == 0xDA) return std::nullopt;
-        if (HasNoLength(marker)) continue;
-        const int length = ReadBigEndian16(file);
-        if (length < 2) return std::nullopt;
-        if (IsJpegFrameMarker(marker)) {
-            if (ReadByte(file) < 0) return std::nullopt;  // sample precision
-            const int height = ReadBigEndian16(file);
-            const int width = ReadBigEndian16(file);
-            if (height <= 0 || width <= 0) return std::nullopt;
-            return SIZE{width, height};
-        }
-        if (std::fseek(file, length - 2, SEEK_CUR) != 0) return std::nullopt;
-    }
 }
 
 int JpegScaleForThumbnail(SIZE picture, int thumbHeight) {

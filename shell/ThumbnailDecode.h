@@ -3,7 +3,6 @@
 // the thumbnail height.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -16,9 +15,6 @@ namespace kelvara {
 // JPEG (.jpg, .jpeg), GIF, BMP (.bmp, .dib), PNG, TIFF (.tif, .tiff), by the final extension
 // ignoring case; nullopt for any other name.
 std::optional<ImageFormat> ThumbnailFormatForName(const std::string& fileName);
-
-// The picture size a JPEG file's frame header states; nullopt when none is found.
-std::optional<SIZE> ReadJpegPictureSize(std::FILE* file);
 
 // The largest libjpeg reduction (8, 4, 2, else 1) whose picture still holds a thumbnail of
 // the height, so the thumbnail is always a reduction of what was decoded.

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -77,6 +79,55 @@ TEST(PictureSizeTest, TheHeaderGivesTheSizeWithoutDecoding) {
     ASSERT_EQ(::mkfifo((folder / "fifo.jpg").c_str(), 0600), 0);
     EXPECT_FALSE(ReadPictureSize(folder / "fifo.jpg", ImageFormat::Jpeg));
     EXPECT_FALSE(ReadPictureSize(folder / "missing.jpg", ImageFormat::Jpeg));
+}
+
+// A frame header of a 1-component picture: SOFn, length 11, precision 8, height, width.
+std::string Frame(int marker, int width, int height) {
+    const char bytes[] = {'\xFF', static_cast<char>(marker), 0, 11, 8,
+                          static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
+                          static_cast<char>(width >> 8), static_cast<char>(width & 0xFF), 1, 1, 0x11, 0};
+    return std::string(bytes, sizeof bytes);
+}
+
+// The one JPEG size reader of the program, as the thumbnail browser calls it: on a file it
+// has opened, from where the file stands, the markers walked by their rules.
+TEST(PictureSizeTest, TheJpegMarkerWalkFromAnOpenFile) {
+    const std::string soi("\xFF\xD8", 2);
+    const std::string comment("\xFF\xFE\x00\x05" "abc", 7);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<SIZE> expected;
+    };
+    const Case cases[] = {
+        {"baseline", soi + Frame(0xC0, 300, 200), SIZE{300, 200}},
+        {"progressive after a comment", soi + comment + Frame(0xC2, 65535, 1), SIZE{65535, 1}},
+        {"fill bytes before a marker", soi + "\xFF\xFF\xFF" + Frame(0xC1, 7, 9).substr(1), SIZE{7, 9}},
+        {"markers without a length", soi + std::string("\xFF\x01\xFF\xD3", 4) + Frame(0xC0, 8, 8), SIZE{8, 8}},
+        {"tables are no frame", soi + std::string("\xFF\xC4\x00\x02", 4) + Frame(0xC0, 5, 6), SIZE{5, 6}},
+        {"a height left to a later marker", soi + Frame(0xC0, 100, 0), std::nullopt},
+        {"a scan before any frame", soi + std::string("\xFF\xDA\x00\x02", 4) + Frame(0xC0, 5, 6), std::nullopt},
+        {"a length below its own size", soi + std::string("\xFF\xE0\x00\x01", 4) + Frame(0xC0, 5, 6), std::nullopt},
+        {"cut inside a segment", soi + comment.substr(0, 5), std::nullopt},
+        {"cut inside the frame", soi + Frame(0xC0, 300, 200).substr(0, 7), std::nullopt},
+        {"no start of image", Frame(0xC0, 300, 200), std::nullopt},
+        {"bytes between markers", soi + "x" + Frame(0xC0, 300, 200), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Other bytes before the picture: the reader starts where the file stands.
+        const std::string before = "leading bytes";
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+        ASSERT_NE(file, nullptr);
+        const std::string bytes = before + c.bytes;
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
+        ASSERT_EQ(std::fseek(file.get(), static_cast<long>(before.size()), SEEK_SET), 0);
+        const std::optional<SIZE> size = ReadJpegPictureSize(file.get());
+        ASSERT_EQ(size.has_value(), c.expected.has_value());
+        if (!size) continue;
+        EXPECT_EQ(size->cx, c.expected->cx);
+        EXPECT_EQ(size->cy, c.expected->cy);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 
+#include "engine/PictureSize.h"
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
 #include "shell/ThumbnailDecode.h"

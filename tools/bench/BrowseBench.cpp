@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/PictureSize.h"
 #include "platform/Text.h"
 #include "shell/PhotoView.h"
 #include "shell/ThumbnailDecode.h"
