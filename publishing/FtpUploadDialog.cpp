@@ -28,19 +28,29 @@ constexpr char kSiteHint[] = "e.g. ftp.example.com\\public_html or ftp.example.c
 
 QLineEdit* NewEdit(int id) { return NewControl<QLineEdit>(id); }
 
+QLabel* Label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
+
 QLabel* Optional() {
     auto* label = new QLabel(QStringLiteral("(optional)"));
     label->setEnabled(false);
     return label;
 }
 
-// The controls of the images mode sit indented under their radio button.
 QWidget* Indented(QWidget* control) {
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(control);
     return holder;
+}
+
+// A row of the grid: a label or a choice (none: the column stays empty), the field, and a
+// button or a note; without one the field takes its column too. The next row.
+int AddRow(QGridLayout* grid, int row, QWidget* label, QWidget* field, QWidget* last = nullptr) {
+    if (label != nullptr) grid->addWidget(label, row, 0);
+    grid->addWidget(field, row, 1, 1, last != nullptr ? 1 : 2);
+    if (last != nullptr) grid->addWidget(last, row, 2);
+    return row + 1;
 }
 
 }  // namespace
@@ -57,73 +67,79 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
     receiver_.ended = [this](const FtpUploadSummary& summary) { OnRunEnded(summary); };
     // The folder that holds "out", "thumbs" and "hires" beside the output folder.
     RemoveFileName(localFolder_);
+    BuildControls();
+    ConnectSignals();
+    FillWebsiteCombo();
+    Exchange(false);
+    EnableControls();
+}
 
+// One grid, so the fields of every row line up: labels and choices, fields, then a button or
+// a note.
+void FtpUploadDialogWindow::BuildControls() {
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
-    int row = 0;
-    grid->addWidget(new QLabel(QStringLiteral("FTP Site")), row, 0);
-    grid->addWidget(NewEdit(kSite), row++, 1, 1, 2);
-    auto* hint = new QLabel(QString::fromUtf8(kSiteHint));
-    hint->setEnabled(false);
-    grid->addWidget(hint, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("User ID")), row, 0);
-    grid->addWidget(NewEdit(kUser), row++, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Password")), row, 0);
-    QLineEdit* password = NewEdit(kPassword);
-    password->setEchoMode(QLineEdit::Password);
-    grid->addWidget(password, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Local Source Folder")), row, 0);
-    grid->addWidget(NewEdit(kLocalFolder), row, 1);
-    auto* browse = NewControl<QPushButton>(kBrowseLocalFolder, "...");
-    grid->addWidget(browse, row++, 2);
-
-    auto* websiteMode = NewControl<QRadioButton>(kWebsiteMode, "Upload Website");
-    grid->addWidget(websiteMode, row, 0);
-    websites_ = NewControl<QComboBox>(kWebsiteFolder);
-    grid->addWidget(websites_, row, 1);
-    grid->addWidget(NewControl<QPushButton>(kViewWebsite, "view..."), row++, 2);
-
-    auto* imagesMode = NewControl<QRadioButton>(kImagesMode, "Upload Images");
-    grid->addWidget(imagesMode, row++, 0, 1, 3);
-    grid->addWidget(Indented(new QLabel(QStringLiteral("Remote Destination Folder Name"))), row, 0);
-    grid->addWidget(NewEdit(kRemoteFolder), row, 1);
-    grid->addWidget(Optional(), row++, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Destination Sub Folder Names")), row++, 1, 1, 2);
-    grid->addWidget(Indented(NewControl<QCheckBox>(kUploadWebPhotos, "Upload Images")), row, 0);
-    grid->addWidget(NewEdit(kWebPhotosName), row, 1);
-    grid->addWidget(Optional(), row++, 2);
-    grid->addWidget(Indented(NewControl<QCheckBox>(kUploadThumbnails, "Upload Thumbnails")), row, 0);
-    grid->addWidget(NewEdit(kThumbnailsName), row, 1);
-    grid->addWidget(Optional(), row++, 2);
+    int row = AddServerRows(grid, 0);
+    row = AddWebsiteRow(grid, row);
+    AddImagesRows(grid, row);
     // The high-resolution folder is not offered; its setting is kept as it was stored.
-    auto* hires = NewControl<QCheckBox>(kUploadHires, "Upload HiRes Photos");
-    QLineEdit* hiresName = NewEdit(kHiresName);
-    hires->setParent(this);
-    hiresName->setParent(this);
-    hires->hide();
-    hiresName->hide();
+    NewControl<QCheckBox>(kUploadHires, "Upload HiRes Photos", this)->hide();
+    NewControl<QLineEdit>(kHiresName, this)->hide();
     progress_ = NewControl<QProgressBar>(kProgress);
     progress_->setRange(0, 100);
     progress_->setValue(0);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* upload = NewControl<QPushButton>(kUpload, "Upload...");
-    auto* stop = NewControl<QPushButton>(kStop, "Stop");
-    auto* close = NewControl<QPushButton>(IDCANCEL, "Close");
-    for (QPushButton* button : {upload, stop, close}) {
-        // Enter must not end the dialog (or start a second run); every button is pressed on purpose.
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
     layout->addWidget(progress_);
-    layout->addLayout(buttons);
+    layout->addLayout(BuildButtons());
     ApplyDialogTemplateSize(this, kFtpUploadDialogId);
+}
 
+int FtpUploadDialogWindow::AddServerRows(QGridLayout* grid, int row) {
+    auto* hint = new QLabel(QString::fromUtf8(kSiteHint));
+    hint->setEnabled(false);
+    QLineEdit* password = NewEdit(kPassword);
+    password->setEchoMode(QLineEdit::Password);
+    row = AddRow(grid, row, Label("FTP Site"), NewEdit(kSite));
+    row = AddRow(grid, row, nullptr, hint);
+    row = AddRow(grid, row, Label("User ID"), NewEdit(kUser));
+    row = AddRow(grid, row, Label("Password"), password);
+    return AddRow(grid, row, Label("Local Source Folder"), NewEdit(kLocalFolder),
+                  NewControl<QPushButton>(kBrowseLocalFolder, "..."));
+}
+
+int FtpUploadDialogWindow::AddWebsiteRow(QGridLayout* grid, int row) {
+    websiteMode_ = NewControl<QRadioButton>(kWebsiteMode, "Upload Website");
+    websites_ = NewControl<QComboBox>(kWebsiteFolder);
+    return AddRow(grid, row, websiteMode_, websites_, NewControl<QPushButton>(kViewWebsite, "view..."));
+}
+
+// The controls of the images mode sit indented under their radio button.
+int FtpUploadDialogWindow::AddImagesRows(QGridLayout* grid, int row) {
+    grid->addWidget(NewControl<QRadioButton>(kImagesMode, "Upload Images"), row++, 0, 1, 3);
+    row = AddRow(grid, row, Indented(Label("Remote Destination Folder Name")), NewEdit(kRemoteFolder), Optional());
+    row = AddRow(grid, row, nullptr, Label("Destination Sub Folder Names"));
+    row = AddRow(grid, row, Indented(NewControl<QCheckBox>(kUploadWebPhotos, "Upload Images")),
+                 NewEdit(kWebPhotosName), Optional());
+    return AddRow(grid, row, Indented(NewControl<QCheckBox>(kUploadThumbnails, "Upload Thumbnails")),
+                  NewEdit(kThumbnailsName), Optional());
+}
+
+QLayout* FtpUploadDialogWindow::BuildButtons() {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {NewControl<QPushButton>(kUpload, "Upload..."), NewControl<QPushButton>(kStop, "Stop"),
+                                NewControl<QPushButton>(IDCANCEL, "Close")}) {
+        // Enter must not end the dialog (or start a second run); every button is pressed on purpose.
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    return buttons;
+}
+
+void FtpUploadDialogWindow::ConnectSignals() {
     OnClicked(this, kBrowseLocalFolder, [this] { OnBrowseLocalFolder(); });
     OnClicked(this, kWebsiteMode, [this] { EnableByMode(); });
     OnClicked(this, kImagesMode, [this] { EnableByMode(); });
@@ -131,10 +147,6 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
     OnClicked(this, kStop, [this] { OnStop(); });
     OnClicked(this, kViewWebsite, [this] { OnViewWebsite(); });
     OnClicked(this, IDCANCEL, [this] { reject(); });
-
-    FillWebsiteCombo();
-    Exchange(false);
-    EnableControls();
 }
 
 FtpUploadDialogWindow::~FtpUploadDialogWindow() {
@@ -171,7 +183,7 @@ void FtpUploadDialogWindow::FillWebsiteCombo() {
 }
 
 void FtpUploadDialogWindow::EnableByMode() {
-    const bool website = FindControlAs<QRadioButton>(this, kWebsiteMode)->isChecked();
+    const bool website = websiteMode_->isChecked();
     const bool idle = !busy_;
     EnableIds(this, {kWebsiteFolder, kViewWebsite}, idle && website);
     EnableIds(this, {kUploadHires, kUploadThumbnails, kUploadWebPhotos, kRemoteFolder, kHiresName, kThumbnailsName,

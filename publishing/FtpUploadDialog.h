@@ -14,7 +14,10 @@
 #include "publishing/FtpUploadWorker.h"
 
 class QComboBox;
+class QGridLayout;
+class QLayout;
 class QProgressBar;
+class QRadioButton;
 
 namespace kelvara {
 
@@ -64,6 +67,15 @@ public:
     const std::string& LocalFolder() const { return localFolder_; }
 
 private:
+    // The window's look, top-down: the grid of rows (each Add...Rows returns the next row),
+    // the progress bar and the buttons.
+    void BuildControls();
+    int AddServerRows(QGridLayout* grid, int row);
+    int AddWebsiteRow(QGridLayout* grid, int row);
+    int AddImagesRows(QGridLayout* grid, int row);
+    QLayout* BuildButtons();
+    void ConnectSignals();
+
     bool Exchange(bool saving);
     void FillWebsiteCombo();
     void EnableByMode();
@@ -78,6 +90,7 @@ private:
     FtpUploadSettings& settings_;
     std::string outputFolder_;
     std::string localFolder_;
+    QRadioButton* websiteMode_ = nullptr;
     QComboBox* websites_ = nullptr;
     QProgressBar* progress_ = nullptr;
     WorkerId worker_ = kNoWorker;

@@ -78,7 +78,19 @@ FontColorDialog::FontColorDialog(const FontAndColor& initial, QWidget* parent)
     : QDialog(parent), base_(initial.font), color_(initial.color) {
     setWindowTitle(QStringLiteral("Font"));
     if (base_.lfFaceName[0] == '\0') std::strncpy(base_.lfFaceName, "Arial", sizeof base_.lfFaceName - 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(BuildFontChoice());
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(BuildEffects());
+    lower->addWidget(BuildSample(), 1);
+    layout->addLayout(lower);
+    layout->addWidget(BuildButtons());
+    ConnectSignals();
+    UpdateSample();
+}
 
+// Face, style and size side by side, each under its label.
+QLayout* FontColorDialog::BuildFontChoice() {
     face_ = new QFontComboBox;
     face_->setCurrentFont(QFont(MapFaceName(ToQString(base_.lfFaceName))));
     style_ = new QComboBox;
@@ -91,63 +103,63 @@ FontColorDialog::FontColorDialog(const FontAndColor& initial, QWidget* parent)
     for (const int points : kSizes) size_->addItem(QString::number(points));
     size_->setCurrentText(QString::number(PointsFromLogFont(base_)));
 
+    auto* grid = new QGridLayout;
+    const std::pair<const char*, QWidget*> columns[] = {{"&Font:", face_}, {"Font st&yle:", style_}, {"&Size:", size_}};
+    for (int column = 0; column < 3; ++column) {
+        const auto [text, field] = columns[column];
+        auto* label = new QLabel(QString::fromLatin1(text));
+        label->setBuddy(field);
+        grid->addWidget(label, 0, column);
+        grid->addWidget(field, 1, column);
+    }
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
+    return grid;
+}
+
+QGroupBox* FontColorDialog::BuildEffects() {
     underline_ = new QCheckBox(QStringLiteral("&Underline"));
     underline_->setChecked(base_.lfUnderline != 0);
     strikeOut_ = new QCheckBox(QStringLiteral("Stri&keout"));
     strikeOut_->setChecked(base_.lfStrikeOut != 0);
     colorButton_ = new QPushButton(QStringLiteral("&Colour..."));
     SetColor(color_);
+    auto* effects = new QGroupBox(QStringLiteral("Effects"));
+    auto* layout = new QVBoxLayout(effects);
+    layout->addWidget(underline_);
+    layout->addWidget(strikeOut_);
+    layout->addWidget(colorButton_);
+    return effects;
+}
 
+QGroupBox* FontColorDialog::BuildSample() {
     sample_ = new QLabel(QStringLiteral("AaBbYyZz"));
     sample_->setAlignment(Qt::AlignCenter);
     sample_->setMinimumSize(220, 70);
     sample_->setFrameShape(QFrame::StyledPanel);
     sample_->setAutoFillBackground(true);
+    auto* box = new QGroupBox(QStringLiteral("Sample"));
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(sample_);
+    return box;
+}
 
-    auto* grid = new QGridLayout;
-    const auto label = [](const char* text, QWidget* buddy) {
-        auto* created = new QLabel(QString::fromLatin1(text));
-        created->setBuddy(buddy);
-        return created;
-    };
-    grid->addWidget(label("&Font:", face_), 0, 0);
-    grid->addWidget(label("Font st&yle:", style_), 0, 1);
-    grid->addWidget(label("&Size:", size_), 0, 2);
-    grid->addWidget(face_, 1, 0);
-    grid->addWidget(style_, 1, 1);
-    grid->addWidget(size_, 1, 2);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(2, 1);
-
-    auto* effects = new QGroupBox(QStringLiteral("Effects"));
-    auto* effectsLayout = new QVBoxLayout(effects);
-    effectsLayout->addWidget(underline_);
-    effectsLayout->addWidget(strikeOut_);
-    effectsLayout->addWidget(colorButton_);
-    auto* sampleBox = new QGroupBox(QStringLiteral("Sample"));
-    auto* sampleLayout = new QVBoxLayout(sampleBox);
-    sampleLayout->addWidget(sample_);
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(effects);
-    lower->addWidget(sampleBox, 1);
-
+QDialogButtonBox* FontColorDialog::BuildButtons() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    return buttons;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(lower);
-    layout->addWidget(buttons);
-
+// Every choice redraws the sample.
+void FontColorDialog::ConnectSignals() {
     connect(face_, &QFontComboBox::currentFontChanged, this, [this] { UpdateSample(); });
     connect(style_, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });
     connect(size_, &QComboBox::currentTextChanged, this, [this] { UpdateSample(); });
     connect(underline_, &QCheckBox::toggled, this, [this] { UpdateSample(); });
     connect(strikeOut_, &QCheckBox::toggled, this, [this] { UpdateSample(); });
     connect(colorButton_, &QPushButton::clicked, this, [this] { ChooseOtherColor(); });
-    UpdateSample();
 }
 
 FontAndColor FontColorDialog::Value() const {

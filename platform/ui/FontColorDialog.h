@@ -9,8 +9,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialogButtonBox;
 class QFontComboBox;
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace kelvara {
@@ -36,6 +39,11 @@ public:
     QLabel* Sample() const { return sample_; }
 
 private:
+    QLayout* BuildFontChoice();
+    QGroupBox* BuildEffects();
+    QGroupBox* BuildSample();
+    QDialogButtonBox* BuildButtons();
+    void ConnectSignals();
     void ChooseOtherColor();
     void SetColor(COLORREF color);
     void UpdateSample();
