@@ -7,6 +7,8 @@
 # Usage: scripts/bench-batch.sh DIR [REPEATS]   (scripts/bench-photos.sh --small DIR gathers
 # more than 100 real photos of 1 to 5 megapixels)
 set -euo pipefail
+# bc, awk and printf read and write decimals with a point whatever the user's locale says.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 [ $# -ge 1 ] || { echo "usage: $0 DIR [REPEATS]" >&2; exit 2; }

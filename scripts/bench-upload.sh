@@ -16,6 +16,8 @@
 # transfers, which would make it no yardstick; its active mode is its fastest here.
 # Usage: scripts/bench-upload.sh [REPEATS]
 set -euo pipefail
+# bc, awk and printf read and write decimals with a point whatever the user's locale says.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 repeats="${1:-5}"

@@ -4,6 +4,8 @@
 # ratio kelvara/zip. A folder with fewer photos is cycled through copies.
 # Usage: scripts/bench-zip.sh DIR [COUNT] [REPEATS]   (scripts/bench-photos.sh DIR gathers photos)
 set -euo pipefail
+# bc, awk and printf read and write decimals with a point whatever the user's locale says.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 [ $# -ge 1 ] || { echo "usage: $0 DIR [COUNT] [REPEATS]" >&2; exit 2; }

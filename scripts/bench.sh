@@ -5,6 +5,8 @@
 # prints each tool's wall time, peak memory and the ratios Kelvara/peer.
 # Usage: scripts/bench.sh DIR [REPEATS]   (scripts/bench-photos.sh DIR gathers real photos)
 set -euo pipefail
+# bc, awk and printf read and write decimals with a point whatever the user's locale says.
+export LC_ALL=C.UTF-8
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 [ $# -ge 1 ] || { echo "usage: $0 DIR [REPEATS]" >&2; exit 2; }

@@ -16,6 +16,7 @@
 #include "engine/BatchReport.h"
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
+#include "platform/Text.h"
 #include "platform/qt/Messages.h"
 #include "platform/qt/WorkerThreads.h"
 
@@ -87,9 +88,11 @@ int RunBatchBench(int argc, char** argv) {
         return 1;
     }
     std::printf("threads %d\n", state.threads.load());
-    std::printf("seconds %.3f\n", seconds.count());
-    std::printf("per-photo-ms %.1f\n", seconds.count() * 1000.0 / written);
-    std::printf("peak-mb %.0f\n", PeakResidentMegabytes());
+    // scripts/bench-batch.sh reads these: Format keeps the C locale's decimal point, whatever
+    // Qt took from the environment.
+    std::printf("%s\n", Format("seconds %.3f", seconds.count()).c_str());
+    std::printf("%s\n", Format("per-photo-ms %.1f", seconds.count() * 1000.0 / written).c_str());
+    std::printf("%s\n", Format("peak-mb %.0f", PeakResidentMegabytes()).c_str());
     return 0;
 }
 

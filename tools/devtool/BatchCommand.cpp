@@ -21,6 +21,7 @@
 #include "engine/BatchReport.h"
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
+#include "platform/Text.h"
 #include "platform/qt/Messages.h"
 #include "platform/qt/WorkerThreads.h"
 #include "tools/devtool/DevtoolCommands.h"
@@ -216,7 +217,9 @@ int RunBatch(const Arguments& arguments) {
     QCoreApplication::exec();
     ProgramWorkers().Join(worker);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    std::printf("files %zu seconds %.3f peak-rss-kb %ld\n", files, seconds.count(), PeakResidentKilobytes());
+    // Format: the C locale's decimal point, whatever locale Qt took from the environment.
+    std::printf("%s\n",
+                Format("files %zu seconds %.3f peak-rss-kb %ld", files, seconds.count(), PeakResidentKilobytes()).c_str());
     std::printf("%s\n", report.CountsLine().c_str());
     std::fflush(stdout);
     return kExitSuccess;

@@ -14,8 +14,8 @@ write_bmp in/b.bmp 8 8 '\x00\x00\xff'
 echo "not a picture" >in/notes.txt
 printf '\xff\xd8\xff\xe0 no JPEG' >in/broken.jpg
 
-# The end of the run, a line of times and sizes, then the run's counts; files skipped for
-# their extension report nothing.
+# The end of the run, a line of times and sizes (with a decimal point in any locale), then
+# the run's counts; files skipped for their extension report nothing.
 expect_summary() {
     local file="$1" expected_lines="$2" counts="$3"
     [ "$(wc -l <"$file")" -eq "$expected_lines" ] || fail "$file: $(cat "$file")"
@@ -24,7 +24,7 @@ expect_summary() {
     [ "$(tail -1 "$file")" = "$counts" ] || fail "counts line: $(tail -1 "$file")"
 }
 
-"$tool" batch --input "$work/in" --output "$work/out" --thumbs "$work/thumbs" --percent 50 \
+with_comma_locale "$tool" batch --input "$work/in" --output "$work/out" --thumbs "$work/thumbs" --percent 50 \
     --thumb-size 10 >run.txt 2>run-errors.txt || fail "batch run exited $?"
 [ "$(head -2 run.txt)" = "file-failed $work/in/broken.jpg
 finished" ] || fail "run: $(cat run.txt)"

@@ -8,6 +8,14 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Runs a command under a locale whose decimal separator is a comma. Qt takes the process
+# locale from the environment, so a time the tool prints for a script must not follow it.
+with_comma_locale() {
+    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' ||
+        fail "the locale de_DE.UTF-8 is missing (scripts/test.sh makes it)"
+    LC_ALL=de_DE.UTF-8 "$@"
+}
+
 le32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"; }
 le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
 

@@ -50,7 +50,7 @@ grep -q "^failed $work/local/out/a b.jpg: 550 " refused.txt || fail "refused: $(
 [ "$(tail -1 refused.txt)" = "sent 0 failed 1 skipped 0" ] || fail "refused: $(cat refused.txt)"
 
 status=0
-KELVARA_FTP_PASSWORD=wrong "$tool" upload --site "127.0.0.1:$port" --user kelvara --mode images \
+KELVARA_FTP_PASSWORD=wrong with_comma_locale "$tool" upload --site "127.0.0.1:$port" --user kelvara --mode images \
     --local "$work/local" --hires "" >login.txt || status=$?
 [ "$status" -eq 1 ] || fail "a refused login exited $status"
 [ "$(grep -v '^seconds ' login.txt)" = "error FTP Error: Could not connect to ftp site.  530 Authentication failed.
