@@ -178,8 +178,10 @@ void BatchHost::OnTestSample() {
 
 bool BatchHost::StartRun(bool sample, StringList files) {
     if (!ExchangeFromControls()) return false;
-    if (std::optional<std::string> refusal = ValidateInput(Settings())) {
-        ShowMessageBox(this, *refusal);
+    if (std::optional<InputRefusal> refusal = ValidateInput(Settings())) {
+        // As the data exchange does for a field that does not parse.
+        ShowMessageBox(this, refusal->message);
+        FocusRefusedField(controls_.Field(refusal->field));
         return false;
     }
     SetProgress(0);

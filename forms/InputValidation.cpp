@@ -22,16 +22,16 @@ std::string NormalisedFolder(const std::string& path) {
 
 // The refusal of the chosen resize's size, nothing when it is above 0. A size that is not
 // would run at the worker's default, which the person never chose.
-std::optional<std::string> ValidateResizeSize(const BatchSettings& settings) {
+std::optional<InputRefusal> ValidateResizeSize(const BatchSettings& settings) {
     switch (settings.action) {
         case ResizeAction::Height:
-            if (settings.height <= 0) return kHeightZeroMessage;
+            if (settings.height <= 0) return InputRefusal{InputField::Height, kHeightZeroMessage};
             break;
         case ResizeAction::ShorterSide:
-            if (settings.heightWidth <= 0) return kShorterSideZeroMessage;
+            if (settings.heightWidth <= 0) return InputRefusal{InputField::ShorterSide, kShorterSideZeroMessage};
             break;
         default:
-            if (!(settings.percent > 0.0)) return kPercentZeroMessage;  // NaN too
+            if (!(settings.percent > 0.0)) return InputRefusal{InputField::Percent, kPercentZeroMessage};  // NaN too
             break;
     }
     return std::nullopt;
@@ -50,11 +50,13 @@ bool IsSameFolder(const std::string& first, const std::string& second) {
     return EqualsNoCase(NormalisedFolder(first), NormalisedFolder(second));
 }
 
-std::optional<std::string> ValidateInput(const BatchSettings& settings) {
-    if (settings.inputDirectory.empty()) return kInputEmptyMessage;
-    if (settings.outputDirectory.empty()) return kOutputEmptyMessage;
-    if (std::optional<std::string> refusal = ValidateResizeSize(settings)) return refusal;
-    if (IsSameFolder(settings.inputDirectory, settings.outputDirectory)) return kSameFoldersMessage;
+std::optional<InputRefusal> ValidateInput(const BatchSettings& settings) {
+    if (settings.inputDirectory.empty()) return InputRefusal{InputField::InputFolder, kInputEmptyMessage};
+    if (settings.outputDirectory.empty()) return InputRefusal{InputField::OutputFolder, kOutputEmptyMessage};
+    if (std::optional<InputRefusal> refusal = ValidateResizeSize(settings)) return refusal;
+    if (IsSameFolder(settings.inputDirectory, settings.outputDirectory)) {
+        return InputRefusal{InputField::OutputFolder, kSameFoldersMessage};
+    }
     return std::nullopt;
 }
 

@@ -22,10 +22,20 @@ inline constexpr char kSameFoldersMessage[] = "The input and output folders cann
 // their normalised absolute paths.
 bool IsSameFolder(const std::string& first, const std::string& second);
 
-// The message to show when the settings cannot run, nothing when they can. The first field
-// that stops the run is named: an empty input folder, an empty output folder, the size of the
-// chosen resize (percent, height or shorter side) not above 0; then input and output that are
-// one folder. The sizes of the other resizes are not read by a run and not checked.
-std::optional<std::string> ValidateInput(const BatchSettings& settings);
+// The field a refusal is about, which the window puts the focus on.
+enum class InputField { InputFolder, OutputFolder, Percent, Height, ShorterSide };
+
+struct InputRefusal {
+    InputField field;
+    std::string message;
+    bool operator==(const InputRefusal&) const = default;
+};
+
+// Why the settings cannot run, nothing when they can. The first field that stops the run is
+// named: an empty input folder, an empty output folder, the size of the chosen resize
+// (percent, height or shorter side) not above 0; then input and output that are one folder,
+// refused as the output folder. The sizes of the other resizes are not read by a run and not
+// checked.
+std::optional<InputRefusal> ValidateInput(const BatchSettings& settings);
 
 }  // namespace kelvara

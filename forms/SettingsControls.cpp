@@ -236,6 +236,17 @@ void SettingsControls::Apply(const ControlStates& states) {
     }
 }
 
+QLineEdit* SettingsControls::Field(InputField field) const {
+    switch (field) {
+        case InputField::InputFolder: return input;
+        case InputField::OutputFolder: return output;
+        case InputField::Percent: return percent;
+        case InputField::Height: return height;
+        case InputField::ShorterSide: return shorterSide;
+    }
+    return nullptr;
+}
+
 void SettingsControls::FollowInput() {
     if (!autoset->isChecked()) return;
     const std::string folder = FromQString(input->text());

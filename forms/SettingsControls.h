@@ -11,6 +11,7 @@
 #include <string>
 
 #include "forms/EnableRules.h"
+#include "forms/InputValidation.h"
 #include "forms/SettingsPersistence.h"
 
 class QBoxLayout;
@@ -61,6 +62,9 @@ public:
     // What the enable rules need to know, as the controls show it now.
     FormFacts Facts(InterfaceKind kind, bool running) const;
     void Apply(const ControlStates& states);
+
+    // The edit of a field the checks before a run refuse.
+    QLineEdit* Field(InputField field) const;
 
     // With "autoset" on, the output and thumbnail folders become the input's "out" and
     // "thumbs" sub-folders (both empty for an empty input); nothing with it off.

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 
 #include <charconv>
 #include <cmath>
@@ -70,10 +69,7 @@ void DataExchange::Fail(int id, const char* message) {
     ok_ = false;
     failedControl_ = id;
     ShowMessageBox(window_, message, MB_OK | MB_ICONEXCLAMATION);
-    if (QWidget* control = FindControl(window_, id)) {
-        control->setFocus(Qt::OtherFocusReason);
-        if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
-    }
+    FocusRefusedField(FindControl(window_, id));
 }
 
 DataExchange& DataExchange::Text(int id, std::string& value) {

@@ -126,6 +126,12 @@ void EnableIds(const QWidget* window, std::initializer_list<int> ids, bool enabl
     }
 }
 
+void FocusRefusedField(QWidget* field) {
+    if (field == nullptr) return;
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+}
+
 void SetDefaultButton(QWidget* window, QAbstractButton* button) {
     if (DefaultButtonFilter* existing = FindDefaultButtonFilter(window)) {
         if (auto* old = qobject_cast<QPushButton*>(existing->Button())) old->setDefault(false);

@@ -64,6 +64,10 @@ Control* FindControlAs(const QWidget* window, int id) {
 // over.
 void EnableIds(const QWidget* window, std::initializer_list<int> ids, bool enable);
 
+// Puts the focus on a field whose value was refused, its text selected when it is an edit, so
+// the person can type the mended value at once. Null does nothing.
+void FocusRefusedField(QWidget* field);
+
 // Enter in the window presses its default button, in any window (Qt does this only inside a
 // QDialog). Enter on a focused push button presses that button instead. A disabled or hidden
 // default button is not pressed. Calling it again replaces the default button.

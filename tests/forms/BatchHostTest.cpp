@@ -335,20 +335,38 @@ TEST_F(FormsTest, TestSampleOfAnEmptyFolderSaysSo) {
     EXPECT_EQ(form.ResultsIfCreated()->Html(), kNoSamplePage);
 }
 
-TEST_F(FormsTest, RefusedSettingsStartNothingAndStoreNothing) {
+// The field the refusal is about takes the focus, its text selected, as a field that does
+// not parse does in the data exchange.
+void ExpectRefusedFieldFocused(QWidget* host, int field) {
+    auto* edit = FindControlAs<QLineEdit>(host, field);
+    ASSERT_NE(edit, nullptr) << field;
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "the focus is not on field " << field;
+    EXPECT_EQ(edit->selectedText(), edit->text()) << field;
+}
+
+// Shows host as the active window with the focus on a field no refusal is about.
+void ShowWithFocusElsewhere(QWidget* host) {
+    host->show();
+    QApplication::setActiveWindow(host);
+    FindControl(host, form_ids::kQuality)->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), FindControl(host, form_ids::kQuality));
+}
+
+TEST_F(FormsTest, RefusedSettingsStartNothingStoreNothingAndFocusTheirField) {
     std::filesystem::create_directories(root / "other");
     std::filesystem::create_directory_symlink(input, root / "link");
     struct Case {
         std::string percent, in, out, message;
+        int field;
     };
     const std::vector<Case> cases = {
-        {"0", input, root / "other", kPercentZeroMessage},
-        {"50", "", root / "other", kInputEmptyMessage},
-        {"50", input, "", kOutputEmptyMessage},
-        {"50", input, input + "/", kSameFoldersMessage},
-        {"50", root / "IN", root / "in", kSameFoldersMessage},
-        {"50", input, root / "link", kSameFoldersMessage},
-        {"abc", input, root / "other", "Please enter a number."},
+        {"0", input, root / "other", kPercentZeroMessage, form_ids::kPercent},
+        {"50", "", root / "other", kInputEmptyMessage, form_ids::kInput},
+        {"50", input, "", kOutputEmptyMessage, form_ids::kOutput},
+        {"50", input, input + "/", kSameFoldersMessage, form_ids::kOutput},
+        {"50", root / "IN", root / "in", kSameFoldersMessage, form_ids::kOutput},
+        {"50", input, root / "link", kSameFoldersMessage, form_ids::kOutput},
+        {"abc", input, root / "other", "Please enter a number.", form_ids::kPercent},
     };
     LumoForm form;
     CLumoDlg dialog;
@@ -364,9 +382,11 @@ TEST_F(FormsTest, RefusedSettingsStartNothingAndStoreNothing) {
                 SetText(host, form_ids::kPercent, c.percent);
                 SetText(host, form_ids::kInput, c.in);
                 SetText(host, form_ids::kOutput, c.out);
+                ShowWithFocusElsewhere(host);
                 Click(host, button);
                 ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
                 EXPECT_EQ(services.messageBoxes.shown[0].text, c.message);
+                ExpectRefusedFieldFocused(host, c.field);
                 EXPECT_FALSE(host->RunActive());
                 EXPECT_EQ(ActiveFormRuns(), 0);
                 EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
@@ -398,9 +418,11 @@ TEST_F(FormsTest, OnlyTheChosenResizesFieldIsCheckedAndItIsNamed) {
             SetText(host.get(), form_ids::kPercent, "0");
             SetText(host.get(), choice.field, "0");
             services.messageBoxes.shown.clear();
+            ShowWithFocusElsewhere(host.get());
             Click(host.get(), form_ids::kTestSample);
             ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
             EXPECT_EQ(services.messageBoxes.shown[0].text, choice.message);
+            ExpectRefusedFieldFocused(host.get(), choice.field);
             EXPECT_FALSE(host->RunActive());
 
             SetText(host.get(), choice.field, "12");

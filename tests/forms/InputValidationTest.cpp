@@ -6,7 +6,21 @@
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
+
+// Readable failures: the field and the message.
+void PrintTo(const InputRefusal& refusal, std::ostream* out) {
+    *out << "field " << static_cast<int>(refusal.field) << " \"" << refusal.message << '"';
+}
+
 namespace {
+
+// Each refusal names the field the window puts the focus on.
+const InputRefusal kNoInput{InputField::InputFolder, kInputEmptyMessage};
+const InputRefusal kNoOutput{InputField::OutputFolder, kOutputEmptyMessage};
+const InputRefusal kPercentZero{InputField::Percent, kPercentZeroMessage};
+const InputRefusal kHeightZero{InputField::Height, kHeightZeroMessage};
+const InputRefusal kShorterSideZero{InputField::ShorterSide, kShorterSideZeroMessage};
+const InputRefusal kSameFolders{InputField::OutputFolder, kSameFoldersMessage};
 
 TEST(InputValidation, TheFirstFieldThatStopsTheRunIsNamed) {
     test::TempDir folder;
@@ -21,23 +35,23 @@ TEST(InputValidation, TheFirstFieldThatStopsTheRunIsNamed) {
         double percent;
         std::string input;
         std::string output;
-        std::optional<std::string> message;
+        std::optional<InputRefusal> refusal;
     } cases[] = {
-        {"percent 0", 0.0, photos, photos + "/out", kPercentZeroMessage},
-        {"no input", 50.0, "", photos + "/out", kInputEmptyMessage},
-        {"no output", 50.0, photos, "", kOutputEmptyMessage},
-        {"nothing at all", 0.0, "", "", kInputEmptyMessage},
-        {"input first, then output", 0.0, photos, "", kOutputEmptyMessage},
-        {"a field before the same folders", 0.0, photos, photos, kPercentZeroMessage},
+        {"percent 0", 0.0, photos, photos + "/out", kPercentZero},
+        {"no input", 50.0, "", photos + "/out", kNoInput},
+        {"no output", 50.0, photos, "", kNoOutput},
+        {"nothing at all", 0.0, "", "", kNoInput},
+        {"input first, then output", 0.0, photos, "", kNoOutput},
+        {"a field before the same folders", 0.0, photos, photos, kPercentZero},
         {"output below input", 50.0, photos, photos + "/out", std::nullopt},
         {"another folder", 50.0, photos, folder / "other", std::nullopt},
-        {"equal texts", 50.0, photos, photos, kSameFoldersMessage},
-        {"letter case only", 50.0, folder / "Photos", folder / "photos", kSameFoldersMessage},
-        {"trailing separator", 50.0, photos, photos + "/", kSameFoldersMessage},
-        {"dot and dot-dot", 50.0, photos + "/./sub/..", photos, kSameFoldersMessage},
-        {"symbolic link", 50.0, folder / "link", photos, kSameFoldersMessage},
-        {"link with a trailing separator", 50.0, photos, folder / "link/", kSameFoldersMessage},
-        {"missing folder and its spelling", 50.0, missing + "/a/", missing + "/b/../a", kSameFoldersMessage},
+        {"equal texts", 50.0, photos, photos, kSameFolders},
+        {"letter case only", 50.0, folder / "Photos", folder / "photos", kSameFolders},
+        {"trailing separator", 50.0, photos, photos + "/", kSameFolders},
+        {"dot and dot-dot", 50.0, photos + "/./sub/..", photos, kSameFolders},
+        {"symbolic link", 50.0, folder / "link", photos, kSameFolders},
+        {"link with a trailing separator", 50.0, photos, folder / "link/", kSameFolders},
+        {"missing folder and its spelling", 50.0, missing + "/a/", missing + "/b/../a", kSameFolders},
         {"two missing folders", 50.0, missing + "/a", missing + "/b", std::nullopt},
     };
     for (const auto& entry : cases) {
@@ -45,7 +59,7 @@ TEST(InputValidation, TheFirstFieldThatStopsTheRunIsNamed) {
         settings.percent = entry.percent;
         settings.inputDirectory = entry.input;
         settings.outputDirectory = entry.output;
-        EXPECT_EQ(ValidateInput(settings), entry.message) << entry.name;
+        EXPECT_EQ(ValidateInput(settings), entry.refusal) << entry.name;
     }
 }
 
@@ -60,15 +74,15 @@ TEST(InputValidation, OnlyTheSizeOfTheChosenResizeIsChecked) {
         double percent;
         int height;
         int shorterSide;
-        std::optional<std::string> message;
+        std::optional<InputRefusal> refusal;
     } cases[] = {
-        {"percent 0", ResizeAction::Percent, 0.0, 250, 250, kPercentZeroMessage},
-        {"negative percent", ResizeAction::Percent, -5.0, 250, 250, kPercentZeroMessage},
+        {"percent 0", ResizeAction::Percent, 0.0, 250, 250, kPercentZero},
+        {"negative percent", ResizeAction::Percent, -5.0, 250, 250, kPercentZero},
         {"percent with the others 0", ResizeAction::Percent, 12.5, 0, 0, std::nullopt},
-        {"height 0", ResizeAction::Height, 50.0, 0, 250, kHeightZeroMessage},
-        {"negative height", ResizeAction::Height, 50.0, -10, 250, kHeightZeroMessage},
+        {"height 0", ResizeAction::Height, 50.0, 0, 250, kHeightZero},
+        {"negative height", ResizeAction::Height, 50.0, -10, 250, kHeightZero},
         {"height with the percent 0", ResizeAction::Height, 0.0, 120, 0, std::nullopt},
-        {"shorter side 0", ResizeAction::ShorterSide, 50.0, 250, 0, kShorterSideZeroMessage},
+        {"shorter side 0", ResizeAction::ShorterSide, 50.0, 250, 0, kShorterSideZero},
         {"shorter side with the others 0", ResizeAction::ShorterSide, 0.0, 0, 1, std::nullopt},
     };
     for (const auto& entry : cases) {
@@ -79,7 +93,7 @@ TEST(InputValidation, OnlyTheSizeOfTheChosenResizeIsChecked) {
         settings.percent = entry.percent;
         settings.height = entry.height;
         settings.heightWidth = entry.shorterSide;
-        EXPECT_EQ(ValidateInput(settings), entry.message) << entry.name;
+        EXPECT_EQ(ValidateInput(settings), entry.refusal) << entry.name;
     }
 }
 

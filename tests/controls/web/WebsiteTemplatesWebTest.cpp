@@ -44,7 +44,8 @@ QVariant Evaluate(QWebEnginePage& page, const QString& script) {
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, kLoadTimeoutMs);
+    // An answer that never came fails the test here; the empty result then fails its caller too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kLoadTimeoutMs)) << "no answer to: " << script.toStdString();
     return result;
 }
 
