@@ -633,7 +633,11 @@ private:
                 // Past the nonzero coefficients (each takes a correction bit) and `run` zero
                 // ones, to the zero coefficient the new value goes to (or past the band).
                 std::uint64_t zeros = ~block.nonzero & BandMask(k, end);
-                for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+                // Each step clears the lowest zero passed; most runs are 0 to 2, which take no
+                // branch (x & (x - 1) clears the lowest set bit, x & (x - 0) leaves x).
+                zeros &= zeros - static_cast<std::uint64_t>(run > 0);
+                zeros &= zeros - static_cast<std::uint64_t>(run > 1);
+                for (run -= 2; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
                 const int next = zeros == 0 ? end + 1 : std::countr_zero(zeros);
                 if (next > k) CorrectAll(c, block, block.nonzero & BandMask(k, next - 1), bit);
                 k = next;
