@@ -17,9 +17,10 @@ fi
 jobs=$(nproc)
 
 # Runs the suite built in DIR, once: a test that hangs is reported with the stacks of its
-# threads by its binary's watchdog (tests/support/TestWatchdog.h) and fails the run.
+# threads by its binary's watchdog (tests/support/TestWatchdog.h) and fails the run; a test
+# script without a timeout of its own is given 300 s.
 run_suite() {
-    ctest --test-dir "$1" --output-on-failure --parallel "$jobs"
+    ctest --test-dir "$1" --output-on-failure --parallel "$jobs" --timeout 300
 }
 
 # Runs every test binary of DIR once as a whole, its tests in a random order, as a developer

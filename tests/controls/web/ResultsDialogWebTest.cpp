@@ -1,6 +1,6 @@
-// The results window on the real browser engine, on a display (these tests run under
-// xvfb-run). What a page shows is read with scripts run in the application's own script
-// world, which works while the page's JavaScript is off.
+// The results window on the real browser engine, on a display (these tests run through
+// tests/support/run-on-display.sh). What a page shows is read with scripts run in the
+// application's own script world, which works while the page's JavaScript is off.
 #include "controls/ResultsDialog.h"
 #include "controls/WebEngineHtmlView.h"
 #include "forms/ResultPages.h"
