@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvara::test {
@@ -18,14 +21,25 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The process whose id is written in `path` has ended: it is gone, or a zombie whose new
-// parent has not collected it yet.
+bool Ended(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string status((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t state = status.rfind(')');
+    return status.empty() || (state != std::string::npos && status.compare(state, 3, ") Z") == 0);
+}
+
+// The process whose id is written in `path` ends within seconds: it is gone, or a zombie
+// whose new parent has not collected it yet. A kill takes effect when the killed process
+// next runs, which on a loaded machine is not at once.
 bool Gone(const std::string& path) {
     const pid_t pid = static_cast<pid_t>(std::stol(ReadFile(path)));
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t state = status.rfind(')');
-    return state != std::string::npos && status.compare(state, 3, ") Z") == 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Ended(pid)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
 }
 
 TEST(ChildProcessRun, ReportsHowTheProgramEnded) {
@@ -34,7 +48,7 @@ TEST(ChildProcessRun, ReportsHowTheProgramEnded) {
         std::string input;
         int exitCode;
         int signal;
-        const char* output;
+        std::string output;
         const char* errors;
     };
     const Case cases[] = {
@@ -45,6 +59,9 @@ TEST(ChildProcessRun, ReportsHowTheProgramEnded) {
         {"tr a-z A-Z", "bytes given on its input", 0, 0, "BYTES GIVEN ON ITS INPUT", ""},
         // A program that stops reading its input early ends the run, not the test binary.
         {"exit 4", std::string(1 << 20, 'x'), 4, 0, "", ""},
+        // One that writes much before it reads: neither side may wait for the other.
+        {"head -c 300000 /dev/zero | tr '\\0' a; cat >/dev/null", std::string(1 << 20, 'x'), 0, 0,
+         std::string(300000, 'a'), ""},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.command);

@@ -196,6 +196,9 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments, const Proces
     const Clock::time_point until = Clock::now() + options.deadline;
     std::size_t written = 0;
     if (options.input.empty()) CloseOnce(input.write);
+    // A blocking write of more than the pipe holds would wait for a child that may never read
+    // again, past the deadline.
+    if (input.write >= 0) ::fcntl(input.write, F_SETFL, O_NONBLOCK);
     while ((output.read >= 0 || errors.read >= 0 || input.write >= 0) && Clock::now() < until) {
         pollfd watched[3] = {{output.read, POLLIN, 0}, {errors.read, POLLIN, 0}, {input.write, POLLOUT, 0}};
         if (::poll(watched, 3, Milliseconds(until - Clock::now())) < 0 && errno != EINTR) break;
