@@ -514,26 +514,8 @@ bool VeskMenu::AddItem(int position, const std::string& text, unsigned flags, in
     if (iconResource < 0) {
         record->globalImage = popup ? -1 : GlobalImageOffset(Shared().allImageIds, id);
     } else {
-        MenuToolBar toolbar;
-        if (toolbar.LoadToolBar(iconResource)) {
-            int width = 0;
-            int height = 0;
-            toolbar.GetImageSize(&width, &height);
-            ImageList images{width, height, {}};
-            int imageIndex = 0;
-            bool found = false;
-            for (const int command : toolbar.Resource().commands) {
-                if (command == id) {
-                    found = true;
-                    break;
-                }
-                if (command != 0) ++imageIndex;
-            }
-            if (found && images.AddMasked(toolbar.Strip(), GetSysColor(COLOR_3DFACE))) {
-                record->globalImage = AddToGlobalImageList(&images, imageIndex, id);
-                record->iconResource = iconResource;
-            }
-        }
+        record->globalImage = AddToolBarImage(iconResource, id);
+        if (record->globalImage >= 0) record->iconResource = iconResource;
     }
     auto* action = new QAction(menu_.get());
     if (child != nullptr) action->setMenu(child->Menu());
@@ -548,6 +530,28 @@ void VeskMenu::SynchronizeTopLevel() {
     for (const auto& record : items_) {
         if (record->flags & MF_POPUP) record->flags = MF_BYPOSITION | MF_POPUP;
     }
+}
+
+// A toolbar strip holds one image per command, separators (command 0) take none.
+int VeskMenu::AddToolBarImage(int iconResource, int command) {
+    MenuToolBar toolbar;
+    if (!toolbar.LoadToolBar(iconResource)) return -1;
+    int imageIndex = 0;
+    bool found = false;
+    for (const int candidate : toolbar.Resource().commands) {
+        if (candidate == command) {
+            found = true;
+            break;
+        }
+        if (candidate != 0) ++imageIndex;
+    }
+    if (!found) return -1;
+    int width = 0;
+    int height = 0;
+    toolbar.GetImageSize(&width, &height);
+    ImageList images{width, height, {}};
+    if (!images.AddMasked(toolbar.Strip(), GetSysColor(COLOR_3DFACE))) return -1;
+    return AddToGlobalImageList(&images, imageIndex, command);
 }
 
 int VeskMenu::AddToGlobalImageList(const ImageList* images, int index, int command) {
@@ -642,24 +646,7 @@ bool VeskMenu::ModifyRecords(const char* text, int id, int globalImage, int icon
 }
 
 bool VeskMenu::ModifyItem(const char* text, int id, int iconResource) {
-    int globalImage = -1;
-    if (iconResource >= 0) {
-        MenuToolBar toolbar;
-        if (toolbar.LoadToolBar(iconResource)) {
-            int width = 0;
-            int height = 0;
-            toolbar.GetImageSize(&width, &height);
-            ImageList images{width, height, {}};
-            int imageIndex = 0;
-            for (const int command : toolbar.Resource().commands) {
-                if (command == id) break;
-                if (command != 0) ++imageIndex;
-            }
-            if (toolbar.CommandToIndex(id) >= 0 && images.AddMasked(toolbar.Strip(), GetSysColor(COLOR_3DFACE))) {
-                globalImage = AddToGlobalImageList(&images, imageIndex, id);
-            }
-        }
-    }
+    const int globalImage = iconResource >= 0 ? AddToolBarImage(iconResource, id) : -1;
     return ModifyRecords(text, id, globalImage, iconResource);
 }
 

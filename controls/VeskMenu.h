@@ -177,6 +177,7 @@ private:
     // Copies one image into the shared list for a command (with the flat style's faded and
     // shaded copies); the command's slot, or -1.
     int AddToGlobalImageList(const ImageList* images, int index, int command);
+    int AddToolBarImage(int iconResource, int command);
     bool RemoveAt(int position, bool deleteSeparatorOnlyWhenEmpty);
     bool RemoveByPositionOrCommand(int position, unsigned flags, bool deleting);
     bool RemoveByText(const std::string& text, int option, bool deleting);

@@ -202,6 +202,25 @@ TEST(VeskMenuImages, ToolbarImagesAndTheirSize) {
     EXPECT_EQ(small.ImageHeight(), 15);
 }
 
+// An item given a toolbar resource takes its command's image from that strip, whether it is
+// added or changed; a command the strip does not hold gets none.
+TEST(VeskMenuImages, AnItemTakesItsImageFromTheToolbarItNames) {
+    VeskMenu menu;
+    ASSERT_TRUE(menu.AppendItem("Resize Selected", 0, 32780, 130));
+    ASSERT_TRUE(menu.AppendItem("No image", 0, 40000, 130));
+    ASSERT_TRUE(menu.AppendItem("Zoom In", 0, 32773));
+    EXPECT_GE(menu.FindItemRecord(32780)->globalImage, 0);
+    EXPECT_EQ(menu.FindItemRecord(32780)->iconResource, 130);
+    EXPECT_EQ(menu.FindItemRecord(40000)->globalImage, -1);
+
+    ASSERT_TRUE(menu.ModifyItem("Zoom In", 32773, 130));
+    const int zoom = menu.FindItemRecord(32773)->globalImage;
+    EXPECT_GE(zoom, 0);
+    EXPECT_NE(zoom, menu.FindItemRecord(32780)->globalImage);
+    menu.ModifyItem("Still no image", 40000, 130);
+    EXPECT_EQ(menu.FindItemRecord(40000)->globalImage, -1);
+}
+
 // Draws one item of menu into an image and returns it.
 QImage RenderItem(const VeskMenu& menu, const VeskMenuItem& record, MenuItemState state) {
     const QSize size = menu.MeasureItem(record).expandedTo(QSize(200, 0));
