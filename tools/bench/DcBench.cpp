@@ -1,8 +1,13 @@
 // For each progressive JPEG of DIR: the thumbnail reader's 1/8 picture (DecodeProgressiveJpegDc)
-// and libjpeg's (the codec at 1/8), both from memory, best of kRepeats; their difference per
+// and libjpeg's (the codec at 1/8), both from memory, best of 3 runs (--repeats N: of N, for
+// differences of a few percent on a busy machine); their difference per
 // sample, mean and largest; the reader's peak working memory is not measured here (see
 // kelvara-bench browse). Columns: file, dc-ms, libjpeg-ms, ratio, mean-difference,
 // max-difference; then the totals and the mean over all samples.
+//
+// With --reader-only, each file is decoded once by the reader alone and only the number read is
+// printed: a run to count instructions under callgrind (valgrind --tool=callgrind
+// --toggle-collect='kelvara::DecodeProgressiveJpegDc*'), which a loaded machine does not skew.
 #include "tools/bench/DcBench.h"
 
 #include <dirent.h>
@@ -10,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +28,7 @@
 namespace kelvara::bench {
 namespace {
 
-constexpr int kRepeats = 3;
+constexpr int kDefaultRepeats = 3;
 
 std::vector<std::string> JpegFiles(const std::string& folder) {
     std::vector<std::string> files;
@@ -73,11 +79,33 @@ Differences Compare(const RasterImage& a, const RasterImage& b) {
 }  // namespace
 
 int RunDcBench(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: kelvara-bench dc DIR\n");
+    bool readerOnly = false;
+    int repeats = kDefaultRepeats;
+    bool valid = argc >= 1;
+    for (int i = 1; i < argc && valid; ++i) {
+        if (std::strcmp(argv[i], "--reader-only") == 0) {
+            readerOnly = true;
+        } else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc) {
+            repeats = std::atoi(argv[++i]);
+            valid = repeats > 0;
+        } else {
+            valid = false;
+        }
+    }
+    if (!valid) {
+        std::fprintf(stderr, "usage: kelvara-bench dc DIR [--repeats N] [--reader-only]\n");
         return 1;
     }
     const std::string folder = argv[0];
+    if (readerOnly) {
+        int read = 0;
+        for (const std::string& name : JpegFiles(folder)) {
+            RasterImage image;
+            read += DecodeDc(ReadWholeFile((folder + "/" + name).c_str()), image) ? 1 : 0;
+        }
+        std::printf("read %d\n", read);
+        return read == 0 ? 1 : 0;
+    }
     std::printf("%-44s %8s %10s %6s %6s %4s\n", "file", "dc-ms", "libjpeg-ms", "ratio", "mean", "max");
     double dcTotal = 0, libjpegTotal = 0;
     Differences all;
@@ -96,13 +124,13 @@ int RunDcBench(int argc, char** argv) {
                 RasterImage image;
                 DecodeDc(bytes, image);
             },
-            kRepeats);
+            repeats);
         const double libjpegMs = BestMilliseconds(
             [&] {
                 RasterImage image;
                 DecodeEighth(bytes, image);
             },
-            kRepeats);
+            repeats);
         const Differences d = Compare(dc, reference);
         std::printf("%-44s %8.2f %10.2f %6.2f %6.3f %4d\n", name.c_str(), dcMs, libjpegMs, dcMs / libjpegMs,
                     d.sum / static_cast<double>(d.samples), d.largest);
