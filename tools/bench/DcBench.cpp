@@ -1,13 +1,14 @@
 // For each progressive JPEG of DIR: the thumbnail reader's 1/8 picture (DecodeProgressiveJpegDc)
 // and libjpeg's (the codec at 1/8), both from memory, best of 3 runs (--repeats N: of N, for
-// differences of a few percent on a busy machine); their difference per
-// sample, mean and largest; the reader's peak working memory is not measured here (see
+// differences of a few percent on a busy machine); their difference per sample, mean and
+// largest; the reader's peak working memory is not measured here (see
 // kelvara-bench browse). Columns: file, dc-ms, libjpeg-ms, ratio, mean-difference,
 // max-difference; then the totals and the mean over all samples.
 //
-// With --reader-only, each file is decoded once by the reader alone and only the number read is
-// printed: a run to count instructions under callgrind (valgrind --tool=callgrind
-// --toggle-collect='kelvara::DecodeProgressiveJpegDc*'), which a loaded machine does not skew.
+// With --reader-only, the reader alone: the files it read and the sum of their best times.
+// --repeats 1 decodes each file once, a run to count instructions under callgrind
+// (valgrind --tool=callgrind --toggle-collect='kelvara::DecodeProgressiveJpegDc*'), which a
+// loaded machine does not skew.
 #include "tools/bench/DcBench.h"
 
 #include <dirent.h>
@@ -99,11 +100,27 @@ int RunDcBench(int argc, char** argv) {
     const std::string folder = argv[0];
     if (readerOnly) {
         int read = 0;
+        double total = 0;
         for (const std::string& name : JpegFiles(folder)) {
-            RasterImage image;
-            read += DecodeDc(ReadWholeFile((folder + "/" + name).c_str()), image) ? 1 : 0;
+            const std::string bytes = ReadWholeFile((folder + "/" + name).c_str());
+            bool decoded = false;
+            const double first = BestMilliseconds(
+                [&] {
+                    RasterImage image;
+                    decoded = DecodeDc(bytes, image);
+                },
+                1);
+            if (!decoded) continue;  // not progressive, or left to libjpeg
+            ++read;
+            const double again = BestMilliseconds(
+                [&] {
+                    RasterImage image;
+                    DecodeDc(bytes, image);
+                },
+                repeats - 1);
+            total += std::min(first, again);
         }
-        std::printf("read %d\n", read);
+        std::printf("read %d dc-ms %.2f\n", read, total);
         return read == 0 ? 1 : 0;
     }
     std::printf("%-44s %8s %10s %6s %6s %4s\n", "file", "dc-ms", "libjpeg-ms", "ratio", "mean", "max");
