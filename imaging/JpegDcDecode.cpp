@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -17,10 +18,13 @@ namespace kelvara {
 namespace {
 
 using jpeg_dc::BitReader;
+using jpeg_dc::BitWindow;
 using jpeg_dc::ByteSource;
+using jpeg_dc::Extend;
 using jpeg_dc::HuffmanTable;
 using jpeg_dc::IsRestartMarker;
 using jpeg_dc::kRst0;
+using jpeg_dc::ValueEntry;
 
 constexpr int kMaxFrameComponents = 3;
 constexpr int kMaxScanComponents = 4;
@@ -95,6 +99,7 @@ struct Component {
     // with one (its DC). The rest is for the 2 x 2 blocks only.
     int reduced = 1;
     std::array<Term, 64> terms{};                // by zigzag position
+    std::uint64_t keptPositions = 0;             // by zigzag position: terms that go to a sum
     std::array<std::int8_t, 64> acBit{};         // as successiveBit, per zigzag position
     std::vector<QuarterSums> quarters;
 };
@@ -157,6 +162,15 @@ std::array<Term, 64> QuarterTerms(const std::array<int, 64>& quant) {
     return terms;
 }
 
+// The zigzag positions whose coefficient goes to a sum.
+std::uint64_t KeptPositions(const std::array<Term, 64>& terms) {
+    std::uint64_t kept = 0;
+    for (std::size_t position = 0; position < 64; ++position) {
+        if (terms[position].kept != kNotKept) kept |= std::uint64_t{1} << position;
+    }
+    return kept;
+}
+
 // Adds `value` units of the coefficient at a position to the block's sums.
 void AddTerm(QuarterSums& block, const Term& term, int value) {
     block.sums[term.sum] += static_cast<std::uint32_t>(term.weight) * static_cast<std::uint32_t>(value);
@@ -169,27 +183,16 @@ void SetCoefficient(QuarterSums& block, const Term& term, int position, int valu
     AddTerm(block, term, value);
 }
 
-// A refinement's correction bit for a nonzero coefficient: when set, one more `bit` away
-// from 0. Without a branch, as the bits come at random.
-void CorrectCoefficient(QuarterSums& block, const Term& term, std::uint32_t set, int bit) {
+// A refinement's set correction bit for a nonzero coefficient: one more `bit` away from 0.
+void CorrectCoefficient(QuarterSums& block, const Term& term, int bit) {
     const int negative = static_cast<int>(block.negative >> term.kept & 1);
-    AddTerm(block, term, static_cast<int>(set) * (1 - 2 * negative) * bit);
+    AddTerm(block, term, (1 - 2 * negative) * bit);
 }
 
 // The zigzag positions first to last as bits.
 std::uint64_t BandMask(int first, int last) {
     const std::uint64_t upTo = last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
     return upTo & ~((std::uint64_t{1} << first) - 1);
-}
-
-// A coded value of `size` bits (0 to 15) as the signed number it stands for: those below half
-// the range are the negative ones; 0 bits stand for 0. Without a branch, as the signs come at
-// random.
-int Extend(std::uint32_t raw, int size) {
-    const auto value = static_cast<int>(raw);
-    const int range = 1 << size;
-    const int negative = value < (range >> 1) ? 1 : 0;
-    return value - negative * (range - 1);
 }
 
 // +bit for a set sign bit of the stream, -bit for a clear one.
@@ -437,7 +440,11 @@ private:
                 // libjpeg takes a component's quantization table when its first scan starts.
                 const std::array<int, 64>& quant = quant_[static_cast<std::size_t>(c->quantTable)];
                 c->dcQuant = quant[0];
-                if (c->reduced == 2) c->terms = QuarterTerms(quant);
+                if (c->reduced == 2) {
+                    c->terms = QuarterTerms(quant);
+                    c->keptPositions = KeptPositions(c->terms);
+                }
+                dcTables_[slot].BuildValues();
                 scan[i].table = &dcTables_[slot];
             }
             scan[i].component = c;
@@ -467,7 +474,8 @@ private:
         }
         const int slot = s[2] & 15;
         if (slot > 3 || !acTables_[static_cast<std::size_t>(slot)].Defined()) return false;
-        const HuffmanTable& table = acTables_[static_cast<std::size_t>(slot)];
+        HuffmanTable& table = acTables_[static_cast<std::size_t>(slot)];
+        table.BuildValues();
         const ScanEnd ending = DecodeAcScan(*c, table, start, end, high != 0, low);
         if (ending == ScanEnd::Refused) return false;
         if (ending == ScanEnd::Cut) cut_ = true;
@@ -504,6 +512,7 @@ private:
         std::array<std::int16_t*, kMaxScanComponents> rowStart{};
         int untilRestart = restartInterval_;
         int nextRestart = 0;
+        BitWindow window = bits_.Open();
         for (int mcuY = 0; mcuY < mcusHigh; ++mcuY) {
             for (int i = 0; i < count; ++i) {
                 Component& c = *scan[i].component;
@@ -513,8 +522,7 @@ private:
             }
             for (int mcuX = 0; mcuX < mcusWide; ++mcuX) {
                 if (restartInterval_ != 0 && untilRestart == 0) {
-                    if (bits_.EndSegment() != kRst0 + nextRestart) return false;
-                    nextRestart = (nextRestart + 1) & 7;
+                    if (!Restart(window, nextRestart)) return false;
                     untilRestart = restartInterval_;
                     for (int i = 0; i < count; ++i) scan[i].prediction = 0;
                 }
@@ -525,28 +533,48 @@ private:
                 if (first) {
                     for (int b = 0; b < blocks; ++b) {
                         const McuBlock& block = layout[static_cast<std::size_t>(b)];
-                        if (!DecodeFirst(scan[block.scanIndex], *blockAt(block), low)) return false;
+                        if (!DecodeFirst(window, scan[block.scanIndex], *blockAt(block), low)) return false;
                     }
                 } else {
                     // A refinement sends one bit per block, in coding order.
-                    const std::uint32_t bits = bits_.Take(blocks);
+                    if (window.count < kMaxBlocksPerMcu) bits_.Fill(window);
+                    const std::uint32_t bits = window.Take(blocks);
                     for (int b = 0; b < blocks; ++b) {
                         std::int16_t* dc = blockAt(layout[static_cast<std::size_t>(b)]);
                         const std::uint32_t set = (bits >> (blocks - 1 - b) & 1) << low;
                         *dc = static_cast<std::int16_t>(static_cast<std::uint32_t>(*dc) | set);
                     }
                 }
-                if (!bits_.Intact()) return false;
+                if (!bits_.Intact(window)) return false;
                 --untilRestart;
             }
         }
+        bits_.Close(window);
         return true;
     }
 
-    bool DecodeFirst(ScanComponent& scan, std::int16_t& dc, int low) {
-        const int size = scan.table->Decode(bits_);
-        if (size < 0) return false;
-        const int difference = Extend(bits_.Take(size), size);
+    // Ends a restart interval: the marker must be the next in turn.
+    bool Restart(BitWindow& window, int& nextRestart) {
+        bits_.Close(window);
+        if (bits_.EndSegment() != kRst0 + nextRestart) return false;
+        nextRestart = (nextRestart + 1) & 7;
+        window = bits_.Open();
+        return true;
+    }
+
+    bool DecodeFirst(BitWindow& window, ScanComponent& scan, std::int16_t& dc, int low) {
+        // A code and its value take at most 31 bits.
+        if (window.count < 32) bits_.Fill(window);
+        int difference = 0;
+        const ValueEntry entry = scan.table->Values(window);
+        if (entry.Length() != 0) [[likely]] {
+            window.Drop(entry.Length());
+            difference = entry.Value();
+        } else {
+            const int size = scan.table->Decode(window);
+            if (size < 0) return false;
+            difference = Extend(window.Take(size), size);
+        }
         // Damaged data may run the prediction past any sensible value; it wraps instead of
         // overflowing, and the coefficient keeps 16 bits as libjpeg's does.
         scan.prediction = static_cast<int>(static_cast<std::uint32_t>(scan.prediction) + static_cast<std::uint32_t>(difference));
@@ -560,110 +588,183 @@ private:
         int untilRestart = restartInterval_;
         int nextRestart = 0;
         int emptyRun = 0;
+        BitWindow window = bits_.Open();
         for (int y = 0; y < c.usedHigh; ++y) {
             for (int x = 0; x < c.usedWide; ++x) {
                 if (restartInterval_ != 0 && untilRestart == 0) {
-                    if (bits_.EndSegment() != kRst0 + nextRestart) return ScanEnd::Refused;
-                    nextRestart = (nextRestart + 1) & 7;
+                    if (!Restart(window, nextRestart)) return ScanEnd::Refused;
                     untilRestart = restartInterval_;
                     emptyRun = 0;
                 }
                 QuarterSums& block = c.quarters[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.blocksWide) +
                                                 static_cast<std::size_t>(x)];
-                const bool decoded = refine ? RefineBlock(c, block, table, start, end, low, emptyRun)
-                                            : FirstBlock(c, block, table, start, end, low, emptyRun);
-                if (!bits_.Intact()) return ScanEnd::Cut;
+                const bool decoded = refine ? RefineBlock(window, c, block, table, start, end, low, emptyRun)
+                                            : FirstBlock(window, c, block, table, start, end, low, emptyRun);
+                if (!bits_.Intact(window)) return ScanEnd::Cut;
                 if (!decoded) return ScanEnd::Refused;
                 --untilRestart;
             }
         }
+        bits_.Close(window);
         return ScanEnd::Complete;
     }
 
     // A block's first pass over the band: run-length coded values at bit `low`.
-    bool FirstBlock(const Component& c, QuarterSums& block, const HuffmanTable& table, int start, int end, int low,
+    bool FirstBlock(BitWindow& window, const Component& c, QuarterSums& block, const HuffmanTable& table, int start, int end, int low,
                     int& emptyRun) {
         if (emptyRun > 0) {
             --emptyRun;
             return true;
         }
         for (int k = start; k <= end; ++k) {
-            const int symbol = table.Decode(bits_);
-            if (symbol < 0) return false;
-            const int run = symbol >> 4;
-            const int size = symbol & 15;
-            if (size == 0) {
-                if (run == 15) {
-                    k += 15;  // sixteen zeros, the last by the loop
-                    continue;
+            if (window.count < 32) bits_.Fill(window);
+            int run = 0;
+            int value = 0;
+            const ValueEntry entry = table.Values(window);
+            if (entry.Length() != 0) [[likely]] {
+                window.Drop(entry.Length());
+                if (entry.EndOfBand()) {
+                    emptyRun = entry.Value() - 1;
+                    return true;
                 }
-                // The band ends here, and stays empty in the next emptyRun blocks.
-                emptyRun = (1 << run) - 1 + static_cast<int>(bits_.Take(run));
-                return true;
+                run = entry.Run();
+                value = entry.Value();
+            } else {
+                const int symbol = table.Decode(window);
+                if (symbol < 0) return false;
+                run = symbol >> 4;
+                const int size = symbol & 15;
+                if (size == 0) {
+                    if (run == 15) {
+                        k += 15;  // sixteen zeros, the last by the loop
+                        continue;
+                    }
+                    // The band ends here, and stays empty in the next emptyRun blocks.
+                    emptyRun = (1 << run) - 1 + static_cast<int>(window.Take(run));
+                    return true;
+                }
+                value = Extend(window.Take(size), size);
             }
             k += run;
             if (k > end) return false;
-            const int value = static_cast<int>(static_cast<std::uint32_t>(Extend(bits_.Take(size), size)) << low);
-            SetCoefficient(block, c.terms[static_cast<std::size_t>(k)], k, value);
+            SetCoefficient(block, c.terms[static_cast<std::size_t>(k)], k, static_cast<int>(static_cast<std::uint32_t>(value) << low));
         }
         return true;
     }
 
     // A block's refinement of the band at bit `low`: a correction bit for every coefficient
     // already nonzero, and the coefficients that become nonzero (+1 or -1 at that bit) placed
-    // by runs of the zero ones.
-    bool RefineBlock(const Component& c, QuarterSums& block, const HuffmanTable& table, int start, int end, int low,
-                     int& emptyRun) {
-        const int bit = 1 << low;
-        int k = start;
-        if (emptyRun == 0) {
-            for (; k <= end; ++k) {
-                const int symbol = table.Decode(bits_);
-                if (symbol < 0) return false;
-                int run = symbol >> 4;
-                int value = 0;
-                if ((symbol & 15) != 0) {
-                    value = SignedBit(bits_.Take(1), bit);
-                } else if (run != 15) {
-                    // The band ends: its nonzero coefficients are refined below, as in the
-                    // blocks of the run that follows.
-                    emptyRun = (1 << run) + static_cast<int>(bits_.Take(run));
+    // by runs of the zero ones. What it reads is gathered as masks of positions first and
+    // then applied once, to the kept frequencies only.
+    bool RefineBlock(BitWindow& window, const Component& c, QuarterSums& block, const HuffmanTable& table, int start,
+                     int end, int low, int& emptyRun) {
+        const std::uint64_t band = BandMask(start, end);
+        if (emptyRun > 0) {
+            // A block of a run has only its correction bits.
+            --emptyRun;
+            ApplyRefinement(c, block, GatherCorrections(window, block.nonzero & band), Placed{}, low);
+            return true;
+        }
+        // The positions not passed yet: the nonzero ones, each of which takes a correction bit
+        // when passed, and the zero ones, which the runs count.
+        std::uint64_t pending = block.nonzero & band;
+        std::uint64_t zeros = ~block.nonzero & band;
+        std::uint64_t corrected = 0;
+        Placed placed;
+        while ((pending | zeros) != 0) {
+            if (window.count < 32) bits_.Fill(window);
+            int run = 0;
+            bool hasValue = true;
+            bool positive = false;
+            const ValueEntry entry = table.Values(window);
+            if (entry.Refinement()) [[likely]] {
+                window.Drop(entry.Length());
+                if (entry.EndOfBand()) {
+                    emptyRun = entry.Value() - 1;
+                    corrected |= GatherCorrections(window, pending);
                     break;
                 }
-                // Past the nonzero coefficients (each takes a correction bit) and `run` zero
-                // ones, to the zero coefficient the new value goes to (or past the band).
-                std::uint64_t zeros = ~block.nonzero & BandMask(k, end);
-                // Each step clears the lowest zero passed; most runs are 0 to 2, which take no
-                // branch (x & (x - 1) clears the lowest set bit, x & (x - 0) leaves x).
-                zeros &= zeros - static_cast<std::uint64_t>(run > 0);
-                zeros &= zeros - static_cast<std::uint64_t>(run > 1);
-                for (run -= 2; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
-                const int next = zeros == 0 ? end + 1 : std::countr_zero(zeros);
-                if (next > k) CorrectAll(c, block, block.nonzero & BandMask(k, next - 1), bit);
-                k = next;
-                if (value != 0 && k <= end) SetCoefficient(block, c.terms[static_cast<std::size_t>(k)], k, value);
+                run = entry.Run();
+                positive = entry.Value() > 0;
+            } else {
+                const int symbol = table.Decode(window);
+                if (symbol < 0) return false;
+                run = symbol >> 4;
+                hasValue = (symbol & 15) != 0;
+                if (!hasValue && run != 15) {
+                    // The band ends: its nonzero coefficients are refined as in the blocks of
+                    // the run that follows.
+                    emptyRun = (1 << run) - 1 + static_cast<int>(window.Take(run));
+                    corrected |= GatherCorrections(window, pending);
+                    break;
+                }
+                positive = hasValue && window.Take(1) != 0;
+            }
+            // Past `run` zero coefficients to the one the value goes to (or past the band).
+            // Each step clears the lowest zero passed; most runs are 0 to 2, which take no
+            // branch (x & (x - 1) clears the lowest set bit, x & (x - 0) leaves x).
+            std::uint64_t ahead = zeros;
+            ahead &= ahead - static_cast<std::uint64_t>(run > 0);
+            ahead &= ahead - static_cast<std::uint64_t>(run > 1);
+            for (int left = run - 2; left > 0 && ahead != 0; --left) ahead &= ahead - 1;
+            const std::uint64_t target = ahead & (0 - ahead);
+            // The nonzero coefficients before it take their correction bits first.
+            const std::uint64_t passed = target - 1;  // all of them when there is no target
+            corrected |= GatherCorrections(window, pending & passed);
+            pending &= ~passed;
+            zeros = ahead & ~target;
+            if (hasValue) {
+                placed.positions |= target;
+                placed.negative |= positive ? 0 : target;
             }
         }
-        if (emptyRun > 0) {
-            if (k <= end) CorrectAll(c, block, block.nonzero & BandMask(k, end), bit);
-            --emptyRun;
-        }
+        ApplyRefinement(c, block, corrected, placed, low);
         return true;
     }
 
-    // The correction bits of the nonzero coefficients at `positions`, in zigzag order: most
-    // blocks of a refinement lie in runs where these bits are all the block has.
-    void CorrectAll(const Component& c, QuarterSums& block, std::uint64_t positions, int bit) {
+    // Coefficients a refinement made nonzero, as masks of zigzag positions.
+    struct Placed {
+        std::uint64_t positions = 0;
+        std::uint64_t negative = 0;
+    };
+
+    // The correction bits of the nonzero coefficients at `positions`, in zigzag order (the
+    // first position's bit comes first): the positions whose bit is set. Most calls pass 0 or
+    // 1 position, at random, so those take no branch.
+    std::uint64_t GatherCorrections(BitWindow& window, std::uint64_t positions) {
+        if (window.count < 32) bits_.Fill(window);
+        const std::uint64_t lowest = positions & (0 - positions);  // 0 when there is none
+        std::uint64_t set = lowest & (0 - (window.bits >> 63));
+        window.Drop(lowest != 0 ? 1 : 0);
+        positions ^= lowest;
         while (positions != 0) {
-            const std::uint32_t window = bits_.Peek16();  // the first position's bit is the highest
+            if (window.count < 32) bits_.Fill(window);
+            std::uint64_t bits = window.bits;
             int used = 0;
-            for (; positions != 0 && used < 16; ++used) {
-                const int position = std::countr_zero(positions);
+            for (; positions != 0 && used < 32; ++used) {
+                set |= (bits >> 63) << std::countr_zero(positions);
+                bits <<= 1;
                 positions &= positions - 1;
-                CorrectCoefficient(block, c.terms[static_cast<std::size_t>(position)], window >> (15 - used) & 1, bit);
             }
-            bits_.Drop(used);
+            window.Drop(used);
         }
+        return set;
+    }
+
+    // A refinement's outcome for a block: the corrected coefficients one `low` bit further
+    // from 0, the placed ones nonzero with that bit; only kept frequencies change the sums.
+    static void ApplyRefinement(const Component& c, QuarterSums& block, std::uint64_t corrected, const Placed& placed,
+                                int low) {
+        const int bit = 1 << low;
+        for (std::uint64_t m = corrected & c.keptPositions; m != 0; m &= m - 1) {
+            CorrectCoefficient(block, c.terms[static_cast<std::size_t>(std::countr_zero(m))], bit);
+        }
+        for (std::uint64_t m = placed.positions & c.keptPositions; m != 0; m &= m - 1) {
+            const int position = std::countr_zero(m);
+            const auto positive = static_cast<std::uint32_t>(~placed.negative >> position & 1);
+            SetCoefficient(block, c.terms[static_cast<std::size_t>(position)], position, SignedBit(positive, bit));
+        }
+        block.nonzero |= placed.positions;
     }
 
     bool DcComplete() const {
@@ -775,7 +876,8 @@ private:
 bool DecodeProgressiveJpegDc(ImageStream* stream, RasterImage& target) {
     if (stream == nullptr) return false;
     try {
-        return DcDecoder(stream, target).Run();
+        // On the heap: its Huffman tables' lookups take some 50 KB.
+        return std::make_unique<DcDecoder>(stream, target)->Run();
     } catch (const std::bad_alloc&) {
         return false;
     }
