@@ -71,6 +71,20 @@ LibjpegInput ColourEdges(int width, int height) {
     return input;
 }
 
+// A flat grey picture with a few patches of colour edges: most chroma blocks have nothing
+// beyond their DC, so the AC scans code long runs of empty blocks (end-of-band runs of many
+// bits).
+LibjpegInput FlatWithPatches(int width, int height) {
+    LibjpegInput input = ColourEdges(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool patch = (x / 48 + y / 40) % 7 == 0 && x % 48 < 24 && y % 40 < 20;
+            if (!patch) std::fill_n(input.samples.begin() + 3 * (static_cast<std::size_t>(y) * width + x), 3, 128);
+        }
+    }
+    return input;
+}
+
 LibjpegInput Progressive(LibjpegInput input) {
     input.progressive = true;
     return input;
@@ -163,6 +177,7 @@ TEST(JpegDcDecodeTest, MatchesLibjpegAtOneEighth) {
     LibjpegInput edgeRestarts = Progressive(ColourEdges(150, 70));
     edgeRestarts.restartInterval = 2;
     cases.push_back({"4:2:0 colour edges, restart every 2 MCUs", edgeRestarts, 2});
+    cases.push_back({"4:2:0, long runs of empty chroma blocks", Progressive(FlatWithPatches(1000, 520)), 2});
     LibjpegInput lumaBelow = Progressive(ColourEdges(97, 75));
     lumaBelow.lumaH = lumaBelow.lumaV = 1;
     lumaBelow.chromaH = lumaBelow.chromaV = 2;
