@@ -89,12 +89,19 @@ std::uint8_t Level(std::int16_t dc, int quant) {
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 255));
 }
 
-// JFIF's YCbCr to RGB in 16-bit fixed point, rounded as libjpeg rounds it.
+// JFIF's YCbCr to RGB in 16-bit fixed point, rounded as libjpeg rounds it, and the clamp of
+// a level plus a colour term to 0..255 by one look (Limit).
 struct ColorTables {
+    // Beyond the largest colour term either way (227).
+    static constexpr int kLimitOffset = 256;
+
     std::array<int, 256> crToR{};
     std::array<int, 256> cbToB{};
     std::array<std::int32_t, 256> crToG{};
     std::array<std::int32_t, 256> cbToG{};
+    std::array<std::uint8_t, 256 + 2 * kLimitOffset> limit{};
+
+    std::uint8_t Limit(int value) const { return limit[static_cast<std::size_t>(value + kLimitOffset)]; }
 
     ColorTables() {
         constexpr int kBits = 16;
@@ -107,10 +114,11 @@ struct ColorTables {
             crToG[i] = -fixed(0.71414) * x;
             cbToG[i] = -fixed(0.34414) * x + kHalf;
         }
+        for (std::size_t i = 0; i < limit.size(); ++i) {
+            limit[i] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(i) - kLimitOffset, 0, 255));
+        }
     }
 };
-
-std::uint8_t Clamp(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
 
 // How an AC scan's data ended: complete, cut short (the file or the segment ends early; what
 // was decoded stays, the rest counts as zero, as libjpeg takes it), or not decodable here.
@@ -697,11 +705,25 @@ private:
         };
         if (c.reduced == 1) {
             // Every block has its sample, the padding of the last MCU included.
+            if (repeat == 1) {
+                for (std::size_t x = 0; x < width; ++x) out[x] = Level(dc[x], c.dcQuant);
+                return;
+            }
             for (std::size_t x = 0, block = 0; x < width; ++block) put(x, Level(dc[block], c.dcQuant));
             return;
         }
         const int vertical = sampleY % 2 == 0 ? 1 : -1;
         const QuarterSums* sums = c.quarters.data() + first;
+        if (repeat == 1) {
+            std::size_t x = 0;
+            for (std::size_t block = 0; x + 1 < width; ++block, x += 2) {
+                const std::array<std::uint8_t, 2> pair = QuarterLevels(dc[block], c.dcQuant, sums[block], vertical);
+                out[x] = pair[0];
+                out[x + 1] = pair[1];
+            }
+            if (x < width) out[x] = QuarterLevels(dc[x / 2], c.dcQuant, sums[x / 2], vertical)[0];
+            return;
+        }
         for (std::size_t x = 0, block = 0; x < width; ++block) {
             const std::array<std::uint8_t, 2> pair = QuarterLevels(dc[block], c.dcQuant, sums[block], vertical);
             put(x, pair[0]);
@@ -731,9 +753,9 @@ private:
                 const int l = levels[0][x];
                 const int cb = levels[1][x];
                 const int cr = levels[2][x];
-                out[0] = Clamp(l + tables.cbToB[cb]);
-                out[1] = Clamp(l + ((tables.cbToG[cb] + tables.crToG[cr]) >> 16));
-                out[2] = Clamp(l + tables.crToR[cr]);
+                out[0] = tables.Limit(l + tables.cbToB[cb]);
+                out[1] = tables.Limit(l + ((tables.cbToG[cb] + tables.crToG[cr]) >> 16));
+                out[2] = tables.Limit(l + tables.crToR[cr]);
             }
         }
         if (CancelRequested(target_)) return false;
