@@ -17,6 +17,11 @@ std::vector<WatchedState>& Watched() {
     return watched;
 }
 
+std::vector<std::function<void()>>& Settle() {
+    static std::vector<std::function<void()>> settle;
+    return settle;
+}
+
 std::vector<detail::StateCapture>& Reset() {
     static std::vector<detail::StateCapture> reset;
     return reset;
@@ -34,6 +39,7 @@ public:
     // Runs before the result is printed (listeners end in reverse order), so a failure added
     // here counts for the test that left the state.
     void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const auto& step : Settle()) step();
         for (const auto& [name, check] : checks_) {
             if (const std::optional<std::string> difference = check()) {
                 ADD_FAILURE() << "The test left " << name << " changed: " << *difference
@@ -65,6 +71,11 @@ bool AddResetState(StateCapture capture) {
 }
 
 }  // namespace detail
+
+bool SettleAfterEachTest(std::function<void()> step) {
+    Settle().push_back(std::move(step));
+    return true;
+}
 
 std::string DescribeAddress(const void* pointer) {
     return pointer == nullptr ? std::string("none") : "the object at " + std::to_string(reinterpret_cast<std::uintptr_t>(pointer));

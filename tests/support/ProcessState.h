@@ -79,6 +79,11 @@ bool ResetAfterEachTest(std::function<T()> read, std::function<void(const T&)> r
 // "none", or the object's address: how a watched pointer is written in a failure message.
 std::string DescribeAddress(const void* pointer);
 
+// Runs `step` after every test, in the order listed, before any listed state is checked or
+// put back: for what must settle first (a worker a test left running is joined, so that it
+// writes nothing after the state it shares has been put back).
+bool SettleAfterEachTest(std::function<void()> step);
+
 // The listener that checks and puts back the listed state around every test; TestMain
 // appends it to the binary's listeners.
 std::unique_ptr<testing::TestEventListener> ProcessStateListener();

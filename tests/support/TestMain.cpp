@@ -32,11 +32,10 @@ int main(int argc, char** argv) {
     const kelvara::test::TempDir scratch;
     const std::string registry = scratch / "registry";
     setenv("KELVARA_REGISTRY_FILE", registry.c_str(), 1);
-    kelvara::test::ResetAfterEachTest<bool>([] { return true; },
-                                            [registry](const bool&) {
-                                                std::error_code ignored;
-                                                std::filesystem::remove(registry, ignored);
-                                            });
+    kelvara::test::SettleAfterEachTest([registry] {
+        std::error_code ignored;
+        std::filesystem::remove(registry, ignored);
+    });
 
     // Listeners end in reverse order: the state is checked and put back (which may wait for a
     // worker a test left running) while the watchdog still runs.

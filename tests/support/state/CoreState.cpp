@@ -121,12 +121,11 @@ const bool watched[] = {
 };
 
 // A worker may run on after the object that started it (a thumbnail load is stopped without
-// waiting); it is stopped and joined before the next test, whose run state it would touch.
-const bool reset = ResetAfterEachTest<bool>([] { return true; },
-                                            [](const bool&) {
-                                                ProgramWorkers().RequestStopAll();
-                                                ProgramWorkers().JoinAll();
-                                            });
+// waiting); it is stopped and joined before the state it shares is put back for the next test.
+const bool settled = SettleAfterEachTest([] {
+    ProgramWorkers().RequestStopAll();
+    ProgramWorkers().JoinAll();
+});
 
 }  // namespace
 }  // namespace kelvara::test
