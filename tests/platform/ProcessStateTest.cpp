@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kelvara::test {
 namespace {
@@ -85,6 +87,38 @@ TEST(ProcessStateListener, StateLeftAsItWasPassesAndResetStateIsPutBackSilently)
     Listener()->OnTestEnd(ThisTest());
     EXPECT_FALSE(HasFailure());
     EXPECT_EQ(counter, 1);
+    Listener().reset();
+}
+
+// A worker a test left running stands for what settles: it still writes the state it shares,
+// and puts back what it changed, only when it is joined. The steps listed are process-wide,
+// so they act only while this test arms them.
+TEST(ProcessStateListener, SettleStepsRunFirstInTheOrderListed) {
+    static std::vector<std::string>* seen = nullptr;
+    static int shared = 0;
+    static const bool listed = ResetAfterEachTest(shared) && SettleAfterEachTest([] {
+                                   if (seen == nullptr) return;
+                                   seen->push_back("joined, shared " + std::to_string(shared));
+                                   shared = 9;
+                                   ::unsetenv("KELVARA_WORKER_RUNNING");
+                               }) && SettleAfterEachTest([] {
+                                   if (seen != nullptr) seen->push_back("second step");
+                               });
+    ASSERT_TRUE(listed);
+    std::vector<std::string> steps;
+    Listener() = ProcessStateListener();
+    shared = 1;
+    Listener()->OnTestStart(ThisTest());
+    ::setenv("KELVARA_WORKER_RUNNING", "1", 1);
+    shared = 7;
+    seen = &steps;
+    Listener()->OnTestEnd(ThisTest());
+    seen = nullptr;
+    // The environment was checked after the join put it back, and the shared value was put
+    // back after the worker's last write.
+    EXPECT_FALSE(HasFailure());
+    EXPECT_EQ(steps, (std::vector<std::string>{"joined, shared 7", "second step"}));
+    EXPECT_EQ(shared, 1);
     Listener().reset();
 }
 

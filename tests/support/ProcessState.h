@@ -10,7 +10,7 @@
 //    menus' draw style, the forms' switches and hooks, the watermark settings): put back
 //    after every test without a word.
 // Tests use guards for what they set themselves: ScopedEnvironment, ScopedValue and
-// ScopedLocale (TestSupport.h), ScopedResource (ResourceGuards.h), the RAII objects of the
+// ScopedLocale (TestSupport.h), ScopedResource (ScopedResource.h), the RAII objects of the
 // code (ScopedServices, FakeServices, FakeHtmlViews).
 #pragma once
 
