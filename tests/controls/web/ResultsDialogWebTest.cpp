@@ -1,10 +1,10 @@
 // The results window on the real browser engine, on a display (these tests run through
-// tests/support/run-on-display.sh). What a page shows is read with scripts run in the
-// application's own script world, which works while the page's JavaScript is off.
+// tests/support/run-on-display.sh). What a page shows is read with scripts (PageScript.h).
 #include "controls/ResultsDialog.h"
 #include "controls/WebEngineHtmlView.h"
 #include "forms/ResultPages.h"
 
+#include "tests/controls/web/PageScript.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/ui/ShellHelpers.h"
@@ -12,8 +12,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
@@ -24,31 +22,19 @@ namespace {
 
 [[maybe_unused]] const bool registered = RegisterBeforeApplication(RegisterHtmlViewScheme);
 
-// Generous: the first page also starts the engine's processes.
-constexpr int kLoadTimeoutMs = 60000;
-
 WebEngineHtmlView* EngineOf(const ResultsDialog& dialog) { return dynamic_cast<WebEngineHtmlView*>(dialog.Browser()); }
 
 ::testing::AssertionResult Loaded(const ResultsDialog& dialog) {
     WebEngineHtmlView* view = EngineOf(dialog);
     if (view == nullptr) return ::testing::AssertionFailure() << "no browser engine view";
-    if (!QTest::qWaitFor([view] { return view->LoadFinished(); }, kLoadTimeoutMs)) {
+    if (!QTest::qWaitFor([view] { return view->LoadFinished(); }, kPageTimeoutMs)) {
         return ::testing::AssertionFailure() << "the page did not finish loading";
     }
     if (!view->LoadSucceeded()) return ::testing::AssertionFailure() << "the page failed to load";
     return ::testing::AssertionSuccess();
 }
 
-QVariant Evaluate(const ResultsDialog& dialog, const QString& script) {
-    QVariant result;
-    bool done = false;
-    EngineOf(dialog)->Page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeoutMs)) return QStringLiteral("(no answer)");
-    return result;
-}
+QVariant Evaluate(const ResultsDialog& dialog, const QString& script) { return RunPageScript(*EngineOf(dialog)->Page(), script); }
 
 QString BodyText(const ResultsDialog& dialog) { return Evaluate(dialog, QStringLiteral("document.body ? document.body.textContent : ''")).toString(); }
 
@@ -199,7 +185,7 @@ TEST_F(ResultsDialogWebTest, EscapeClosesTheWindowAlsoAfterAClickIntoThePage) {
     QWidget* page = EngineOf(dialog)->Widget()->focusProxy();
     ASSERT_NE(page, nullptr);
     QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, page->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([page] { return page->hasFocus(); }, kLoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->hasFocus(); }, kPageTimeoutMs));
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 5000));
 }

@@ -3,6 +3,7 @@
 #include "controls/WebEngineHtmlView.h"
 #include "publishing/WebsiteGenerator.h"
 
+#include "tests/controls/web/PageScript.h"
 #include "tests/support/TestApplication.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/ui/ShellHelpers.h"
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,6 @@ namespace kelvara::test {
 namespace {
 
 [[maybe_unused]] const bool registered = RegisterBeforeApplication(RegisterHtmlViewScheme);
-
-constexpr int kLoadTimeoutMs = 60000;
 
 // A page that keeps the console's error lines.
 class RecordingPage : public QWebEnginePage {
@@ -37,17 +35,7 @@ protected:
     }
 };
 
-QVariant Evaluate(QWebEnginePage& page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    // An answer that never came fails the test here; the empty result then fails its caller too.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kLoadTimeoutMs)) << "no answer to: " << script.toStdString();
-    return result;
-}
+QVariant Evaluate(QWebEnginePage& page, const QString& script) { return RunPageScript(page, script); }
 
 void WritePhoto(const std::string& path, int width, int height) {
     QImage photo(width, height, QImage::Format_RGB32);
@@ -82,14 +70,14 @@ TEST_P(WebsiteTemplatesWeb, EveryImageLoadsAndNoPageLogsAnError) {
             ok = success;
         });
         page.load(LocalFileUrl(path));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kLoadTimeoutMs)) << path;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kPageTimeoutMs)) << path;
         ASSERT_TRUE(ok) << path;
         // Images that load late are given their time. An image without a source (the pop-up
         // viewer's, filled on a click) is no image of the page yet.
         const QString allLoaded = QStringLiteral(
             "Array.from(document.images).filter(i => i.hasAttribute('src'))"
             ".every(i => i.complete && i.naturalWidth > 0)");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Evaluate(page, allLoaded).toBool(); }, kLoadTimeoutMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Evaluate(page, allLoaded).toBool(); }, kPageTimeoutMs))
             << path << ": "
             << Evaluate(page, QStringLiteral("Array.from(document.images).filter(i => i.hasAttribute('src') && !(i.naturalWidth > 0))"
                                              ".map(i => i.src).join(' ')")).toString().toStdString();
