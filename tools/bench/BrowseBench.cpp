@@ -33,7 +33,6 @@
 //                         by itself
 #include "tools/bench/BrowseBench.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,17 +81,6 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<std::string> JpegFilesOf(const std::string& folder) {
-    std::vector<std::string> files;
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (directory == nullptr) return files;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string name = entry->d_name;
-        if (name[0] != '.' && ThumbnailFormatForName(name) == ImageFormat::Jpeg) files.push_back(folder + "/" + name);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // A folder of `count` hard links cycling over the photos; the links' paths in listing order.
 std::vector<std::string> MakeLinkFolder(const std::string& folder, const std::vector<std::string>& photos, int count) {

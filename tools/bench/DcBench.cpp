@@ -11,7 +11,6 @@
 // loaded machine does not skew.
 #include "tools/bench/DcBench.h"
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,27 +24,13 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/JpegDcDecode.h"
 #include "tools/bench/PhotoBench.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara::bench {
 namespace {
 
 constexpr int kDefaultRepeats = 3;
 
-std::vector<std::string> JpegFiles(const std::string& folder) {
-    std::vector<std::string> files;
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (directory == nullptr) return files;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string name = entry->d_name;
-        const std::size_t dot = name.rfind('.');
-        const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-        if (name[0] != '.' && (extension == ".jpg" || extension == ".jpeg" || extension == ".JPG")) {
-            files.push_back(name);
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 bool DecodeDc(const std::string& bytes, RasterImage& image) {
     ImageStream stream(static_cast<const void*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
@@ -101,8 +86,8 @@ int RunDcBench(int argc, char** argv) {
     if (readerOnly) {
         int read = 0;
         double total = 0;
-        for (const std::string& name : JpegFiles(folder)) {
-            const std::string bytes = ReadWholeFile((folder + "/" + name).c_str());
+        for (const std::string& path : JpegFilesOf(folder)) {
+            const std::string bytes = ReadWholeFile(path.c_str());
             bool decoded = false;
             const double first = BestMilliseconds(
                 [&] {
@@ -127,8 +112,9 @@ int RunDcBench(int argc, char** argv) {
     double dcTotal = 0, libjpegTotal = 0;
     Differences all;
     int decoded = 0;
-    for (const std::string& name : JpegFiles(folder)) {
-        const std::string bytes = ReadWholeFile((folder + "/" + name).c_str());
+    for (const std::string& path : JpegFilesOf(folder)) {
+        const std::string name = FileNameOf(path);
+        const std::string bytes = ReadWholeFile(path.c_str());
         RasterImage dc, reference;
         if (!DecodeDc(bytes, dc)) continue;  // not progressive, or left to libjpeg
         if (!DecodeEighth(bytes, reference) || reference.Width() != dc.Width() ||

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <unistd.h>
 
 // libjpeg's header needs FILE and size_t declared before it.
@@ -20,6 +21,7 @@
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/RasterImage.h"
+#include "shell/ThumbnailDecode.h"
 
 namespace kelvara::bench {
 namespace {
@@ -186,6 +188,18 @@ int RunPhotoBench(int count, char** paths) {
     std::printf("box filter to half size without the copy of its source: %.1f ms in total, %.2f x memcpy\n",
                 total.boxHalf - total.sourceCopy, (total.boxHalf - total.sourceCopy) / total.copy);
     return 0;
+}
+
+std::vector<std::string> JpegFilesOf(const std::string& folder) {
+    std::vector<std::string> files;
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (directory == nullptr) return files;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string name = entry->d_name;
+        if (name[0] != '.' && ThumbnailFormatForName(name) == ImageFormat::Jpeg) files.push_back(folder + "/" + name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace kelvara::bench

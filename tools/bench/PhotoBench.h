@@ -25,6 +25,9 @@ double BestMilliseconds(Work work, int repeats) {
 
 std::string ReadWholeFile(const char* path);
 
+// The paths of the JPEG files of `folder` (by extension, no hidden files), sorted.
+std::vector<std::string> JpegFilesOf(const std::string& folder);
+
 // libjpeg alone decoding a JPEG held in memory at 1/denominator into a bottom-up
 // blue-green-red block, as the codec would, without its stream glue or image.
 void LibjpegDecode(const std::string& jpeg, std::vector<std::uint8_t>& block, int denominator = 1);
