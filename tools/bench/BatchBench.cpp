@@ -37,6 +37,21 @@ double PeakResidentMegabytes() {
 
 }  // namespace
 
+JobRecord WorkloadOneJob(const std::string& input, const std::string& output, int threads, BatchRunState& state) {
+    JobRecord job;
+    job.inputDirectory = input;
+    job.outputDirectory = output + "/images";
+    job.thumbDirectory = output + "/thumbs";
+    job.action = ResizeAction::Percent;
+    job.percent = 50.0;
+    job.quality = 75;
+    job.thumbSize = 100;
+    job.thumbType = "JPEG";
+    job.threads = threads;
+    job.runState = &state;
+    return job;
+}
+
 int RunBatchBench(int argc, char** argv) {
     int threads = 0;
     if (!(argc == 1 || (argc == 3 && std::strcmp(argv[1], "--threads") == 0 && ParseCount(argv[2], threads)))) {
@@ -56,17 +71,7 @@ int RunBatchBench(int argc, char** argv) {
     }
 
     BatchRunState state;
-    JobRecord job;
-    job.inputDirectory = argv[0];
-    job.outputDirectory = scratch.filePath("images").toStdString();
-    job.thumbDirectory = scratch.filePath("thumbs").toStdString();
-    job.action = ResizeAction::Percent;
-    job.percent = 50.0;
-    job.quality = 75;
-    job.thumbSize = 100;
-    job.thumbType = "JPEG";
-    job.threads = threads;
-    job.runState = &state;
+    JobRecord job = WorkloadOneJob(argv[0], scratch.path().toStdString(), threads, state);
 
     BatchReport report;
     MessageTarget target([&report](Message& message) {

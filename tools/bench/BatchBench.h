@@ -2,7 +2,15 @@
 // threads.
 #pragma once
 
+#include <string>
+
+#include "engine/JobRecord.h"
+
 namespace kelvara::bench {
+
+// The job of workload W1 over the images of `input`, writing into `output`/images and
+// `output`/thumbs on `threads` threads (0: the machine's cores), reporting to `state`.
+JobRecord WorkloadOneJob(const std::string& input, const std::string& output, int threads, BatchRunState& state);
 
 // kelvara-bench batch DIR [--threads N]: workload W1 (every image of DIR decoded, resized to
 // 50 % smoothly, written as JPEG quality 75 with a 100-pixel JPEG thumbnail) into a temporary

@@ -29,6 +29,7 @@
 
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
+#include "tools/bench/BatchBench.h"
 #include "utilities/FolderScanner.h"
 
 namespace kelvara::bench {
@@ -93,17 +94,7 @@ double LoadAverage() {
 }
 
 JobRecord MakeJob(const Options& options, const std::string& output, BatchRunState& state) {
-    JobRecord job;
-    job.inputDirectory = options.folder;
-    job.outputDirectory = output + "/images";
-    job.thumbDirectory = output + "/thumbs";
-    job.action = ResizeAction::Percent;
-    job.percent = 50.0;
-    job.quality = 75;
-    job.thumbSize = 100;
-    job.thumbType = "JPEG";
-    job.runState = &state;
-    job.threads = options.threads;
+    JobRecord job = WorkloadOneJob(options.folder, output, options.threads, state);
     if (!options.watermarkImage.empty()) {
         job.useWatermark = 1;
         job.watermark.kind = WatermarkKind::Image;
