@@ -42,6 +42,8 @@ struct BatchOutcome {
     int written = 0;     // outputs saved and opened again (damaged ones included)
     int thumbnails = 0;  // thumbnails written
     bool stopped = false;  // a stop request ended the run before its last file
+    int photos = 0;      // the files of the run's list it handles (images by their names)
+    int done = 0;        // those it went through before it ended: all of them unless stopped
     bool operator==(const BatchOutcome&) const = default;
 };
 

@@ -8,12 +8,17 @@ bool BatchReport::Take(const Message& message) {
             outcome = OutcomeOf(message);
             finished = true;
             return true;
-        case WM_BATCH_FILE_FAILED: failed.push_back(message.Text(0)); return true;
+        case WM_BATCH_FILE_FAILED: AddFailed(message.Text(0), message.Text(1)); return true;
         case WM_BATCH_WRITE_FAILED: writeFailed.push_back(message.Text(0)); return true;
         case WM_BATCH_FILE_DAMAGED: damaged.push_back(message.Text(0)); return true;
         case WM_BATCH_THUMBNAIL_FAILED: thumbnailFailed.push_back(message.Text(0)); return true;
         default: return false;
     }
+}
+
+void BatchReport::AddFailed(const std::string& input, const std::string& reason) {
+    failed.push_back(input);
+    failedReasons.push_back(reason);
 }
 
 StringList BatchReport::NotWritten() const {

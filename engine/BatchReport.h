@@ -14,6 +14,7 @@ namespace kelvara {
 struct BatchReport {
     BatchOutcome outcome;
     StringList failed;           // inputs that could not be read or processed
+    StringList failedReasons;    // why, beside each of `failed` ("" when the run gave none)
     StringList writeFailed;      // outputs that could not be written
     StringList damaged;          // inputs written as far as they could be read
     StringList thumbnailFailed;  // thumbnails that could not be written
@@ -21,6 +22,9 @@ struct BatchReport {
 
     // Takes one of the run's messages; false (and nothing kept) for any other message.
     bool Take(const Message& message);
+
+    // An input that could not be read or processed, and why.
+    void AddFailed(const std::string& input, const std::string& reason);
 
     // The files of the run that were not written: failed inputs, then failed outputs.
     StringList NotWritten() const;

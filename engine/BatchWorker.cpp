@@ -230,6 +230,7 @@ void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
     // file that failed to load meanwhile is not reported (none after it was named).
     if (result.leftAtStop) leftAtStop_ = true;
     if (leftAtStop_) return;
+    if (BatchFormatForPath(files_[index])) ++outcome_.done;
     for (BatchNotice& notice : result.notices) {
         PostMessage(window_, notice.message, 1, 0, std::make_unique<MessagePayload>(std::move(notice.texts)));
     }
@@ -244,6 +245,8 @@ void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
 
 void BatchRun::Finish() {
     const bool filesLeft = leftAtStop_ || nextFile_ < files_.size();
+    outcome_.photos = static_cast<int>(
+        std::count_if(files_.begin(), files_.end(), [](const std::string& file) { return BatchFormatForPath(file).has_value(); }));
     outcome_.stopped = stop_.stop_requested() && !sampleWritten_ && filesLeft;
     state_.progress = 100;
     // Idle before the end message, so a host that starts its next run on that message

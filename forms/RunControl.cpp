@@ -20,7 +20,9 @@ RunControl::RunControl(Events events)
     receiver_.finished = [this](const BatchOutcome& outcome, const std::optional<SampleResult>& sample) {
         OnFinished(outcome, sample);
     };
-    receiver_.fileFailed = [this](const std::string& input, const std::string&) { report_.failed.push_back(input); };
+    receiver_.fileFailed = [this](const std::string& input, const std::string& reason) {
+        report_.AddFailed(input, reason);
+    };
     receiver_.writeFailed = [this](const std::string& output) { report_.writeFailed.push_back(output); };
     receiver_.fileDamaged = [this](const std::string& input, const std::string&) { report_.damaged.push_back(input); };
     receiver_.thumbnailFailed = [this](const std::string& thumbnail, const std::string&) {

@@ -32,6 +32,7 @@ TEST(BatchReportTest, GathersTheRunsMessagesAndCountsFromTheEndMessage) {
 
     EXPECT_TRUE(report.finished);
     EXPECT_EQ(report.NotWritten(), (StringList{"/in/text.jpg", "/in/empty.jpg", "/out/b.jpg"}));
+    EXPECT_EQ(report.failedReasons, (StringList{"Not a JPEG file", ""}));
     EXPECT_EQ(report.damaged, StringList{"/in/cut.jpg"});
     EXPECT_EQ(report.thumbnailFailed, StringList{"/th/cut.jpg"});
     EXPECT_EQ(report.CountsLine(), "written 3 failed 3 damaged 1 thumbnails 2");

@@ -131,7 +131,7 @@ TEST_F(BatchRunTest, CountsOfAFourThreadRunAreTheOneThreadRunsCounts) {
         ASSERT_EQ(own.Of(WM_BATCH_FINISHED).size(), 1u);
         outcomes[threads == 1 ? 0 : 1] = own.Of(WM_BATCH_FINISHED)[0].outcome;
     }
-    EXPECT_EQ(outcomes[0], (BatchOutcome{.written = 14, .thumbnails = 14, .stopped = false}));
+    EXPECT_EQ(outcomes[0], (BatchOutcome{.written = 14, .thumbnails = 14, .stopped = false, .photos = 15, .done = 15}));
     EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 

@@ -193,7 +193,7 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     EXPECT_EQ(messages[0].texts, (StringList{input + "/broken.jpg", "JPEG datastream contains no image"}));
     EXPECT_EQ(messages[1].id, WM_BATCH_FINISHED);
     EXPECT_TRUE(messages[1].texts.empty());
-    EXPECT_EQ(messages[1].outcome, (BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false}));
+    EXPECT_EQ(messages[1].outcome, (BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false, .photos = 7, .done = 7}));
     EXPECT_EQ(state.progress, 100);
     EXPECT_FALSE(state.running);
     EXPECT_EQ(SnapshotFolder(input), before);
@@ -359,7 +359,7 @@ TEST_F(BatchRunTest, StopBeforeTheFirstFileWritesNothing) {
     state.cancel = true;
     Run();
     ASSERT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED)[0].outcome, (BatchOutcome{.written = 0, .thumbnails = 0, .stopped = true}));
+    EXPECT_EQ(log.Of(WM_BATCH_FINISHED)[0].outcome, (BatchOutcome{.written = 0, .thumbnails = 0, .stopped = true, .photos = 1, .done = 0}));
     EXPECT_FALSE(state.cancel);  // honoured, so cleared
     EXPECT_EQ(state.progress, 100);
     EXPECT_FALSE(state.running);
@@ -459,9 +459,9 @@ TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
         BatchOutcome outcome;
     };
     const Case cases[] = {
-        {"outputs", true, WM_BATCH_WRITE_FAILED, {{blocked + "/a.jpg"}, {blocked + "/b.bmp"}}, {0, 0, false}},
+        {"outputs", true, WM_BATCH_WRITE_FAILED, {{blocked + "/a.jpg"}, {blocked + "/b.bmp"}}, {0, 0, false, 2, 2}},
         {"thumbnails", false, WM_BATCH_THUMBNAIL_FAILED,
-         {{blocked + "/a.jpg", output + "/a.jpg"}, {blocked + "/b.jpg", output + "/b.bmp"}}, {2, 0, false}},
+         {{blocked + "/a.jpg", output + "/a.jpg"}, {blocked + "/b.jpg", output + "/b.bmp"}}, {2, 0, false, 2, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
