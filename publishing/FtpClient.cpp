@@ -70,9 +70,7 @@ bool IsCompletionReply(const std::string& line) {
     return line.size() >= 3 && line[0] == '2' && digit(line[1]) && digit(line[2]);
 }
 
-bool HasLineBreakOrNul(const std::string& text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-}
+bool HasLineBreakOrNul(std::string_view text) { return !IsSendableFtpName(text); }
 
 // curl's results as the Internet error numbers the callers know.
 struct ResultMapping {
@@ -742,6 +740,10 @@ void FtpClient::SplitRemotePath(const std::string& path, StringList& parts) {
     } else {
         parts.push_back(path);
     }
+}
+
+bool IsSendableFtpName(std::string_view name) {
+    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace kelvara

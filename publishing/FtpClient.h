@@ -21,11 +21,15 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "platform/Text.h"
 #include "platform/WinTypes.h"
 
 namespace kelvara {
+
+// Whether a name can travel in an FTP command: one holding CR, LF or NUL is refused.
+bool IsSendableFtpName(std::string_view name);
 
 // Result codes, in the style of the platform's HRESULT values the callers test.
 using FtpResult = std::int32_t;
