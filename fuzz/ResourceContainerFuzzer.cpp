@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as an executable with a resource table. Whatever reads is
 // checked against its CRC, written again with the table encoder and must read back the same;
-// checking data in pieces must agree with reading them whole, and a bound on the directory
-// must refuse exactly the directories above it.
+// checking data in pieces must agree with reading them whole, a checker that remembers each
+// block must agree with both, and a bound on the directory must refuse exactly the
+// directories above it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rebuilt.containerStart = directory.containerStart;
     std::string file(bytes.substr(0, directory.containerStart));
     std::string resource;
+    ResourceDataChecker checker(source);
     for (std::size_t i = 0; i < directory.entries.size() && i < kMaxEntriesChecked; ++i) {
         ResourceEntry entry = directory.entries[i];
-        std::string checkError;
+        std::string checkError, checkerError;
         const bool checked = CheckResourceData(source, entry, checkError);
+        if (checker.Check(entry, checkerError) != checked || checkerError != checkError) __builtin_trap();
         if (!ReadResourceData(source, entry, resource, error)) {
             if (checked || checkError != error) __builtin_trap();
             continue;

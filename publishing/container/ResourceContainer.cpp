@@ -161,6 +161,32 @@ std::string DamagedDataMessage(const ResourceEntry& entry) {
     return "damaged resource " + DescribeResourceId(entry.name) + ": its data fail the CRC check";
 }
 
+// The CRC of `size` bytes at `offset`, read in pieces of at most kCheckPieceSize; none when
+// they cannot all be read.
+std::optional<std::uint32_t> ComputeBlockCrc(const ByteSource& source, std::uint64_t offset, std::uint32_t size) {
+    std::string piece(std::min<std::size_t>(size, kCheckPieceSize), '\0');
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < size; done += piece.size()) {
+        piece.resize(std::min<std::uint64_t>(size - done, kCheckPieceSize));
+        if (offset > UINT64_MAX - done || !source.Read(offset + done, piece.data(), piece.size())) return std::nullopt;
+        crc = ResourceCrc(crc, piece);
+    }
+    return crc;
+}
+
+// An entry's data judged by the CRC of its block.
+bool JudgeResourceData(const ResourceEntry& entry, std::optional<std::uint32_t> blockCrc, std::string& error) {
+    if (!blockCrc) {
+        error = UnreadableDataMessage(entry);
+        return false;
+    }
+    if (*blockCrc != entry.crc) {
+        error = DamagedDataMessage(entry);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string DescribeResourceId(const ResourceId& id) {
@@ -262,21 +288,14 @@ bool ReadResourceData(const ByteSource& source, const ResourceEntry& entry, std:
 }
 
 bool CheckResourceData(const ByteSource& source, const ResourceEntry& entry, std::string& error) {
-    std::string piece(std::min<std::size_t>(entry.size, kCheckPieceSize), '\0');
-    std::uint32_t crc = 0;
-    for (std::uint64_t done = 0; done < entry.size; done += piece.size()) {
-        piece.resize(std::min<std::uint64_t>(entry.size - done, kCheckPieceSize));
-        if (entry.offset > UINT64_MAX - done || !source.Read(entry.offset + done, piece.data(), piece.size())) {
-            error = UnreadableDataMessage(entry);
-            return false;
-        }
-        crc = ResourceCrc(crc, piece);
-    }
-    if (crc != entry.crc) {
-        error = DamagedDataMessage(entry);
-        return false;
-    }
-    return true;
+    return JudgeResourceData(entry, ComputeBlockCrc(source, entry.offset, entry.size), error);
+}
+
+bool ResourceDataChecker::Check(const ResourceEntry& entry, std::string& error) {
+    const auto block = std::pair(entry.offset, entry.size);
+    auto found = blocks_.find(block);
+    if (found == blocks_.end()) found = blocks_.emplace(block, ComputeBlockCrc(source_, entry.offset, entry.size)).first;
+    return JudgeResourceData(entry, found->second, error);
 }
 
 const ResourceEntry* FindResource(const ResourceDirectory& directory, const ResourceId& type,

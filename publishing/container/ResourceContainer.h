@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,21 @@ bool ReadResourceData(const ByteSource& source, const ResourceEntry& entry, std:
 // Checks an entry's data against its CRC, reading them in pieces of at most 1 MiB, so that a
 // large entry costs time but no memory.
 bool CheckResourceData(const ByteSource& source, const ResourceEntry& entry, std::string& error);
+
+// CheckResourceData for many entries of one source, reading each distinct data block (offset
+// and size) once: the block's CRC is remembered, good or not, and every later entry naming the
+// block is judged by it. A package may point all its entries at one large block; checked one by
+// one, they would read it again for each. The source outlives the checker.
+class ResourceDataChecker {
+public:
+    explicit ResourceDataChecker(const ByteSource& source) : source_(source) {}
+    bool Check(const ResourceEntry& entry, std::string& error);
+
+private:
+    const ByteSource& source_;
+    // Each block's CRC, or none when its bytes cannot be read.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::optional<std::uint32_t>> blocks_;
+};
 
 // The entry with this type and name (and language, when one is given); null when none.
 const ResourceEntry* FindResource(const ResourceDirectory& directory, const ResourceId& type,

@@ -131,9 +131,13 @@ public:
     std::uint64_t Size() const override { return memory_.Size(); }
     bool Read(std::uint64_t offset, void* buffer, std::size_t size) const override {
         largestRead = std::max(largestRead, size);
-        return memory_.Read(offset, buffer, size);
+        const bool read = memory_.Read(offset, buffer, size);
+        (read ? bytesRead : failedReads) += read ? size : 1;
+        return read;
     }
     mutable std::size_t largestRead = 0;
+    mutable std::uint64_t bytesRead = 0;
+    mutable std::uint64_t failedReads = 0;
 
 private:
     MemoryByteSource memory_;
@@ -193,6 +197,41 @@ TEST_F(ResourceContainerTest, DataAreCheckedInPiecesAsReadingThemWouldCheckThem)
         CheckResourceData(source, directory.entries[1], checkError);
         EXPECT_LE(source.largestRead, std::size_t{1} << 20);
     }
+}
+
+// Entries pointing in any number at a few blocks: every entry is judged as CheckResourceData
+// judges it alone, while each distinct block is read once, a good one, a bad one and one that
+// cannot be read alike.
+TEST_F(ResourceContainerTest, ACheckerReadsEachBlockOnceAndJudgesEveryEntryAsAlone) {
+    const std::uint64_t start = program_.size();
+    const std::string large = std::string(1u << 20, '\x33') + "large";  // two pieces
+    const std::string other = std::string(4096, '\x44') + "other";
+    const std::string bytes = BuildContainer(program_, large + other, {});
+    const std::uint64_t otherAt = start + large.size();
+    ResourceEntry wrongCrc = Entry(502, otherAt, other);
+    wrongCrc.crc ^= 1;
+    const ResourceEntry prefix = Entry(503, start, large.substr(0, 100));  // same offset, another block
+    const ResourceEntry pastTheEnd = Entry(504, bytes.size() - 10, other);
+    std::vector<ResourceEntry> entries;
+    for (int round = 0; round < 20; ++round) {
+        for (const ResourceEntry& entry : {Entry(500, start, large), Entry(501, otherAt, other), wrongCrc, prefix, pastTheEnd}) {
+            entries.push_back(entry);
+            entries.back().name = ResourceId(entry.name.Number() + 5 * round);
+        }
+    }
+    const RecordingSource source(bytes);
+    ResourceDataChecker checker(source);
+    std::size_t failed = 0;
+    for (const ResourceEntry& entry : entries) {
+        std::string aloneError, checkerError;
+        const bool alone = CheckResourceData(MemoryByteSource(bytes), entry, aloneError);
+        ASSERT_EQ(checker.Check(entry, checkerError), alone) << DescribeResourceId(entry.name);
+        EXPECT_EQ(checkerError, aloneError);
+        failed += alone ? 0 : 1;
+    }
+    EXPECT_EQ(failed, 40u);  // the wrong CRC and the entry past the end, in every round
+    EXPECT_EQ(source.bytesRead, large.size() + other.size() + 100);
+    EXPECT_EQ(source.failedReads, 1u);
 }
 
 TEST_F(ResourceContainerTest, EveryTruncationIsRefusedOrReadsAsNoTable) {
