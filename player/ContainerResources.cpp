@@ -2,8 +2,10 @@
 // place that knows how the file stores its resources.
 #include "player/PackageResources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "publishing/container/ResourceContainer.h"
@@ -40,17 +42,20 @@ private:
 
 class ContainerResources : public PackageResources {
 public:
-    bool Open(const std::string& path, std::string& error) {
-        file_ = std::make_unique<RegularFile>(path);
-        if (!file_->IsOpen()) {
-            error = "cannot open " + path + ": " + std::strerror(file_->Error());
-            return false;
+    // Reads the resource table of `source`; messages call it `name`.
+    bool Open(std::unique_ptr<ByteSource> source, const std::string& name, std::string& error) {
+        source_ = std::move(source);
+        checker_ = std::make_unique<ResourceDataChecker>(*source_);
+        if (IndexRecords(error)) {
+            LinkSharedBlocks();
+            return true;
         }
-        source_ = std::make_unique<DescriptorByteSource>(file_->Descriptor(), file_->Size());
-        if (IndexRecords(error)) return true;
-        error = path + ": " + error;
+        error = name + ": " + error;
         return false;
     }
+
+    // Keeps the file open as long as the resources read from it.
+    void Hold(std::unique_ptr<RegularFile> file) { file_ = std::move(file); }
 
     bool Has(std::uint16_t id) const override { return Find(id) != nullptr; }
 
@@ -69,10 +74,15 @@ public:
         entry.offset = slot->offset;
         entry.size = slot->size;
         entry.crc = slot->crc;
-        if (!CheckResourceData(*source_, entry, error)) return nullptr;
+        if (!checker_->Check(entry, error)) return nullptr;
         auto device = std::make_unique<ByteRangeDevice>(*source_, slot->offset, slot->size);
         device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         return device;
+    }
+
+    std::uint16_t SameBytesAs(std::uint16_t id) const override {
+        const Slot* slot = Find(id);
+        return slot == nullptr ? id : slot->sameBytesAs;
     }
 
 private:
@@ -82,6 +92,7 @@ private:
         std::uint32_t size = 0;
         std::uint32_t crc = 0;
         bool present = false;
+        std::uint16_t sameBytesAs = 0;  // the first number whose data are this block
     };
 
     // Keeps, for each number, the first record whose type and name are both that number (what
@@ -93,25 +104,55 @@ private:
         const auto keep = [this](ResourceEntry&& entry) {
             if (!entry.type.IsNumber() || !(entry.type == entry.name)) return;
             Slot& slot = slots_[static_cast<std::size_t>(entry.name.Number())];
-            if (!slot.present) slot = Slot{entry.offset, entry.size, entry.crc, true};
+            if (!slot.present) slot = Slot{entry.offset, entry.size, entry.crc, true, 0};
         };
         if (ReadResourceRecords(*source_, containerStart, keep, error, kMaxPlayerDirectoryBytes)) return true;
         slots_.clear();
         return false;
     }
 
+    // Links each number to the first one whose data are the same block (offset and size).
+    void LinkSharedBlocks() {
+        std::vector<std::uint16_t> numbers;
+        for (std::size_t id = 0; id < slots_.size(); ++id)
+            if (slots_[id].present) numbers.push_back(static_cast<std::uint16_t>(id));
+        const auto block = [this](std::uint16_t id) { return std::pair(slots_[id].offset, slots_[id].size); };
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [&block](std::uint16_t a, std::uint16_t b) { return block(a) < block(b); });
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const bool startsBlock = i == 0 || block(numbers[i - 1]) != block(numbers[i]);
+            slots_[numbers[i]].sameBytesAs = startsBlock ? numbers[i] : slots_[numbers[i - 1]].sameBytesAs;
+        }
+    }
+
     const Slot* Find(std::uint16_t id) const { return slots_.empty() || !slots_[id].present ? nullptr : &slots_[id]; }
 
     std::unique_ptr<RegularFile> file_;
-    std::unique_ptr<DescriptorByteSource> source_;
+    std::unique_ptr<ByteSource> source_;
+    // Remembers each block's check: a package may point every photo at one large block.
+    std::unique_ptr<ResourceDataChecker> checker_;
     std::vector<Slot> slots_;
 };
 
 }  // namespace
 
 std::unique_ptr<PackageResources> OpenPackageResources(const std::string& path, std::string& error) {
+    auto file = std::make_unique<RegularFile>(path);
+    if (!file->IsOpen()) {
+        error = "cannot open " + path + ": " + std::strerror(file->Error());
+        return nullptr;
+    }
+    auto source = std::make_unique<DescriptorByteSource>(file->Descriptor(), file->Size());
     auto resources = std::make_unique<ContainerResources>();
-    if (!resources->Open(path, error)) return nullptr;
+    resources->Hold(std::move(file));
+    if (!resources->Open(std::move(source), path, error)) return nullptr;
+    return resources;
+}
+
+std::unique_ptr<PackageResources> OpenPackageResources(std::unique_ptr<ByteSource> source, const std::string& name,
+                                                       std::string& error) {
+    auto resources = std::make_unique<ContainerResources>();
+    if (!resources->Open(std::move(source), name, error)) return nullptr;
     return resources;
 }
 

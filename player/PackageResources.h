@@ -4,7 +4,9 @@
 //
 // A package comes from anyone: a resource is opened only when its size is within what the
 // caller accepts (refused before a byte is read) and its data pass their check, and it is
-// read as a device, so a photo is never held twice nor a large block read whole.
+// read as a device, so a photo is never held twice nor a large block read whole. Resources
+// may share their bytes; each distinct block is checked once, and a caller can learn which
+// resources share, to judge those bytes once too.
 #pragma once
 
 #include <QIODevice>
@@ -16,6 +18,8 @@
 
 namespace kelvara {
 
+class ByteSource;
+
 class PackageResources {
 public:
     virtual ~PackageResources() = default;
@@ -23,6 +27,9 @@ public:
     // Resource `id` open for reading from its start; null with `error` set when it is missing,
     // larger than `maxBytes` or damaged.
     virtual std::unique_ptr<QIODevice> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const = 0;
+    // The first resource whose bytes are known to be the very bytes of `id` (the same block of
+    // the file); `id` itself when none comes before it or nothing is known.
+    virtual std::uint16_t SameBytesAs(std::uint16_t id) const { return id; }
 };
 
 // All the bytes of a small resource (the slide-show marker), under the same rules as Open.
@@ -51,6 +58,9 @@ private:
 // directory is larger than kMaxPlayerDirectoryBytes; a program without resources gives an
 // empty set.
 std::unique_ptr<PackageResources> OpenPackageResources(const std::string& path, std::string& error);
+// The same over bytes read through `source`, which messages call `name`.
+std::unique_ptr<PackageResources> OpenPackageResources(std::unique_ptr<ByteSource> source, const std::string& name,
+                                                       std::string& error);
 
 // The running program's own file.
 inline constexpr const char* kOwnPlayerFile = "/proc/self/exe";

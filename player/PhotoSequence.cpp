@@ -1,7 +1,6 @@
 #include "player/PhotoSequence.h"
 
 #include <cstdio>
-#include <string>
 
 #include "player/PlayerPackage.h"
 
@@ -31,15 +30,37 @@ bool PhotoSequence::MoveFrom(int start, int step) {
 bool PhotoSequence::Load(int index) {
     std::string error;
     QImage photo;
-    const std::unique_ptr<QIODevice> device = resources_.Open(PhotoResourceId(index), kMaxPhotoBytes, error);
-    if (device == nullptr || !DecodePhoto(*device, frame_, photo, error, maxPixels_)) {
-        std::fprintf(stderr, "kelvara-player: photo %d left out: %s\n", index + 1, error.c_str());
-        leftOut_.insert(index);
+    if (!Decode(PhotoResourceId(index), photo, error)) {
+        LeaveOut(index, error);
         return false;
     }
     current_ = std::move(photo);
     currentIndex_ = index;
     return true;
+}
+
+// Opening checks the bytes (once per block); decoding them is tried once per block too.
+bool PhotoSequence::Decode(std::uint16_t id, QImage& photo, std::string& error) {
+    const std::unique_ptr<QIODevice> device = resources_.Open(id, kMaxPhotoBytes, error);
+    if (device == nullptr) return false;
+    const std::uint16_t bytes = resources_.SameBytesAs(id);
+    if (const auto known = undecodable_.find(bytes); known != undecodable_.end()) {
+        error = known->second;
+        return false;
+    }
+    if (DecodePhoto(*device, frame_, photo, error, maxPixels_)) return true;
+    undecodable_.emplace(bytes, error);
+    return false;
+}
+
+void PhotoSequence::LeaveOut(int index, const std::string& reason) {
+    leftOut_.insert(index);
+    if (namedLeftOut_.size() < static_cast<std::size_t>(kNamedLeftOutPhotos)) {
+        namedLeftOut_.push_back({index, reason});
+        std::fprintf(stderr, "kelvara-player: photo %d left out: %s\n", index + 1, reason.c_str());
+    } else if (leftOut_.size() == static_cast<std::size_t>(kNamedLeftOutPhotos) + 1) {
+        std::fprintf(stderr, "kelvara-player: more photos left out; only the first %d are named\n", kNamedLeftOutPhotos);
+    }
 }
 
 }  // namespace kelvara

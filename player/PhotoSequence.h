@@ -1,10 +1,18 @@
 // The photos of a package in order, one decoded at a time at the size it is shown at. A photo
 // that does not decode (or is refused as too large) is left out: it is reported once on
 // standard error and skipped from then on, so a damaged photo never stops the show.
+//
+// A package may name one block of bytes for any number of photos. Bytes that did not decode
+// for one of them are not decoded again for the others (their check is remembered by the
+// resources), and only the first kNamedLeftOutPhotos left out are named on standard error, so
+// a package of tens of thousands of such photos is judged in about the time of one.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -12,6 +20,14 @@
 #include "player/PhotoDecoder.h"
 
 namespace kelvara {
+
+// How many photos left out are named, with their reasons; the rest are counted.
+inline constexpr int kNamedLeftOutPhotos = 20;
+
+struct LeftOutPhoto {
+    int index = 0;  // from 0
+    std::string reason;
+};
 
 class PhotoSequence {
 public:
@@ -32,15 +48,24 @@ public:
     int CurrentIndex() const { return currentIndex_; }
     int Count() const { return photoCount_; }
 
+    // The photos left out so far: the first kNamedLeftOutPhotos in the order met, and how many.
+    const std::vector<LeftOutPhoto>& NamedLeftOut() const { return namedLeftOut_; }
+    int LeftOutCount() const { return static_cast<int>(leftOut_.size()); }
+
 private:
     bool MoveFrom(int start, int step);
     bool Load(int index);
+    bool Decode(std::uint16_t id, QImage& photo, std::string& error);
+    void LeaveOut(int index, const std::string& reason);
 
     const PackageResources& resources_;
     int photoCount_;
     QSize frame_;
     std::int64_t maxPixels_;
     std::set<int> leftOut_;
+    std::vector<LeftOutPhoto> namedLeftOut_;
+    // Why bytes did not decode, by the first resource holding them (SameBytesAs).
+    std::map<std::uint16_t, std::string> undecodable_;
     QImage current_;
     int currentIndex_ = -1;
 };

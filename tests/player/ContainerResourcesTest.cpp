@@ -58,6 +58,30 @@ TEST(ContainerResources, AResourceIsOpenedOnlyWithinItsSizeAndWithItsChecksum) {
     EXPECT_EQ(device->read(6), "twelve");
 }
 
+// Resources naming the same block (offset and size) are linked to the first number naming it,
+// and each still passes or fails its own CRC.
+TEST(ContainerResources, ResourcesOfOneBlockAreLinkedAndCheckedEachByItsOwnCrc) {
+    TempDir folder;
+    PackageFile file(folder / "package.exe");
+    const std::string shared = "shared bytes";
+    const std::uint64_t at = file.Append(shared);
+    const std::uint32_t crc = ResourceCrc(0, shared);
+    file.Record(502, 502, at, 12, crc);
+    file.Record(500, 500, at, 12, crc);
+    file.Record(501, 501, at, 6, ResourceCrc(0, "shared"));  // a shorter block at the same place
+    file.Record(503, 503, at, 12, crc ^ 1);                  // the same block under a wrong CRC
+    file.Add(504, "shared bytes");                           // the same bytes in another block
+    std::string error;
+    const std::unique_ptr<PackageResources> resources = OpenPackageResources(file.Finish(), error);
+    ASSERT_NE(resources, nullptr) << error;
+    const std::pair<std::uint16_t, std::uint16_t> links[] = {{500, 500}, {501, 501}, {502, 500}, {503, 500}, {504, 504}, {600, 600}};
+    for (const auto& [id, first] : links) EXPECT_EQ(resources->SameBytesAs(id), first) << id;
+    EXPECT_EQ(ReadAll(*resources, 502), shared);
+    EXPECT_EQ(ReadAll(*resources, 503), "<damaged resource #503: its data fail the CRC check>");
+    EXPECT_EQ(ReadAll(*resources, 500), shared);
+    EXPECT_EQ(ReadAll(*resources, 501), "shared");
+}
+
 TEST(ContainerResources, AFileWithoutATableHasNoResourcesAndADamagedTableIsAnError) {
     TempDir folder;
     std::string error;

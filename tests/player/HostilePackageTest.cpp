@@ -156,6 +156,19 @@ std::vector<HostileCase> HostileCases() {
              return file.Finish();
          },
          "mode screensaver images 65036\n", "photo 1 left out: cannot decode picture", kSmallPhotoYellow},
+        {"50,000 photos sharing one damaged block of 8 MB",
+         [](const TempDir& folder) {
+             PackageFile file(folder / "shared-block.exe");
+             const std::uint64_t at = file.End();
+             constexpr std::uint32_t kSize = 8u << 20;
+             file.LeaveHole(kSize);
+             const std::uint32_t wrong = CrcOfZeros(kSize) ^ 1;
+             for (std::uint32_t id = 500; id < 50500; ++id)
+                 file.Record(static_cast<std::uint16_t>(id), static_cast<std::uint16_t>(id), at, kSize, wrong);
+             return file.Finish();
+         },
+         "mode screensaver images 50000\n", "photo 1 left out: damaged resource #500: its data fail the CRC check",
+         qRgb(0, 0, 0)},
         {"a directory of 64 MB",
          [](const TempDir& folder) { return PackageFile(folder / "directory.exe").FinishWithDirectoryOf(64u << 20); },
          "", "its directory of 67108864 bytes is larger than the 8388608 bytes allowed", 0},

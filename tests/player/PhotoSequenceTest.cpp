@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "player/PlayerPackage.h"
 #include "tests/player/PlayerTestSupport.h"
+#include "utilities/RegularFile.h"
 
 namespace kelvara::test {
 namespace {
@@ -67,6 +69,57 @@ TEST(PhotoSequence, NothingToShowWhenNoPhotoDecodes) {
     PhotoSequence empty(none, 0);
     EXPECT_FALSE(empty.First());
     EXPECT_FALSE(empty.Step(-1));
+}
+
+// A package may name one block for every photo it numbers. The block is read for its check
+// once and decoded at most once, whatever the count, and every photo is still left out by
+// name with the reason that holds for it.
+TEST(PhotoSequence, PhotosSharingOneBlockAreJudgedOnce) {
+    constexpr int kPhotos = 50000;
+    constexpr std::uint32_t kDamagedSize = 4u << 20;
+    const std::string tooLarge = JpegClaimingSize(30000, 30000);
+    const struct {
+        const char* name;
+        std::uint32_t size;
+        bool damaged;
+        std::string reason;  // of photo 2
+    } cases[] = {
+        {"a damaged block", kDamagedSize, true, "damaged resource #501: its data fail the CRC check"},
+        {"a block refused as too large", static_cast<std::uint32_t>(tooLarge.size()), false,
+         "picture of 30000 x 30000 pixels exceeds the limit of 100000000 pixels"},
+    };
+    for (const auto& item : cases) {
+        TempDir folder;
+        PackageFile package(folder / "shared.exe");
+        const std::string bytes = item.damaged ? std::string(item.size, '\x5a') : tooLarge;
+        const std::uint64_t at = package.Append(bytes);
+        const std::uint32_t crc = ResourceCrc(0, bytes) ^ (item.damaged ? 1 : 0);
+        for (int i = 0; i < kPhotos; ++i) package.Record(PhotoResourceId(i), PhotoResourceId(i), at, item.size, crc);
+        const std::string path = package.Finish();
+        const std::uint64_t directoryBytes = 24u * kPhotos + kResourceTrailerSize;
+
+        const RegularFile file(path);
+        ASSERT_TRUE(file.IsOpen()) << item.name;
+        const DescriptorByteSource source(file.Descriptor(), file.Size());
+        CountingByteSource::Counts counts;
+        counts.watched = at;
+        counts.budget = 4 * (directoryBytes + item.size) + (1u << 20);
+        std::string error;
+        const std::unique_ptr<PackageResources> resources =
+            OpenPackageResources(std::make_unique<CountingByteSource>(source, counts), path, error);
+        ASSERT_NE(resources, nullptr) << item.name << ": " << error;
+        EXPECT_EQ(resources->SameBytesAs(PhotoResourceId(kPhotos - 1)), kFirstPhotoId) << item.name;
+
+        PhotoSequence photos(*resources, kPhotos, QSize(800, 600));
+        EXPECT_FALSE(photos.First()) << item.name;
+        EXPECT_EQ(photos.LeftOutCount(), kPhotos) << item.name;
+        ASSERT_EQ(photos.NamedLeftOut().size(), static_cast<std::size_t>(kNamedLeftOutPhotos)) << item.name;
+        EXPECT_EQ(photos.NamedLeftOut()[1].index, 1) << item.name;
+        EXPECT_EQ(photos.NamedLeftOut()[1].reason, item.reason) << item.name;
+        // The block's check reads it once from its start; a decode reads its start again.
+        EXPECT_LE(counts.bytes, directoryBytes + 2 * item.size + 4096) << item.name;
+        EXPECT_LE(counts.readsAtWatched, 3u) << item.name;
+    }
 }
 
 TEST(PhotoSequence, ASinglePhotoStaysWhereItIs) {

@@ -105,6 +105,31 @@ public:
     }
 };
 
+// The bytes of another source, counted as they are read: how tests see what the player reads,
+// and how often, whatever the time it takes. Past `budget` bytes every read fails, so a
+// player that reads a block again and again ends at once instead of after minutes.
+class CountingByteSource : public ByteSource {
+public:
+    struct Counts {
+        std::uint64_t bytes = 0;
+        std::uint64_t readsAtWatched = 0;  // reads that start at `watched`
+        std::uint64_t watched = UINT64_MAX;
+        std::uint64_t budget = UINT64_MAX;
+    };
+
+    CountingByteSource(const ByteSource& inner, Counts& counts) : inner_(inner), counts_(counts) {}
+    std::uint64_t Size() const override { return inner_.Size(); }
+    bool Read(std::uint64_t offset, void* buffer, std::size_t size) const override {
+        counts_.bytes += size;
+        counts_.readsAtWatched += offset == counts_.watched ? 1 : 0;
+        return counts_.bytes <= counts_.budget && inner_.Read(offset, buffer, size);
+    }
+
+private:
+    const ByteSource& inner_;
+    Counts& counts_;
+};
+
 struct ChannelDifference {
     int largest = 0;
     double mean = 0;  // tolerates the few pixels JPEG rings at edges
