@@ -10,17 +10,11 @@
 #include "player/FrameRenderer.h"
 #include "player/PhotoSequence.h"
 #include "player/PlayerCommandLine.h"
+#include "player/PlayerMessages.h"
 #include "player/PlayerWindow.h"
 #include "player/ScreenSaverInstall.h"
 
 namespace kelvara {
-
-QMessageBox::StandardButton ShowPlayerMessage(QMessageBox::Icon icon, const QString& text,
-                                              QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, QStringLiteral("Screen Saver"), text, buttons);
-    box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-}
 
 namespace {
 

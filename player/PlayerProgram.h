@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include <QMessageBox>
 #include <QSize>
 
 #include "player/PackageResources.h"
@@ -20,11 +19,6 @@ std::string PlayerInfoLine(const PlayerPackage& package);
 // Renders the first photo that decodes (black when none does) at kScreenshotSize into a PNG.
 bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
                           std::string& error);
-
-// A box captioned "Screen Saver" showing text as plain text (it names the package's file,
-// which anybody may have named); the button pressed.
-QMessageBox::StandardButton ShowPlayerMessage(QMessageBox::Icon icon, const QString& text,
-                                              QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
 // The whole program; `ownFile` is the file whose resources it shows (its own).
 int RunPlayer(int argc, char** argv, const std::string& ownFile = kOwnPlayerFile);

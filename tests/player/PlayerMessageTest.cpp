@@ -1,8 +1,10 @@
 // The player's own boxes name the package's file, which anybody may have named: read as the
 // person in front of them would, a name shows as written.
-#include "player/PlayerProgram.h"
+#include "player/PlayerMessages.h"
 
 #include "tests/support/MessageBoxProbe.h"
+
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,18 @@ TEST(PlayerMessage, ShowsNamesAsWritten) {
         EXPECT_EQ(probe.seen[0].format, Qt::PlainText) << name;
         EXPECT_EQ(probe.seen[0].read, text) << name;
     }
+}
+
+// A refusal's box: the player's caption, and details shown as written too.
+TEST(PlayerMessage, DetailsAreShownAsWrittenUnderThePlayersCaption) {
+    const QString details = QStringLiteral("Photo 1: <b>damaged</b> &amp;\nPhoto 2: <img src=x>");
+    const std::unique_ptr<QMessageBox> box =
+        BuildPlayerMessageBox({QMessageBox::Critical, QStringLiteral("<i>cannot</i>"), QMessageBox::Ok, details});
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Screen Saver"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    const QTextEdit* shown = box->findChild<QTextEdit*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->toPlainText(), details);
 }
 
 }  // namespace
