@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -134,18 +136,28 @@ private:
     std::vector<Slot> slots_;
 };
 
+// The name messages give a file. The player reads its own file as /proc/self/exe, which
+// tells the person who started it nothing; they are given the file it links to.
+std::string FileNameForMessages(const std::string& path) {
+    if (path != kOwnPlayerFile) return path;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    return error ? path : target.string();
+}
+
 }  // namespace
 
 std::unique_ptr<PackageResources> OpenPackageResources(const std::string& path, std::string& error) {
+    const std::string name = FileNameForMessages(path);
     auto file = std::make_unique<RegularFile>(path);
     if (!file->IsOpen()) {
-        error = "cannot open " + path + ": " + std::strerror(file->Error());
+        error = "cannot open " + name + ": " + std::strerror(file->Error());
         return nullptr;
     }
     auto source = std::make_unique<DescriptorByteSource>(file->Descriptor(), file->Size());
     auto resources = std::make_unique<ContainerResources>();
     resources->Hold(std::move(file));
-    if (!resources->Open(std::move(source), path, error)) return nullptr;
+    if (!resources->Open(std::move(source), name, error)) return nullptr;
     return resources;
 }
 

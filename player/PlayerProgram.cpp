@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "player/FrameRenderer.h"
@@ -23,6 +24,34 @@ constexpr const char* kUsage =
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kelvara-player: %s\n", message.c_str());
+    return 1;
+}
+
+// The application object, made unless the process has one already.
+class PlayerApplication {
+public:
+    PlayerApplication(int& argc, char** argv) {
+        if (QCoreApplication::instance() == nullptr) own_.emplace(argc, argv);
+    }
+
+private:
+    std::optional<QApplication> own_;
+};
+
+// What a refusal needs to reach the person who started the player.
+struct RefusalRoute {
+    int& argc;
+    char** argv;
+    bool inWindow;
+};
+
+// The line on standard error always; the window when nothing else reaches the person.
+int Refuse(const PlayerRefusal& refusal, const RefusalRoute& route) {
+    Fail(refusal.line);
+    if (route.inWindow) {
+        const PlayerApplication application(route.argc, route.argv);
+        ShowPlayerMessage(refusal.window);
+    }
     return 1;
 }
 
@@ -65,8 +94,10 @@ QSize ScreenPixels() {
     return (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
 }
 
-int Play(PlayerMode mode, const PackageResources& resources, const PlayerPackage& package) {
+// An empty package shows its empty window; one whose every photo fails says why instead.
+int Play(PlayerMode mode, const PackageResources& resources, const PlayerPackage& package, const RefusalRoute& route) {
     PhotoSequence photos(resources, package.photoCount, ScreenPixels());
+    if (package.photoCount > 0 && !photos.First()) return Refuse(NoPhotoShownRefusal(mode, photos), route);
     PlayerWindow window(mode, photos);
     window.Start();
     return QApplication::exec();
@@ -90,7 +121,7 @@ bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage
     return true;
 }
 
-int RunPlayer(int argc, char** argv, const std::string& ownFile) {
+int RunPlayer(int argc, char** argv, const std::string& ownFile, const PlayerSurroundings& surroundings) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const PlayerCommandLine commandLine = ParsePlayerCommandLine(arguments);
     const std::string programName = ProgramFileName(argc > 0 ? argv[0] : "");
@@ -103,11 +134,12 @@ int RunPlayer(int argc, char** argv, const std::string& ownFile) {
     }
     if (commandLine.request == PlayerRequest::Install) return Install(ownFile, programName);
 
+    const RefusalRoute route{argc, argv, RefusalShownInWindow(commandLine.request, surroundings)};
     std::string error;
     const std::unique_ptr<PackageResources> resources = OpenPackageResources(ownFile, error);
     PlayerPackage package;
     if (resources == nullptr || !ReadPlayerPackage(*resources, package, error))
-        return Fail("cannot read its photos: " + error);
+        return Refuse(UnreadablePackageRefusal(error), route);
 
     const PlayerAction action = ChoosePlayerAction(commandLine.request, package.mode, programName);
     if (action == PlayerAction::Info) {
@@ -115,9 +147,10 @@ int RunPlayer(int argc, char** argv, const std::string& ownFile) {
         return 0;
     }
     // Rendering a screenshot needs no display.
-    if (action == PlayerAction::Screenshot && std::getenv("QT_QPA_PLATFORM") == nullptr)
+    if (action == PlayerAction::Screenshot && std::getenv("QT_QPA_PLATFORM") == nullptr &&
+        QCoreApplication::instance() == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    const PlayerApplication application(argc, argv);
     switch (action) {
     case PlayerAction::Screenshot:
         return SavePlayerScreenshot(*resources, package, commandLine.screenshotPath, error) ? 0 : Fail(error);
@@ -125,8 +158,8 @@ int RunPlayer(int argc, char** argv, const std::string& ownFile) {
         ShowPlayerMessage(QMessageBox::Information, QStringLiteral("This screen saver has no options to set."));
         return 0;
     case PlayerAction::OfferInstall: return OfferInstall(ownFile, programName);
-    case PlayerAction::SlideShow: return Play(PlayerMode::SlideShow, *resources, package);
-    default: return Play(PlayerMode::ScreenSaver, *resources, package);
+    case PlayerAction::SlideShow: return Play(PlayerMode::SlideShow, *resources, package, route);
+    default: return Play(PlayerMode::ScreenSaver, *resources, package, route);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "player/PackageResources.h"
 #include "player/PlayerPackage.h"
+#include "player/PlayerRefusal.h"
 
 namespace kelvara {
 
@@ -20,7 +21,11 @@ std::string PlayerInfoLine(const PlayerPackage& package);
 bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
                           std::string& error);
 
-// The whole program; `ownFile` is the file whose resources it shows (its own).
-int RunPlayer(int argc, char** argv, const std::string& ownFile = kOwnPlayerFile);
+// The whole program; `ownFile` is the file whose resources it shows (its own). A refusal is
+// also shown in a window where `surroundings` leave no other way to read it
+// (RefusalShownInWindow). A process that has an application object already (the tests) lends
+// it; the program makes its own.
+int RunPlayer(int argc, char** argv, const std::string& ownFile = kOwnPlayerFile,
+              const PlayerSurroundings& surroundings = DetectPlayerSurroundings());
 
 }  // namespace kelvara

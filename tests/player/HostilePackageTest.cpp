@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "player/PhotoSequence.h"
 #include "publishing/container/ResourceContainer.h"
 #include "tests/player/PlayerTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -114,6 +116,19 @@ std::string HoleThenPhoto(const std::string& path, std::uint32_t size, std::uint
     return file.Finish();
 }
 
+// 50,000 photos whose records all name one block of 8 MB (a hole, read as zeros) under a
+// CRC it does not have.
+std::string SharedDamagedBlock(const std::string& path) {
+    PackageFile file(path);
+    const std::uint64_t at = file.End();
+    constexpr std::uint32_t kSize = 8u << 20;
+    file.LeaveHole(kSize);
+    const std::uint32_t wrong = CrcOfZeros(kSize) ^ 1;
+    for (std::uint32_t id = 500; id < 50500; ++id)
+        file.Record(static_cast<std::uint16_t>(id), static_cast<std::uint16_t>(id), at, kSize, wrong);
+    return file.Finish();
+}
+
 // A hostile package and what the player makes of it.
 struct HostileCase {
     const char* name;
@@ -157,16 +172,7 @@ std::vector<HostileCase> HostileCases() {
          },
          "mode screensaver images 65036\n", "photo 1 left out: cannot decode picture", kSmallPhotoYellow},
         {"50,000 photos sharing one damaged block of 8 MB",
-         [](const TempDir& folder) {
-             PackageFile file(folder / "shared-block.exe");
-             const std::uint64_t at = file.End();
-             constexpr std::uint32_t kSize = 8u << 20;
-             file.LeaveHole(kSize);
-             const std::uint32_t wrong = CrcOfZeros(kSize) ^ 1;
-             for (std::uint32_t id = 500; id < 50500; ++id)
-                 file.Record(static_cast<std::uint16_t>(id), static_cast<std::uint16_t>(id), at, kSize, wrong);
-             return file.Finish();
-         },
+         [](const TempDir& folder) { return SharedDamagedBlock(folder / "shared-block.exe"); },
          "mode screensaver images 50000\n", "photo 1 left out: damaged resource #500: its data fail the CRC check",
          qRgb(0, 0, 0)},
         {"a directory of 64 MB",
@@ -230,6 +236,23 @@ TEST(HostilePackage, EachIsRefusedOrShownQuicklyInLittleMemory) {
             EXPECT_NEAR(got, expected, 12) << item.name;
         }
     }
+}
+
+// Shown, a package whose every photo fails ends at once with its reason, here on the offscreen
+// platform that shows no window; the first twenty photos are named, the rest counted.
+TEST(HostilePackage, AShowOfPhotosSharingOneDamagedBlockEndsWithItsReason) {
+    TempDir folder;
+    const ScopedEnvironment offscreen("QT_QPA_PLATFORM", "offscreen");
+    const ChildRun show = RunMeasured(SharedDamagedBlock(folder / "shared-block.scr"), {"/s"}, folder);
+    ASSERT_TRUE(show.finished) << "/s did not end within the limit";
+    EXPECT_EQ(show.exitCode, 1) << show.errors;
+    EXPECT_LE(show.peakKilobytes, kPeakLimitKilobytes);
+    const std::string lines = PlayerLines(show.errors);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), kNamedLeftOutPhotos + 2) << lines;
+    EXPECT_TRUE(lines.ends_with("kelvara-player: more photos left out; only the first 20 are named\n"
+                                "kelvara-player: cannot show any of its 50000 photos\n"))
+        << lines;
+    std::printf("/s on 50,000 photos of one damaged block: %.2f s %ld KB\n", show.seconds, show.peakKilobytes);
 }
 
 }  // namespace

@@ -151,14 +151,6 @@ TEST(PlayerProgram, InfoReportsTheModeAndThePhotoCount) {
     }
 }
 
-// The player's own lines of its standard error, without what Qt says about the environment.
-std::string PlayerLines(const std::string& errors) {
-    std::string lines;
-    for (const QString& line : QString::fromStdString(errors).split('\n', Qt::SkipEmptyParts))
-        if (line.startsWith(QStringLiteral("kelvara-player:"))) lines += line.toStdString() + "\n";
-    return lines;
-}
-
 // Renders without a display: the program picks the offscreen platform itself.
 Finished Screenshot(const std::string& file, const std::string& out) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

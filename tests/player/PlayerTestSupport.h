@@ -130,6 +130,14 @@ private:
     Counts& counts_;
 };
 
+// The player's own lines of its standard error, without what Qt says about the environment.
+inline std::string PlayerLines(const std::string& errors) {
+    std::string lines;
+    for (const QString& line : QString::fromStdString(errors).split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith(QStringLiteral("kelvara-player:"))) lines += line.toStdString() + "\n";
+    return lines;
+}
+
 struct ChannelDifference {
     int largest = 0;
     double mean = 0;  // tolerates the few pixels JPEG rings at edges

@@ -22,6 +22,10 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"template", "the website template chooser", false, BuildTemplateScene},
         {"upload", "the FTP upload dialog with sample values", false, BuildUploadScene},
         {"package", "the photo package dialog", false, BuildPackageScene},
+        {"player-damaged", "the player's box for a package whose table is damaged", false,
+         BuildPlayerDamagedTableScene},
+        {"player-no-photo", "the player's box for a slide show none of whose photos can be shown", false,
+         BuildPlayerNoPhotoScene},
         {"search", "the folder search window after a search", false, BuildSearchScene},
     };
     return scenes;

@@ -97,5 +97,7 @@ SceneWindow BuildSearchScene(SceneContext& context);
 // A left click on a thumbnail of a shown browser, as the user would make it.
 void ClickSceneItem(PhototView& view, std::size_t index);
 SceneWindow BuildPackageScene(SceneContext& context);
+SceneWindow BuildPlayerDamagedTableScene(SceneContext& context);
+SceneWindow BuildPlayerNoPhotoScene(SceneContext& context);
 
 }  // namespace kelvara::devtool

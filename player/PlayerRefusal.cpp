@@ -1,0 +1,74 @@
+#include "player/PlayerRefusal.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace kelvara {
+
+namespace {
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+// The first platform of a list such as "wayland;xcb" or "offscreen:fontengine=freetype".
+std::string_view FirstPlatform(std::string_view platforms) {
+    return platforms.substr(0, platforms.find_first_of(";:"));
+}
+
+const char* PackageKind(PlayerMode mode) { return mode == PlayerMode::SlideShow ? "slide show" : "screen saver"; }
+
+// "cannot show any of its 3 photos", "cannot show its one photo"
+std::string CannotShowPhotos(int count) {
+    return count == 1 ? "cannot show its one photo" : "cannot show any of its " + std::to_string(count) + " photos";
+}
+
+PlayerMessage RefusalWindow(const std::string& text, const std::string& details) {
+    return {QMessageBox::Critical, QString::fromStdString(text), QMessageBox::Ok, QString::fromStdString(details)};
+}
+
+}  // namespace
+
+PlayerSurroundings DetectPlayerSurroundings() {
+    PlayerSurroundings surroundings;
+    surroundings.errorsOnTerminal = ::isatty(STDERR_FILENO) == 1;
+    surroundings.windowsSeen =
+        PlatformShowsWindows(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    return surroundings;
+}
+
+bool PlatformShowsWindows(const char* platform, const char* display, const char* waylandDisplay) {
+    const std::string_view named = IsSet(platform) ? FirstPlatform(platform) : std::string_view();
+    if (named == "offscreen" || named == "minimal") return false;
+    const bool needsDisplay = named.empty() || named == "xcb" || named.starts_with("wayland");
+    return !needsDisplay || IsSet(display) || IsSet(waylandDisplay);
+}
+
+bool RefusalShownInWindow(PlayerRequest request, const PlayerSurroundings& surroundings) {
+    const bool startedFromDesktop = request == PlayerRequest::None || request == PlayerRequest::ScreenSaver ||
+                                    request == PlayerRequest::Configure;
+    return startedFromDesktop && !surroundings.errorsOnTerminal && surroundings.windowsSeen;
+}
+
+PlayerRefusal UnreadablePackageRefusal(const std::string& detail) {
+    const std::string text = "This photo package cannot be shown: its photos cannot be read.\n\n" + detail;
+    return {"cannot read its photos: " + detail, RefusalWindow(text, {})};
+}
+
+PlayerRefusal NoPhotoShownRefusal(PlayerMode mode, const PhotoSequence& photos) {
+    const std::string headline = CannotShowPhotos(photos.Count());
+    std::string text = std::string("This ") + PackageKind(mode) + " " + headline + ".";
+    std::string details;
+    for (const LeftOutPhoto& photo : photos.NamedLeftOut()) {
+        if (!details.empty()) details += '\n';
+        details += "Photo " + std::to_string(photo.index + 1) + ": " + photo.reason;
+    }
+    const int unnamed = photos.LeftOutCount() - static_cast<int>(photos.NamedLeftOut().size());
+    if (unnamed > 0) details += "\nand " + std::to_string(unnamed) + " more";
+    if (!photos.NamedLeftOut().empty()) text += "\n\n" + details.substr(0, details.find('\n'));
+    if (photos.LeftOutCount() < 2) details.clear();
+    if (!details.empty()) text += "\n\nThe details name the photos left out and why.";
+    return {headline, RefusalWindow(text, details)};
+}
+
+}  // namespace kelvara
