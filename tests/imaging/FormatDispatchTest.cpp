@@ -82,15 +82,6 @@ mode_t Permissions(const std::string& path) {
     return info.st_mode & 0777;
 }
 
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
-
 // An image with pixels, a quality and an error text that a failed operation must leave alone.
 class FormatDispatchTest : public testing::Test {
 protected:
