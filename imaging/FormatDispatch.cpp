@@ -5,16 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
 // The codecs, one header per format.
@@ -49,97 +47,6 @@ FilePtr OpenRegularFileForReading(const char* path) {
     if (file == nullptr) ::close(descriptor);
     return FilePtr(file);
 }
-
-// The umask can only be read through umask() by changing it, which races with every other
-// thread creating files; the kernel also reports it in the process status.
-mode_t CurrentUmask() {
-    if (FilePtr status{std::fopen("/proc/self/status", "re")}) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status.get()) != nullptr) {
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                return static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8) & 0777);
-            }
-        }
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-// The file SaveFile replaces, the folder its temporary goes into, and its permission bits.
-struct SaveTarget {
-    std::string path;
-    std::string folder;
-    mode_t mode = 0;
-    bool replacesExisting = false;
-};
-
-bool ResolveSaveTarget(const char* path, SaveTarget& target) {
-    struct stat info {};
-    if (::stat(path, &info) != 0) {
-        if (errno != ENOENT) return false;
-        target.path = path;
-        target.mode = 0666 & ~CurrentUmask();
-    } else {
-        // Writing in place would need write permission on the file itself; replacing it
-        // must not get round that, nor replace a folder, FIFO or device.
-        if (!S_ISREG(info.st_mode) || ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
-        // Through a symbolic link the file it names is rewritten, as writing in place does.
-        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
-        if (resolved == nullptr) return false;
-        target.path = resolved.get();
-        target.mode = info.st_mode & 0777;
-        target.replacesExisting = true;
-    }
-    const std::string::size_type slash = target.path.rfind('/');
-    target.folder = slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
-    return true;
-}
-
-// A temporary file beside the target; removed unless it has replaced the target.
-class ReplacementFile {
-public:
-    ReplacementFile() = default;
-    ~ReplacementFile() {
-        if (file_ != nullptr) std::fclose(file_);
-        if (!name_.empty()) ::unlink(name_.c_str());
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-    bool Create(const SaveTarget& target) {
-        std::string pattern = target.folder + ".kelvara-save-XXXXXX";
-        const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (descriptor < 0) return false;
-        name_ = pattern;
-        // mkostemp makes the file private; give it the permissions the saved file should
-        // have. Some file systems refuse permission changes: the file then stays private.
-        (void)::fchmod(descriptor, target.mode);
-        file_ = ::fdopen(descriptor, "wb");
-        if (file_ == nullptr) ::close(descriptor);
-        return file_ != nullptr;
-    }
-
-    std::FILE* File() const { return file_; }
-
-    // When an existing file is replaced, its bytes reach the disk before the rename, so a
-    // crash never leaves a truncated file where a good photo was. A new file has nothing to
-    // lose: syncing it would only slow every batch output down.
-    bool Replace(const SaveTarget& target) {
-        const std::string& path = target.path;
-        std::FILE* file = std::exchange(file_, nullptr);
-        const bool synced =
-            std::fflush(file) == 0 && (!target.replacesExisting || ::fsync(::fileno(file)) == 0);
-        const bool closed = std::fclose(file) == 0;
-        if (!synced || !closed || ::rename(name_.c_str(), path.c_str()) != 0) return false;
-        name_.clear();
-        return true;
-    }
-
-private:
-    std::string name_;
-    std::FILE* file_ = nullptr;
-};
 
 bool RefuseFormat(RasterImage& image) {
     image.SetErrorText(kUnsupportedFormatText);
@@ -212,13 +119,15 @@ bool ReportEncoded(RasterImage& image, const RasterImage& codec, bool encoded) {
 namespace {
 
 // Writes the replacement through `write` and renames it over the target when it succeeded.
+// An existing photo reaches the disk before it is replaced; a new file is not synced, which
+// would only slow every batch output down.
 template <typename Write>
 bool ReplaceFileThrough(const char* path, Write&& write) {
-    SaveTarget target;
-    if (path == nullptr || !ResolveSaveTarget(path, target)) return false;
-    ReplacementFile replacement;
-    if (!replacement.Create(target)) return false;
-    return write(replacement.File()) && replacement.Replace(target);
+    if (path == nullptr) return false;
+    AtomicFile replacement;
+    if (!replacement.Open(path)) return false;
+    std::FILE* stream = replacement.Stream();
+    return stream != nullptr && write(stream) && replacement.Commit();
 }
 
 }  // namespace
