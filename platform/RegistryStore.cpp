@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
 namespace kelvara {
@@ -120,28 +121,10 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return fd_; }
-    // Closes now so the caller sees the result (a late write error shows up here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
 };
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // Like mkdir -p with mode 0700: the folder holds the user's settings only.
 bool MakeFolders(const std::string& folder) {
@@ -160,13 +143,6 @@ std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: the rename is already done
-    ::close(fd);
 }
 
 std::string HomeFolder() {
@@ -281,20 +257,14 @@ std::optional<RegistryTree> FileRegistryBackend::Load() {
 }
 
 bool FileRegistryBackend::Save(const RegistryTree& tree) {
-    const std::string folder = FolderOf(path_);
-    if (!MakeFolders(folder)) return false;
-
-    std::string temporary = path_ + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    const bool written = ::fchmod(file.Get(), 0600) == 0 && WriteAll(file.Get(), SerializeRegistryTree(tree)) &&
-                         ::fsync(file.Get()) == 0;
-    if (!file.Close() || !written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    if (!MakeFolders(FolderOf(path_))) return false;
+    // The settings hold the FTP login: readable by their owner only, and on the disk before
+    // they replace the old file.
+    AtomicWriteOptions options;
+    options.fixedMode = 0600;
+    options.sync = AtomicSync::Always;
+    return WriteFileAtomically(
+        path_, [&](AtomicFile& file) { return file.Write(SerializeRegistryTree(tree)); }, options);
 }
 
 RegistryStore::RegistryStore(std::unique_ptr<RegistryBackend> backend) : backend_(std::move(backend)) {}

@@ -269,6 +269,25 @@ TEST(RegistryFile, IsWrittenWithMode0600AndLeavesNoTemporaryFiles) {
     EXPECT_EQ(names, std::vector<std::string>{"registry"});
 }
 
+// Settings kept with other dotfiles through a link stay there: the file the link names is
+// written, and the link is not replaced by a file of its own.
+TEST(RegistryFile, ALinkedFileIsWrittenWhereTheLinkPoints) {
+    test::TempDir folder;
+    const std::string kept = folder / "dotfiles/registry";
+    const std::string path = folder / "config/registry";
+    std::filesystem::create_directories(folder / "dotfiles");
+    std::filesystem::create_directories(folder / "config");
+    ASSERT_EQ(::symlink(kept.c_str(), path.c_str()), 0);
+    test::WriteFile(kept, "");
+    auto store = RegistryStore::CreateAtFile(path);
+    ASSERT_TRUE(store->CreateKey(kMainKey)->SetValue("fx", RegistryType::String, "3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ParseRegistryTree(test::ReadFile(kept)).keys.count("software\\norvale\\kelvara"), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST(RegistryFile, DamagedFilesKeepWhatParsesAndNeverInventData) {
     RegistryTree original;
     RegistryKeyData& key = original.keys["software\\norvale"];
