@@ -1,12 +1,8 @@
 #include "engine/ShellThumbnails.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,7 +12,7 @@
 #include "engine/PictureSize.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/draw/ImageBridge.h"
-#include "platform/FileException.h"
+#include "platform/AtomicFile.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "utilities/FolderScanner.h"
@@ -24,24 +20,6 @@
 
 namespace kelvara {
 namespace {
-
-// Creates an empty file of a name no other has in the path's folder and gives that name; ""
-// when none can be made. Created like any new file, so it gets the umask's permissions.
-std::string ReserveFileBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind(kPathSeparator);
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = folder + Format(".kelvara-thumbnail-%ld-%u", static_cast<long>(::getpid()), counter++);
-        const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (descriptor >= 0) {
-            ::close(descriptor);
-            return name;
-        }
-        if (errno != EEXIST) return "";
-    }
-    return "";
-}
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
@@ -153,15 +131,18 @@ BitmapHandle FindShellThumbnail(const std::string& folder, const std::string& fi
 
 bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path) {
     if (bitmap.IsNull()) return false;
-    const std::string temporary = ReserveFileBeside(path);
-    if (temporary.empty()) return false;
-    try {
-        if (SaveBitmapToBmpFile(temporary, &bitmap) && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    } catch (const FileException&) {
-        // A thumbnail that cannot be written is simply missing.
-    }
-    ::unlink(temporary.c_str());
-    return false;
+    const PackedDibBlock block = DdbToDib(bitmap, BI_RGB, nullptr);
+    if (block.empty()) return false;
+    // A thumbnail is made again by the next run: it is not worth a sync.
+    AtomicWriteOptions options;
+    options.sync = AtomicSync::Never;
+    return WriteFileAtomically(
+        path,
+        [&](AtomicFile& file) {
+            std::FILE* stream = file.Stream();
+            return stream != nullptr && WriteBmpFile(stream, block);
+        },
+        options);
 }
 
 }  // namespace kelvara
