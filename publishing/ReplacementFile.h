@@ -1,5 +1,6 @@
 // A file written beside its target under a temporary name and renamed over the target only
-// when it is complete, so a failure at any step leaves the target as it was. The rename also
+// when it is complete, so a failure at any step leaves the target as it was: the packages'
+// and archives' face of the program's atomic writer (platform/AtomicFile.h). The rename also
 // replaces a program that is running (no "text file busy"): the running copy keeps the old
 // file.
 #pragma once
@@ -8,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "platform/AtomicFile.h"
 
 namespace kelvara {
 
@@ -22,7 +25,7 @@ class ReplacementFile {
 public:
     ReplacementFile() = default;
     // Removes the temporary file unless it has replaced the target.
-    ~ReplacementFile();
+    ~ReplacementFile() = default;
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
@@ -34,19 +37,17 @@ public:
     bool Create(const std::string& target, mode_t newFileMode, std::string& error,
                 mode_t (*adjustMode)(mode_t) = nullptr);
 
-    const std::string& TemporaryPath() const { return temporary_; }
-    int Descriptor() const { return descriptor_; }
-    bool Write(std::string_view bytes);
+    const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
+    int Descriptor() const { return file_.Descriptor(); }
+    bool Write(std::string_view bytes) { return file_.Write(bytes); }
     // Closes the descriptor, for writers that open the temporary path themselves.
-    void CloseDescriptor();
+    void CloseDescriptor() { file_.CloseDescriptor(); }
     // Syncs, closes and renames over the target; false with `error` set on any failure, the
     // target then untouched.
     bool Replace(std::string& error);
 
 private:
-    std::string target_;
-    std::string temporary_;
-    int descriptor_ = -1;
+    AtomicFile file_;
 };
 
 }  // namespace kelvara
