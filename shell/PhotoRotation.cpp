@@ -1,10 +1,12 @@
 #include "shell/PhotoRotation.h"
 
+#include <algorithm>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 
 #include "engine/BatchWorker.h"
+#include "forms/RunSummary.h"
+#include "platform/Text.h"
 #include "shell/ThumbnailDecode.h"
 #include "utilities/StringHelpers.h"
 
@@ -25,7 +27,8 @@ const char* ReasonText(Reason reason) {
         case Reason::NotTurned: return "not enough memory to turn it";
         case Reason::NotWritten: return "the turned photo could not be written in its format";
         case Reason::Damaged:
-        case Reason::ThumbnailNotTurned: return "";
+        case Reason::ThumbnailNotTurned:
+        case Reason::Stopped: return "";
     }
     return "";
 }
@@ -63,9 +66,9 @@ FileTurn TurnImageFile(const std::string& path, ImageFormat format, TurnDirectio
     return {std::nullopt, damaged};
 }
 
-FileTurn TurnFile(const PhotoItem& item, TurnDirection direction) {
-    if (item.Height() == 0) return {Reason::NotDecoded};
-    return TurnImageFile(item.path, item.format, direction);
+FileTurn TurnFile(const PhotoToTurn& photo, TurnDirection direction) {
+    if (!photo.decoded) return {Reason::NotDecoded};
+    return TurnImageFile(photo.path, photo.format, direction);
 }
 
 bool IsRegularFile(const std::string& path, struct stat& info) {
@@ -88,68 +91,80 @@ std::vector<RunThumbnail> RunThumbnailsOf(const std::string& photoPath, const st
     return thumbnails;
 }
 
+PhotoToTurn PhotoToTurnOf(const PhotoItem& item) { return {item.path, item.format, item.Height() != 0}; }
+
+PhotoFileTurner::PhotoFileTurner(TurnDirection direction, std::string thumbnailFolder)
+    : direction_(direction), thumbnailFolder_(std::move(thumbnailFolder)) {}
+
+bool PhotoFileTurner::Turn(const PhotoToTurn& photo, std::vector<UnturnedPhoto>& unturned) {
+    // Found before the photo turns: the folders may be one, and then a turned photo must not
+    // be taken for its own thumbnail.
+    const std::vector<RunThumbnail> thumbnails = RunThumbnailsOf(photo.path, thumbnailFolder_);
+    const FileTurn turned = TurnFile(photo, direction_);
+    if (turned.failure) {
+        unturned.push_back({photo.path, *turned.failure});
+        return false;
+    }
+    if (turned.damaged) unturned.push_back({photo.path, Reason::Damaged});
+    for (const RunThumbnail& thumbnail : thumbnails) {
+        // Photos whose names differ after the first "." share one thumbnail name: it turns once.
+        if (!thumbnailsTurned_.insert(thumbnail.path).second) continue;
+        if (TurnImageFile(thumbnail.path, thumbnail.format, direction_).failure) {
+            unturned.push_back({thumbnail.path, Reason::ThumbnailNotTurned});
+        }
+    }
+    return true;
+}
+
+void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight) {
+    RasterImage picture(item.thumbnail, true, false, false);
+    if (Turn(picture, direction)) {
+        ScaleToThumbnail(picture, picture.Width(), picture.Height(), thumbHeight);
+        item.thumbnail.TakeOver(picture);
+    }
+}
+
 std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, TurnDirection direction,
                                           int thumbHeight, const std::string& thumbnailFolder) {
     std::vector<UnturnedPhoto> unturned;
-    // Photos whose names differ after the first "." share one thumbnail name: it turns once.
-    std::set<std::string> thumbnailsTurned;
+    PhotoFileTurner turner(direction, thumbnailFolder);
     for (PhotoItem* item : items) {
-        // Found before the photo turns: the folders may be one, and then a turned photo
-        // must not be taken for its own thumbnail.
-        const std::vector<RunThumbnail> thumbnails = RunThumbnailsOf(item->path, thumbnailFolder);
-        const FileTurn turned = TurnFile(*item, direction);
-        if (turned.failure) {
-            unturned.push_back({item->path, *turned.failure});
-            continue;
-        }
-        if (turned.damaged) unturned.push_back({item->path, Reason::Damaged});
-        for (const RunThumbnail& thumbnail : thumbnails) {
-            if (!thumbnailsTurned.insert(thumbnail.path).second) continue;
-            if (TurnImageFile(thumbnail.path, thumbnail.format, direction).failure) {
-                unturned.push_back({thumbnail.path, Reason::ThumbnailNotTurned});
-            }
-        }
-        RasterImage picture(item->thumbnail, true, false, false);
-        if (Turn(picture, direction)) {
-            ScaleToThumbnail(picture, picture.Width(), picture.Height(), thumbHeight);
-            item->thumbnail.TakeOver(picture);
-        }
+        if (turner.Turn(PhotoToTurnOf(*item), unturned)) TurnItemThumbnail(*item, direction, thumbHeight);
     }
     return unturned;
 }
 
 std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned) {
-    // Photos left as they were, then damaged ones that turned, then thumbnails.
+    // Photos left as they were, those a stop left alone, damaged ones that turned, then
+    // thumbnails.
     struct Section {
         const char* one;
         const char* several;
-        std::string lines;
-        std::size_t count = 0;
+        StringList lines;
     };
     Section sections[] = {
-        {"This photo was not rotated:\n", "These photos were not rotated:\n", {}, 0},
-        {"Damaged, turned as far as it could be read:\n", "Damaged, turned as far as they could be read:\n", {}, 0},
+        {"This photo was not rotated:\n", "These photos were not rotated:\n", {}},
+        {"Rotating was stopped before this photo:\n", "Rotating was stopped before these photos:\n", {}},
+        {"Damaged, turned as far as it could be read:\n", "Damaged, turned as far as they could be read:\n", {}},
         {"This thumbnail could not be turned with its photo:\n",
-         "These thumbnails could not be turned with their photos:\n", {}, 0},
+         "These thumbnails could not be turned with their photos:\n", {}},
     };
     for (const UnturnedPhoto& photo : unturned) {
-        if (photo.reason == Reason::ThumbnailNotTurned) {
-            sections[2].lines.append("\n").append(photo.path);
-            ++sections[2].count;
-        } else if (photo.reason == Reason::Damaged) {
-            sections[1].lines.append("\n").append(FileNameOf(photo.path));
-            ++sections[1].count;
-        } else {
-            sections[0].lines.append("\n").append(FileNameOf(photo.path)).append(": ").append(ReasonText(photo.reason));
-            ++sections[0].count;
+        switch (photo.reason) {
+            case Reason::Stopped: sections[1].lines.push_back(FileNameOf(photo.path)); break;
+            case Reason::Damaged: sections[2].lines.push_back(FileNameOf(photo.path)); break;
+            case Reason::ThumbnailNotTurned: sections[3].lines.push_back(photo.path); break;
+            default: sections[0].lines.push_back(FileNameOf(photo.path) + ": " + ReasonText(photo.reason)); break;
         }
     }
     std::string text;
     for (const Section& section : sections) {
-        if (section.count == 0) continue;
+        if (section.lines.empty()) continue;
         if (!text.empty()) text += "\n\n";
-        text += section.count == 1 ? section.one : section.several;
-        text += section.lines;
+        text += section.lines.size() == 1 ? section.one : section.several;
+        const std::size_t shown = std::min(section.lines.size(), kSummaryNamesShown);
+        for (std::size_t i = 0; i < shown; ++i) text.append("\n").append(section.lines[i]);
+        if (section.lines.size() > shown) text += Format("\nand %zu more", section.lines.size() - shown);
     }
     return text;
 }

@@ -5,8 +5,13 @@
 // size allows and is otherwise encoded again at its own quality (imaging/JpegTransform.h). The thumbnail a run wrote for the photo into the thumbnail
 // folder turns with it, the same way. Files left as they were are collected, so the view can
 // name them all in one message.
+//
+// The work is split so that a worker can do the slow part: PhotoFileTurner turns files from
+// plain copies of what the items hold (PhotoToTurn) and never sees an item; TurnItemThumbnail
+// then turns the item's thumbnail on the thread that owns the item.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,14 +33,42 @@ struct UnturnedPhoto {
         ThumbnailNotTurned,  // the photo turned, but the run's thumbnail of it (path) did not
         Damaged,             // turned, but the file was cut short or corrupt: written as far as
                              // it could be read
+        Stopped,             // not begun: the turning was stopped before this photo
     };
     std::string path;
     Reason reason;
 };
 
-// Turns each item's file and then its thumbnail, which is rescaled to thumbHeight. With a
-// thumbnail folder, the thumbnails the batch run named after each photo there (JPEG or
-// bitmap) are turned as well.
+// What turning a photo's file needs of its item, copied.
+struct PhotoToTurn {
+    std::string path;
+    ImageFormat format = ImageFormat::Bmp;
+    bool decoded = false;  // the item has a thumbnail: a photo that never decoded is not touched
+};
+PhotoToTurn PhotoToTurnOf(const PhotoItem& item);
+
+// Turns the files of one selection, photo after photo. With a thumbnail folder, the
+// thumbnails the batch run named after each photo there (JPEG or bitmap) turn as well, each
+// once even when photos share its name.
+class PhotoFileTurner {
+public:
+    PhotoFileTurner(TurnDirection direction, std::string thumbnailFolder);
+
+    // Turns the photo's file, then its run thumbnails. True when the file turned (the item's
+    // thumbnail is then to turn with it); what was left or damaged is added to `unturned`.
+    bool Turn(const PhotoToTurn& photo, std::vector<UnturnedPhoto>& unturned);
+
+private:
+    TurnDirection direction_;
+    std::string thumbnailFolder_;
+    std::set<std::string> thumbnailsTurned_;
+};
+
+// The item's thumbnail turned as its file was, rescaled to thumbHeight.
+void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight);
+
+// Turns each item's file and then its thumbnail, which is rescaled to thumbHeight, in one
+// go on the calling thread (PhotoFileTurner and TurnItemThumbnail one after the other).
 std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, TurnDirection direction,
                                           int thumbHeight, const std::string& thumbnailFolder = {});
 
@@ -48,8 +81,9 @@ struct RunThumbnail {
 // folder, and never the photo itself (when the folders are one).
 std::vector<RunThumbnail> RunThumbnailsOf(const std::string& photoPath, const std::string& thumbnailFolder);
 
-// The one message naming the photos left unchanged, the damaged ones that turned as far as
-// they could be read, and the thumbnails that did not turn; "" when there are none.
+// The one message naming the photos left unchanged, those a stop left alone, the damaged
+// ones that turned as far as they could be read, and the thumbnails that did not turn,
+// twenty of each and then a count; "" when there are none.
 std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned);
 
 }  // namespace kelvara

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/BatchWorker.h"
+#include "platform/Text.h"
 #include "shell/ThumbnailDecode.h"
 #include "tests/imaging/ImagePatterns.h"
 #include "tests/imaging/JpegTurnSupport.h"
@@ -207,6 +208,23 @@ TEST(PhotoRotationTest, DamagedFilesTurnAsFarAsTheyReadAndAreNamed) {
         EXPECT_EQ(RasterImage(selected[i]->path.c_str(), selected[i]->format).Width(), 32) << selected[i]->path;
     }
     EXPECT_EQ(UnturnedPhotosMessage(named), "Damaged, turned as far as they could be read:\n\ncut.bmp\ncut.jpg");
+}
+
+// A stop of a long selection leaves many photos: the box names twenty of each kind and counts
+// the rest, so it stays on the screen.
+TEST(PhotoRotationTest, TheMessageNamesTwentyOfEachKindThenCountsTheRest) {
+    std::vector<UnturnedPhoto> unturned = {{"/photos/gone.png", UnturnedPhoto::Reason::Unreadable}};
+    std::string stoppedNames;
+    for (int i = 0; i < 23; ++i) {
+        const std::string name = Format("p%02d.jpg", i);
+        unturned.push_back({"/photos/" + name, UnturnedPhoto::Reason::Stopped});
+        if (i < 20) stoppedNames += "\n" + name;
+    }
+    EXPECT_EQ(UnturnedPhotosMessage(unturned),
+              "This photo was not rotated:\n\ngone.png: the file can no longer be read\n\n"
+              "Rotating was stopped before these photos:\n" + stoppedNames + "\nand 3 more");
+    EXPECT_EQ(UnturnedPhotosMessage({{"/photos/last.jpg", UnturnedPhoto::Reason::Stopped}}),
+              "Rotating was stopped before this photo:\n\nlast.jpg");
 }
 
 TEST(PhotoRotationTest, BmpDataInATiffNameIsWrittenBackAsBmp) {
