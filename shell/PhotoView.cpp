@@ -16,9 +16,9 @@
 #include "platform/Path.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
-#include "platform/ui/WaitCursor.h"
 #include "platform/ui/Window.h"
 #include "shell/ContextMenu.h"
+#include "shell/PhotoTurnWorker.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/ui/ShellHelpers.h"
 
@@ -52,10 +52,7 @@ bool ViewCommandAvailable(int command, const BrowserFormHooks& hooks) {
 
 PhototView::PhototView(QWidget* parent)
     : QAbstractScrollArea(parent),
-      target_([this](Message& message) {
-          loader_.Deliver(message, {[this](std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
-                                    [this] { OnLoadDone(); }});
-      }),
+      target_([this](Message& message) { DeliverMessage(message); }),
       loader_(target_.Handle()) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -69,10 +66,25 @@ PhototView::PhototView(QWidget* parent)
     });
 }
 
-// The loader is told to stop and the target drops what is still queued; nothing waits.
-PhototView::~PhototView() = default;
+// The loader and a turn are told to stop and the target drops what is still queued; nothing
+// waits.
+PhototView::~PhototView() {
+    if (turn_) ProgramWorkers().RequestStop(turnWorker_);
+}
+
+void PhototView::DeliverMessage(Message& message) {
+    if (loader_.Deliver(message, {[this](std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
+                                  [this] { OnLoadDone(); }})) {
+        return;
+    }
+    const PhotoTurnReceiver receiver{[this](const PhotoTurnStep& step) { OnPhotoTurned(step); },
+                                     [this](const PhotoTurnOutcome& outcome) { OnTurnEnded(outcome); }};
+    receiver.Deliver(message, turn_ ? turn_->id : 0);
+}
 
 void PhototView::LoadDirectory(const std::string& folder) {
+    // The turn's steps name items of the list that is about to go.
+    AbandonTurn();
     folder_ = folder;
     current_.reset();
     items_.clear();
@@ -273,6 +285,7 @@ std::int64_t PhototView::ThumbnailPixels() const {
 }
 
 void PhototView::ZoomIn() {
+    if (turn_) return;
     if (const std::optional<int> size = ZoomedIn(metrics_.thumbSize, loaded_, ThumbnailPixels())) {
         SetThumbSize(*size);
         LoadDirectory(folder_);
@@ -280,6 +293,7 @@ void PhototView::ZoomIn() {
 }
 
 void PhototView::ZoomOut() {
+    if (turn_) return;
     if (const std::optional<int> size = ZoomedOut(metrics_.thumbSize, loaded_)) {
         SetThumbSize(*size);
         LoadDirectory(folder_);
@@ -370,28 +384,70 @@ QMenu* PhototView::ContextMenu() {
 }
 
 void PhototView::RotateSelected(TurnDirection direction) {
-    std::vector<PhotoItem*> selected;
-    std::vector<std::size_t> indexes;
+    if (turn_) return;
+    Turn turn;
+    turn.direction = direction;
+    PhotoTurnJob job;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].item->selected) {
-            selected.push_back(items_[i].item.get());
-            indexes.push_back(i);
-        }
+        if (!items_[i].item->selected) continue;
+        turn.items.push_back(i);
+        job.photos.push_back(PhotoToTurnOf(*items_[i].item));
     }
-    if (selected.empty()) return;
-    std::vector<UnturnedPhoto> unturned;
-    {
-        WaitCursor wait;
-        unturned = TurnPhotoItems(selected, direction, metrics_.thumbSize, thumbnailFolder_);
-        // Turned thumbnails have new sizes: their pictures are made again and the grid is
-        // laid out afresh.
-        for (std::size_t index : indexes) items_[index].picture.reset();
+    if (turn.items.empty()) return;
+    turn.id = ++turns_;
+    job.view = target_.Handle();
+    job.turn = turn.id;
+    job.direction = direction;
+    job.thumbnailFolder = thumbnailFolder_;
+    job.beforePhoto = turnHook_;
+    turnWorker_ = StartPhotoTurn(std::move(job));
+    if (turnWorker_ == kNoWorker) return;  // the program is ending
+    turn_ = std::move(turn);
+    ReportTurnState();
+}
+
+void PhototView::OnPhotoTurned(const PhotoTurnStep& step) {
+    ++turn_->done;
+    const std::size_t index = step.photo < turn_->items.size() ? turn_->items[step.photo] : items_.size();
+    if (step.turned && index < items_.size()) {
+        TurnItemThumbnail(*items_[index].item, turn_->direction, metrics_.thumbSize);
+        // A turned thumbnail has a new size: its picture is made again and the grid is laid
+        // out afresh, once for the steps that arrive together.
+        items_[index].picture.reset();
         ResetLayout();
-        LayoutNow();
-        Repaint();
+        ScheduleLayout();
     }
-    const std::string message = UnturnedPhotosMessage(unturned);
+    ReportTurnState();
+}
+
+void PhototView::OnTurnEnded(const PhotoTurnOutcome& outcome) {
+    turn_.reset();
+    ReportTurnState();
+    const std::string message = UnturnedPhotosMessage(outcome.unturned);
     if (!message.empty()) ShowMessageBox(this, message, MB_OK | MB_ICONEXCLAMATION);
+}
+
+TurnProgress PhototView::TurningProgress() const {
+    if (!turn_) return {};
+    return {true, turn_->done, turn_->items.size(), turn_->stopping};
+}
+
+void PhototView::StopTurning() {
+    if (!turn_ || turn_->stopping) return;
+    turn_->stopping = true;
+    ProgramWorkers().RequestStop(turnWorker_);
+    ReportTurnState();
+}
+
+void PhototView::AbandonTurn() {
+    if (!turn_) return;
+    ProgramWorkers().RequestStop(turnWorker_);
+    turn_.reset();
+    ReportTurnState();
+}
+
+void PhototView::ReportTurnState() {
+    if (turnState_) turnState_(TurningProgress());
 }
 
 PhotoFrame::PhotoFrame(QWidget* parent) : QWidget(parent) {

@@ -6,6 +6,12 @@
 // for it. Arrivals only mark the grid for a layout that places the new items (done after a
 // short pause that later arrivals share); painting draws, and converts for the screen, only
 // the rows in sight. The work of an arrival, a layout or a paint does not grow with the folder.
+//
+// Turning photos runs on a worker too (PhotoTurnWorker.h): the view hands it copies of the
+// selected items' paths, turns each item's thumbnail when the worker's step for it arrives,
+// and ends with one message naming what was not turned. While a turn goes, zooming (which
+// would reload the folder under it) and a second turn do nothing; loading another folder or
+// destroying the view gives the turn up without waiting for it.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -21,7 +27,9 @@
 
 #include "platform/qt/Messages.h"
 #include "shell/FormHooks.h"
+#include "platform/qt/WorkerThreads.h"
 #include "shell/PhotoRotation.h"
+#include "shell/PhotoTurnReceiver.h"
 #include "shell/ThumbnailGrid.h"
 #include "shell/ThumbnailLoader.h"
 
@@ -34,6 +42,14 @@ namespace kelvara {
 // Whether a command of toolbar 130 or menu 179 can do anything: the ones that hand work to
 // the settings form need its hook (the rotate dialog's browser has none, and greys them).
 bool ViewCommandAvailable(int command, const BrowserFormHooks& hooks);
+
+// Where a turn of the view's photos stands.
+struct TurnProgress {
+    bool running = false;
+    std::size_t done = 0;   // photos done, turned or not
+    std::size_t total = 0;  // photos of the turn
+    bool stopping = false;  // a stop was asked for and the worker has not ended yet
+};
 
 class PhototView : public QAbstractScrollArea {
 public:
@@ -92,10 +108,26 @@ public:
     // Runs a command of toolbar 130 or menu 179; false for any other id.
     bool RunViewCommand(int command);
 
-    // Turns every selected photo, file and thumbnail; photos left as they were are named in
-    // one message.
+    // Starts turning every selected photo, file and thumbnail, on a worker; returns at once.
+    // Nothing while a turn goes or nothing is selected. Photos left as they were are named in
+    // one message at the end.
     void RotateSelectedLeft() { RotateSelected(TurnDirection::Left); }
     void RotateSelectedRight() { RotateSelected(TurnDirection::Right); }
+    bool IsTurning() const { return turn_.has_value(); }
+    TurnProgress TurningProgress() const;
+    // Asks the turn to stop after the photo it is turning; the end message names the photos
+    // it left. Returns at once.
+    void StopTurning();
+    // Asks the turn to stop and forgets it: its steps and its end are no longer taken, and
+    // nothing is said (the dialog closes, another folder is loaded).
+    void AbandonTurn();
+    // Called when a turn starts, after each photo and when it ends (the rotate dialog shows
+    // its progress and greys its buttons meanwhile).
+    void SetTurnStateHandler(std::function<void(const TurnProgress&)> handler) { turnState_ = std::move(handler); }
+    // Called on the worker before each photo of later turns (tests hold a turn there).
+    void SetTurnHook(std::function<void(std::size_t photo)> hook) { turnHook_ = std::move(hook); }
+    // The worker of the latest turn (tests wait for it to end).
+    WorkerId TurnWorker() const { return turnWorker_; }
 
     // The items in arrival order, and the current one.
     std::size_t ItemCount() const { return items_.size(); }
@@ -126,9 +158,22 @@ private:
         std::optional<QImage> picture;
     };
 
-    // The loader's two messages, typed.
+    // A turn that goes: its number, its direction and the items it turns, in its order.
+    struct Turn {
+        std::uint64_t id = 0;
+        TurnDirection direction = TurnDirection::Left;
+        std::vector<std::size_t> items;
+        std::size_t done = 0;
+        bool stopping = false;
+    };
+
+    // The loader's two messages and the turn's two, typed.
     void OnItemLoaded(std::unique_ptr<PhotoItem> item);
     void OnLoadDone();
+    void OnPhotoTurned(const PhotoTurnStep& step);
+    void OnTurnEnded(const PhotoTurnOutcome& outcome);
+    void DeliverMessage(Message& message);
+    void ReportTurnState();
     void ScheduleLayout();
     // Forgets every placement; the next layout places all items again.
     void ResetLayout();
@@ -160,6 +205,11 @@ private:
     BrowserFormHooks hooks_;
     std::string thumbnailFolder_;
     std::function<void(bool)> loadState_;
+    std::optional<Turn> turn_;
+    std::uint64_t turns_ = 0;
+    WorkerId turnWorker_ = kNoWorker;
+    std::function<void(const TurnProgress&)> turnState_;
+    std::function<void(std::size_t)> turnHook_;
     MessageTarget target_;
     ThumbnailLoader loader_;
 };

@@ -2,7 +2,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "controls/ImageButton.h"
 #include "controls/ResultsDialog.h"
@@ -36,6 +40,39 @@ RotateDialog::RotateDialog(const std::string& folder, const std::string& thumbna
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addLayout(BuildButtonRow());
+    // The line the browser starts below.
+    auto* anchor = NewControl<QFrame>(kAnchorId, this);
+    anchor->setFrameShape(QFrame::HLine);
+    anchor->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(anchor);
+
+    browser_ = NewControl<PhototView>(kBrowserId, this);
+    browser_->SetLoadStateHandler([this](bool loaded) {
+        loaded_ = loaded;
+        UpdateButtons();
+    });
+    browser_->SetTurnStateHandler([this](const TurnProgress& progress) { OnTurnState(progress); });
+    browser_->SetThumbnailFolder(thumbnailFolder);
+    BrowserFormHooks hooks;
+    hooks.showUrl = [this](const std::string& path) { ShowPhoto(path); };
+    browser_->SetFormHooks(std::move(hooks));
+    layout->addWidget(browser_, 1);
+    ApplyDialogTemplateSize(this, kDialogTemplate);
+
+    progressDelay_.setSingleShot(true);
+    progressDelay_.setInterval(kProgressDelayMs);
+    connect(&progressDelay_, &QTimer::timeout, this, [this] { ShowProgress(turning_); });
+    OnClicked(this, kRotateLeftId, [this] { OnRotateLeft(); });
+    OnClicked(this, kRotateRightId, [this] { OnRotateRight(); });
+    OnClicked(this, kZoomInId, [this] { OnZoomIn(); });
+    OnClicked(this, kZoomOutId, [this] { OnZoomOut(); });
+    OnClicked(this, kStopId, [this] { OnStop(); });
+    browser_->LoadDirectory(folder);
+}
+
+// "rotate left", "rotate right", "+" and "-", then the progress line of a turn at the far end.
+QHBoxLayout* RotateDialog::BuildButtonRow() {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(6);
@@ -44,37 +81,66 @@ RotateDialog::RotateDialog(const std::string& folder, const std::string& thumbna
     AddButton(this, row, "+", kZoomInId, 20);
     AddButton(this, row, "-", kZoomOutId, 20);
     row->addStretch(1);
-    layout->addLayout(row);
-    // The line the browser starts below.
-    auto* anchor = NewControl<QFrame>(kAnchorId, this);
-    anchor->setFrameShape(QFrame::HLine);
-    anchor->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(anchor);
-
-    browser_ = NewControl<PhototView>(kBrowserId, this);
-    browser_->SetLoadStateHandler([this](bool loaded) { EnableButtons(loaded); });
-    browser_->SetThumbnailFolder(thumbnailFolder);
-    BrowserFormHooks hooks;
-    hooks.showUrl = [this](const std::string& path) { ShowPhoto(path); };
-    browser_->SetFormHooks(std::move(hooks));
-    layout->addWidget(browser_, 1);
-    ApplyDialogTemplateSize(this, kDialogTemplate);
-
-    OnClicked(this, kRotateLeftId, [this] { OnRotateLeft(); });
-    OnClicked(this, kRotateRightId, [this] { OnRotateRight(); });
-    OnClicked(this, kZoomInId, [this] { OnZoomIn(); });
-    OnClicked(this, kZoomOutId, [this] { OnZoomOut(); });
-    browser_->LoadDirectory(folder);
+    row->addLayout(BuildProgressLine());
+    return row;
 }
 
-void RotateDialog::EnableButtons(bool enable) {
-    EnableIds(this, {kRotateLeftId, kRotateRightId, kZoomInId, kZoomOutId}, enable);
+QHBoxLayout* RotateDialog::BuildProgressLine() {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    progressText_ = new QLabel(this);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedWidth(DialogUnitsToPixels(60, 8).width());
+    progressBar_->setMaximumHeight(DialogUnitsToPixels(1, 8).height());
+    stop_ = AddButton(this, line, "Stop", kStopId, 30);
+    line->insertWidget(0, progressText_);
+    line->insertWidget(1, progressBar_);
+    ShowProgress(false);
+    return line;
 }
+
+void RotateDialog::UpdateButtons() {
+    EnableIds(this, {kRotateLeftId, kRotateRightId, kZoomInId, kZoomOutId}, loaded_ && !turning_);
+}
+
+void RotateDialog::OnTurnState(const TurnProgress& progress) {
+    if (progress.running && !turning_) progressDelay_.start();
+    turning_ = progress.running;
+    UpdateButtons();
+    if (!turning_) {
+        progressDelay_.stop();
+        ShowProgress(false);
+        return;
+    }
+    progressBar_->setRange(0, static_cast<int>(progress.total));
+    progressBar_->setValue(static_cast<int>(progress.done));
+    const std::size_t current = std::min(progress.done + 1, progress.total);
+    progressText_->setText(progress.stopping ? QStringLiteral("Stopping...")
+                                             : QStringLiteral("Rotating %1 of %2").arg(current).arg(progress.total));
+    stop_->setEnabled(!progress.stopping);
+}
+
+void RotateDialog::ShowProgress(bool show) {
+    progressText_->setVisible(show);
+    progressBar_->setVisible(show);
+    stop_->setVisible(show);
+}
+
+bool RotateDialog::ProgressShown() const { return !stop_->isHidden(); }
+
+QString RotateDialog::ProgressText() const { return progressText_->text(); }
 
 void RotateDialog::OnRotateLeft() { browser_->RotateSelectedLeft(); }
 void RotateDialog::OnRotateRight() { browser_->RotateSelectedRight(); }
 void RotateDialog::OnZoomIn() { browser_->ZoomIn(); }
 void RotateDialog::OnZoomOut() { browser_->ZoomOut(); }
+void RotateDialog::OnStop() { browser_->StopTurning(); }
+
+void RotateDialog::done(int result) {
+    browser_->AbandonTurn();
+    QDialog::done(result);
+}
 
 void RotateDialog::ShowPhoto(const std::string& path) {
     if (path.empty()) return;

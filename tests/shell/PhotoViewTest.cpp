@@ -237,6 +237,7 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
     Click(view, Centre(view.Item(0)));
     ASSERT_TRUE(view.Item(0).selected);
     view.RotateSelectedLeft();
+    ASSERT_TRUE(TurnEnds(view));
     EXPECT_EQ(view.Item(0).Width(), 25);
     ExpectLaidOutAsOneList(view, labelHeight);
     EXPECT_EQ(view.Item(0).rect.right - view.Item(0).rect.left, 25);

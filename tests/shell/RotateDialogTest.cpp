@@ -5,6 +5,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+
 #include "controls/FakeHtmlView.h"
 #include "controls/ImageButton.h"
 #include "controls/ResultsDialog.h"
@@ -29,6 +34,46 @@ void WritePng(const std::string& path, int width, int height) {
     ASSERT_TRUE(image.HasPixels());
     FillPattern(image);
     ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Png)) << path;
+}
+
+// Holds a turn's worker before one photo until the test lets it go (at the latest when the
+// gate goes), so a test can act while a turn is under way.
+class TurnGate {
+public:
+    explicit TurnGate(std::size_t photo) : photo_(photo) {}
+    ~TurnGate() { Release(); }
+    TurnGate(const TurnGate&) = delete;
+    TurnGate& operator=(const TurnGate&) = delete;
+
+    std::function<void(std::size_t)> Hook() const {
+        return [state = state_, held = photo_](std::size_t photo) {
+            if (photo != held) return;
+            state->reached = true;
+            // A safety net for a test that forgets to release, not a measure of anything.
+            state->released.wait_for(std::chrono::minutes(2));
+        };
+    }
+    bool Reached() const { return state_->reached; }
+    void Release() {
+        if (!std::exchange(releasedOnce_, true)) state_->release.set_value();
+    }
+
+private:
+    struct State {
+        std::atomic<bool> reached{false};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    std::size_t photo_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    bool releasedOnce_ = false;
+};
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 SIZE PictureSize(const std::string& path) {
@@ -59,6 +104,17 @@ protected:
     static void Select(PhototView& view, std::size_t index) {
         Click(view, Centre(view.Item(index)));
         ASSERT_TRUE(view.Item(index).selected);
+    }
+
+    // Photos p0.png ... of 60 x 30, all selected in the dialog's browser.
+    std::vector<std::string> SelectAll(RotateDialog& dialog, int count) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) paths.push_back(dir / Format("p%d.png", i));
+        for (const std::string& path : paths) WritePng(path, 60, 30);
+        dialog.Browser()->Reload();
+        EXPECT_TRUE(DeliverUntil([&] { return dialog.Browser()->IsLoaded(); }));
+        dialog.Browser()->OnSelectAll();
+        return paths;
     }
 
     static bool ButtonsEnabled(const RotateDialog& dialog) {
@@ -97,6 +153,7 @@ TEST_F(RotateDialogTest, TurnsASelectedPhotoAndItsThumbnail) {
     const std::size_t a = IndexOf(view, dir / "a.png");
     Select(view, a);
     FindControlAs<ImageButton>(dialog.get(), RotateDialog::kRotateRightId)->click();
+    ASSERT_TRUE(TurnEnds(view));
     EXPECT_EQ(PictureSize(dir / "a.png").cx, 50);
     EXPECT_EQ(PictureSize(dir / "a.png").cy, 100);
     EXPECT_EQ(view.Item(a).Width(), 25);
@@ -124,6 +181,7 @@ TEST_F(RotateDialogTest, EmptyAndCorruptedPhotosAreNamedInOneMessageAndLeftAlone
     WriteFile(dir / "later.png", damaged);
 
     dialog->OnRotateLeft();
+    ASSERT_TRUE(TurnEnds(view));
     EXPECT_EQ(PictureSize(dir / "good.png").cx, 30);
     EXPECT_EQ(ReadFile(dir / "later.png"), damaged);
     EXPECT_EQ(ReadFile(dir / "empty.png"), "not a picture");
@@ -142,6 +200,7 @@ TEST_F(RotateDialogTest, RotatingWithNothingSelectedDoesNothing) {
     const std::string before = ReadFile(dir / "a.png");
     auto dialog = Open();
     dialog->OnRotateLeft();
+    EXPECT_FALSE(dialog->Browser()->IsTurning());
     EXPECT_EQ(ReadFile(dir / "a.png"), before);
     EXPECT_TRUE(services.messageBoxes.shown.empty());
 }
@@ -155,8 +214,105 @@ TEST_F(RotateDialogTest, TheRunsThumbnailTurnsWithThePhoto) {
     auto dialog = Open(thumbs.Path());
     Select(*dialog->Browser(), IndexOf(*dialog->Browser(), photo));
     dialog->OnRotateLeft();
+    ASSERT_TRUE(TurnEnds(*dialog->Browser()));
     EXPECT_EQ(DecodedJpeg(ReadFile(photo))->Width(), 32);
     EXPECT_EQ(DecodedJpeg(ReadFile(thumbnail))->Width(), 20);
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+}
+
+// The turn runs on a worker: the window answers, shows how far it is and lets nothing start
+// a second turn or reload the folder under it.
+TEST_F(RotateDialogTest, ATurnRunsOffTheWindowsThreadWithItsButtonsGreyAndItsProgressShown) {
+    auto dialog = Open();
+    const std::vector<std::string> photos = SelectAll(*dialog, 3);
+    PhototView& view = *dialog->Browser();
+    TurnGate gate(0);
+    view.SetTurnHook(gate.Hook());
+    const std::string before = ReadFile(photos[0]);
+
+    FindControlAs<ImageButton>(dialog.get(), RotateDialog::kRotateRightId)->click();
+    ASSERT_TRUE(view.IsTurning());
+    const WorkerId worker = view.TurnWorker();
+    ASSERT_TRUE(DeliverUntil([&] { return gate.Reached() && dialog->ProgressShown(); }));
+    EXPECT_EQ(dialog->ProgressText(), QStringLiteral("Rotating 1 of 3"));
+    EXPECT_EQ(ReadFile(photos[0]), before);
+    for (int id : kButtons) EXPECT_FALSE(FindControlAs<ImageButton>(dialog.get(), id)->isEnabled()) << id;
+    EXPECT_TRUE(FindControlAs<ImageButton>(dialog.get(), RotateDialog::kStopId)->isEnabled());
+    // Commands reached another way do nothing either.
+    view.ZoomIn();
+    EXPECT_TRUE(view.IsLoaded());
+    EXPECT_EQ(view.ThumbSize(), 50);
+    view.RotateSelectedLeft();
+    EXPECT_EQ(view.TurnWorker(), worker);
+
+    gate.Release();
+    ASSERT_TRUE(TurnEnds(view));
+    for (const std::string& photo : photos) EXPECT_EQ(PictureSize(photo).cx, 30) << photo;
+    for (std::size_t i = 0; i < view.ItemCount(); ++i) EXPECT_EQ(view.Item(i).Width(), 25) << i;
+    EXPECT_TRUE(ButtonsEnabled(*dialog));
+    EXPECT_FALSE(dialog->ProgressShown());
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+}
+
+// Stopped while the second photo is next: the first is turned, file and thumbnail, every
+// other file is byte for byte as it was, and the end message names those.
+TEST_F(RotateDialogTest, StoppingLeavesEveryFileWholeAndNamesThePhotosNotTurned) {
+    auto dialog = Open();
+    std::vector<std::string> photos = SelectAll(*dialog, 3);
+    // A JPEG whose sides are not whole blocks is encoded again, not just moved.
+    photos.push_back(dir / "p3.jpg");
+    WriteFile(photos.back(), PhotoLikeJpeg(61, 27, 90));
+    PhototView& view = *dialog->Browser();
+    view.Reload();
+    ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); }));
+    view.OnSelectAll();
+    std::vector<std::string> before;
+    for (const std::string& photo : photos) before.push_back(ReadFile(photo));
+    TurnGate gate(1);
+    view.SetTurnHook(gate.Hook());
+
+    dialog->OnRotateLeft();
+    ASSERT_TRUE(DeliverUntil([&] { return gate.Reached(); }));
+    FindControlAs<ImageButton>(dialog.get(), RotateDialog::kStopId)->click();
+    EXPECT_FALSE(FindControlAs<ImageButton>(dialog.get(), RotateDialog::kStopId)->isEnabled());
+    EXPECT_EQ(dialog->ProgressText(), QStringLiteral("Stopping..."));
+    gate.Release();
+    ASSERT_TRUE(TurnEnds(view));
+
+    EXPECT_EQ(PictureSize(photos[0]).cx, 30);
+    EXPECT_EQ(view.Item(IndexOf(view, photos[0])).Width(), 25);
+    for (std::size_t i = 1; i < photos.size(); ++i) {
+        EXPECT_EQ(ReadFile(photos[i]), before[i]) << photos[i];
+        EXPECT_EQ(view.Item(IndexOf(view, photos[i])).Height(), 50) << photos[i];
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"p0.png", "p1.png", "p2.png", "p3.jpg"}));
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, "Rotating was stopped before these photos:\n\np1.png\np2.png\np3.jpg");
+    EXPECT_TRUE(ButtonsEnabled(*dialog));
+}
+
+// Closing asks the turn to stop and does not wait for it; nothing is said afterwards, and the
+// files are whole.
+TEST_F(RotateDialogTest, ClosingMidTurnGivesTheTurnUpWithoutWaiting) {
+    auto dialog = Open();
+    const std::vector<std::string> photos = SelectAll(*dialog, 3);
+    const std::string second = ReadFile(photos[1]);
+    TurnGate gate(1);
+    dialog->Browser()->SetTurnHook(gate.Hook());
+    dialog->OnRotateRight();
+    ASSERT_TRUE(DeliverUntil([&] { return gate.Reached(); }));
+    const WorkerId worker = dialog->Browser()->TurnWorker();
+
+    dialog->reject();  // returns while the worker is still held
+    EXPECT_FALSE(dialog->Browser()->IsTurning());
+    dialog.reset();
+    gate.Release();
+    ASSERT_TRUE(ProgramWorkers().Join(worker));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(PictureSize(photos[0]).cx, 30);
+    EXPECT_EQ(ReadFile(photos[1]), second);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"p0.png", "p1.png", "p2.png"}));
     EXPECT_TRUE(services.messageBoxes.shown.empty());
 }
 

@@ -1,0 +1,43 @@
+// Turning the browser's selected photos on a program worker, so the window goes on answering
+// however many or large they are.
+//
+// The worker gets copies of what it needs (paths, formats, whether each photo decoded) and
+// never an item of the view; it hands results back only by message (PhotoTurnReceiver.h). A
+// stop is seen between photos: the photo being turned is finished, written whole through the
+// program's atomic writer or not at all, and the photos after it are left untouched and named
+// as stopped. So every file is either turned completely or exactly as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/qt/Messages.h"
+#include "platform/qt/WorkerThreads.h"
+#include "shell/PhotoRotation.h"
+#include "shell/PhotoTurnReceiver.h"
+
+namespace kelvara {
+
+struct PhotoTurnJob {
+    WindowHandle view = kNoWindow;
+    std::uint64_t turn = 0;  // carried by every message, so the view knows the turn it waits for
+    TurnDirection direction = TurnDirection::Left;
+    std::string thumbnailFolder;  // whose run thumbnails turn with their photos ("" for none)
+    std::vector<PhotoToTurn> photos;
+    // Called on the worker before each photo with its place in the list (tests hold a turn
+    // there).
+    std::function<void(std::size_t photo)> beforePhoto;
+};
+
+// Turns the job's photos in order on the calling thread, posting a step after each and the
+// end once (also when nothing is left to post to). Returns what it posted as the end.
+PhotoTurnOutcome RunPhotoTurn(const PhotoTurnJob& job, std::stop_token stop);
+
+// RunPhotoTurn on a program worker; kNoWorker once the program is shutting down.
+WorkerId StartPhotoTurn(PhotoTurnJob job);
+
+}  // namespace kelvara
