@@ -1,6 +1,10 @@
-// The Rotate dialog on an output folder of eight generated photos, two of them selected.
+// The Rotate dialog on an output folder of eight generated photos, two of them selected; and
+// the same dialog while it turns them all, held at the third photo.
 #include "tools/devtool/ScenePhotos.h"
 #include "tools/devtool/Screenshots.h"
+
+#include <chrono>
+#include <future>
 
 #include "platform/Text.h"
 #include "shell/PhotoView.h"
@@ -8,13 +12,28 @@
 
 namespace kelvara::devtool {
 
-SceneWindow BuildRotateScene(SceneContext& context) {
+namespace {
+
+std::unique_ptr<RotateDialog> RotateDialogOnPhotos(SceneContext& context) {
     const std::string output = context.Folder("output");
     for (int i = 0; i < 8; ++i) {
         const bool portrait = i % 3 == 1;
         WriteGeneratedPhoto(output + Format("/photo%02d.jpg", i + 1), portrait ? 600 : 900, portrait ? 900 : 600, i + 3);
     }
-    auto dialog = std::make_unique<RotateDialog>(output);
+    return std::make_unique<RotateDialog>(output);
+}
+
+// Holds the turning worker before one photo until the scene goes.
+struct TurnHold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ~TurnHold() { release.set_value(); }
+};
+
+}  // namespace
+
+SceneWindow BuildRotateScene(SceneContext& context) {
+    auto dialog = RotateDialogOnPhotos(context);
     PhototView* view = dialog->Browser();
     SceneWindow scene;
     scene.window = std::move(dialog);
@@ -27,6 +46,30 @@ SceneWindow BuildRotateScene(SceneContext& context) {
             selected = true;
         }
         return true;
+    };
+    return scene;
+}
+
+SceneWindow BuildRotateTurningScene(SceneContext& context) {
+    auto dialog = RotateDialogOnPhotos(context);
+    RotateDialog* window = dialog.get();
+    PhototView* view = dialog->Browser();
+    auto hold = std::make_shared<TurnHold>();
+    view->SetTurnHook([released = hold->released](std::size_t photo) {
+        if (photo == 2) released.wait_for(std::chrono::minutes(1));
+    });
+    SceneWindow scene;
+    scene.window = std::move(dialog);
+    scene.keepAlive.push_back(hold);
+    scene.ready = [window, view, started = false]() mutable {
+        if (!view->IsLoaded() || view->ItemCount() < 8) return false;
+        if (!started) {
+            view->LayoutNow();
+            view->OnSelectAll();
+            window->OnRotateRight();
+            started = true;
+        }
+        return window->ProgressShown() && view->TurningProgress().done == 2;
     };
     return scene;
 }

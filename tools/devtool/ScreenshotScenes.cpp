@@ -19,6 +19,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"watermark", "the watermark dialog previewing a text watermark", false, BuildWatermarkScene},
         {"explorer-panes", "the folder tree beside the thumbnail browser", false, BuildExplorerPanesScene},
         {"rotate", "the Rotate dialog on an output folder", false, BuildRotateScene},
+        {"rotate-turning", "the Rotate dialog while it turns photos, with its Stop", false, BuildRotateTurningScene},
         {"template", "the website template chooser", false, BuildTemplateScene},
         {"upload", "the FTP upload dialog with sample values", false, BuildUploadScene},
         {"package", "the photo package dialog", false, BuildPackageScene},

@@ -90,6 +90,7 @@ SceneWindow BuildDialogModeScene(SceneContext& context);
 SceneWindow BuildWatermarkScene(SceneContext& context);
 SceneWindow BuildExplorerPanesScene(SceneContext& context);
 SceneWindow BuildRotateScene(SceneContext& context);
+SceneWindow BuildRotateTurningScene(SceneContext& context);
 SceneWindow BuildTemplateScene(SceneContext& context);
 SceneWindow BuildUploadScene(SceneContext& context);
 SceneWindow BuildSearchScene(SceneContext& context);
