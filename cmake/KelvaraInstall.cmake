@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the program and the player in bin, the website
-# templates and the README under share, and a desktop launcher with its icon in the hicolor
+# templates, the help page and the README under share, and a desktop launcher with its icon in the hicolor
 # theme (rendered from the program's own icon at each size when the project is built).
 install(TARGETS kelvara-player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -22,3 +22,20 @@ foreach(size IN LISTS kelvara_icon_sizes)
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_target(kelvara_icons ALL DEPENDS ${kelvara_icons})
+
+# The user's help page: installed under share/kelvara/help, and copied beside the program and
+# the test programs in the build tree, where the program looks for it first
+# (utilities/ui/HelpPage.h).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvara/help)
+kelvara_copy_beside_programs(kelvara_help ${PROJECT_SOURCE_DIR}/resources/help help shell tests)
+add_dependencies(kelvara kelvara_help)
+
+# The tests that open the page find it beside their programs; those are made after this file.
+function(kelvara_tests_need_help)
+  foreach(test_program IN ITEMS kelvara_tests_shell kelvara_tests_forms)
+    if(TARGET ${test_program})
+      add_dependencies(${test_program} kelvara_help)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kelvara_tests_need_help)

@@ -50,3 +50,24 @@ function(kelvara_test name)
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE ${discovery_mode})
 endfunction()
+
+# Copies a folder of the sources beside the programs built in the given build folders (as
+# `<build>/<folder>/<name>`), where the programs look for their data first. The copies are
+# made again whenever a file of the folder changes; `target` builds them.
+function(kelvara_copy_beside_programs target source name)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/*)
+  set(copies "")
+  foreach(program_folder IN LISTS ARGN)
+    set(copy ${CMAKE_BINARY_DIR}/${program_folder}/${name})
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}-${program_folder}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${copy}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${files}
+      COMMENT "Copying ${name} to ${program_folder}/${name}"
+      VERBATIM)
+    list(APPEND copies ${stamp})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${copies})
+endfunction()
