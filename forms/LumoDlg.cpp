@@ -13,7 +13,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
-#include "utilities/ui/ShellHelpers.h"
+#include "utilities/ui/HelpPage.h"
 
 namespace kelvara {
 namespace {
@@ -82,7 +82,7 @@ void CLumoDlg::OnResizePhotos() {
 
 JobRecord CLumoDlg::MakeJob() { return JobFromSettings(settings, g_watermarkDialog); }
 
-void CLumoDlg::OnHelp() { OpenUrl(std::string(kProductSiteAddress) + kHelpPagePath); }
+void CLumoDlg::OnHelp() { OpenHelpPage(this); }
 
 void CLumoDlg::OnCancel() {
     ExchangeFromControls();

@@ -8,7 +8,6 @@
 namespace kelvara {
 
 inline constexpr char kDialogModeTitle[] = "Kelvara ( JPG  GIF  PNG  BMP TIFF )";
-inline constexpr char kHelpPagePath[] = "help_lumo.shtml";
 
 class CLumoDlg : public BatchHost {
 public:

@@ -1,10 +1,8 @@
 // The About box: the program's mark, name and version, and two buttons that open the help
-// (the program's README) and the project's page.
+// page installed with the program (utilities/ui/HelpPage.h) and the project's page.
 #pragma once
 
 #include <QDialog>
-
-#include <string>
 
 namespace kelvara {
 
@@ -20,17 +18,6 @@ public:
 
     void OnHelp();
     void OnWebsite();
-
-    // The help of the program whose folder is `programFolder` (with its trailing separator):
-    // the README installed with it (share/doc/kelvara beside its bin folder), one beside it, or,
-    // for a program in a build tree, the README of the source tree that build was made from.
-    // "" when there is none.
-    static std::string FindHelpFile(const std::string& programFolder);
-    // FindHelpFile of the running program.
-    static std::string HelpFilePath();
-    // Opens the help file through the launcher; a box says when there is none ("") or the
-    // desktop could not open it.
-    static void OpenHelp(QWidget* owner, const std::string& path);
 };
 
 }  // namespace kelvara

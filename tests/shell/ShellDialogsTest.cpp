@@ -2,10 +2,18 @@
 #include "shell/SpareDialogs.h"
 
 #include "controls/ImageButton.h"
+#include "engine/WatermarkTags.h"
+#include "forms/ControlIds.h"
 #include "forms/FormGlobals.h"
+#include "forms/LumoDlg.h"
+#include "platform/RegistryStore.h"
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
+#include "utilities/ProgramLocation.h"
+#include "utilities/ui/HelpPage.h"
+#include "utilities/ui/ShellHelpers.h"
 
+#include "tests/support/ScopedCurrentUser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -16,81 +24,82 @@
 namespace kelvara {
 namespace {
 
-TEST(AboutDialog, ButtonsOpenTheHelpAndTheProjectPage) {
+// The build puts the page beside the test programs, as it does beside the program.
+std::string PageBesideThisProgram() { return GetModulePath(false) + "help/index.html"; }
+
+TEST(HelpPage, TheHelpButtonsOpenTheLocalPageAndAboutKeepsItsSite) {
+    ASSERT_EQ(HelpPagePath(), PageBesideThisProgram());
+    const QUrl page = LocalFileUrl(PageBesideThisProgram());
     FakeServices services;
-    AboutDialog dialog;
-    ASSERT_NE(FindControlAs<ImageButton>(&dialog, AboutDialog::kHelpButton), nullptr);
-    FindControlAs<QAbstractButton>(&dialog, AboutDialog::kWebsiteButton)->click();
-    ASSERT_EQ(services.launcher.opened.size(), 1u);
+    AboutDialog about;
+    FindControlAs<QAbstractButton>(&about, AboutDialog::kWebsiteButton)->click();
+    FindControlAs<QAbstractButton>(&about, AboutDialog::kHelpButton)->click();
+    const test::ScopedCurrentUser user{RegistryStore::CreateInMemory()};
+    CLumoDlg dialogMode;
+    FindControlAs<QAbstractButton>(&dialogMode, form_ids::kHelp)->click();
+
+    ASSERT_EQ(services.launcher.opened.size(), 3u);
     EXPECT_EQ(services.launcher.opened[0].toString().toStdString(), kProductSiteAddress);
-    FindControlAs<QAbstractButton>(&dialog, AboutDialog::kHelpButton)->click();
-    const std::string help = AboutDialog::HelpFilePath();
-    if (help.empty()) {
-        EXPECT_EQ(services.launcher.opened.size(), 1u);  // no README to open
-    } else {
-        ASSERT_EQ(services.launcher.opened.size(), 2u);
-        EXPECT_EQ(services.launcher.opened[1].toLocalFile().toStdString(), help);
-    }
-    FindControlAs<QAbstractButton>(&dialog, 1)->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(services.launcher.opened[1], page);
+    EXPECT_TRUE(services.launcher.opened[1].isLocalFile());
+    EXPECT_EQ(services.launcher.opened[2], page);
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+    FindControlAs<QAbstractButton>(&about, 1)->click();
+    EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
-TEST(AboutDialog, FindsTheHelpInstalledBesideTheProgramOrInTheSourceOfItsBuild) {
+TEST(HelpPage, IsFoundBesideTheProgramOrWhereItIsInstalled) {
     test::TempDir root;
-    const auto make = [&root](const std::string& file, const std::string& text) {
+    const auto make = [&root](const std::string& file) {
         std::filesystem::create_directories(std::filesystem::path(root / file).parent_path());
-        test::WriteFile(root / file, text);
+        test::WriteFile(root / file, "<html></html>");
     };
-    make("prefix/share/doc/kelvara/README.md", "installed");
-    make("prefix/bin/README.md", "beside");
-    make("beside/README.md", "beside");
-    make("src/README.md", "source");
-    make("build/CMakeCache.txt", "# This is the CMakeCache file.\nKelvara_BINARY_DIR:STATIC=x\nCMAKE_HOME_DIRECTORY:INTERNAL=" +
-                                     root / "src" + "\nCMAKE_BUILD_TYPE:STRING=Release\n");
-    make("gone/CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=" + root / "no-such-source" + "\n");
-    make("strange/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Release\n");
-    std::filesystem::create_directories(root / "strange/shell");
+    make("prefix/share/kelvara/help/index.html");
+    make("both/bin/help/index.html");
+    make("both/share/kelvara/help/index.html");
+    make("build/shell/help/index.html");
+    std::filesystem::create_directories(root / "prefix/bin");
     std::filesystem::create_directories(root / "empty/bin");
-    std::filesystem::create_directories(root / "folder/README.md");
+    std::filesystem::create_directories(root / "folder/help/index.html");
     const struct {
         const char* name;
         std::string programFolder;
-        std::string help;
+        std::string page;
     } cases[] = {
-        {"installed, before the one beside", root / "prefix/bin/", root / "prefix/bin/../share/doc/kelvara/README.md"},
-        {"beside the program", root / "beside/", root / "beside/README.md"},
-        {"a build tree's program", root / "build/shell/", root / "src/README.md"},
-        {"a program deeper in the build tree", root / "build/tools/devtool/", root / "src/README.md"},
-        {"a build whose source has gone", root / "gone/shell/", ""},
-        {"a cache that names no source", root / "strange/shell/", ""},
+        {"installed", root / "prefix/bin/", root / "prefix/bin/../share/kelvara/help/index.html"},
+        {"beside the program, before the installed one", root / "both/bin/", root / "both/bin/help/index.html"},
+        {"a build tree's program", root / "build/shell/", root / "build/shell/help/index.html"},
         {"nothing anywhere", root / "empty/bin/", ""},
-        {"a folder named like the file", root / "folder/", ""},
+        {"a folder named like the page", root / "folder/", ""},
         {"no program folder", "", ""},
     };
-    for (const auto& entry : cases) EXPECT_EQ(AboutDialog::FindHelpFile(entry.programFolder), entry.help) << entry.name;
+    for (const auto& entry : cases) EXPECT_EQ(FindHelpPage(entry.programFolder), entry.page) << entry.name;
 }
 
-TEST(AboutDialog, HelpThatIsMissingOrCannotBeOpenedIsSaidInABox) {
+TEST(HelpPage, APageThatIsMissingOrCannotBeOpenedIsSaidInABox) {
     FakeServices services;
-    test::TempDir folder;
-    const std::string readme = folder / "README.md";
-    test::WriteFile(readme, "help");
-
-    AboutDialog::OpenHelp(nullptr, readme);
-    ASSERT_EQ(services.launcher.opened.size(), 1u);
-    EXPECT_EQ(services.launcher.opened[0].toLocalFile().toStdString(), readme);
-    EXPECT_TRUE(services.messageBoxes.shown.empty());
-
-    AboutDialog::OpenHelp(nullptr, "");
+    OpenHelpPage(nullptr, "");
     ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
-    EXPECT_NE(services.messageBoxes.shown[0].text.find("README.md was not found"), std::string::npos);
-    EXPECT_EQ(services.launcher.opened.size(), 1u);
+    EXPECT_NE(services.messageBoxes.shown[0].text.find("The help page was not found."), std::string::npos)
+        << services.messageBoxes.shown[0].text;
+    EXPECT_TRUE(services.launcher.opened.empty());
 
     services.launcher.answer = false;
-    AboutDialog::OpenHelp(nullptr, readme);
+    OpenHelpPage(nullptr, PageBesideThisProgram());
     ASSERT_EQ(services.messageBoxes.shown.size(), 2u);
     EXPECT_EQ(services.messageBoxes.shown[1].text,
-              "The help file " + readme + " could not be opened: no program of the desktop shows it.");
+              "The help page " + PageBesideThisProgram() + " could not be opened: no program of the desktop shows it.");
+}
+
+// The page explains every tag a watermark text may use; a tag added to the program and not to
+// the page fails here.
+TEST(HelpPage, NamesEveryWatermarkTag) {
+    const std::string page = test::ReadFile(PageBesideThisProgram());
+    for (const std::string_view tag : WatermarkTags) {
+        if (tag == "<fdate>") continue;  // known but never replaced
+        const std::string escaped = "&lt;" + std::string(tag.substr(1, tag.size() - 2)) + "&gt;";
+        EXPECT_NE(page.find("<code>" + escaped + "</code>"), std::string::npos) << tag;
+    }
 }
 
 TEST(SpareDialogs, ListStylesStayDisabledAndTheTiffChoiceChangesNothing) {
