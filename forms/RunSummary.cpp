@@ -16,13 +16,39 @@ std::string CountWas(std::size_t count, const char* singular, const char* plural
     return CountText(static_cast<std::int64_t>(count), singular, plural) + (count == 1 ? " was" : " were");
 }
 
-std::string NameLines(const StringList& paths) { return FileNameLines(paths, kSummaryNamesShown); }
+// Each name after a line feed, with why beside it when that is known; the first twenty, then
+// a count of the rest.
+std::string NameLines(const StringList& paths, const StringList& reasons = {}) {
+    const std::size_t shown = std::min(paths.size(), kSummaryNamesShown);
+    std::string lines;
+    for (std::size_t i = 0; i < shown; ++i) {
+        lines += '\n' + FileNameOf(paths[i]);
+        if (i < reasons.size() && !reasons[i].empty()) lines += ": " + reasons[i];
+    }
+    return lines + FileNameLines(StringList(paths.begin() + static_cast<std::ptrdiff_t>(shown), paths.end()), 0);
+}
+
+// "The run was stopped after 85 of 300 photos.", or without the counts when the run counted
+// no photo.
+std::string StoppedSentence(const BatchOutcome& outcome) {
+    if (outcome.photos <= 0) return "The run was stopped.";
+    return "The run was stopped after " + std::to_string(outcome.done) + " of " +
+           CountText(outcome.photos, "photo", "photos") + ".";
+}
 
 std::string WrittenSentence(const BatchReport& report) {
     const int written = report.outcome.written;
-    std::string sentence = report.outcome.stopped ? "The run was stopped. " : "";
+    std::string sentence = report.outcome.stopped ? StoppedSentence(report.outcome) + " " : "";
     if (written <= 0) return sentence + "No file was written.";
     return sentence + CountWas(static_cast<std::size_t>(written), "file", "files") + " written.";
+}
+
+// The files not written: the inputs that failed, each with its reason, then the outputs that
+// could not be saved.
+std::string NotWrittenLines(const BatchReport& report) {
+    StringList reasons = report.failedReasons;
+    reasons.resize(report.failed.size());
+    return NameLines(report.NotWritten(), reasons);
 }
 
 // What went wrong, in the order a person would act on it: what is missing, what is damaged,
@@ -31,7 +57,7 @@ std::string ProblemText(const BatchReport& report) {
     std::string text = WrittenSentence(report);
     const StringList notWritten = report.NotWritten();
     if (!notWritten.empty()) {
-        text += "\n\n" + CountWas(notWritten.size(), "file", "files") + " not written:" + NameLines(notWritten);
+        text += "\n\n" + CountWas(notWritten.size(), "file", "files") + " not written:" + NotWrittenLines(report);
         if (!report.writeFailed.empty()) text += std::string("\n\n") + kWriteFailedHint;
     }
     if (!report.damaged.empty()) text += std::string("\n\n") + kDamagedHeading + NameLines(report.damaged);
@@ -46,8 +72,13 @@ std::string ProblemText(const BatchReport& report) {
 RunSummary SummarizeRun(const BatchReport& report, const std::string& question) {
     const bool anyWritten = report.outcome.written > 0;
     if (!HasProblems(report)) {
+        if (report.outcome.stopped) {
+            const std::string stopped = StoppedSentence(report.outcome);
+            if (!anyWritten) return {stopped, MB_OK | MB_ICONINFORMATION, false};
+            return {stopped + "\n\n" + question, MB_YESNO | MB_ICONQUESTION, true};
+        }
         if (anyWritten) return {question, MB_YESNO | MB_ICONQUESTION, true};
-        return {report.outcome.stopped ? kStoppedEmptyText : kNothingFoundText, MB_OK | MB_ICONINFORMATION, false};
+        return {kNothingFoundText, MB_OK | MB_ICONINFORMATION, false};
     }
     if (!anyWritten) return {ProblemText(report), MB_OK | MB_ICONWARNING, false};
     return {ProblemText(report) + "\n\n" + question, MB_YESNO | MB_ICONWARNING, true};
@@ -67,7 +98,10 @@ std::string SummarizePreview(const StringList& unreadable, bool sampleFound) {
 }
 
 RunSummary SummarizeSampleRun(const BatchReport& report) {
-    if (!HasProblems(report)) return {};
+    if (!HasProblems(report)) {
+        if (!report.outcome.stopped) return {};
+        return {StoppedSentence(report.outcome), MB_OK | MB_ICONINFORMATION, false};
+    }
     return {ProblemText(report), MB_OK | MB_ICONWARNING, false};
 }
 

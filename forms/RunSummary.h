@@ -13,7 +13,6 @@ namespace kelvara {
 inline constexpr std::size_t kSummaryNamesShown = 20;
 
 inline constexpr char kNothingFoundText[] = "No image files were found in the input folder.";
-inline constexpr char kStoppedEmptyText[] = "The run was stopped before any file was written.";
 inline constexpr char kDamagedHeading[] = "Damaged, written as far as it could be read:";
 inline constexpr char kWriteFailedHint[] = "The output folder may be write protected or the disk full.";
 inline constexpr char kNoTestImageText[] = "No test image found. Please select a directory with images.";
@@ -29,14 +28,16 @@ struct RunSummary {
     bool operator==(const RunSummary&) const = default;
 };
 
-// The summary of a batch run. A run that wrote every file and had no damaged input and no
-// missing thumbnail asks `question` (also after a stop); otherwise one box counts what was
-// written, names what was not and what was damaged, counts the missing thumbnails, and asks
+// The summary of a batch run. A stopped run says so first, with how far it got ("The run was
+// stopped after 85 of 300 photos."). A run that wrote every file it went through and had no
+// damaged input and no missing thumbnail then only asks `question`; otherwise one box counts
+// what was written, names what was not (with why beside a file that could not be read,
+// "holiday.jpg: empty file") and what was damaged, counts the missing thumbnails, and asks
 // `question` only when at least one file was written. An empty output is never offered.
 RunSummary SummarizeRun(const BatchReport& report, const std::string& question);
 
-// The summary after a test sample, whose page shows the sample itself: a box only when a
-// file failed, was damaged or lost its thumbnail, and never a question.
+// The summary after a test sample, whose page shows the sample itself: a box only when the
+// sample was stopped or a file failed, was damaged or lost its thumbnail, and never a question.
 RunSummary SummarizeSampleRun(const BatchReport& report);
 
 // The text of the one box a watermark preview ends with, "" for none: the files that could

@@ -530,9 +530,19 @@ TEST_F(FormsTest, AMixedFolderEndsInOneBoxNamingWhatFailedAndWhatWasDamaged) {
         Click(host.get(), form_ids::kResize);
         ASSERT_TRUE(WaitIdle(*host));
         ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
-        EXPECT_EQ(services.messageBoxes.shown[0].text,
-                  std::string("4 files were written.\n\n2 files were not written:\nempty.jpg\nnotes.jpg\n\n") +
-                      kDamagedHeading + "\ncut.jpg\n\n" + (inForm ? kFinishedQuestionForm : kFinishedQuestionDialog));
+        // Each unreadable file has the run's reason beside its name, whatever its words.
+        const std::string& text = services.messageBoxes.shown[0].text;
+        const std::string head = "4 files were written.\n\n2 files were not written:\n";
+        const std::string tail = std::string("\n\n") + kDamagedHeading + "\ncut.jpg\n\n" +
+                                 (inForm ? kFinishedQuestionForm : kFinishedQuestionDialog);
+        ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+        ASSERT_GT(text.size(), head.size() + tail.size());
+        ASSERT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+        const QStringList names = QString::fromStdString(text.substr(head.size(), text.size() - head.size() - tail.size()))
+                                      .split(u'\n');
+        ASSERT_EQ(names.size(), 2) << text;
+        EXPECT_TRUE(names[0].startsWith(u"empty.jpg: ") && names[0].size() > 11) << text;
+        EXPECT_TRUE(names[1].startsWith(u"notes.jpg: ") && names[1].size() > 11) << text;
         EXPECT_EQ(services.messageBoxes.shown[0].type, MB_YESNO | MB_ICONWARNING);
         std::filesystem::remove_all(output);
     }
@@ -561,8 +571,8 @@ TEST_F(FormsTest, FailuresDuringARunWaitForTheSummaryAtItsEnd) {
     ASSERT_TRUE(WaitIdle(form));
     ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
     const std::string& text = services.messageBoxes.shown[0].text;
-    EXPECT_EQ(text.rfind("1 file was written.\n\n22 files were not written:\nbad0.jpg\n", 0), 0u) << text;
-    EXPECT_NE(text.find("\nbad19.jpg\nand 2 more\n\n" + std::string(kDamagedHeading) + "\ncut.jpg"),
+    EXPECT_EQ(text.rfind("1 file was written.\n\n22 files were not written:\nbad0.jpg: why\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nbad19.jpg: why\nand 2 more\n\n" + std::string(kDamagedHeading) + "\ncut.jpg"),
               std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - std::strlen(kFinishedQuestionForm)), kFinishedQuestionForm);
     ASSERT_NE(form.ResultsIfCreated(), nullptr);

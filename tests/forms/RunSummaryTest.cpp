@@ -17,12 +17,19 @@ StringList Paths(const std::string& folder, int count) {
     return paths;
 }
 
-BatchOutcome Outcome(int written, int thumbnails, bool stopped = false) {
+BatchOutcome Outcome(int written, int thumbnails, bool stopped = false, int photos = 0, int done = 0) {
     BatchOutcome outcome;
     outcome.written = written;
     outcome.thumbnails = thumbnails;
     outcome.stopped = stopped;
+    outcome.photos = photos;
+    outcome.done = done;
     return outcome;
+}
+
+BatchReport WithReasons(BatchReport report, StringList reasons) {
+    report.failedReasons = std::move(reasons);
+    return report;
 }
 
 BatchReport Report(BatchOutcome outcome, StringList failed = {}, StringList writeFailed = {},
@@ -46,10 +53,6 @@ TEST(RunSummaryTest, EachKindOfRunEndsInItsOwnBox) {
     const std::vector<Case> cases = {
         {"every file written", Report(Outcome(3, 3)),
          {kQuestion, MB_YESNO | MB_ICONQUESTION, true}},
-        {"stopped after writing", Report(Outcome(2, 2, true)),
-         {kQuestion, MB_YESNO | MB_ICONQUESTION, true}},
-        {"stopped before the first file", Report(Outcome(0, 0, true)),
-         {kStoppedEmptyText, MB_OK | MB_ICONINFORMATION, false}},
         {"no image in the folder", Report(Outcome(0, 0)), {kNothingFoundText, MB_OK | MB_ICONINFORMATION, false}},
         {"output folder not writable",
          Report(Outcome(0, 0), {}, {"/out/a.jpg", "/out/b b.png"}),
@@ -64,7 +67,7 @@ TEST(RunSummaryTest, EachKindOfRunEndsInItsOwnBox) {
          {std::string("1 file was written.\n\n") + kDamagedHeading + "\ncut.jpg\n\n1 thumbnail was not written.\n\n" +
               kQuestion,
           MB_YESNO | MB_ICONWARNING, true}},
-        {"stopped with a failure",
+        {"stopped with a failure, an end message without counts",
          Report(Outcome(1, 1, true), {"/in/x.jpg"}),
          {std::string("The run was stopped. 1 file was written.\n\n1 file was not written:\nx.jpg\n\n") + kQuestion,
           MB_YESNO | MB_ICONWARNING, true}},
@@ -76,6 +79,62 @@ TEST(RunSummaryTest, EachKindOfRunEndsInItsOwnBox) {
     for (const Case& c : cases) {
         EXPECT_EQ(SummarizeRun(c.report, kQuestion), c.expected) << c.name << "\n" << SummarizeRun(c.report, kQuestion).text;
     }
+}
+
+// A stopped run never reads like a finished one: how far it got comes first, then what went
+// wrong, then the question only when something was written.
+TEST(RunSummaryTest, AStoppedRunSaysHowFarItGot) {
+    const std::vector<Case> cases = {
+        {"stopped before the first file", Report(Outcome(0, 0, true, 300, 0)),
+         {"The run was stopped after 0 of 300 photos.", MB_OK | MB_ICONINFORMATION, false}},
+        {"stopped before the only photo", Report(Outcome(0, 0, true, 1, 0)),
+         {"The run was stopped after 0 of 1 photo.", MB_OK | MB_ICONINFORMATION, false}},
+        {"stopped after writing some", Report(Outcome(85, 85, true, 300, 85)),
+         {std::string("The run was stopped after 85 of 300 photos.\n\n") + kQuestion, MB_YESNO | MB_ICONQUESTION,
+          true}},
+        {"stopped with failures after writing some",
+         WithReasons(Report(Outcome(83, 82, true, 300, 85), {"/in/holiday.jpg", "/in/notes.jpg"}, {}, {},
+                            {"/th/a.jpg"}),
+                     {"empty file", "not a picture"}),
+         {std::string("The run was stopped after 85 of 300 photos. 83 files were written.\n\n2 files were not "
+                      "written:\nholiday.jpg: empty file\nnotes.jpg: not a picture\n\n1 thumbnail was not "
+                      "written.\n\n") +
+              kQuestion,
+          MB_YESNO | MB_ICONWARNING, true}},
+        {"stopped with failures and nothing written",
+         WithReasons(Report(Outcome(0, 0, true, 5, 2), {"/in/a.jpg", "/in/b.jpg"}), {"cut short", "cut short"}),
+         {"The run was stopped after 2 of 5 photos. No file was written.\n\n2 files were not written:\na.jpg: cut "
+          "short\nb.jpg: cut short",
+          MB_OK | MB_ICONWARNING, false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SummarizeRun(c.report, kQuestion), c.expected) << c.name << "\n" << SummarizeRun(c.report, kQuestion).text;
+    }
+    // A test sample stopped before its sample says so too, without a question.
+    EXPECT_EQ(SummarizeSampleRun(Report(Outcome(0, 0, true, 12, 2))),
+              (RunSummary{"The run was stopped after 2 of 12 photos.", MB_OK | MB_ICONINFORMATION, false}));
+}
+
+// Why each unreadable file was not read stands beside its name; outputs that could not be
+// saved have the folder's hint instead, and a file without a reason only its name.
+TEST(RunSummaryTest, UnreadableFilesCarryTheirReasonBesideTheirName) {
+    BatchReport report = Report(Outcome(1, 1), {}, {"/out/full.jpg"});
+    report.AddFailed("/in/holiday.jpg", "empty file");
+    report.AddFailed("/in/plain.jpg", "");
+    report.AddFailed("/in/huge.png", "the resized picture would be 51200 x 32000 pixels, too large");
+    const std::string text = SummarizeRun(report, kQuestion).text;
+    EXPECT_NE(text.find("4 files were not written:\nholiday.jpg: empty file\nplain.jpg\nhuge.png: the resized "
+                        "picture would be 51200 x 32000 pixels, too large\nfull.jpg\n\n" +
+                        std::string(kWriteFailedHint)),
+              std::string::npos)
+        << text;
+
+    // Past twenty names the rest are counted, reasons and all.
+    BatchReport many;
+    for (const std::string& path : Paths("/in", 22)) many.AddFailed(path, "not a picture");
+    const std::string listed = SummarizeRun(many, kQuestion).text;
+    EXPECT_NE(listed.find("\nphoto19.jpg: not a picture\nand 2 more"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("photo20.jpg"), std::string::npos);
 }
 
 TEST(RunSummaryTest, LongListsNameTheFirstTwentyAndCountTheRest) {
