@@ -37,7 +37,7 @@ QLineEdit* FocusedEdit() {
 BatchHost::BatchHost(InterfaceKind kind, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags),
       kind_(kind),
-      run_({.progress = [this](int percent) { SetProgress(percent); },
+      run_({.progress = [this](int percent) { ShowProgress(percent); },
             .finished =
                 [this](const BatchReport& report, const std::optional<SampleResult>& sample) {
                     RunCommand(this, [&] { OnRunFinished(report, sample); });
@@ -57,7 +57,9 @@ void BatchHost::ReloadSettings() {
 }
 
 void BatchHost::UpdateControlStates() {
-    const ControlStates states = DecideControlStates(controls_.Facts(kind_, run_.Active()));
+    const bool running = run_.Active();
+    const bool anotherRunning = ActiveFormRuns() > (running ? 1 : 0);
+    const ControlStates states = DecideControlStates(controls_.Facts(kind_, running, anotherRunning));
     controls_.Apply(states);
     ShowRunButton(states.showStop);
 }
@@ -146,7 +148,8 @@ void BatchHost::OnWatermark() {
 }
 
 void BatchHost::OnToggleInterface() {
-    if (RunActive() || !ExchangeFromControls()) return;
+    // The enable rules decide when a run may go on behind the other interface.
+    if (!controls_.toggle->isEnabled() || !ExchangeFromControls()) return;
     SaveSettings();
     if (toggle_) toggle_();
 }
@@ -189,27 +192,47 @@ bool BatchHost::StartRun(bool sample, StringList files) {
     JobRecord job = MakeJob();
     job.files = std::move(files);
     const bool started = run_.Start(std::move(job), sample);
-    UpdateControlStates();
+    RunStateChanged();
     if (!started) ShowMessageBox(this, kWorkerNotStartedMessage, MB_ICONSTOP);
     return started;
 }
 
 void BatchHost::OnRunFinished(const BatchReport& report, const std::optional<SampleResult>& sample) {
-    if (sample) {
-        OnSampleFinished();
-        ShowPage(SamplePage(sample->path, sample->size, Job().inputDirectory, Pages()));
-    }
     // The run may have made the output folder or put the first files into it.
-    UpdateControlStates();
-    SetProgress(0);
-    ShowRunSummary(report, sample.has_value());
+    RunStateChanged();
+    ShowProgress(0);
+    // A box or page of a hidden window would not be seen: the shown one speaks, in its words.
+    BatchHost& shown = ShownHost();
+    if (sample) {
+        shown.OnSampleFinished();
+        // A sample stopped before it was made is not an empty folder: the box says so instead.
+        if (!sample->path.empty() || !report.outcome.stopped) {
+            shown.ShowPage(SamplePage(sample->path, sample->size, Job().inputDirectory, shown.Pages()));
+        }
+    }
+    shown.ShowRunSummary(report, sample.has_value(), Job().outputDirectory);
 }
 
-void BatchHost::ShowRunSummary(const BatchReport& report, bool sample) {
+void BatchHost::ShowRunSummary(const BatchReport& report, bool sample, const std::string& outputFolder) {
     const RunSummary summary = sample ? SummarizeSampleRun(report) : SummarizeRun(report, FinishedQuestion());
     if (summary.text.empty()) return;
     const int answer = ShowMessageBox(this, summary.text, summary.type);
-    if (summary.offersPage && answer == IDYES) ShowFolderPage(Job().outputDirectory);
+    if (summary.offersPage && answer == IDYES) ShowFolderPage(outputFolder);
+}
+
+void BatchHost::RunStateChanged() {
+    UpdateControlStates();
+    if (peer_) peer_->UpdateControlStates();
+}
+
+BatchHost& BatchHost::ShownHost() {
+    if (!isVisible() && peer_ && peer_->isVisible()) return *peer_;
+    return *this;
+}
+
+void BatchHost::ShowProgress(int percent) {
+    SetProgress(percent);
+    if (peer_) peer_->SetProgress(percent);
 }
 
 void BatchHost::CloseInterface() {
@@ -217,8 +240,8 @@ void BatchHost::CloseInterface() {
     SaveSettings();
     if (!run_.Active()) return;
     run_.StopAndWait();
-    UpdateControlStates();
-    SetProgress(0);
+    RunStateChanged();
+    ShowProgress(0);
 }
 
 void BatchHost::closeEvent(QCloseEvent* event) {

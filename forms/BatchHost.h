@@ -4,6 +4,7 @@
 // summary every run ends with. The differences are the few virtual operations below.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,10 @@ public:
 
     // The other interface takes over; set by whoever joins the two (an empty one does nothing).
     void SetToggleHandler(std::function<void()> handler) { toggle_ = std::move(handler); }
+    // The other interface, set by whoever joins the two. It follows this window's runs (its run
+    // button and progress bar), and while only it is shown, a run of this window ends there:
+    // its box, its sample page and its output page.
+    void SetPeer(BatchHost* peer) { peer_ = peer; }
 
     void ShowFolderPage(const std::string& folder);
     void ShowUrl(const std::string& url);
@@ -101,14 +106,20 @@ private:
     void OnView(const std::string BatchSettings::*folder);
     void OnWatermark();
     void OnRunFinished(const BatchReport& report, const std::optional<SampleResult>& sample);
-    void ShowRunSummary(const BatchReport& report, bool sample);
+    void ShowRunSummary(const BatchReport& report, bool sample, const std::string& outputFolder);
+    // A run of this window started or ended: both interfaces show it.
+    void RunStateChanged();
+    void ShowProgress(int percent);
     void SetProgress(int percent);
+    // The window the person sees of the two: this one, or the other when only it is shown.
+    BatchHost& ShownHost();
     // The pages this window's results window shows are of its own kind.
     PageHost Pages() const;
 
     InterfaceKind kind_;
     ResultsDialog* results_ = nullptr;
     std::function<void()> toggle_;
+    QPointer<BatchHost> peer_;
     RunControl run_;
 };
 

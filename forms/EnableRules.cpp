@@ -14,6 +14,8 @@ using namespace form_ids;
 
 bool Exists(FolderState state) { return state == FolderState::Empty || state == FolderState::HasEntries; }
 
+bool AnyRun(const FormFacts& facts) { return facts.running || facts.anotherRunning; }
+
 void SetAll(std::map<int, bool>& states, std::initializer_list<int> ids, bool value) {
     for (const int id : ids) states[id] = value;
 }
@@ -40,18 +42,21 @@ void DecideFolderButtons(const FormFacts& facts, ControlStates& states) {
     SetAll(states.enabled, {kViewInput, kExploreInput}, Exists(facts.input));
     SetAll(states.enabled, {kViewOutput, kExploreOutput}, Exists(facts.output));
     SetAll(states.enabled, {kViewThumbs, kExploreThumbs}, Exists(facts.thumbs));
-    SetAll(states.enabled, {kRotate, kPackages}, !facts.running && Exists(facts.output));
+    SetAll(states.enabled, {kRotate, kPackages}, !AnyRun(facts) && Exists(facts.output));
 }
 
 void DecideExplorerForm(const FormFacts& facts, ControlStates& states) {
-    SetAll(states.enabled, {kTestSample, kToggle, kClose}, !facts.running);
+    states.enabled[kTestSample] = !AnyRun(facts);
+    SetAll(states.enabled, {kToggle, kClose}, !facts.running);
     states.enabled[kUpload] = states.enabled[kRotate];
     states.enabled[kResize] = true;
-    states.showStop = facts.running;
+    states.showStop = AnyRun(facts);
 }
 
 void DecideDialogWindow(const FormFacts& facts, ControlStates& states) {
-    SetAll(states.enabled, {kResize, kClose, kTestSample, kToggle}, !facts.running);
+    SetAll(states.enabled, {kResize, kTestSample}, !AnyRun(facts));
+    states.enabled[kClose] = !facts.running;
+    states.enabled[kToggle] = true;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Which controls of a settings window are enabled or read-only, decided in one plain function
 // from what the window shows (its check boxes, its resize choice, the state of its three
-// folders) and whether its run goes on. The windows apply the answer after every change of
-// those, after every run and after a test sample.
+// folders) and whether a run goes on, its own or the other interface's. The windows apply the
+// answer after every change of those, and when a run of either window starts or ends.
 #pragma once
 
 #include <map>
@@ -29,7 +29,8 @@ struct FormFacts {
     FolderState input = FolderState::Unset;
     FolderState output = FolderState::Unset;
     FolderState thumbs = FolderState::Unset;
-    bool running = false;  // this window's run goes on
+    bool running = false;         // this window's run goes on
+    bool anotherRunning = false;  // a run another window started goes on (the other interface's)
 };
 
 struct ControlStates {
@@ -44,9 +45,12 @@ struct ControlStates {
 // only, no "browse..."); the resize field of the chosen kind alone is editable; "Watermark..."
 // needs its check box; a button that needs a folder needs it to exist, and an empty folder
 // exists: a folder's "view" and "folder" need that folder, Rotate, Generate/Package and Upload
-// the output folder (and no run going on). Explorer form: while the run goes on, Test Sample,
-// the toggle and Close are disabled and the run button stops it. Dialog window: the run
-// button, Test Sample, Close and the toggle are disabled during its run (it has no stop).
+// the output folder (and no run going on). Nothing starts a second run: Test Sample is
+// disabled during any run. Explorer form: during any run, its own or one started in Dialog
+// mode, the run button reads "Stop" and stops it; its own run also disables the toggle and
+// Close. Dialog window: it has no stop, so its run button is disabled during any run and
+// Close during its own; the toggle stays enabled, so the person can switch to the form and
+// stop the run there.
 ControlStates DecideControlStates(const FormFacts& facts);
 
 }  // namespace kelvara

@@ -18,6 +18,8 @@ void ShowMainFrame(bool show) {
 }  // namespace
 
 void JoinInterfaces(LumoForm& form, CLumoDlg& dialog) {
+    form.SetPeer(&dialog);
+    dialog.SetPeer(&form);
     QPointer<LumoForm> explorer(&form);
     QPointer<CLumoDlg> window(&dialog);
     form.SetToggleHandler([explorer, window] {

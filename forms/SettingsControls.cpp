@@ -212,7 +212,7 @@ void SettingsControls::ExchangeThumbType(std::string& value, bool saving) {
     }
 }
 
-FormFacts SettingsControls::Facts(InterfaceKind kind, bool running) const {
+FormFacts SettingsControls::Facts(InterfaceKind kind, bool running, bool anotherRunning) const {
     FormFacts facts;
     facts.kind = kind;
     facts.autoset = autoset->isChecked();
@@ -224,6 +224,7 @@ FormFacts SettingsControls::Facts(InterfaceKind kind, bool running) const {
     facts.output = ProbeFolder(FromQString(output->text()));
     facts.thumbs = ProbeFolder(FromQString(thumbs->text()));
     facts.running = running;
+    facts.anotherRunning = anotherRunning;
     return facts;
 }
 

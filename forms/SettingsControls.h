@@ -60,7 +60,7 @@ public:
     bool Exchange(BatchSettings& settings, bool saving);
 
     // What the enable rules need to know, as the controls show it now.
-    FormFacts Facts(InterfaceKind kind, bool running) const;
+    FormFacts Facts(InterfaceKind kind, bool running, bool anotherRunning) const;
     void Apply(const ControlStates& states);
 
     // The edit of a field the checks before a run refuse.

@@ -7,8 +7,8 @@
 
 namespace kelvara {
 
-int FakeMessageBoxes::Show(QWidget*, const std::string& text, unsigned type, const std::string& caption) {
-    shown.push_back({text, caption.empty() ? ApplicationTitle() : caption, type});
+int FakeMessageBoxes::Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) {
+    shown.push_back({text, caption.empty() ? ApplicationTitle() : caption, type, owner});
     const Shown current = shown.back();
     ++openCount;
     if (pumpEventsWhileOpen) QCoreApplication::processEvents(QEventLoop::AllEvents);

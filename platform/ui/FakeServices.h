@@ -4,7 +4,9 @@
 
 #include "platform/ui/Services.h"
 
+#include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 #include <deque>
 #include <functional>
@@ -19,6 +21,7 @@ public:
         std::string text;
         std::string caption;
         unsigned type = 0;
+        QPointer<QWidget> owner;  // the window the box was shown over
     };
 
     int Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) override;

@@ -473,7 +473,7 @@ TEST_F(FormsTest, TestSampleDuringADialogRunStartsNothing) {
     HeldWorkers held;
     Click(&dialog, form_ids::kResize);
     ASSERT_TRUE(dialog.RunActive());
-    EXPECT_FALSE(Enabled(&dialog, form_ids::kToggle));
+    EXPECT_TRUE(Enabled(&dialog, form_ids::kToggle));  // the way to the form's stop
     EXPECT_FALSE(Enabled(&dialog, form_ids::kResize));
     Click(&form, form_ids::kTestSample);
     EXPECT_FALSE(form.RunActive());

@@ -43,44 +43,54 @@ TEST(EnableRulesTest, EveryControlOfEachWindowHasAState) {
     }
 }
 
-// The buttons that depend on the folders and on the run, for the folder states a person meets.
+// The buttons that depend on the folders and on the runs, for the folder states a person meets.
 // One rule in both windows: a button that needs a folder needs it to exist, and an empty
-// folder exists.
-TEST(EnableRulesTest, FolderButtonsNeedTheirFolderToExistInBothWindows) {
+// folder exists. No window starts a second run; the form stops any run, its own or one started
+// in Dialog mode; the Dialog-mode window keeps its toggle during its run, the way to that stop.
+TEST(EnableRulesTest, FolderButtonsAndRunsDecideTheButtonsOfBothWindows) {
     struct Case {
         const char* name;
         InterfaceKind kind;
         State input, output, thumbs;
-        bool running;
-        // Expected: each folder row's view and folder, Rotate/Generate(/Upload), Test Sample with
-        // the toggle and Close, the run button, and whether it reads "Stop".
-        bool inputRow, outputRow, thumbsRow, publish, start, resize, stop;
+        bool running, anotherRunning;
+        // Expected: each folder row's view and folder, Rotate/Generate(/Upload), Test Sample, the
+        // toggle, Close, the run button, and whether it reads "Stop".
+        bool inputRow, outputRow, thumbsRow, publish, sample, toggle, close, resize, stop;
     };
     constexpr InterfaceKind kForm = InterfaceKind::ExplorerForm;
     constexpr InterfaceKind kDialog = InterfaceKind::DialogWindow;
+    constexpr State kUnset = State::Unset;
+    constexpr State kMissing = State::Missing;
+    constexpr State kEmpty = State::Empty;
+    constexpr State kFull = State::HasEntries;
     const Case cases[] = {
-        {"nothing named", kForm, State::Unset, State::Unset, State::Unset, false, false, false, false, false, true,
-         true, false},
-        {"missing folders", kForm, State::Missing, State::Missing, State::Missing, false, false, false, false, false,
-         true, true, false},
-        {"empty folders exist", kForm, State::Empty, State::Empty, State::Empty, false, true, true, true, true, true,
-         true, false},
-        {"output with files", kForm, State::HasEntries, State::HasEntries, State::Missing, false, true, true, false,
-         true, true, true, false},
-        {"output with files, running", kForm, State::HasEntries, State::HasEntries, State::Empty, true, true, true,
-         true, false, false, true, true},
-        {"nothing named, running", kForm, State::Unset, State::Unset, State::Unset, true, false, false, false, false,
-         false, true, true},
-        {"dialog, nothing named", kDialog, State::Unset, State::Unset, State::Unset, false, false, false, false, false,
-         true, true, false},
-        {"dialog, missing folders", kDialog, State::Missing, State::Missing, State::Missing, false, false, false,
-         false, false, true, true, false},
-        {"dialog, output missing", kDialog, State::HasEntries, State::Missing, State::Missing, false, true, false,
-         false, false, true, true, false},
-        {"dialog, empty folders exist", kDialog, State::Empty, State::Empty, State::Empty, false, true, true, true,
-         true, true, true, false},
-        {"dialog, running", kDialog, State::HasEntries, State::HasEntries, State::HasEntries, true, true, true, true,
-         false, false, false, false},
+        // name, window, folders, own run, other run: rows, publish, sample, toggle, close, resize, stop
+        {"nothing named", kForm, kUnset, kUnset, kUnset, false, false,  //
+         false, false, false, false, true, true, true, true, false},
+        {"missing folders", kForm, kMissing, kMissing, kMissing, false, false,  //
+         false, false, false, false, true, true, true, true, false},
+        {"empty folders exist", kForm, kEmpty, kEmpty, kEmpty, false, false,  //
+         true, true, true, true, true, true, true, true, false},
+        {"output with files", kForm, kFull, kFull, kMissing, false, false,  //
+         true, true, false, true, true, true, true, true, false},
+        {"own run", kForm, kFull, kFull, kEmpty, true, false,  //
+         true, true, true, false, false, false, false, true, true},
+        {"own run, nothing named", kForm, kUnset, kUnset, kUnset, true, false,  //
+         false, false, false, false, false, false, false, true, true},
+        {"a Dialog-mode run", kForm, kFull, kFull, kFull, false, true,  //
+         true, true, true, false, false, true, true, true, true},
+        {"dialog, nothing named", kDialog, kUnset, kUnset, kUnset, false, false,  //
+         false, false, false, false, true, true, true, true, false},
+        {"dialog, missing folders", kDialog, kMissing, kMissing, kMissing, false, false,  //
+         false, false, false, false, true, true, true, true, false},
+        {"dialog, output missing", kDialog, kFull, kMissing, kMissing, false, false,  //
+         true, false, false, false, true, true, true, true, false},
+        {"dialog, empty folders exist", kDialog, kEmpty, kEmpty, kEmpty, false, false,  //
+         true, true, true, true, true, true, true, true, false},
+        {"dialog, own run", kDialog, kFull, kFull, kFull, true, false,  //
+         true, true, true, false, false, true, false, false, false},
+        {"dialog, another run", kDialog, kFull, kFull, kFull, false, true,  //
+         true, true, true, false, false, true, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +100,7 @@ TEST(EnableRulesTest, FolderButtonsNeedTheirFolderToExistInBothWindows) {
         facts.output = c.output;
         facts.thumbs = c.thumbs;
         facts.running = c.running;
+        facts.anotherRunning = c.anotherRunning;
         const ControlStates states = DecideControlStates(facts);
         const auto enabled = [&states](int id) { return states.enabled.at(id); };
         EXPECT_EQ(enabled(kViewInput), c.inputRow);
@@ -103,9 +114,9 @@ TEST(EnableRulesTest, FolderButtonsNeedTheirFolderToExistInBothWindows) {
         if (c.kind == kForm) {
             EXPECT_EQ(enabled(kUpload), c.publish);
         }
-        EXPECT_EQ(enabled(kTestSample), c.start);
-        EXPECT_EQ(enabled(kToggle), c.start);
-        EXPECT_EQ(enabled(kClose), c.start);
+        EXPECT_EQ(enabled(kTestSample), c.sample);
+        EXPECT_EQ(enabled(kToggle), c.toggle);
+        EXPECT_EQ(enabled(kClose), c.close);
         EXPECT_EQ(enabled(kResize), c.resize);
         EXPECT_EQ(states.showStop, c.stop);
         // Browsing for the input and the settings stay usable whatever the folders and the run.

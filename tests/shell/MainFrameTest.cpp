@@ -7,7 +7,16 @@
 #include <QAbstractButton>
 #include <QScrollBar>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+
+#include "controls/FakeHtmlView.h"
+#include "controls/ResultsDialog.h"
+#include "engine/BatchWorker.h"
+#include "forms/ResultPages.h"
+#include "forms/RunControl.h"
+#include "imaging/RasterImage.h"
 
 #include "forms/ControlIds.h"
 #include "forms/FormHooks.h"
@@ -44,9 +53,24 @@ protected:
         ApplicationFormHooks() = {};
     }
 
+    // A few photos in the trip folder, which Dialog mode then works on.
+    std::string TripWithPhotos() {
+        const std::string trip = home / "Pictures/Trip";
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            RasterImage image(32, 24, 24, ImageFormat::Jpeg);
+            EXPECT_TRUE(image.SaveFile((trip + "/" + name).c_str(), ImageFormat::Jpeg)) << name;
+        }
+        Click(frame->Form(), form_ids::kToggle);
+        EXPECT_TRUE(dialog.isVisible());
+        SetWindowText(FindControl(&dialog, form_ids::kInput), trip);
+        return trip;
+    }
+
     std::string TreeFolder() const { return frame->Tree()->GetItemPath(frame->Tree()->currentItem()); }
     std::string BrowserFolder() const { return frame->Photos()->View()->Folder(); }
     void Click(QWidget* window, int id) { FindControlAs<QAbstractButton>(window, id)->click(); }
+    static bool Enabled(QWidget* window, int id) { return FindControl(window, id)->isEnabled(); }
+    static std::string Text(QWidget* window, int id) { return WindowText(FindControl(window, id)); }
 
     // Put back after the windows have gone; the application's hooks register the player.
     const ScopedCurrentUser user{RegistryStore::CreateInMemory()};
@@ -106,6 +130,90 @@ TEST_F(MainFrameTest, TheJoinedWindowsHandOverToEachOther) {
     ASSERT_TRUE(dialog.isVisible());
     frame->close();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Holds every run before its first file until it is asked to stop; a test that fails first
+// still lets it go.
+class RunsHeldUntilStopped {
+public:
+    RunsHeldUntilStopped() {
+        g_batchSetUpProbe = [this](const JobRecord&) {
+            started = true;
+            while (!g_batchCancel) std::this_thread::yield();
+        };
+    }
+    ~RunsHeldUntilStopped() {
+        g_batchCancel = true;
+        ProgramWorkers().JoinAll();
+        g_batchSetUpProbe = nullptr;
+    }
+    std::atomic<bool> started{false};
+};
+
+// A run started in Dialog mode used to be unstoppable: its run button and its toggle were both
+// grey. The toggle now leads to the form, which shows the run as running and stops it, and the
+// run's end is told once, over the window that is shown.
+TEST_F(MainFrameTest, ARunStartedInDialogModeIsStoppedFromTheForm) {
+    const std::string trip = TripWithPhotos();
+    LumoForm* form = frame->Form();
+    RunsHeldUntilStopped held;
+    Click(&dialog, form_ids::kResize);
+    ASSERT_TRUE(dialog.RunActive());
+    EXPECT_FALSE(Enabled(&dialog, form_ids::kResize));
+    EXPECT_FALSE(Enabled(&dialog, form_ids::kTestSample));
+    ASSERT_TRUE(Enabled(&dialog, form_ids::kToggle));
+
+    Click(&dialog, form_ids::kToggle);
+    ASSERT_TRUE(frame->isVisible());
+    ASSERT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Text(form, form_ids::kResize), "Stop");
+    EXPECT_TRUE(Enabled(form, form_ids::kResize));
+    // No second run from the form while the other goes on.
+    EXPECT_FALSE(Enabled(form, form_ids::kTestSample));
+    form->OnTestSample();
+    EXPECT_FALSE(form->RunActive());
+    EXPECT_EQ(ActiveFormRuns(), 1);
+
+    bool ownerShown = false;
+    services.messageBoxes.onShow = [&ownerShown](const FakeMessageBoxes::Shown& box) {
+        ownerShown = box.owner && box.owner->isVisible();
+    };
+    Click(form, form_ids::kResize);
+    ASSERT_TRUE(DeliverUntil([this] { return !dialog.RunActive(); }));
+    EXPECT_TRUE(held.started);
+    EXPECT_EQ(Text(form, form_ids::kResize), "Resize All");
+    EXPECT_TRUE(Enabled(form, form_ids::kTestSample));
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, "The run was stopped after 0 of 3 photos.");
+    EXPECT_TRUE(ownerShown);
+    EXPECT_FALSE(std::filesystem::exists(trip + "/out/a.jpg"));
+    // Nothing else was on its way.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(services.messageBoxes.shown.size(), 1u);
+}
+
+// The end of a Dialog-mode run that comes while the form is shown is the form's to tell: its box,
+// its question, its results window with the output page. The hidden window shows nothing.
+TEST_F(MainFrameTest, ARunOfTheHiddenWindowEndsOverTheShownOne) {
+    FakeHtmlViews views;
+    const std::string trip = TripWithPhotos();
+    Click(&dialog, form_ids::kResize);
+    ASSERT_TRUE(dialog.RunActive());
+    // Its end message waits for the event loop, so the toggle comes first.
+    Click(&dialog, form_ids::kToggle);
+    ASSERT_TRUE(frame->isVisible());
+    LumoForm* form = frame->Form();
+    services.messageBoxes.answers = {IDYES};
+    ASSERT_TRUE(DeliverUntil([this] { return !dialog.RunActive(); }));
+
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionForm);
+    EXPECT_EQ(services.messageBoxes.shown[0].owner, form);
+    ASSERT_NE(form->ResultsIfCreated(), nullptr);
+    EXPECT_TRUE(form->ResultsIfCreated()->isVisible());
+    EXPECT_NE(form->ResultsIfCreated()->Html().find(FileUrl(trip + "/out/c.jpg")), std::string::npos);
+    EXPECT_TRUE(dialog.ResultsIfCreated() == nullptr || !dialog.ResultsIfCreated()->isVisible());
+    EXPECT_EQ(Text(form, form_ids::kResize), "Resize All");
 }
 
 }  // namespace
