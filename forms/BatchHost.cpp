@@ -181,7 +181,7 @@ void BatchHost::OnTestSample() {
 
 bool BatchHost::StartRun(bool sample, StringList files) {
     if (!ExchangeFromControls()) return false;
-    if (std::optional<InputRefusal> refusal = ValidateInput(Settings())) {
+    if (std::optional<InputRefusal> refusal = ValidateInput(Settings(), g_watermarkDialog.settings)) {
         // As the data exchange does for a field that does not parse.
         ShowMessageBox(this, refusal->message);
         FocusRefusedField(controls_.Field(refusal->field));

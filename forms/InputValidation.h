@@ -12,9 +12,26 @@ namespace kelvara {
 inline constexpr char kInputEmptyMessage[] = "Please enter the input folder.";
 inline constexpr char kOutputEmptyMessage[] = "Please enter the output folder.";
 inline constexpr char kPercentZeroMessage[] = "Please enter a percentage above 0.";
+inline constexpr char kPercentTooLargeMessage[] =
+    "Please enter a smaller percentage: at this one even a photo of 1 pixel would become more than 65535 pixels "
+    "wide.";
+inline constexpr char kPercentTooSmallMessage[] =
+    "Please enter a larger percentage: at this one even a photo of 65535 pixels would become less than 1 pixel "
+    "wide.";
 inline constexpr char kHeightZeroMessage[] = "Please enter a height above 0.";
+inline constexpr char kHeightTooLargeMessage[] = "Please enter a height of at most 65535 pixels.";
 inline constexpr char kShorterSideZeroMessage[] = "Please enter an aspect (the shorter side's length) above 0.";
+inline constexpr char kShorterSideTooLargeMessage[] =
+    "Please enter an aspect (the shorter side's length) of at most 65535 pixels.";
+inline constexpr char kQualityRangeMessage[] = "Please enter a quality from 1 to 100.";
+inline constexpr char kThumbSizeZeroMessage[] = "Please enter a thumbnail size above 0.";
 inline constexpr char kSameFoldersMessage[] = "The input and output folders cannot be the same.";
+inline constexpr char kSameThumbnailInputMessage[] = "The input and thumbnail folders cannot be the same.";
+inline constexpr char kSameThumbnailOutputMessage[] = "The output and thumbnail folders cannot be the same.";
+inline constexpr char kWatermarkImageMissingMessage[] =
+    "Please choose the watermark image in the watermark settings, or turn the watermark off.";
+// Followed by the image's path on a line of its own.
+inline constexpr char kWatermarkImageUnreadableMessage[] = "The watermark image cannot be read as a picture:";
 
 // True when the two texts name one folder: equal ignoring case (as stored settings always
 // were compared), or the same folder once resolved ("/p" and "/p/", "/p/x/..", a symbolic
@@ -22,8 +39,19 @@ inline constexpr char kSameFoldersMessage[] = "The input and output folders cann
 // their normalised absolute paths.
 bool IsSameFolder(const std::string& first, const std::string& second);
 
-// The field a refusal is about, which the window puts the focus on.
-enum class InputField { InputFolder, OutputFolder, Percent, Height, ShorterSide };
+// The field a refusal is about, which the window puts the focus on. The watermark's image is
+// chosen in the watermark settings, so its refusals name the button that opens them.
+enum class InputField {
+    InputFolder,
+    OutputFolder,
+    ThumbnailFolder,
+    Percent,
+    Height,
+    ShorterSide,
+    Quality,
+    ThumbnailSize,
+    Watermark,
+};
 
 struct InputRefusal {
     InputField field;
@@ -31,11 +59,23 @@ struct InputRefusal {
     bool operator==(const InputRefusal&) const = default;
 };
 
-// Why the settings cannot run, nothing when they can. The first field that stops the run is
-// named: an empty input folder, an empty output folder, the size of the chosen resize
-// (percent, height or shorter side) not above 0; then input and output that are one folder,
-// refused as the output folder. The sizes of the other resizes are not read by a run and not
-// checked.
-std::optional<InputRefusal> ValidateInput(const BatchSettings& settings);
+// Why the settings cannot run as the person typed them, nothing when they can. A run would
+// otherwise quietly change or drop what was asked for (a quality of 500 written as 100, no
+// thumbnail at all, a run without its watermark). The first field that stops the run is named:
+// - an empty input folder, an empty output folder;
+// - the size of the chosen resize: not above 0, or one no photo could be resized to (a
+//   percentage that makes even a 1-pixel photo wider than kMaxImageDimension, or even a photo
+//   that wide less than 1 pixel; a height or shorter side above kMaxImageDimension). The sizes
+//   of the other resizes are not read by a run and not checked;
+// - a quality outside 1..100; a thumbnail size not above 0 when thumbnails are made (a
+//   thumbnail folder is set);
+// - input and output that are one folder, refused as the output folder; a thumbnail folder that
+//   is the input or the output folder, where no thumbnail would be written;
+// - an image watermark (watermark on, kind image) without its image, or with one whose header
+//   is not a picture's as the watermark's loader reads it (the format its name says, else a
+//   bitmap). Only the header is read, once, on the click.
+// Stored settings keep their own fallbacks when loaded (forms/SettingsPersistence.h); these
+// checks are about what the fields hold when a run is asked for.
+std::optional<InputRefusal> ValidateInput(const BatchSettings& settings, const WatermarkDialogSettings& watermark);
 
 }  // namespace kelvara

@@ -237,13 +237,17 @@ void SettingsControls::Apply(const ControlStates& states) {
     }
 }
 
-QLineEdit* SettingsControls::Field(InputField field) const {
+QWidget* SettingsControls::Field(InputField field) const {
     switch (field) {
         case InputField::InputFolder: return input;
         case InputField::OutputFolder: return output;
+        case InputField::ThumbnailFolder: return thumbs;
         case InputField::Percent: return percent;
         case InputField::Height: return height;
         case InputField::ShorterSide: return shorterSide;
+        case InputField::Quality: return quality;
+        case InputField::ThumbnailSize: return thumbSize;
+        case InputField::Watermark: return watermark;
     }
     return nullptr;
 }

@@ -63,8 +63,9 @@ public:
     FormFacts Facts(InterfaceKind kind, bool running, bool anotherRunning) const;
     void Apply(const ControlStates& states);
 
-    // The edit of a field the checks before a run refuse.
-    QLineEdit* Field(InputField field) const;
+    // The control of a field the checks before a run refuse: its edit, or the button that
+    // opens the watermark settings.
+    QWidget* Field(InputField field) const;
 
     // With "autoset" on, the output and thumbnail folders become the input's "out" and
     // "thumbs" sub-folders (both empty for an empty input); nothing with it off.

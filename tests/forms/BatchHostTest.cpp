@@ -345,11 +345,11 @@ void ExpectRefusedFieldFocused(QWidget* host, int field) {
 }
 
 // Shows host as the active window with the focus on a field no refusal is about.
-void ShowWithFocusElsewhere(QWidget* host) {
+void ShowWithFocusElsewhere(QWidget* host, int elsewhere = form_ids::kQuality) {
     host->show();
     QApplication::setActiveWindow(host);
-    FindControl(host, form_ids::kQuality)->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), FindControl(host, form_ids::kQuality));
+    FindControl(host, elsewhere)->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), FindControl(host, elsewhere));
 }
 
 TEST_F(FormsTest, RefusedSettingsStartNothingStoreNothingAndFocusTheirField) {
@@ -434,6 +434,74 @@ TEST_F(FormsTest, OnlyTheChosenResizesFieldIsCheckedAndItIsNamed) {
             std::filesystem::remove_all(output);
         }
     }
+}
+
+// What a run would quietly change or drop is refused before it starts, in both windows: no
+// run, and the focus on the field to mend (for the watermark's image, the button that opens
+// its settings).
+TEST_F(FormsTest, EachCheckBeforeARunRefusesItsFieldInBothWindows) {
+    using namespace form_ids;
+    WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
+    const std::string notAPicture = root / "logo.png";
+    test::WriteFile(notAPicture, "not a picture");
+    const auto typed = [](int id, const char* text) { return [id, text](QWidget* host) { SetText(host, id, text); }; };
+    const auto thumbsIn = [](const std::string& folder) {
+        return [folder](QWidget* host) {
+            Click(host, kAutoset);  // off: the thumbnail folder is typed
+            SetText(host, kThumbs, folder);
+        };
+    };
+    const auto imageWatermark = [](const std::string& path) {
+        return [path](QWidget* host) {
+            Click(host, kUseWatermark);
+            g_watermarkDialog.settings.kind = WatermarkKind::Image;
+            g_watermarkDialog.settings.imagePath = path;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> change;
+        std::string message;
+        int field;
+    } cases[] = {
+        {"quality 500", typed(kQuality, "500"), kQualityRangeMessage, kQuality},
+        {"quality 0", typed(kQuality, "0"), kQualityRangeMessage, kQuality},
+        {"thumbnail size 0", typed(kThumbSize, "0"), kThumbSizeZeroMessage, kThumbSize},
+        {"thumbnails in the input folder", thumbsIn(input), kSameThumbnailInputMessage, kThumbs},
+        {"thumbnails in the output folder", thumbsIn(output), kSameThumbnailOutputMessage, kThumbs},
+        {"a percentage past any picture", typed(kPercent, "99999999999"), kPercentTooLargeMessage, kPercent},
+        {"a percentage below any pixel", typed(kPercent, "0.001"), kPercentTooSmallMessage, kPercent},
+        {"a height past any picture",
+         [](QWidget* host) {
+             Click(host, kResizeHeight);
+             SetText(host, kHeight, "70000");
+         },
+         kHeightTooLargeMessage, kHeight},
+        {"an image watermark without its image", imageWatermark(""), kWatermarkImageMissingMessage, kWatermark},
+        {"an image watermark that is no picture", imageWatermark(notAPicture),
+         std::string(kWatermarkImageUnreadableMessage) + "\n" + notAPicture, kWatermark},
+    };
+    for (const bool inForm : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(inForm ? "form: " : "window: ") + c.name);
+            g_watermarkDialog.settings = {};
+            std::unique_ptr<BatchHost> host = MakeHost(inForm);
+            PointAt(host.get(), input);
+            c.change(host.get());
+            services.messageBoxes.shown.clear();
+            ShowWithFocusElsewhere(host.get(), kInput);
+            Click(host.get(), kResize);
+            ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+            EXPECT_EQ(services.messageBoxes.shown[0].text, c.message);
+            EXPECT_EQ(QApplication::focusWidget(), FindControl(host.get(), c.field));
+            if (auto* edit = FindControlAs<QLineEdit>(host.get(), c.field)) {
+                EXPECT_EQ(edit->selectedText(), edit->text());
+            }
+            EXPECT_FALSE(host->RunActive());
+            EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
+        }
+    }
+    EXPECT_FALSE(test::FileExists(output + "/a.jpg"));
 }
 
 TEST_F(FormsTest, ASecondPressStopsAndNoOtherRunStartsMeanwhile) {

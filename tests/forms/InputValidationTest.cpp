@@ -1,8 +1,14 @@
 #include "forms/InputValidation.h"
 
-#include <filesystem>
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "imaging/RasterImage.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
@@ -21,6 +27,27 @@ const InputRefusal kPercentZero{InputField::Percent, kPercentZeroMessage};
 const InputRefusal kHeightZero{InputField::Height, kHeightZeroMessage};
 const InputRefusal kShorterSideZero{InputField::ShorterSide, kShorterSideZeroMessage};
 const InputRefusal kSameFolders{InputField::OutputFolder, kSameFoldersMessage};
+const InputRefusal kPercentTooLarge{InputField::Percent, kPercentTooLargeMessage};
+const InputRefusal kPercentTooSmall{InputField::Percent, kPercentTooSmallMessage};
+const InputRefusal kHeightTooLarge{InputField::Height, kHeightTooLargeMessage};
+const InputRefusal kShorterSideTooLarge{InputField::ShorterSide, kShorterSideTooLargeMessage};
+const InputRefusal kQualityRange{InputField::Quality, kQualityRangeMessage};
+const InputRefusal kThumbSizeZero{InputField::ThumbnailSize, kThumbSizeZeroMessage};
+const InputRefusal kThumbsAreInput{InputField::ThumbnailFolder, kSameThumbnailInputMessage};
+const InputRefusal kThumbsAreOutput{InputField::ThumbnailFolder, kSameThumbnailOutputMessage};
+const InputRefusal kNoWatermarkImage{InputField::Watermark, kWatermarkImageMissingMessage};
+
+// Settings that pass every check but the one a case changes: the input folder and its "out".
+BatchSettings RunnableFrom(const std::string& input) {
+    BatchSettings settings;
+    settings.inputDirectory = input;
+    settings.outputDirectory = input + "/out";
+    return settings;
+}
+
+InputRefusal UnreadableWatermark(const std::string& path) {
+    return {InputField::Watermark, std::string(kWatermarkImageUnreadableMessage) + "\n" + path};
+}
 
 TEST(InputValidation, TheFirstFieldThatStopsTheRunIsNamed) {
     test::TempDir folder;
@@ -59,15 +86,18 @@ TEST(InputValidation, TheFirstFieldThatStopsTheRunIsNamed) {
         settings.percent = entry.percent;
         settings.inputDirectory = entry.input;
         settings.outputDirectory = entry.output;
-        EXPECT_EQ(ValidateInput(settings), entry.refusal) << entry.name;
+        EXPECT_EQ(ValidateInput(settings, {}), entry.refusal) << entry.name;
     }
 }
 
 // Only the size field of the chosen resize is read by a run, and only that one is editable:
 // the others may hold anything. A size that is not above 0 would run at a default size the
-// person never chose.
+// person never chose; one no photo can be resized to would fail every file. The limit is the
+// largest side a picture may have, kMaxImageDimension (65535); a percentage is judged by the
+// sides of the smallest and the largest photo there can be.
 TEST(InputValidation, OnlyTheSizeOfTheChosenResizeIsChecked) {
     test::TempDir folder;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
     const struct {
         const char* name;
         ResizeAction action;
@@ -84,16 +114,117 @@ TEST(InputValidation, OnlyTheSizeOfTheChosenResizeIsChecked) {
         {"height with the percent 0", ResizeAction::Height, 0.0, 120, 0, std::nullopt},
         {"shorter side 0", ResizeAction::ShorterSide, 50.0, 250, 0, kShorterSideZero},
         {"shorter side with the others 0", ResizeAction::ShorterSide, 0.0, 0, 1, std::nullopt},
+        {"an ordinary enlargement", ResizeAction::Percent, 1000.0, 250, 250, std::nullopt},
+        {"a 1-pixel photo at the largest side", ResizeAction::Percent, 6553599.0, 250, 250, std::nullopt},
+        {"a 1-pixel photo past the largest side", ResizeAction::Percent, 6553600.0, 250, 250, kPercentTooLarge},
+        {"eleven nines", ResizeAction::Percent, 99999999999.0, 250, 250, kPercentTooLarge},
+        {"infinite", ResizeAction::Percent, kInfinity, 250, 250, kPercentTooLarge},
+        {"the largest photo still 1 pixel", ResizeAction::Percent, 0.00153, 250, 250, std::nullopt},
+        {"the largest photo under 1 pixel", ResizeAction::Percent, 0.0015, 250, 250, kPercentTooSmall},
+        {"not a number", ResizeAction::Percent, std::nan(""), 250, 250, kPercentZero},
+        {"the largest height", ResizeAction::Height, 50.0, 65535, 250, std::nullopt},
+        {"a height past it", ResizeAction::Height, 50.0, 65536, 250, kHeightTooLarge},
+        {"a huge height with the percent chosen", ResizeAction::Percent, 50.0, 65536, 70000, std::nullopt},
+        {"the largest shorter side", ResizeAction::ShorterSide, 50.0, 250, 65535, std::nullopt},
+        {"a shorter side past it", ResizeAction::ShorterSide, 50.0, 250, 1000000, kShorterSideTooLarge},
     };
     for (const auto& entry : cases) {
-        BatchSettings settings;
-        settings.inputDirectory = folder / "in";
-        settings.outputDirectory = folder / "in/out";
+        BatchSettings settings = RunnableFrom(folder / "in");
         settings.action = entry.action;
         settings.percent = entry.percent;
         settings.height = entry.height;
         settings.heightWidth = entry.shorterSide;
-        EXPECT_EQ(ValidateInput(settings), entry.refusal) << entry.name;
+        EXPECT_EQ(ValidateInput(settings, {}), entry.refusal) << entry.name;
+    }
+}
+
+// A quality outside 1..100 was written clamped while the field kept showing it; a thumbnail
+// size not above 0 made no thumbnail; a thumbnail folder that is the input or the output folder
+// got none of them. Each is refused, by its field, before the run.
+TEST(InputValidation, NumbersAndFoldersTheRunWouldQuietlyChangeAreRefused) {
+    test::TempDir folder;
+    const std::string photos = folder / "photos";
+    std::filesystem::create_directories(photos + "/out");
+    const struct {
+        const char* name;
+        int quality;
+        int thumbSize;
+        std::string thumbs;
+        std::optional<InputRefusal> refusal;
+    } cases[] = {
+        {"the usual", 75, 100, photos + "/thumbs", std::nullopt},
+        {"the lowest quality", 1, 100, photos + "/thumbs", std::nullopt},
+        {"the highest quality", 100, 100, photos + "/thumbs", std::nullopt},
+        {"quality 0", 0, 100, photos + "/thumbs", kQualityRange},
+        {"quality 101", 101, 100, photos + "/thumbs", kQualityRange},
+        {"quality 500", 500, 100, photos + "/thumbs", kQualityRange},
+        {"a negative quality", -3, 100, photos + "/thumbs", kQualityRange},
+        {"thumbnail size 0", 75, 0, photos + "/thumbs", kThumbSizeZero},
+        {"a negative thumbnail size", 75, -1, photos + "/thumbs", kThumbSizeZero},
+        {"thumbnail size 0 without thumbnails", 75, 0, "", std::nullopt},
+        {"thumbnails in the input folder", 75, 100, photos, kThumbsAreInput},
+        {"the input folder spelt otherwise", 75, 100, photos + "/out/../", kThumbsAreInput},
+        {"thumbnails in the output folder", 75, 100, photos + "/OUT", kThumbsAreOutput},
+        {"the quality first", 500, 0, photos, kQualityRange},
+        {"the thumbnail size before the folders", 75, 0, photos, kThumbSizeZero},
+    };
+    for (const auto& entry : cases) {
+        BatchSettings settings = RunnableFrom(photos);
+        settings.thumbDirectory = entry.thumbs;
+        settings.quality = entry.quality;
+        settings.thumbSize = entry.thumbSize;
+        EXPECT_EQ(ValidateInput(settings, {}), entry.refusal) << entry.name;
+    }
+}
+
+// An image watermark without a picture used to run without a watermark and say nothing. The
+// file is judged by its header as the run's loader reads it: the format its name says (JPEG
+// when it says none), else a bitmap.
+TEST(InputValidation, AnImageWatermarkNeedsAPictureItsLoaderCanRead) {
+    test::TempDir folder;
+    const auto picture = [&folder](const std::string& name, ImageFormat format) {
+        RasterImage image(8, 8, 24, ImageFormat::Bmp);
+        EXPECT_TRUE(image.SaveFile((folder / name).c_str(), format)) << name;
+        return folder / name;
+    };
+    const std::string png = picture("logo.png", ImageFormat::Png);
+    const std::string bitmapAsJpeg = picture("logo-bitmap.jpg", ImageFormat::Bmp);
+    const std::string jpegWithoutExtension = picture("logo", ImageFormat::Jpeg);
+    const std::string tiff = picture("logo.tif", ImageFormat::Tiff);
+    const std::string text = folder / "notes.png";
+    test::WriteFile(text, "not a picture");
+    const std::string empty = folder / "empty.gif";
+    test::WriteFile(empty, "");
+    const std::string fifo = folder / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // must not block the click
+
+    const struct {
+        const char* name;
+        bool useWatermark;
+        WatermarkKind kind;
+        std::string path;
+        std::optional<InputRefusal> refusal;
+    } cases[] = {
+        {"watermark off", false, WatermarkKind::Image, "", std::nullopt},
+        {"a text watermark", true, WatermarkKind::Text, "", std::nullopt},
+        {"no image chosen", true, WatermarkKind::Image, "", kNoWatermarkImage},
+        {"a PNG", true, WatermarkKind::Image, png, std::nullopt},
+        {"a TIFF", true, WatermarkKind::Image, tiff, std::nullopt},
+        {"a bitmap named .jpg", true, WatermarkKind::Image, bitmapAsJpeg, std::nullopt},
+        {"a JPEG without extension", true, WatermarkKind::Image, jpegWithoutExtension, std::nullopt},
+        {"text named .png", true, WatermarkKind::Image, text, UnreadableWatermark(text)},
+        {"an empty file", true, WatermarkKind::Image, empty, UnreadableWatermark(empty)},
+        {"a missing file", true, WatermarkKind::Image, folder / "gone.png", UnreadableWatermark(folder / "gone.png")},
+        {"a folder", true, WatermarkKind::Image, folder.Path(), UnreadableWatermark(folder.Path())},
+        {"a FIFO", true, WatermarkKind::Image, fifo, UnreadableWatermark(fifo)},
+    };
+    for (const auto& entry : cases) {
+        BatchSettings settings = RunnableFrom(folder / "in");
+        settings.useWatermark = entry.useWatermark;
+        WatermarkDialogSettings watermark;
+        watermark.kind = entry.kind;
+        watermark.imagePath = entry.path;
+        EXPECT_EQ(ValidateInput(settings, watermark), entry.refusal) << entry.name;
     }
 }
 
