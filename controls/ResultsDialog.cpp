@@ -2,6 +2,7 @@
 
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -30,6 +31,16 @@ void ResultsDialog::ShowHtml(const std::string& html) {
 }
 
 void ResultsDialog::Navigate(const std::string& address) { Apply(AddressToUrl(address)); }
+
+void ResultsDialog::setVisible(bool visible) {
+    // Before the first show, while its position is still its frame's; later the window opens
+    // where it was left.
+    if (visible && !placed_) {
+        placed_ = true;
+        PlaceCentred(this, parentWidget());
+    }
+    QDialog::setVisible(visible);
+}
 
 void ResultsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -6,7 +6,8 @@
 // their results windows hidden at start-up without starting the browser engine. What is asked
 // for before that is kept, and the last request is shown when the browser appears.
 // OK, Cancel, Escape and the close box hide a modeless window (its owner shows it again with
-// the next page) and end a modal one.
+// the next page, where it was left) and end a modal one. It first opens centred on its owner's
+// window, whole on the screen.
 #pragma once
 
 #include "controls/HtmlView.h"
@@ -44,6 +45,8 @@ public:
     // Null until the window is first shown.
     HtmlView* Browser() const { return browser_.get(); }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -57,6 +60,7 @@ private:
     std::string html_;
     std::optional<Request> pending_;
     std::unique_ptr<HtmlView> browser_;
+    bool placed_ = false;
 };
 
 }  // namespace kelvara

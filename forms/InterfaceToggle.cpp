@@ -5,6 +5,7 @@
 #include "forms/FormHooks.h"
 #include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace kelvara {
 namespace {
@@ -26,8 +27,10 @@ void JoinInterfaces(LumoForm& form, CLumoDlg& dialog) {
         if (!explorer || !window) return;
         window->ReloadSettings();
         const QPoint corner = explorer->mapToGlobal(QPoint(0, 0));
+        // Whole on the screen even when the form's top is near the screen's; placed while the
+        // main frame still shows what a window manager puts around a window.
+        PlaceAt(window, QPoint(corner.x(), corner.y() - kDialogAboveForm));
         ShowMainFrame(false);
-        window->move(corner.x(), corner.y() - kDialogAboveForm);
         window->show();
     });
     dialog.SetToggleHandler([explorer, window] {

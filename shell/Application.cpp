@@ -9,6 +9,7 @@
 #include "platform/qt/WorkerThreads.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/WindowPlacement.h"
 #include "publishing/FtpUploadDialog.h"
 #include "publishing/PackageDialog.h"
 #include "publishing/PackagePlayer.h"
@@ -146,6 +147,7 @@ int RunKelvara(int argc, char** argv) {
         JoinApplicationWindows(*frame, *dialog);
         // The tree's first selection, as a tree control makes one when it starts.
         SelectFirstTreeNode(*frame);
+        PlaceCentred(frame.get(), nullptr);
         frame->show();
         StartTestAutomation(*frame);
         code = CLumoApp::exec();

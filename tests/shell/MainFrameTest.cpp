@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <atomic>
@@ -130,6 +131,23 @@ TEST_F(MainFrameTest, TheJoinedWindowsHandOverToEachOther) {
     ASSERT_TRUE(dialog.isVisible());
     frame->close();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Without a window manager the Dialog-mode window opened 20 pixels above the screen when the
+// frame's top was at the screen's: it opens beside the form as far as it can, whole on the
+// screen, its frame included.
+TEST_F(MainFrameTest, TheDialogModeWindowOpensWholeOnTheScreen) {
+    const QRect available = frame->screen()->availableGeometry();
+    frame->move(available.topLeft());
+    const QPoint form = frame->Form()->mapToGlobal(QPoint(0, 0));
+    ASSERT_LT(form.y() - 20, available.top());
+    Click(frame->Form(), form_ids::kToggle);
+    ASSERT_TRUE(dialog.isVisible());
+    const QRect placed = dialog.frameGeometry();
+    EXPECT_EQ(placed.top(), available.top());
+    EXPECT_EQ(placed.left(), std::min(form.x(), available.left() + available.width() - placed.width()));
+    EXPECT_TRUE(available.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                            << placed.height();
 }
 
 // Holds every run before its first file until it is asked to stop; a test that fails first
