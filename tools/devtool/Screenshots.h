@@ -87,6 +87,8 @@ SceneWindow BuildImageButtonScene(SceneContext& context);
 SceneWindow BuildResultsScene(SceneContext& context);
 SceneWindow BuildFormScene(SceneContext& context);
 SceneWindow BuildDialogModeScene(SceneContext& context);
+SceneWindow BuildFormDuringDialogRunScene(SceneContext& context);
+SceneWindow BuildStoppedRunSummaryScene(SceneContext& context);
 SceneWindow BuildWatermarkScene(SceneContext& context);
 SceneWindow BuildExplorerPanesScene(SceneContext& context);
 SceneWindow BuildRotateScene(SceneContext& context);

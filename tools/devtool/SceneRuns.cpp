@@ -1,0 +1,77 @@
+// The settings windows around a run: the Explorer-mode form while a run started in Dialog mode
+// goes on (its button reads "Stop"), and the box a stopped run ends with.
+#include "tools/devtool/Screenshots.h"
+
+#include "engine/BatchWorker.h"
+#include "forms/InterfaceToggle.h"
+#include "forms/LumoDlg.h"
+#include "forms/LumoForm.h"
+#include "forms/RunSummary.h"
+#include "platform/RegistryStore.h"
+#include "platform/qt/QtText.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/Window.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include <thread>
+
+namespace kelvara::devtool {
+namespace {
+
+// The hidden Dialog-mode window and its run, held before its first file until the scene ends:
+// then the run is stopped and joined before the registry and the probe are put back.
+struct HeldDialogRun {
+    HeldDialogRun() {
+        RegistryStore::OverrideCurrentUser(RegistryStore::CreateInMemory());
+        g_batchSetUpProbe = [](const JobRecord&) {
+            while (!g_batchCancel) std::this_thread::yield();
+        };
+    }
+    ~HeldDialogRun() {
+        dialog.reset();  // stops its run and waits for it
+        g_batchSetUpProbe = nullptr;
+        RegistryStore::OverrideCurrentUser(nullptr);
+    }
+    std::unique_ptr<CLumoDlg> dialog;
+};
+
+}  // namespace
+
+SceneWindow BuildFormDuringDialogRunScene(SceneContext& context) {
+    SceneWindow scene;
+    auto held = std::make_shared<HeldDialogRun>();
+    scene.keepAlive.push_back(held);
+    const std::string folder = context.Trip();
+    auto form = std::make_unique<LumoForm>();
+    held->dialog = std::make_unique<CLumoDlg>();
+    JoinInterfaces(*form, *held->dialog);
+    SetWindowText(FindControl(held->dialog.get(), form_ids::kInput), folder);
+    FindControlAs<QAbstractButton>(held->dialog.get(), form_ids::kResize)->click();
+    form->SetInputFolder(folder + "/");
+    form->resize(form->sizeHint().expandedTo(QSize(560, 0)));
+    scene.window = std::move(form);
+    return scene;
+}
+
+// Built as the message box service builds its boxes, with the text of a run stopped after some
+// files, two of which could not be read.
+SceneWindow BuildStoppedRunSummaryScene(SceneContext&) {
+    BatchReport report;
+    report.outcome = {.written = 83, .thumbnails = 83, .stopped = true, .photos = 300, .done = 85};
+    report.AddFailed("/home/anna/Pictures/Holiday 2004/IMG_1203.jpg", "empty file");
+    report.AddFailed("/home/anna/Pictures/Holiday 2004/notes.jpg", "not a picture");
+    const RunSummary summary = SummarizeRun(report, kFinishedQuestionForm);
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowTitle(ToQString(ApplicationTitle()));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(ToQString(summary.text));
+    box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    SceneWindow scene;
+    scene.window = std::move(box);
+    return scene;
+}
+
+}  // namespace kelvara::devtool
