@@ -417,15 +417,20 @@ std::string CountText(std::int64_t count, const char* singular, const char* plur
     return Format("%lld %s", static_cast<long long>(count), count == 1 ? singular : plural);
 }
 
-std::string FileNameLines(const StringList& paths, std::size_t shown) {
+std::string LinesAndMore(const StringList& shownLines, std::size_t total) {
     std::string lines;
-    shown = std::min(paths.size(), shown);
-    for (std::size_t i = 0; i < shown; ++i) {
+    for (const std::string& line : shownLines) {
         lines += '\n';
-        lines += FileNameOf(paths[i]);
+        lines += line;
     }
-    if (paths.size() > shown) lines += Format("\nand %zu more", paths.size() - shown);
+    if (total > shownLines.size()) lines += Format("\nand %zu more", total - shownLines.size());
     return lines;
+}
+
+std::string FileNameLines(const StringList& paths, std::size_t shown) {
+    StringList names;
+    for (std::size_t i = 0; i < std::min(paths.size(), shown); ++i) names.push_back(FileNameOf(paths[i]));
+    return LinesAndMore(names, paths.size());
 }
 
 std::string HexTokensToText(const std::string& text) {

@@ -131,6 +131,9 @@ std::string FormatInt(std::int32_t value);
 std::string FormatDouble(double value);
 // A count with its noun for people to read: "1 file", "2 files", "0 files".
 std::string CountText(std::int64_t count, const char* singular, const char* plural);
+// The lines for a message, each after a line feed, then "and 3 more" for the `total` less
+// those shown.
+std::string LinesAndMore(const StringList& shownLines, std::size_t total);
 // The file names of the paths for a message, each after a line feed: the first `shown` of
 // them, then "and 3 more" for the rest.
 std::string FileNameLines(const StringList& paths, std::size_t shown);
