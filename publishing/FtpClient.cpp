@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "publishing/FtpSiteAddress.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
@@ -124,20 +125,6 @@ bool IsPassiveSetUpFailure(CURLcode code) {
            code == CURLE_FTP_CANT_GET_HOST || code == CURLE_COULDNT_CONNECT;
 }
 
-// "host:21" and "[::1]:21" carry a port; a bare IPv6 address does not.
-void SplitHostPort(std::string& host, int& port) {
-    const std::size_t colon = host.rfind(':');
-    if (colon == std::string::npos || colon + 1 == host.size()) return;
-    const bool bracketed = host.front() == '[' && colon > 0 && host[colon - 1] == ']';
-    if (!bracketed && host.find(':') != colon) return;
-    const std::string digits = host.substr(colon + 1);
-    if (digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return;
-    }
-    port = std::stoi(digits);
-    host.erase(colon);
-}
-
 }  // namespace
 
 bool IsConnectionFailure(FtpResult result) {
@@ -170,8 +157,10 @@ public:
         url_.reset(curl_url());
         if (!multi_ || !easy_ || !url_) return false;
         const std::string portText = std::to_string(port);
+        // An IPv6 address goes into a URL in brackets.
+        const std::string urlHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
         if (curl_url_set(url_.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
-            curl_url_set(url_.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+            curl_url_set(url_.get(), CURLUPART_HOST, urlHost.c_str(), 0) != CURLUE_OK ||
             curl_url_set(url_.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK) {
             return false;
         }
@@ -486,27 +475,27 @@ FtpResult FtpClient::Connect(const std::string& address, const std::string& user
                              int port) {
     Close();
     lastReply_.clear();
-    if (HasLineBreakOrNul(user) || HasLineBreakOrNul(password) || HasLineBreakOrNul(address)) {
+    const FtpSiteAddress login = ResolveFtpLogin(address, user, password, port);
+    if (!login.error.empty()) return Fail(ftp_error::kInvalidUrl, login.error);
+    if (HasLineBreakOrNul(login.user) || HasLineBreakOrNul(login.password) || HasLineBreakOrNul(login.host) ||
+        HasLineBreakOrNul(login.folder)) {
         return Fail(E_FAIL, "The user name, password or address holds a line break.");
     }
-    std::string rest;
-    std::string host = SplitHostPath(address, rest);
-    SplitHostPort(host, port);
-    TrimString(host);
-    if (host.empty()) return Fail(E_FAIL, "No host name.");
 
     auto session = std::make_unique<Session>();
-    if (!session->Open(host, port, user, password)) return Fail(ftp_error::kInvalidUrl, "Not a usable host name.");
+    if (!session->Open(login.host, login.port, login.user, login.password)) {
+        return Fail(ftp_error::kInvalidUrl, "'" + login.host + "' is not a usable host name.");
+    }
     session->SetStopToken(stop_);
     dataMode_ = FtpDataMode::Passive;
     session->SetDataMode(dataMode_);
-    const Session::Outcome login = session->Command("", true);
-    if (login.code != CURLE_OK) return Fail(ResultFromCurl(login.code), login.reply);
+    const Session::Outcome loggedIn = session->Command("", true);
+    if (loggedIn.code != CURLE_OK) return Fail(ResultFromCurl(loggedIn.code), loggedIn.reply);
 
     const std::string entry = session->EntryPath();
     currentFolder_ = !entry.empty() && entry.front() == '/' ? entry : "/";
     session_ = std::move(session);
-    return rest.empty() ? kFtpSuccess : EnterOrCreateFolder(rest);
+    return login.folder.empty() ? kFtpSuccess : EnterOrCreateFolder(login.folder);
 }
 
 FtpResult FtpClient::EnterOrCreateFolder(const std::string& path) {
@@ -721,14 +710,6 @@ FtpResult FtpClient::List(StringList& files, StringList& folders) {
 FtpResult FtpClient::DeleteFiles(const StringList& names) {
     for (const std::string& name : names) DeleteFile(name);
     return kFtpSuccess;
-}
-
-std::string FtpClient::SplitHostPath(const std::string& address, std::string& rest) {
-    std::size_t separator = address.find('\\');
-    if (separator == std::string::npos) separator = address.find('/');
-    if (separator == std::string::npos) return address;
-    rest = address.substr(separator);
-    return address.substr(0, separator);
 }
 
 void FtpClient::SplitRemotePath(const std::string& path, StringList& parts) {

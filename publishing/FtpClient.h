@@ -82,10 +82,12 @@ public:
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
-    // Logs in to the host of `address` and enters its folder part, creating what is missing.
-    // A ":PORT" after the host name replaces `port`. 0; E_ACCESSDENIED when the folder can be
-    // neither entered nor created (the connection stays open); E_FAIL for a user name or
-    // password holding CR, LF or NUL; else the error number of the failure.
+    // Logs in to the host of the site address (publishing/FtpSiteAddress.h, which says how its
+    // user name and password meet `user` and `password`) and enters its folder part, creating
+    // what is missing. A port in the address replaces `port`. 0; E_ACCESSDENIED when the
+    // folder can be neither entered nor created (the connection stays open); kInvalidUrl for
+    // an address that cannot be used; E_FAIL for a user name, password or address holding CR,
+    // LF or NUL; else the error number of the failure.
     FtpResult Connect(const std::string& address, const std::string& user, const std::string& password,
                       int port);
     // Ends the connection (QUIT when it is still up). Always 0.
@@ -128,9 +130,6 @@ public:
     // The kind of data connection the next transfer will use.
     FtpDataMode DataMode() const { return dataMode_; }
 
-    // The host part of an address, and in `rest` the text from the first "\" (else the first
-    // "/") on, separator included; with neither, the whole address and `rest` unchanged.
-    static std::string SplitHostPath(const std::string& address, std::string& rest);
     // Appends the non-empty parts of a path split at "/" (when it holds one) or else at "\".
     static void SplitRemotePath(const std::string& path, StringList& parts);
 

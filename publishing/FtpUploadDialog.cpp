@@ -15,6 +15,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
+#include "publishing/FtpSiteAddress.h"
 #include "publishing/FtpUploadWorker.h"
 #include "utilities/StringHelpers.h"
 
@@ -24,7 +25,7 @@ namespace {
 using namespace upload_ids;
 
 constexpr int kFtpPort = 21;
-constexpr char kSiteHint[] = "e.g. ftp.example.com\\public_html or ftp.example.com/public_html";
+constexpr char kSiteHint[] = "e.g. ftp.example.com\\public_html or ftp://user@ftp.example.com/www";
 
 QLineEdit* NewEdit(int id) { return NewControl<QLineEdit>(id); }
 
@@ -225,6 +226,13 @@ void FtpUploadDialogWindow::OnUpload() {
     Exchange(true);
     if (settings_.uploadWebsite && settings_.siteFolder.empty()) {
         ShowMessageBox(this, kNoWebsiteMessage);
+        return;
+    }
+    // An address that cannot be used is said before anything starts.
+    if (const FtpSiteAddress login = ResolveFtpLogin(settings_.site, settings_.user, settings_.password, kFtpPort);
+        !login.error.empty()) {
+        ShowMessageBox(this, login.error, MB_ICONEXCLAMATION);
+        FindControl(this, kSite)->setFocus();
         return;
     }
     FtpUploadJob job = JobFromSettings(settings_, outputFolder_, localFolder_);

@@ -21,26 +21,7 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-TEST(FtpClientTest, SplitsTheSiteAddress) {
-    struct Case {
-        const char* address;
-        const char* host;
-        const char* rest;  // "-" for the caller's text left as it was
-    };
-    const Case cases[] = {
-        {"ftp.example.org", "ftp.example.org", "-"},
-        {"ftp.example.org/public_html", "ftp.example.org", "/public_html"},
-        {"ftp.example.org\\dir\\sub", "ftp.example.org", "\\dir\\sub"},
-        {"host:2121/a/b", "host:2121", "/a/b"},
-        {"host\\mixed/parts", "host", "\\mixed/parts"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address);
-        std::string rest = "-";
-        EXPECT_EQ(FtpClient::SplitHostPath(c.address, rest), c.host);
-        EXPECT_EQ(rest, c.rest);
-    }
-
+TEST(FtpClientTest, SplitsARemotePathIntoItsFolders) {
     struct PathCase {
         const char* path;
         StringList parts;
@@ -103,6 +84,51 @@ TEST_F(FtpClientServerTest, ConnectEntersOrCreatesTheFolderOfTheAddress) {
     EXPECT_FALSE(std::filesystem::exists(Remote("\\dir\\sub")));
 }
 
+TEST_F(FtpClientServerTest, ConnectTakesTheAddressFormWithItsCredentialsAndPort) {
+    StartServer();
+    const std::string port = std::to_string(server_->Port());
+    struct Case {
+        std::string address;
+        FtpTestUser fields;  // what the User ID and Password fields hold
+        const char* current;
+    };
+    const Case cases[] = {
+        {"ftp://kelvara@127.0.0.1:" + port + "/www", {"", kFtpUser.password}, "/www"},
+        // The password of the address, escaped as an address must write "@:/#%".
+        {"ftp://kelvara:p%40ss%3Aw%2Frd%231%25@127.0.0.1:" + port, {"", ""}, "/"},
+        {"FTP://127.0.0.1:" + port + "/my%20site/sub", kFtpUser, "/my site/sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FtpClient client;
+        ASSERT_EQ(client.Connect(c.address, c.fields.name, c.fields.password, 21), kFtpSuccess) << client.LastReply();
+        std::string current;
+        client.GetCurrentDirectory(current);
+        EXPECT_EQ(current, c.current);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Remote("my site/sub")));
+
+    // Refused before anything is sent: the server sees only the three logins above.
+    FtpClient client;
+    EXPECT_EQ(client.Connect("sftp://127.0.0.1:" + port, kFtpUser.name, kFtpUser.password, 21), ftp_error::kInvalidUrl);
+    EXPECT_EQ(client.LastReply(), "Uploads go by plain FTP only, so the FTP site cannot begin with \"sftp://\".");
+    EXPECT_EQ(client.Connect("ftp://anna@127.0.0.1:" + port, kFtpUser.name, kFtpUser.password, 21), ftp_error::kInvalidUrl);
+    EXPECT_EQ(client.Connect("ftp://kelvara@127.0.0.1:" + port + "/%0D%0ADELE%20x", "", kFtpUser.password, 21), E_FAIL);
+    const std::vector<std::string> events = server_->Stop();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "login " + kFtpUser.name), 3);
+}
+
+TEST_F(FtpClientServerTest, ConnectsToAnIpv6Address) {
+    FtpTestServerOptions options{{kFtpUser}};
+    options.ipv6 = true;
+    StartServer(options);
+    FtpClient client;
+    ASSERT_EQ(Connect(client, "/v6"), kFtpSuccess) << client.LastReply();
+    WriteFile(local_ / "a.jpg", "over IPv6");
+    EXPECT_EQ(client.PutFile(local_ / "a.jpg", "a.jpg"), kFtpSuccess) << client.LastReply();
+    EXPECT_EQ(ReadFile(Remote("v6/a.jpg")), "over IPv6");
+}
+
 TEST_F(FtpClientServerTest, ConnectFailuresAreReportedWithTheServersReply) {
     const FtpTestUser noMkdir{"visitor", "secret", "elrw"};
     std::filesystem::create_directory(Remote("open"));
@@ -158,6 +184,7 @@ TEST_F(FtpClientServerTest, StoresAwkwardNamesByteForByteOverOneLogin) {
     const std::vector<std::string> events = server_->Stop();
     EXPECT_EQ(std::count(events.begin(), events.end(), "login " + kFtpUser.name), 1);
 }
+
 
 TEST_F(FtpClientServerTest, FallsBackToActiveModeWhenTheServerOffersNoPassiveConnection) {
     StartServer({{kFtpUser}, /*noPassive=*/true});

@@ -15,6 +15,7 @@ std::vector<std::string> ServerArguments(const std::string& root, const FtpTestS
     }
     if (options.noPassive) arguments.push_back("--no-passive");
     if (options.noMachineListing) arguments.push_back("--no-mlsd");
+    if (options.ipv6) arguments.push_back("--ipv6");
     if (options.holdFinalReply > 0) {
         arguments.push_back("--hold-final-reply");
         arguments.push_back(std::to_string(options.holdFinalReply));
@@ -33,7 +34,7 @@ std::vector<std::string> ServerArguments(const std::string& root, const FtpTestS
 std::string FtpTestServerScript() { return std::string(KELVARA_SOURCE_DIR) + "/tests/publishing/ftp_test_server.py"; }
 
 FtpTestServer::FtpTestServer(const std::string& root, const FtpTestServerOptions& options)
-    : server_(std::make_unique<ChildProcess>(ServerArguments(root, options))) {
+    : server_(std::make_unique<ChildProcess>(ServerArguments(root, options))), ipv6_(options.ipv6) {
     if (!server_->Started()) throw std::runtime_error(std::string("cannot start ") + kPython);
     const std::string first = NextEvent();
     if (first.rfind("port ", 0) != 0) {
@@ -46,7 +47,7 @@ FtpTestServer::FtpTestServer(const std::string& root, const FtpTestServerOptions
 FtpTestServer::~FtpTestServer() { Stop(); }
 
 std::string FtpTestServer::Site(const std::string& folder) const {
-    return "127.0.0.1:" + std::to_string(port_) + folder;
+    return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_) + folder;
 }
 
 std::string FtpTestServer::NextEvent() { return server_ ? server_->ReadLine() : std::string(); }

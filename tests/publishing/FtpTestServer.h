@@ -1,5 +1,5 @@
-// A pyftpdlib server on 127.0.0.1 for one test (tests/publishing/ftp_test_server.py), run
-// with /usr/bin/python3. Construction waits until it listens; a missing interpreter or
+// A pyftpdlib server on 127.0.0.1 (or ::1) for one test (tests/publishing/ftp_test_server.py),
+// run with /usr/bin/python3. Construction waits until it listens; a missing interpreter or
 // library throws, so the test fails instead of being skipped. The server ends when this
 // object closes its standard input; one that does not answer within the test deadline
 // (ChildProcess.h) is killed.
@@ -27,6 +27,7 @@ struct FtpTestServerOptions {
     // Milliseconds the server waits between a stored file's arrival ("arrived PATH") and its
     // final reply; 0 for none.
     int holdFinalReply = 0;
+    bool ipv6 = false;  // listens on ::1
 };
 
 class FtpTestServer {
@@ -37,7 +38,8 @@ public:
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
     int Port() const { return port_; }
-    // "127.0.0.1:PORT" followed by `folder` (which starts with a separator, or is empty).
+    // "127.0.0.1:PORT" (or "[::1]:PORT") followed by `folder` (which starts with a separator,
+    // or is empty).
     std::string Site(const std::string& folder = "") const;
 
     // The next line the server reports ("login USER", "storing PATH", "arrived PATH",
@@ -50,6 +52,7 @@ public:
 private:
     std::unique_ptr<ChildProcess> server_;
     int port_ = 0;
+    bool ipv6_ = false;
 };
 
 // The script's path in the source tree.

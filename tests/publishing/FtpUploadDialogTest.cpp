@@ -213,5 +213,25 @@ TEST_F(FtpUploadDialogTest, ClosingDuringARunStopsItAndClosesOnlyWhenTheRunHasEn
     EXPECT_TRUE(StartsWith(LastBox(), "FTP upload has been stopped.")) << LastBox();
 }
 
+TEST_F(FtpUploadDialogTest, TheSiteFieldTakesAnFtpAddressAndRefusesOtherSchemesBeforeStarting) {
+    WriteFiles(local_ / "out", {"a.jpg"});
+    StartServer();
+    settings_.uploadWebsite = false;
+    settings_.uploadWebPhotos = true;
+    settings_.site = "sftp://" + server_->Site();
+    Open();
+    Press(kUpload);
+    EXPECT_EQ(LastBox(), "Uploads go by plain FTP only, so the FTP site cannot begin with \"sftp://\".");
+    EXPECT_FALSE(dialog_->Busy());
+    EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
+
+    SetWindowText(FindControl(dialog_.get(), kSite), "ftp://" + kFtpUser.name + "@" + server_->Site("/www"));
+    SetWindowText(FindControl(dialog_.get(), kUser), "");
+    Press(kUpload);
+    WaitForEnd();
+    EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n1 total file transfered");
+    EXPECT_EQ(ReadTree(root_.Path()).count("www/a.jpg"), 1u);
+}
+
 }  // namespace
 }  // namespace kelvara

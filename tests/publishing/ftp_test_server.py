@@ -1,4 +1,4 @@
-"""A throw-away FTP server for the upload tests, on 127.0.0.1 only.
+"""A throw-away FTP server for the upload tests, on 127.0.0.1 (or ::1 with --ipv6) only.
 
 Prints "port N" once it listens, then one line per event ("login USER", "storing PATH" once a
 STOR has opened its file, "received PATH", "incomplete PATH"). Ends when its standard input closes, so a test that dies takes it along.
@@ -9,6 +9,7 @@ test can act between the last byte and the server's word on it.
 
 usage: ftp_test_server.py --root DIR [--user NAME:PASSWORD:PERMISSIONS]... [--no-passive]
                           [--throttle BYTES_PER_SECOND] [--no-mlsd] [--hold-final-reply MILLISECONDS]
+                          [--ipv6]
 PERMISSIONS are pyftpdlib's letters: e cwd, l list, r read, a append, d delete, f rename,
 m mkdir, w store, M chmod, T mtime.
 """
@@ -74,6 +75,7 @@ def main():
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--hold-final-reply", type=int, default=0)
+    parser.add_argument("--ipv6", action="store_true")
     options = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)  # errors only; ctest shows them on failure
 
@@ -96,7 +98,7 @@ def main():
     else:
         handler.dtp_handler = DTPHandler
 
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer(("::1" if options.ipv6 else "127.0.0.1", 0), handler)
     say("port %d" % server.address[1])
 
     def end_with_stdin():

@@ -1,0 +1,38 @@
+// The "FTP Site" a person types, read once into its parts. Two forms are understood:
+//
+//   [user[:password]@]host[:port][/folder]        ftp.example.com\public_html, 192.0.2.7:2121/www
+//   ftp://[user[:password]@]host[:port][/folder]  ftp://anna@ftp.example.com/public_html
+//
+// The address form is the plain one with a scheme in front: the parts mean the same in both
+// (the folder runs from the first "/" or "\" on, separator included, so the login first tries
+// it as an absolute folder), and only the address form decodes "%20"-style escapes, as a
+// browser writes them. An IPv6 host stands in brackets ("[2001:db8::7]:21"); a bare one has no
+// port. Any other scheme ("sftp://", "http://") is refused: uploads go by plain FTP only.
+//
+// The user name and password of an address fill the User ID and Password fields where those
+// are empty. A field and the address naming different ones is refused rather than guessed
+// at; no message ever shows a password.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvara {
+
+struct FtpSiteAddress {
+    std::string host;      // a name, an IPv4 address, or an IPv6 address without its brackets
+    int port = 0;          // 0: none given
+    std::string user;
+    std::string password;
+    std::string folder;    // from the first separator on; empty: the login folder
+    std::string error;     // why the text cannot be used; empty when it can
+};
+
+FtpSiteAddress ParseFtpSiteAddress(std::string_view text);
+
+// What a login uses: the address's parts with the fields' user name and password merged in
+// and `port` where the address gives none. `error` says why it cannot log in (the address's
+// fault, or a field that contradicts it).
+FtpSiteAddress ResolveFtpLogin(std::string_view site, const std::string& user, const std::string& password, int port);
+
+}  // namespace kelvara
