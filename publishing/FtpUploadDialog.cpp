@@ -145,7 +145,7 @@ void FtpUploadDialogWindow::ConnectSignals() {
     OnClicked(this, kWebsiteMode, [this] { EnableByMode(); });
     OnClicked(this, kImagesMode, [this] { EnableByMode(); });
     OnClicked(this, kUpload, [this] { OnUpload(); });
-    OnClicked(this, kStop, [this] { OnStop(); });
+    OnClicked(this, kStop, [this] { AskToStop(false); });
     OnClicked(this, kViewWebsite, [this] { OnViewWebsite(); });
     OnClicked(this, IDCANCEL, [this] { reject(); });
 }
@@ -245,31 +245,39 @@ void FtpUploadDialogWindow::OnUpload() {
     EnableControls();
 }
 
-bool FtpUploadDialogWindow::OnStop() {
-    if (!busy_ || stopRequested_) return true;
-    if (ShowMessageBox(this, kStopUploadQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
-    // The run may have ended while the question was open.
-    if (!busy_) return true;
+void FtpUploadDialogWindow::AskToStop(bool thenClose) {
+    if (!busy_ || stopRequested_) return;
+    closeIfStopped_ = closeIfStopped_ || thenClose;
+    if (stopQuestion_) return;
+    stopQuestion_ = AskQuestion(this, kStopUploadQuestion, MB_YESNO | MB_ICONQUESTION,
+                                [this](int answer) { OnStopAnswered(answer); });
+}
+
+void FtpUploadDialogWindow::OnStopAnswered(int answer) {
+    stopQuestion_.reset();
+    const bool thenClose = closeIfStopped_;
+    closeIfStopped_ = false;
+    if (answer != IDYES || !busy_) return;
     stopRequested_ = true;
+    closeWhenEnded_ = thenClose;
     ProgramWorkers().RequestStop(worker_);
     EnableControls();
-    return true;
 }
 
 void FtpUploadDialogWindow::reject() {
     if (!busy_) {
         QDialog::reject();
-        return;
-    }
-    if (!OnStop()) return;
-    if (busy_) {
+    } else if (stopRequested_) {
         closeWhenEnded_ = true;
     } else {
-        QDialog::reject();
+        AskToStop(/*thenClose=*/true);
     }
 }
 
 void FtpUploadDialogWindow::OnRunEnded(const FtpUploadSummary& summary) {
+    // The question asked about a run that is over: it goes, and the end message comes alone.
+    stopQuestion_.reset();
+    closeIfStopped_ = false;
     // The end message is the worker's last act, so this wait is short.
     ProgramWorkers().Join(worker_);
     worker_ = kNoWorker;

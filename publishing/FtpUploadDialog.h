@@ -2,14 +2,19 @@
 // FTP site. The run works on a snapshot of the dialog's values on a program worker
 // (StartFtpUpload) and reports through posted messages to the dialog's MessageTarget. The
 // dialog never closes while its run is going: closing then asks to stop the run, and the
-// dialog closes when the run's end message has arrived.
+// dialog closes when the run's end message has arrived. The stop question does not hold up
+// the run: when the run ends before it is answered, the question is taken back and the end
+// message shown in its place.
 #pragma once
 
 #include <QDialog>
 
+#include <memory>
+
 #include "forms/SettingsPersistence.h"
 #include "platform/qt/Messages.h"
 #include "platform/qt/WorkerThreads.h"
+#include "platform/ui/Services.h"
 #include "publishing/FtpUploadReceiver.h"
 #include "publishing/FtpUploadWorker.h"
 
@@ -60,7 +65,7 @@ public:
     ~FtpUploadDialogWindow() override;
 
     // Close, Escape and the close box: closes when idle; during a run asks to stop it and
-    // closes once the run has ended.
+    // closes once the stopped run has ended.
     void reject() override;
 
     bool Busy() const { return busy_; }
@@ -83,8 +88,9 @@ private:
     void OnBrowseLocalFolder();
     void OnViewWebsite();
     void OnUpload();
-    // Asks to stop the run; true when it was asked to stop (or had ended meanwhile).
-    bool OnStop();
+    // Asks whether to stop the run; `thenClose`: the dialog closes once a stopped run ends.
+    void AskToStop(bool thenClose);
+    void OnStopAnswered(int answer);
     void OnRunEnded(const FtpUploadSummary& summary);
 
     FtpUploadSettings& settings_;
@@ -97,6 +103,8 @@ private:
     bool busy_ = false;
     bool stopRequested_ = false;
     bool closeWhenEnded_ = false;
+    bool closeIfStopped_ = false;  // the open stop question came from closing
+    std::unique_ptr<OpenQuestion> stopQuestion_;
     FtpUploadReceiver receiver_;
     MessageTarget target_;
 };

@@ -3,12 +3,33 @@
 #include "platform/qt/QtText.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QDialog>
 
 namespace kelvara {
 
+namespace {
+
+class FakeOpenQuestion : public OpenQuestion {
+public:
+    explicit FakeOpenQuestion(std::shared_ptr<FakeMessageBoxes::Question> question) : question_(std::move(question)) {}
+    ~FakeOpenQuestion() override { Dismiss(); }
+
+    void Dismiss() override {
+        if (!question_->open) return;
+        question_->open = false;
+        question_->dismissed = true;
+    }
+
+private:
+    std::shared_ptr<FakeMessageBoxes::Question> question_;
+};
+
+}  // namespace
+
 int FakeMessageBoxes::Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) {
-    shown.push_back({text, caption.empty() ? ApplicationTitle() : caption, type, owner});
+    shown.push_back({text, caption.empty() ? ApplicationTitle() : caption, type, owner, openCount + OpenQuestions()});
     const Shown current = shown.back();
     ++openCount;
     if (pumpEventsWhileOpen) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -21,6 +42,33 @@ int FakeMessageBoxes::Show(QWidget* owner, const std::string& text, unsigned typ
     }
     const unsigned buttons = type & kMessageBoxButtonsMask;
     return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+}
+
+std::unique_ptr<OpenQuestion> FakeMessageBoxes::Ask(QWidget* owner, const std::string& text, unsigned type,
+                                                    const std::string& caption, std::function<void(int)> answered) {
+    auto question = std::make_shared<Question>();
+    question->shown = {text, caption.empty() ? ApplicationTitle() : caption, type, owner, openCount + OpenQuestions()};
+    question->answered = std::move(answered);
+    shown.push_back(question->shown);
+    questions.push_back(question);
+    if (onShow) onShow(question->shown);
+    return std::make_unique<FakeOpenQuestion>(question);
+}
+
+bool FakeMessageBoxes::Answer(int answer) {
+    for (auto question = questions.rbegin(); question != questions.rend(); ++question) {
+        if (!(*question)->open) continue;
+        (*question)->open = false;
+        // Kept alive through the call: the handler may drop the program's handle.
+        const std::shared_ptr<Question> answering = *question;
+        if (answering->answered) answering->answered(answer);
+        return true;
+    }
+    return false;
+}
+
+int FakeMessageBoxes::OpenQuestions() const {
+    return static_cast<int>(std::count_if(questions.begin(), questions.end(), [](const auto& question) { return question->open; }));
 }
 
 int FakeModalRunner::Run(QDialog& dialog) {

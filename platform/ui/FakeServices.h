@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,19 +23,35 @@ public:
         std::string caption;
         unsigned type = 0;
         QPointer<QWidget> owner;  // the window the box was shown over
+        int othersOpen = 0;  // boxes and questions already open when this one came
+    };
+    // A question asked through Ask; it stays open until the test answers it or the program
+    // dismisses it.
+    struct Question {
+        Shown shown;
+        std::function<void(int)> answered;
+        bool open = true;
+        bool dismissed = false;
     };
 
     int Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) override;
+    std::unique_ptr<OpenQuestion> Ask(QWidget* owner, const std::string& text, unsigned type,
+                                      const std::string& caption, std::function<void(int)> answered) override;
 
-    // Answers given in order; when none is queued, IDOK for OK boxes, IDYES for questions.
+    // Answers the latest open question as the person would; false when none is open.
+    bool Answer(int answer);
+    int OpenQuestions() const;
+
+    // Answers Show gives in order; when none is queued, IDOK for OK boxes, IDYES for questions.
     std::deque<int> answers;
     // While a box is "open", queued events are delivered as a real box's nested loop would.
     bool pumpEventsWhileOpen = false;
     // Called while a box is "open".
     std::function<void(const Shown&)> onShow;
 
-    std::vector<Shown> shown;
-    int openCount = 0;  // boxes open at this moment
+    std::vector<Shown> shown;  // boxes and questions, in order
+    std::vector<std::shared_ptr<Question>> questions;
+    int openCount = 0;  // boxes of Show open at this moment
 };
 
 class FakeModalRunner : public ModalRunner {

@@ -16,39 +16,87 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace kelvara {
 namespace {
 
+void SetUpMessageBox(QMessageBox& box, const std::string& text, unsigned type, const std::string& caption) {
+    box.setWindowTitle(ToQString(caption.empty() ? ApplicationTitle() : caption));
+    // Texts name files, folders, templates and servers' replies: never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ToQString(text));
+    switch (type & kMessageBoxIconMask) {
+    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (type & kMessageBoxButtonsMask) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+}
+
+int AnswerOf(int button) {
+    switch (button) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return IDOK;
+    }
+}
+
+// The box, until it is answered or dismissed; shared by the handle and the box's own
+// connection, so whichever comes first leaves nothing for the other.
+struct QuestionState {
+    QPointer<QMessageBox> box;
+};
+
+class QtOpenQuestion : public OpenQuestion {
+public:
+    explicit QtOpenQuestion(std::shared_ptr<QuestionState> state) : state_(std::move(state)) {}
+    ~QtOpenQuestion() override { Dismiss(); }
+
+    void Dismiss() override {
+        QMessageBox* box = state_->box;
+        state_->box = nullptr;
+        if (box == nullptr) return;
+        QObject::disconnect(box, &QDialog::finished, nullptr, nullptr);
+        box->hide();
+        box->deleteLater();
+    }
+
+private:
+    std::shared_ptr<QuestionState> state_;
+};
+
 class QtMessageBoxes : public MessageBoxService {
 public:
     int Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) override {
         QMessageBox box(owner);
-        box.setWindowTitle(ToQString(caption.empty() ? ApplicationTitle() : caption));
-        // Texts name files, folders, templates and servers' replies: never markup.
-        box.setTextFormat(Qt::PlainText);
-        box.setText(ToQString(text));
-        switch (type & kMessageBoxIconMask) {
-        case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-        case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-        default: break;
-        }
-        switch (type & kMessageBoxButtonsMask) {
-        case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        default: box.setStandardButtons(QMessageBox::Ok); break;
-        }
-        switch (box.exec()) {
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        case QMessageBox::Cancel: return IDCANCEL;
-        default: return IDOK;
-        }
+        SetUpMessageBox(box, text, type, caption);
+        return AnswerOf(box.exec());
+    }
+
+    std::unique_ptr<OpenQuestion> Ask(QWidget* owner, const std::string& text, unsigned type,
+                                      const std::string& caption, std::function<void(int)> answered) override {
+        auto state = std::make_shared<QuestionState>();
+        state->box = NewDesktopMessageBox(owner, text, type, caption);
+        QMessageBox* box = state->box;
+        QObject::connect(box, &QDialog::finished, box, [state, box, answered = std::move(answered)] {
+            state->box = nullptr;
+            box->deleteLater();
+            const int answer = AnswerOf(box->standardButton(box->clickedButton()));
+            if (answered) answered(answer);
+        });
+        box->open();
+        return std::make_unique<QtOpenQuestion>(std::move(state));
     }
 };
 
@@ -135,6 +183,12 @@ std::string ApplicationTitle() {
     return title.empty() ? std::string("Kelvara") : title;
 }
 
+QMessageBox* NewDesktopMessageBox(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) {
+    auto* box = new QMessageBox(owner);
+    SetUpMessageBox(*box, text, type, caption);
+    return box;
+}
+
 MessageBoxService& DesktopMessageBoxes() {
     static QtMessageBoxes boxes;
     return boxes;
@@ -179,6 +233,11 @@ ScopedServices::~ScopedServices() { CurrentServices() = previous_; }
 
 int ShowMessageBox(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) {
     return Services().messageBox->Show(owner, text, type, caption);
+}
+
+std::unique_ptr<OpenQuestion> AskQuestion(QWidget* owner, const std::string& text, unsigned type,
+                                          std::function<void(int)> answered, const std::string& caption) {
+    return Services().messageBox->Ask(owner, text, type, caption, std::move(answered));
 }
 
 int RunModal(QDialog& dialog) { return Services().modal->Run(dialog); }

@@ -8,11 +8,14 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QDialog;
+class QMessageBox;
 class QUrl;
 class QWidget;
 
@@ -40,12 +43,26 @@ inline constexpr int IDNO = 7;
 // The caption of every message box: the application title, string 57344.
 std::string ApplicationTitle();
 
+// A question on screen that the program may take back, because what it asked about has
+// ended meanwhile. Dismissing it, or destroying the handle, closes it unanswered.
+class OpenQuestion {
+public:
+    virtual ~OpenQuestion() = default;
+    // Closes the question without calling its answer handler; nothing once it was answered.
+    virtual void Dismiss() = 0;
+};
+
 class MessageBoxService {
 public:
     virtual ~MessageBoxService() = default;
     // Shows text with the buttons and icon of type; the answer (IDOK, IDYES, ...). An empty
     // caption means the application title.
     virtual int Show(QWidget* owner, const std::string& text, unsigned type, const std::string& caption) = 0;
+    // Shows the question as Show does but returns at once: the box is modal to the owner's
+    // window, and `answered` gets the answer when one is given (on the user-interface
+    // thread, after Ask has returned), unless the handle dismissed the question first.
+    virtual std::unique_ptr<OpenQuestion> Ask(QWidget* owner, const std::string& text, unsigned type,
+                                              const std::string& caption, std::function<void(int answer)> answered) = 0;
 };
 
 class ModalRunner {
@@ -121,6 +138,8 @@ private:
 // Shortcuts through the services in use.
 int ShowMessageBox(QWidget* owner, const std::string& text, unsigned type = MB_OK,
                    const std::string& caption = {});
+std::unique_ptr<OpenQuestion> AskQuestion(QWidget* owner, const std::string& text, unsigned type,
+                                          std::function<void(int answer)> answered, const std::string& caption = {});
 int RunModal(QDialog& dialog);
 
 // "Desc|*.a;*.b|All|*.*||" -> "Desc (*.a *.b);;All (*)": only the pattern part of each pair
@@ -133,6 +152,9 @@ void ShowFileInformation(QWidget* owner, const std::string& path);
 
 // The real services, for the program to install or wrap.
 MessageBoxService& DesktopMessageBoxes();
+// The box the real service shows, built but not shown (for screenshots): a child of `owner`,
+// or the caller's when there is none.
+QMessageBox* NewDesktopMessageBox(QWidget* owner, const std::string& text, unsigned type, const std::string& caption);
 ModalRunner& DesktopModalRunner();
 PickerService& DesktopPickers();
 // Opens through the desktop and asks the file manager for properties over D-Bus (a small

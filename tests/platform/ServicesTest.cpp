@@ -5,12 +5,18 @@
 #include "tests/support/MessageBoxProbe.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace kelvara {
 namespace {
@@ -55,6 +61,66 @@ TEST(FakeServices, MessageBoxDeliversQueuedEventsWhileOpen) {
     QTimer::singleShot(0, [&] { openWhenDelivered = fakes.messageBoxes.openCount; });
     ShowMessageBox(nullptr, "A file could not be processed.");
     EXPECT_EQ(openWhenDelivered, 1);
+}
+
+TEST(FakeServices, AQuestionWaitsForItsAnswerOrIsDismissed) {
+    FakeServices fakes;
+    std::vector<int> answers;
+    std::unique_ptr<OpenQuestion> first =
+        AskQuestion(nullptr, "Stop?", MB_YESNO | MB_ICONQUESTION, [&](int answer) { answers.push_back(answer); });
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(fakes.messageBoxes.OpenQuestions(), 1);
+    ShowMessageBox(nullptr, "Over the question.");
+    EXPECT_EQ(fakes.messageBoxes.shown.back().othersOpen, 1);
+    EXPECT_TRUE(fakes.messageBoxes.Answer(IDNO));
+    EXPECT_EQ(answers, std::vector<int>{IDNO});
+    EXPECT_FALSE(fakes.messageBoxes.Answer(IDYES));  // answered once only
+
+    std::unique_ptr<OpenQuestion> second = AskQuestion(nullptr, "Stop now?", MB_YESNO, [&](int answer) { answers.push_back(answer); });
+    second.reset();  // the program takes it back
+    EXPECT_TRUE(fakes.messageBoxes.questions.back()->dismissed);
+    EXPECT_FALSE(fakes.messageBoxes.questions.front()->dismissed);
+    EXPECT_FALSE(fakes.messageBoxes.Answer(IDYES));
+    EXPECT_EQ(answers, std::vector<int>{IDNO});
+    ShowMessageBox(nullptr, "Alone.");
+    EXPECT_EQ(fakes.messageBoxes.shown.back().othersOpen, 0);
+    ASSERT_EQ(fakes.messageBoxes.shown.size(), 4u);
+    EXPECT_EQ(fakes.messageBoxes.shown[2].text, "Stop now?");
+}
+
+// The real question box: shown without waiting, answered by its buttons after Ask returned,
+// and gone unanswered when the program takes it back.
+TEST(DesktopMessageBoxes, AQuestionIsAnsweredLaterOrTakenBack) {
+    ScopedServices real(ServiceSet{&DesktopMessageBoxes(), nullptr, nullptr, nullptr});
+    const auto openBox = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) return box;
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    QDialog owner;
+    owner.show();
+    std::vector<int> answers;
+    const auto record = [&](int answer) { answers.push_back(answer); };
+    for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
+        std::unique_ptr<OpenQuestion> question = AskQuestion(&owner, "Stop?", MB_YESNO | MB_ICONQUESTION, record);
+        QMessageBox* box = openBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Stop?"));
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        box->button(button)->click();
+        question.reset();  // after the answer: nothing more happens
+    }
+    EXPECT_EQ(answers, (std::vector<int>{IDYES, IDNO}));
+
+    std::unique_ptr<OpenQuestion> question = AskQuestion(&owner, "Stop?", MB_YESNO | MB_ICONQUESTION, record);
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_NE(box, nullptr);
+    question->Dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+    EXPECT_EQ(openBox(), nullptr);
+    EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST(FakeServices, ModalRunnerRunsTheScriptOnTheDialog) {

@@ -167,16 +167,16 @@ TEST_F(FtpUploadDialogTest, StopAsksFirstAndANoKeepsTheRunGoing) {
     StartServer({{kFtpUser}, false, /*throttle=*/65536});
     Open();
     Press(kUpload);
-    services_.messageBoxes.answers = {IDNO};
     Press(kStop);
     ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(LastBox(), kStopUploadQuestion);
     EXPECT_EQ(services_.messageBoxes.shown.back().type, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_TRUE(services_.messageBoxes.Answer(IDNO));
     EXPECT_TRUE(dialog_->Busy());
     EXPECT_EQ(ProgramWorkers().RunningCount(), 1u);
 
-    services_.messageBoxes.answers = {IDYES};
     Press(kStop);
+    EXPECT_TRUE(services_.messageBoxes.Answer(IDYES));
     EXPECT_FALSE(FindControl(dialog_.get(), kStop)->isEnabled());
     WaitForEnd();
     // Whether the transfer had begun when the stop came decides whether it counts as failed.
@@ -192,15 +192,15 @@ TEST_F(FtpUploadDialogTest, ClosingDuringARunStopsItAndClosesOnlyWhenTheRunHasEn
     Open();
     Press(kUpload);
 
-    services_.messageBoxes.answers = {IDNO};
     Press(IDCANCEL);
+    EXPECT_TRUE(services_.messageBoxes.Answer(IDNO));
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_TRUE(dialog_->Busy());
 
     // Escape and the close box end in reject() too.
-    services_.messageBoxes.answers = {IDYES};
     dialog_->reject();
     EXPECT_EQ(LastBox(), kStopUploadQuestion);
+    EXPECT_TRUE(services_.messageBoxes.Answer(IDYES));
     EXPECT_TRUE(dialog_->isVisible());
     EXPECT_TRUE(dialog_->Busy());
 
@@ -211,6 +211,34 @@ TEST_F(FtpUploadDialogTest, ClosingDuringARunStopsItAndClosesOnlyWhenTheRunHasEn
     EXPECT_EQ(dialog_->result(), QDialog::Rejected);
     EXPECT_EQ(workersWhenClosed, 0u);
     EXPECT_TRUE(StartsWith(LastBox(), "FTP upload has been stopped.")) << LastBox();
+}
+
+// The run ends while "stop?" waits for its answer: the question goes, the end message comes
+// alone (not over the question), and the dialog stays open, whether the question came from
+// Stop or from closing.
+TEST_F(FtpUploadDialogTest, TheStopQuestionIsTakenBackWhenTheRunEndsFirst) {
+    WriteFiles(local_ / "out", {"a.jpg", "b.jpg"});
+    settings_.uploadWebsite = false;
+    settings_.uploadWebPhotos = true;
+    StartServer();
+    Open();
+    for (const int asker : {kStop, static_cast<int>(IDCANCEL)}) {
+        SCOPED_TRACE(asker);
+        services_.messageBoxes.shown.clear();
+        Press(kUpload);
+        Press(asker);  // the end message cannot come before the event loop runs
+        ASSERT_EQ(services_.messageBoxes.OpenQuestions(), 1);
+        WaitForEnd();
+        EXPECT_TRUE(services_.messageBoxes.questions.back()->dismissed);
+        EXPECT_EQ(services_.messageBoxes.OpenQuestions(), 0);
+        EXPECT_FALSE(services_.messageBoxes.Answer(IDYES));
+        ASSERT_EQ(services_.messageBoxes.shown.size(), 2u);
+        EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n2 total files transfered");
+        EXPECT_EQ(services_.messageBoxes.shown.back().othersOpen, 0);
+        EXPECT_TRUE(dialog_->isVisible());
+        EXPECT_FALSE(dialog_->Busy());
+        EXPECT_TRUE(FindControl(dialog_.get(), kUpload)->isEnabled());
+    }
 }
 
 TEST_F(FtpUploadDialogTest, TheSiteFieldTakesAnFtpAddressAndRefusesOtherSchemesBeforeStarting) {
