@@ -313,6 +313,8 @@ FtpUploadJob JobFromSettings(const FtpUploadSettings& settings, const std::strin
     job.webPhotosName = settings.uploadWebPhotosFolder;
     job.thumbnailsName = settings.uploadThumbsFolder;
     job.hiresName = settings.uploadHiresFolder;
+    // Beside the output folder and the image folders, in none of the folders a run sends.
+    job.logFolder = localFolder;
     return job;
 }
 

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "forms/FormGlobals.h"
+#include "platform/Text.h"
+#include "publishing/FtpSiteAddress.h"
+#include "publishing/ReplacementFile.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
 
@@ -36,14 +42,70 @@ std::string WithReason(const std::string& text, const std::string& reason) {
     return reason.empty() ? text : text + "\n\n" + reason;
 }
 
+// Two sentences, the first closed with a full stop where it has none (curl's texts end
+// without one).
+std::string JoinSentences(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) return first + second;
+    const char last = first.back();
+    return first + (last == '.' || last == '!' || last == '?' ? " " : ". ") + second;
+}
+
 // What became of an incomplete copy on the server, naming it.
 std::string PartialCopyText(FtpPartialCopy partial, const std::string& remotePath) {
     switch (partial) {
-        case FtpPartialCopy::Removed: return " The incomplete copy '" + remotePath + "' was removed from the server.";
-        case FtpPartialCopy::Left: return " An incomplete copy '" + remotePath + "' is left on the server.";
+        case FtpPartialCopy::Removed: return "The incomplete copy '" + remotePath + "' was removed from the server.";
+        case FtpPartialCopy::Left: return "An incomplete copy '" + remotePath + "' is left on the server.";
         case FtpPartialCopy::None: break;
     }
     return {};
+}
+
+// Line breaks and other control bytes as escapes, so a name holding one stays on its line of
+// a message or the log.
+std::string OnOneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            line += Format("\\x%02x", byte);
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+// "images/a.jpg": a failed file by its name and its folder's, which tell the folders of a run
+// apart.
+std::string FolderAndName(const std::string& path) {
+    std::string folder = path;
+    RemoveFileName(folder);
+    return FileNameOf(folder) + "/" + FileNameOf(path);
+}
+
+std::string LocalTimeText(std::time_t moment) {
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) return {};
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
+}
+
+// The log of a run's failures: a line on the run (the host only: an address may hold a
+// password), then every failed file, one a line, its local path and why.
+std::string FailureLogText(const FtpUploadSummary& summary, const std::string& site, std::time_t moment) {
+    std::string text = "FTP upload to " + OnOneLine(ParseFtpSiteAddress(site).host) + " on " + LocalTimeText(moment) +
+                       ": " + std::to_string(summary.failed) + " of " + CountText(summary.total, "file", "files") +
+                       " failed.\n";
+    for (const FtpFailedFile& failure : summary.failures) {
+        text += OnOneLine(failure.localPath) + ": " + OnOneLine(failure.reason) + '\n';
+    }
+    return text;
 }
 
 class UploadRun {
@@ -62,6 +124,7 @@ public:
             Upload(steps);
             ftp_.Close();
         }
+        if (summary_->failed > 0 && !job_.logFolder.empty()) WriteFailureLog();
         const MessageId end = summary_->error.empty() ? WM_FTP_UPLOAD_DONE : WM_FTP_UPLOAD_ERROR;
         PostMessage(job_.notifyWindow, end, 0, 0, std::move(summary_));
     }
@@ -96,6 +159,7 @@ private:
                                : "FTP Error: Could not connect to ftp site.");
             return;
         }
+        connected_ = true;
         if (!job_.websiteMode && !job_.remoteFolder.empty() &&
             !EnterOrCreate(job_.remoteFolder, "Remote Destination Folder")) {
             return;
@@ -110,9 +174,8 @@ private:
     bool EnterOrCreate(const std::string& folder, const std::string& label) {
         const FtpResult entered = ftp_.EnterOrCreateFolder(folder);
         if (entered == kFtpSuccess) return true;
-        if (EndedByStop(entered)) return false;
-        Fail(ftp_.FolderFailure() == FtpFolderFailure::Enter ? "FTP Error: Could not switch to '" + label + "'."
-                                                              : "FTP Error: Could not create '" + label + "'.");
+        FailStep(entered, ftp_.FolderFailure() == FtpFolderFailure::Enter ? "FTP Error: Could not switch to '" + label + "'."
+                                                                           : "FTP Error: Could not create '" + label + "'.");
         return false;
     }
 
@@ -133,7 +196,7 @@ private:
         }
         if (!step.remoteName.empty()) {
             if (const FtpResult back = ftp_.SetCurrentDirectory(parent); back != kFtpSuccess) {
-                if (!EndedByStop(back)) Fail("FTP Error: Could not switch to new directory.");
+                FailStep(back, "FTP Error: Could not switch to new directory.");
                 return false;
             }
         }
@@ -158,16 +221,22 @@ private:
             ReportFile(FtpFileOutcome::Sent, file, remotePath, "");
             return true;
         }
-        const std::string reason = ftp_.LastReply() + PartialCopyText(ftp_.PartialCopy(), remotePath);
+        const std::string reason = FailureReason(result, remotePath);
         ++summary_->failed;
-        summary_->failures.push_back("FTP Error: Could not send '" + file + "': " + reason);
+        summary_->failures.push_back({file, remotePath, reason});
         ReportFile(FtpFileOutcome::Failed, file, remotePath, reason);
         if (EndedByStop(result)) return false;
         if (IsConnectionFailure(result)) {
-            Fail("FTP Error: Could not connect to ftp site.");
+            FailStep(result, {});
             return false;
         }
         return true;
+    }
+
+    std::string FailureReason(FtpResult result, const std::string& remotePath) const {
+        std::string reason = ftp_.LastReply();
+        if (result == ftp_error::kConnectionAborted) reason = "The connection broke off during the transfer (" + reason + ")";
+        return JoinSentences(reason, PartialCopyText(ftp_.PartialCopy(), remotePath));
     }
 
     // A failure caused by a stop request ends the run as stopped, not as an error.
@@ -177,7 +246,36 @@ private:
         return true;
     }
 
+    // Ends the run on a failure once logged in: the connection going away (the server cannot
+    // be reached again) says so with what was sent before it; any other failure by `text`.
+    void FailStep(FtpResult result, const std::string& text) {
+        if (EndedByStop(result)) return;
+        if (connected_ && IsConnectionFailure(result)) {
+            Fail("FTP Error: The connection to the FTP site was lost after " +
+                 CountText(summary_->sent, "file was", "files were") + " sent.");
+        } else {
+            Fail(text);
+        }
+    }
+
     void Fail(const std::string& text) { summary_->error = WithReason(text, ftp_.LastReply()); }
+
+    // Beside the folders sent, replacing the log of an earlier run only once it is complete.
+    void WriteFailureLog() {
+        const std::string path = JoinPath(job_.logFolder, kFtpFailureLogName);
+        const std::string text = FailureLogText(*summary_, job_.site, std::time(nullptr));
+        ReplacementFile file;
+        std::string error;
+        if (!file.Create(path, kNewFileMode, error)) {
+            summary_->failureLogError = error;
+        } else if (!file.Write(text)) {
+            summary_->failureLogError = "cannot write " + path + ": " + std::strerror(errno);
+        } else if (!file.Replace(error)) {
+            summary_->failureLogError = error;
+        } else {
+            summary_->failureLog = path;
+        }
+    }
 
     void ReportProgress() {
         const int percent = summary_->processed * 100 / summary_->total;
@@ -196,6 +294,7 @@ private:
     std::stop_token stop_;
     std::unique_ptr<FtpUploadSummary> summary_;
     FtpClient ftp_;
+    bool connected_ = false;
     int lastPercent_ = -1;
 };
 
@@ -234,24 +333,48 @@ StringList ListWebsiteFolders(const std::string& outputFolder) {
     return sites;
 }
 
+namespace {
+
+// The failed files the end text names, with their reasons, then where the log lists them all.
+std::string FailureLines(const FtpUploadSummary& summary) {
+    StringList lines;
+    for (std::size_t i = 0; i < std::min(summary.failures.size(), kFtpFailuresShown); ++i) {
+        const FtpFailedFile& failure = summary.failures[i];
+        lines.push_back(OnOneLine(FolderAndName(failure.localPath)) + ": " + OnOneLine(failure.reason));
+    }
+    std::string text = LinesAndMore(lines, summary.failures.size());
+    if (!summary.failureLog.empty()) {
+        text += "\n\nThe full list is in " + OnOneLine(summary.failureLog);
+    } else if (!summary.failureLogError.empty()) {
+        text += "\n\nThe full list could not be written: " + OnOneLine(summary.failureLogError);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string FtpUploadEndText(const FtpUploadSummary& summary) {
     if (summary.error.empty() && summary.nothingToSend) return "Nothing to send: the chosen folders hold no files.";
     std::string text;
+    StringList counts;
     if (!summary.error.empty()) {
         text = summary.error;
     } else if (summary.stopped) {
-        text = "FTP upload has been stopped.\n\n" + CountText(summary.sent, "file", "files") + " transfered";
+        text = "FTP upload has been stopped.";
+        counts.push_back(CountText(summary.sent, "file", "files") + " transfered");
     } else {
         // A run some of whose files did not arrive is headed by that, never by "completed".
         text = summary.failed == 0 ? std::string("FTP upload has completed.")
                                    : "FTP upload finished with " + CountText(summary.failed, "failure", "failures") + ".";
-        text += "\n\n" + CountText(summary.sent, "total file", "total files") + " transfered";
+        counts.push_back(CountText(summary.sent, "total file", "total files") + " transfered");
     }
-    if (summary.failed > 0) {
-        text += '\n' + CountText(summary.failed, "file", "files") + " failed:";
-        for (const std::string& failure : summary.failures) text += '\n' + failure;
-    }
-    if (summary.skipped > 0) text += '\n' + CountText(summary.skipped, "file", "files") + " skipped (not images)";
+    if (summary.skipped > 0) counts.push_back(CountText(summary.skipped, "file", "files") + " skipped (not images)");
+    const int notReached = summary.total - summary.processed;
+    if (notReached > 0) counts.push_back(CountText(notReached, "file", "files") + " not sent (the run ended first)");
+    // Paragraphs: what happened, the counts, the failed files.
+    if (!counts.empty()) text += '\n';
+    for (const std::string& line : counts) text += '\n' + line;
+    if (summary.failed > 0) text += "\n\n" + CountText(summary.failed, "file", "files") + " failed:" + FailureLines(summary);
     return text;
 }
 

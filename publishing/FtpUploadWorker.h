@@ -9,10 +9,16 @@
 // transfer in progress at once, removes its incomplete copy from the server and ends the run;
 // a file whose every byte had gone out waits briefly for the server's word and, when the
 // server confirms it, stays there and counts as sent.
+//
+// A connection the server cuts during a file fails that file; the next command logs in again
+// by itself. When that cannot be done (the server is gone), the run ends as a connection lost
+// after the files sent so far, which is told apart from a connection that never came up.
 #pragma once
 
+#include <cstddef>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "platform/qt/Messages.h"
 #include "platform/qt/WorkerThreads.h"
@@ -30,10 +36,16 @@ static_assert(WM_FTP_UPLOAD_ERROR == 0x1634 && WM_FTP_UPLOAD_DONE == 0x1635);
 // failed file, the reason (the server's reply, and what became of a partial copy).
 enum class FtpFileOutcome : WPARAM { Sent = 0, Failed = 1, Skipped = 2 };
 
+// The file, in the job's log folder, that lists every failed file of a run with its reason,
+// one a line; written (replacing the last one) only by a run in which a file failed.
+inline constexpr char kFtpFailureLogName[] = "upload-failures.txt";
+// The failed files the end text names; the rest are counted and left to the log.
+inline constexpr std::size_t kFtpFailuresShown = 20;
+
 // Everything one run needs, copied from the dialog (and its stored FtpUploadSettings of
 // forms/SettingsPersistence.h) when the run starts.
 struct FtpUploadJob {
-    std::string site;  // host, optionally ":PORT", then "\" or "/" and a folder path
+    std::string site;  // the FTP site as typed (publishing/FtpSiteAddress.h)
     std::string user;
     std::string password;
     int port = 21;
@@ -55,7 +67,16 @@ struct FtpUploadJob {
     std::string thumbnailsName;
     std::string hiresName;
 
+    // Where kFtpFailureLogName goes; empty: no log.
+    std::string logFolder;
+
     WindowHandle notifyWindow = kNoWindow;
+};
+
+struct FtpFailedFile {
+    std::string localPath;
+    std::string remotePath;
+    std::string reason;  // the server's reply or the client's, and what became of a partial copy
 };
 
 // The payload of the end messages.
@@ -68,7 +89,9 @@ struct FtpUploadSummary : MessagePayload {
     bool nothingToSend = false;  // no file was listed; no connection was made
     bool stopped = false;
     std::string error;      // the error that ended the run (WM_FTP_UPLOAD_ERROR)
-    StringList failures;    // one line per failed file: its name and the reason
+    std::vector<FtpFailedFile> failures;
+    std::string failureLog;       // the log's path, once written
+    std::string failureLogError;  // why the log could not be written
 };
 
 // True when the lower-cased name contains ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff"
@@ -87,7 +110,9 @@ void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop = {});
 WorkerId StartFtpUpload(FtpUploadJob job);
 
 // The text the dialog shows for a summary, headed by what happened: the error, the stop,
-// "nothing to send", the failures or the completion; then the counts and every failed file.
+// "nothing to send", the failures or the completion; then the counts, the first
+// kFtpFailuresShown failed files with their reasons and where the log lists them all, and
+// the files a run that ended early did not reach.
 std::string FtpUploadEndText(const FtpUploadSummary& summary);
 
 }  // namespace kelvara

@@ -129,6 +129,43 @@ TEST_F(FtpClientServerTest, ConnectsToAnIpv6Address) {
     EXPECT_EQ(ReadFile(Remote("v6/a.jpg")), "over IPv6");
 }
 
+// A server that cuts the control connection in the middle of a file. curl reports the
+// transfer as broken off (a send failure while bytes still go out, a failed read of the reply
+// once they are out). The next command logs in again: where the server still answers, that
+// removes the incomplete copy and the next file goes; where it is gone, the copy stays and
+// the next file cannot connect.
+TEST_F(FtpClientServerTest, AConnectionCutDuringAFileFailsItAndTheNextCommandLogsInAgain) {
+    struct Case {
+        const char* name;
+        FtpTestServerOptions::Cut cut;
+        int fileBytes;
+        FtpPartialCopy partial;
+        FtpResult next;
+    };
+    const Case cases[] = {
+        {"dropped while sending", FtpTestServerOptions::Cut::DropSession, 16 << 20, FtpPartialCopy::Removed, kFtpSuccess},
+        {"dropped after the last byte", FtpTestServerOptions::Cut::DropSession, 250000, FtpPartialCopy::Removed, kFtpSuccess},
+        {"server gone", FtpTestServerOptions::Cut::EndServer, 16 << 20, FtpPartialCopy::Left, ftp_error::kCannotConnect},
+    };
+    WriteFile(local_ / "next.jpg", "next");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer(test::CuttingServer(c.cut));
+        WriteFile(local_ / "big.jpg", std::string(c.fileBytes, 'x'));
+        FtpClient client;
+        ASSERT_EQ(Connect(client), kFtpSuccess);
+
+        EXPECT_EQ(client.PutFile(local_ / "big.jpg", "big.jpg"), ftp_error::kConnectionAborted) << client.LastReply();
+        EXPECT_EQ(client.PartialCopy(), c.partial);
+        EXPECT_EQ(std::filesystem::exists(Remote("big.jpg")), c.partial == FtpPartialCopy::Left);
+        EXPECT_EQ(client.PutFile(local_ / "next.jpg", "next.jpg"), c.next) << client.LastReply();
+        EXPECT_EQ(std::filesystem::exists(Remote("next.jpg")), c.next == kFtpSuccess);
+        server_->Stop();
+        std::filesystem::remove(Remote("big.jpg"));
+        std::filesystem::remove(Remote("next.jpg"));
+    }
+}
+
 TEST_F(FtpClientServerTest, ConnectFailuresAreReportedWithTheServersReply) {
     const FtpTestUser noMkdir{"visitor", "secret", "elrw"};
     std::filesystem::create_directory(Remote("open"));

@@ -20,6 +20,10 @@ std::vector<std::string> ServerArguments(const std::string& root, const FtpTestS
         arguments.push_back("--hold-final-reply");
         arguments.push_back(std::to_string(options.holdFinalReply));
     }
+    if (options.cut != FtpTestServerOptions::Cut::None) {
+        arguments.push_back(options.cut == FtpTestServerOptions::Cut::DropSession ? "--drop-after" : "--die-after");
+        arguments.push_back(std::to_string(options.cutAfterBytes));
+    }
     if (options.throttle > 0) {
         arguments.push_back("--throttle");
         arguments.push_back(std::to_string(options.throttle));

@@ -27,6 +27,12 @@ struct FtpTestServerOptions {
     // Milliseconds the server waits between a stored file's arrival ("arrived PATH") and its
     // final reply; 0 for none.
     int holdFinalReply = 0;
+    // The first stored file that reaches `cutAfterBytes` bytes is cut there: the session is
+    // closed ("dropped PATH") or the whole server ends ("died PATH"), what arrived left
+    // under the file's name.
+    enum class Cut { None, DropSession, EndServer };
+    Cut cut = Cut::None;
+    int cutAfterBytes = 0;
     bool ipv6 = false;  // listens on ::1
 };
 
@@ -43,7 +49,7 @@ public:
     std::string Site(const std::string& folder = "") const;
 
     // The next line the server reports ("login USER", "storing PATH", "arrived PATH",
-    // "received PATH", "incomplete PATH"); blocks until it comes. Empty once the server has
+    // "received PATH", "incomplete PATH", "dropped PATH", "died PATH"); blocks until it comes. Empty once the server has
     // ended.
     std::string NextEvent();
     // Ends the server and returns every line it reported that NextEvent did not take.

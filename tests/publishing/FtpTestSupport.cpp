@@ -11,6 +11,13 @@
 
 namespace kelvara::test {
 
+FtpTestServerOptions CuttingServer(FtpTestServerOptions::Cut cut) {
+    FtpTestServerOptions options{{kFtpUser}};
+    options.cut = cut;
+    options.cutAfterBytes = 200000;
+    return options;
+}
+
 int RefusedPort() {
     const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -11,6 +11,10 @@ namespace kelvara::test {
 // A password with the characters that break a URL holding credentials.
 inline const FtpTestUser kFtpUser{"kelvara", "p@ss:w/rd#1%"};
 
+// A server for kFtpUser that cuts the first STOR reaching 200000 bytes (`cut`: the session
+// or the whole server), so a file larger than that breaks off in the middle.
+FtpTestServerOptions CuttingServer(FtpTestServerOptions::Cut cut);
+
 // A port on 127.0.0.1 that refuses connections (bound once, then closed).
 int RefusedPort();
 

@@ -261,5 +261,23 @@ TEST_F(FtpUploadDialogTest, TheSiteFieldTakesAnFtpAddressAndRefusesOtherSchemesB
     EXPECT_EQ(ReadTree(root_.Path()).count("www/a.jpg"), 1u);
 }
 
+TEST_F(FtpUploadDialogTest, FailuresAreLoggedBesideTheFoldersSent) {
+    WriteFiles(local_ / "out", {"a.jpg", "b.jpg"});
+    const test::FtpTestUser noStore{"visitor", "secret", "elrm"};
+    StartServer({{noStore}});
+    settings_.user = noStore.name;
+    settings_.password = noStore.password;
+    settings_.uploadWebsite = false;
+    settings_.uploadWebPhotos = true;
+    Open();
+    Press(kUpload);
+    WaitForEnd();
+    EXPECT_TRUE(StartsWith(LastBox(), "FTP upload finished with 2 failures.")) << LastBox();
+    EXPECT_EQ(services_.messageBoxes.shown.back().type, MB_ICONWARNING);
+    const std::string log = local_ / kFtpFailureLogName;
+    EXPECT_EQ(LastBox().substr(LastBox().rfind('\n') + 1), "The full list is in " + log);
+    EXPECT_TRUE(std::filesystem::is_regular_file(log));
+}
+
 }  // namespace
 }  // namespace kelvara

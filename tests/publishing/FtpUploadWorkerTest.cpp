@@ -13,6 +13,7 @@
 #include "tests/publishing/FtpTestServer.h"
 #include "tests/publishing/FtpTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara {
 namespace {
@@ -223,7 +224,7 @@ TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
         const UploadOutcome outcome = RunUpload(c.settings);
         EXPECT_EQ(outcome.end, WM_FTP_UPLOAD_ERROR);
         EXPECT_EQ(outcome.summary.error.rfind(std::string(c.error) + "\n\n" + c.reply, 0), 0u) << outcome.summary.error;
-        EXPECT_EQ(FtpUploadEndText(outcome.summary), outcome.summary.error);
+        EXPECT_EQ(FtpUploadEndText(outcome.summary), outcome.summary.error + "\n\n1 file not sent (the run ended first)");
         EXPECT_EQ(outcome.summary.sent, 0);
     }
     EXPECT_TRUE(ReadTree(root_.Path()).empty());
@@ -246,10 +247,135 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
     EXPECT_EQ(outcome.files[0].texts[2].rfind("550 ", 0), 0u) << outcome.files[0].texts[2];
     EXPECT_EQ(outcome.files[2].outcome, FtpFileOutcome::Skipped);
     const std::string text = FtpUploadEndText(outcome.summary);
-    EXPECT_EQ(text.rfind("FTP upload finished with 2 failures.\n\n0 total files transfered\n2 files failed:\n"
-                         "FTP Error: Could not send '" + local_ / "out/a.jpg" + "': 550 ", 0), 0u) << text;
-    EXPECT_NE(text.find("\nFTP Error: Could not send '" + local_ / "out/b.png" + "': 550 "), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("FTP upload finished with 2 failures.\n\n0 total files transfered\n1 file skipped (not images)\n\n"
+                         "2 files failed:\nout/a.jpg: 550 ", 0),
+              0u) << text;
+    EXPECT_NE(text.find("\nout/b.png: 550 "), std::string::npos) << text;
     EXPECT_TRUE(ReadTree(root_.Path()).empty());
+}
+
+// Lines of `text` from the one after `heading` to the one before `end`.
+StringList LinesBetween(const std::string& text, const std::string& heading, const std::string& end) {
+    StringList lines;
+    Tokenize(text, lines, TokenizeMode::Lines);
+    const auto first = std::find(lines.begin(), lines.end(), heading);
+    const auto last = std::find(first, lines.end(), end);
+    if (first == lines.end() || last == lines.end()) return {};
+    return StringList(first + 1, last);
+}
+
+TEST_F(FtpUploadServerTest, ManyFailuresNameTwentyAndTheLogListsThemAll) {
+    const FtpTestUser noStore{"visitor", "secret", "elrm"};
+    StringList names;
+    for (int i = 0; i < 60; ++i) names.push_back(Format("photo %02d.jpg", i));
+    names.push_back("line\nbreak.jpg");  // refused by the client, and escaped wherever it is named
+    WriteFiles(local_ / "out", names);
+    StartServer({{noStore}});
+    FtpUploadJob settings = ImageSettings("", noStore);
+    settings.uploadWebPhotos = true;
+    settings.logFolder = local_.Path();
+
+    const UploadOutcome outcome = RunUpload(settings);
+    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    EXPECT_EQ(outcome.summary.failed, 61);
+    const std::string log = local_ / kFtpFailureLogName;
+    EXPECT_EQ(outcome.summary.failureLog, log);
+
+    const std::string text = FtpUploadEndText(outcome.summary);
+    const StringList shown = LinesBetween(text, "61 files failed:", "and 41 more");
+    ASSERT_EQ(shown.size(), kFtpFailuresShown) << text;
+    EXPECT_EQ(shown[0].rfind("out/line\\nbreak.jpg: The name holds a line break.", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1].rfind("out/photo 00.jpg: 550 ", 0), 0u) << shown[1];
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "The full list is in " + log);
+
+    StringList logLines;
+    Tokenize(ReadFile(log), logLines, TokenizeMode::Lines);
+    ASSERT_EQ(logLines.size(), 62u);
+    EXPECT_EQ(logLines[0].rfind("FTP upload to 127.0.0.1 on ", 0), 0u) << logLines[0];
+    EXPECT_NE(logLines[0].find(": 61 of 61 files failed."), std::string::npos) << logLines[0];
+    EXPECT_EQ(logLines[1], local_ / "out/line\\nbreak.jpg: The name holds a line break.");
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(logLines[i + 2].rfind(local_ / ("out/" + names[i]) + ": 550 ", 0), 0u) << logLines[i + 2];
+    }
+    // The password never reaches the log.
+    EXPECT_EQ(ReadFile(log).find(noStore.password), std::string::npos);
+}
+
+TEST_F(FtpUploadServerTest, ALogThatCannotBeWrittenIsSaidAndNoneIsWrittenWithoutFailures) {
+    const FtpTestUser noStore{"visitor", "secret", "elrm"};
+    WriteFiles(local_ / "out", {"a.jpg"});
+    WriteFile(local_ / "not a folder", "");
+    StartServer({{kFtpUser, noStore}});
+    FtpUploadJob settings = ImageSettings("", noStore);
+    settings.uploadWebPhotos = true;
+    settings.logFolder = local_ / "not a folder";
+
+    const UploadOutcome refused = RunUpload(settings);
+    EXPECT_EQ(refused.summary.failed, 1);
+    EXPECT_EQ(refused.summary.failureLog, "");
+    const std::string text = FtpUploadEndText(refused.summary);
+    EXPECT_NE(text.find("\n\nThe full list could not be written: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("The full list is in"), std::string::npos) << text;
+
+    settings = ImageSettings();
+    settings.uploadWebPhotos = true;
+    settings.logFolder = local_.Path();
+    const UploadOutcome sent = RunUpload(settings);
+    EXPECT_EQ(sent.summary.sent, 1);
+    EXPECT_EQ(sent.summary.failureLog, "");
+    EXPECT_FALSE(std::filesystem::exists(local_ / kFtpFailureLogName));
+}
+
+// The server cuts the connection while big.jpg is on its way. Where it still answers, the run
+// logs in again, removes the incomplete copy and goes on; where it is gone, the run ends as a
+// lost connection after the files sent, and the copy it could not remove is named.
+TEST_F(FtpUploadServerTest, AConnectionCutMidFileFailsItAndAServerThatIsGoneEndsTheRun) {
+    struct Case {
+        const char* name;
+        FtpTestServerOptions::Cut cut;
+        MessageId end;
+        int sent;
+        int failed;
+        const char* copy;  // what the failure says of big.jpg's copy
+    };
+    const Case cases[] = {
+        {"dropped", FtpTestServerOptions::Cut::DropSession, WM_FTP_UPLOAD_DONE, 3,
+         1, "The incomplete copy '/big.jpg' was removed from the server."},
+        {"server gone", FtpTestServerOptions::Cut::EndServer, WM_FTP_UPLOAD_ERROR, 1,
+         2, "An incomplete copy '/big.jpg' is left on the server."},
+    };
+    const Tree small = WriteFiles(local_ / "out", {"a.jpg", "c.jpg", "d.jpg"});
+    WriteFile(local_ / "out/big.jpg", std::string(16 << 20, 'x'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer(test::CuttingServer(c.cut));
+        FtpUploadJob settings = ImageSettings();
+        settings.uploadWebPhotos = true;
+
+        const UploadOutcome outcome = RunUpload(settings);
+        EXPECT_EQ(outcome.end, c.end) << outcome.summary.error;
+        EXPECT_EQ(outcome.summary.sent, c.sent);
+        EXPECT_EQ(outcome.summary.failed, c.failed);
+        ASSERT_GE(outcome.summary.failures.size(), 1u);
+        const std::string& reason = outcome.summary.failures[0].reason;
+        EXPECT_EQ(reason.rfind("The connection broke off during the transfer (", 0), 0u) << reason;
+        EXPECT_EQ(reason.substr(reason.find(")") + 1), std::string(". ") + c.copy) << reason;
+        const std::string text = FtpUploadEndText(outcome.summary);
+        if (c.cut == FtpTestServerOptions::Cut::EndServer) {
+            EXPECT_EQ(text.rfind("FTP Error: The connection to the FTP site was lost after 1 file was sent.\n\n"
+                                 "Failed to connect", 0), 0u) << text;
+            EXPECT_NE(text.find("\n\n1 file not sent (the run ended first)\n\n2 files failed:\nout/big.jpg: "), std::string::npos)
+                << text;
+            EXPECT_EQ(ReadFile(Remote("a.jpg")), small.at("a.jpg"));
+        } else {
+            EXPECT_EQ(text.rfind("FTP upload finished with 1 failure.\n\n3 total files transfered\n\n1 file failed:\nout/big.jpg: "
+                                 "The connection broke off", 0), 0u) << text;
+            EXPECT_EQ(ReadTree(root_.Path()), small);
+        }
+        server_->Stop();
+        std::filesystem::remove_all(root_.Path());
+        std::filesystem::create_directories(root_.Path());
+    }
 }
 
 TEST_F(FtpUploadServerTest, NothingToSendIsSaidWithoutConnecting) {
@@ -292,7 +418,9 @@ TEST_F(FtpUploadServerTest, StopEndsAThrottledTransferPromptlyAndRemovesItsParti
     EXPECT_EQ(outcome.summary.failed, 1);
     ASSERT_EQ(outcome.files.size(), 1u);
     EXPECT_EQ(outcome.files[0].texts[2], "Stopped. The incomplete copy '/big.jpg' was removed from the server.");
-    EXPECT_EQ(FtpUploadEndText(outcome.summary).rfind("FTP upload has been stopped.\n\n0 files transfered\n1 file failed:", 0), 0u);
+    EXPECT_EQ(FtpUploadEndText(outcome.summary),
+              "FTP upload has been stopped.\n\n0 files transfered\n1 file not sent (the run ended first)\n\n1 file failed:\n"
+              "out/big.jpg: Stopped. The incomplete copy '/big.jpg' was removed from the server.");
     EXPECT_TRUE(ReadTree(root_.Path()).empty());
 }
 
@@ -318,7 +446,8 @@ TEST_F(FtpUploadServerTest, StopAfterTheLastByteArrivedLeavesTheFileAndReportsIt
     ASSERT_EQ(outcome.files.size(), 1u);
     EXPECT_EQ(outcome.files[0].outcome, FtpFileOutcome::Sent);
     EXPECT_EQ(ReadTree(root_.Path()), (Tree{{"first.jpg", out.at("first.jpg")}}));
-    EXPECT_EQ(FtpUploadEndText(outcome.summary), "FTP upload has been stopped.\n\n1 file transfered");
+    EXPECT_EQ(FtpUploadEndText(outcome.summary),
+              "FTP upload has been stopped.\n\n1 file transfered\n1 file not sent (the run ended first)");
 }
 
 TEST_F(FtpUploadServerTest, NestedRemoteFoldersAreCreatedLevelByLevel) {
@@ -361,41 +490,65 @@ TEST_F(FtpUploadServerTest, NestedRemoteFoldersAreCreatedLevelByLevel) {
 }
 
 TEST(FtpUploadEndTextTest, HeadsTheTextWithWhatHappenedAndCountsInWords) {
-    const auto summary = [](int sent, int failed, int skipped, bool stopped = false, const char* error = "") {
+    struct Counts {
+        int sent = 0;
+        int failed = 0;
+        int skipped = 0;
+        int notReached = 0;
+        bool stopped = false;
+        const char* error = "";
+        const char* log = "";
+        const char* logError = "";
+    };
+    const auto summary = [](const Counts& counts) {
         FtpUploadSummary result;
-        result.sent = sent;
-        result.failed = failed;
-        result.skipped = skipped;
-        result.processed = sent + failed + skipped;
-        result.total = result.processed;
-        result.stopped = stopped;
-        result.error = error;
-        for (int i = 0; i < failed; ++i) result.failures.push_back("FTP Error: Could not send 'f" + std::to_string(i) + "': 550 No.");
+        result.sent = counts.sent;
+        result.failed = counts.failed;
+        result.skipped = counts.skipped;
+        result.processed = counts.sent + counts.failed + counts.skipped;
+        result.total = result.processed + counts.notReached;
+        result.stopped = counts.stopped;
+        result.error = counts.error;
+        result.failureLog = counts.log;
+        result.failureLogError = counts.logError;
+        for (int i = 0; i < counts.failed; ++i) {
+            const std::string name = Format("f%d.jpg", i);
+            result.failures.push_back({"/pics/out/" + name, "/" + name, "550 No."});
+        }
         return result;
     };
     FtpUploadSummary nothing;
     nothing.nothingToSend = true;
+    std::string twentyShown;
+    for (int i = 0; i < 20; ++i) twentyShown += Format("\nout/f%d.jpg: 550 No.", i);
     struct Case {
         const char* name;
         FtpUploadSummary summary;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
-        {"one sent", summary(1, 0, 0), "FTP upload has completed.\n\n1 total file transfered"},
-        {"two sent", summary(2, 0, 0), "FTP upload has completed.\n\n2 total files transfered"},
-        {"one failure", summary(3, 1, 0),
-         "FTP upload finished with 1 failure.\n\n3 total files transfered\n1 file failed:\n"
-         "FTP Error: Could not send 'f0': 550 No."},
-        {"failures and a skip", summary(1, 2, 1),
-         "FTP upload finished with 2 failures.\n\n1 total file transfered\n2 files failed:\n"
-         "FTP Error: Could not send 'f0': 550 No.\nFTP Error: Could not send 'f1': 550 No.\n"
-         "1 file skipped (not images)"},
-        {"skips only", summary(0, 0, 2), "FTP upload has completed.\n\n0 total files transfered\n2 files skipped (not images)"},
-        {"stopped", summary(1, 0, 0, true), "FTP upload has been stopped.\n\n1 file transfered"},
-        {"stopped in a file", summary(2, 1, 0, true),
-         "FTP upload has been stopped.\n\n2 files transfered\n1 file failed:\nFTP Error: Could not send 'f0': 550 No."},
-        {"error", summary(0, 1, 0, false, "FTP Error: Could not connect to ftp site.\n\n421 Gone."),
-         "FTP Error: Could not connect to ftp site.\n\n421 Gone.\n1 file failed:\nFTP Error: Could not send 'f0': 550 No."},
+        {"one sent", summary({.sent = 1}), "FTP upload has completed.\n\n1 total file transfered"},
+        {"two sent", summary({.sent = 2}), "FTP upload has completed.\n\n2 total files transfered"},
+        {"one failure", summary({.sent = 3, .failed = 1, .log = "/pics/upload-failures.txt"}),
+         "FTP upload finished with 1 failure.\n\n3 total files transfered\n\n1 file failed:\nout/f0.jpg: 550 No.\n\n"
+         "The full list is in /pics/upload-failures.txt"},
+        {"failures and a skip", summary({.sent = 1, .failed = 2, .skipped = 1}),
+         "FTP upload finished with 2 failures.\n\n1 total file transfered\n1 file skipped (not images)\n\n2 files failed:\n"
+         "out/f0.jpg: 550 No.\nout/f1.jpg: 550 No."},
+        {"more failures than shown", summary({.failed = 21, .log = "/pics/upload-failures.txt"}),
+         "FTP upload finished with 21 failures.\n\n0 total files transfered\n\n21 files failed:" + twentyShown +
+             "\nand 1 more\n\nThe full list is in /pics/upload-failures.txt"},
+        {"log not written", summary({.failed = 1, .logError = "cannot create a file beside /pics/x: No space"}),
+         "FTP upload finished with 1 failure.\n\n0 total files transfered\n\n1 file failed:\nout/f0.jpg: 550 No.\n\n"
+         "The full list could not be written: cannot create a file beside /pics/x: No space"},
+        {"skips only", summary({.skipped = 2}), "FTP upload has completed.\n\n0 total files transfered\n2 files skipped (not images)"},
+        {"stopped", summary({.sent = 1, .notReached = 3, .stopped = true}),
+         "FTP upload has been stopped.\n\n1 file transfered\n3 files not sent (the run ended first)"},
+        {"stopped in a file", summary({.sent = 2, .failed = 1, .stopped = true}),
+         "FTP upload has been stopped.\n\n2 files transfered\n\n1 file failed:\nout/f0.jpg: 550 No."},
+        {"error", summary({.failed = 1, .notReached = 1, .error = "FTP Error: Could not connect to ftp site.\n\n421 Gone."}),
+         "FTP Error: Could not connect to ftp site.\n\n421 Gone.\n\n1 file not sent (the run ended first)\n\n"
+         "1 file failed:\nout/f0.jpg: 550 No."},
         {"nothing to send", nothing, "Nothing to send: the chosen folders hold no files."},
     };
     for (const Case& c : cases) {

@@ -7,9 +7,15 @@ With --hold-final-reply MILLISECONDS, every stored file that arrived whole is re
 PATH" (written and closed) and the server waits that long before its final "226" reply, so a
 test can act between the last byte and the server's word on it.
 
+With --drop-after BYTES, the first stored file that reaches that many bytes ends its session
+there: the server reports "dropped PATH" and closes the control and data connections, leaving
+what arrived under the file's name, and serves later logins as before. --die-after BYTES does
+the same but the whole server ends with it ("died PATH"), as a server that crashes or loses its
+network would: nothing answers afterwards.
+
 usage: ftp_test_server.py --root DIR [--user NAME:PASSWORD:PERMISSIONS]... [--no-passive]
                           [--throttle BYTES_PER_SECOND] [--no-mlsd] [--hold-final-reply MILLISECONDS]
-                          [--ipv6]
+                          [--drop-after BYTES | --die-after BYTES] [--ipv6]
 PERMISSIONS are pyftpdlib's letters: e cwd, l list, r read, a append, d delete, f rename,
 m mkdir, w store, M chmod, T mtime.
 """
@@ -57,6 +63,28 @@ class ReportingHandler(FTPHandler):
         say("incomplete " + file)
 
 
+class CuttingDTPHandler(DTPHandler):
+    """Cuts the first transfer that reaches `cut_after` bytes: the session, or the server."""
+    cut_after = 0
+    die = False
+    cut = False
+
+    def handle_read(self):
+        super().handle_read()
+        cls = CuttingDTPHandler
+        if cls.cut or not self.receive or self.file_obj is None or self.tot_bytes_received < cls.cut_after:
+            return
+        cls.cut = True
+        self.file_obj.flush()
+        if cls.die:
+            say("died " + self.file_obj.name)
+            os._exit(0)
+        say("dropped " + self.file_obj.name)
+        self.cmd_channel.close()  # the data connection goes with it
+
+    handle_read_event = handle_read  # the base class binds its own handle_read under this name
+
+
 class NoPassiveHandler(ReportingHandler):
     """A server behind which no passive data connection works: only active mode is left."""
 
@@ -76,6 +104,9 @@ def main():
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--hold-final-reply", type=int, default=0)
     parser.add_argument("--ipv6", action="store_true")
+    cutting = parser.add_mutually_exclusive_group()
+    cutting.add_argument("--drop-after", type=int, default=0)
+    cutting.add_argument("--die-after", type=int, default=0)
     options = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)  # errors only; ctest shows them on failure
 
@@ -95,6 +126,10 @@ def main():
     if options.throttle:
         throttled = type("Throttled", (ThrottledDTPHandler,), {"read_limit": options.throttle})
         handler.dtp_handler = throttled
+    elif options.drop_after or options.die_after:
+        CuttingDTPHandler.cut_after = options.drop_after or options.die_after
+        CuttingDTPHandler.die = bool(options.die_after)
+        handler.dtp_handler = CuttingDTPHandler
     else:
         handler.dtp_handler = DTPHandler
 

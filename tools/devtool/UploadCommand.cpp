@@ -1,9 +1,11 @@
 // upload: one FTP upload as the program's upload dialog runs it, on a program worker, with the
 // password from the environment variable KELVARA_FTP_PASSWORD. Prints one line per file
 // ("sent REMOTE-PATH", "skipped LOCAL-PATH", "failed LOCAL-PATH: REASON"), "error TEXT" when
-// the run ends early, "nothing to send" when no file was listed, then "seconds S" (from the
-// run's start to its end message, so without the tool's own start-up) and last
-// "sent N failed M skipped K". Exits 1 when a file or the run failed.
+// the run ends early, "nothing to send" when no file was listed, "log PATH" (or "log not
+// written: REASON") when files failed, then "seconds S" (from the run's start to its end
+// message, so without the tool's own start-up) and last "sent N failed M skipped K". Exits 1
+// when a file or the run failed. The log goes into the folder that holds the folders sent:
+// --output in website mode, --local in images mode.
 #include <QCoreApplication>
 
 #include <chrono>
@@ -63,6 +65,7 @@ std::optional<FtpUploadJob> MakeSettings(const Options& options) {
             ReportError("website mode needs --output and --website");
             return std::nullopt;
         }
+        settings.logFolder = settings.outputFolder;
         return settings;
     }
     settings.localFolder = value("--local");
@@ -70,6 +73,7 @@ std::optional<FtpUploadJob> MakeSettings(const Options& options) {
         ReportError("images mode needs --local");
         return std::nullopt;
     }
+    settings.logFolder = settings.localFolder;
     settings.remoteFolder = value("--remote");
     settings.uploadWebPhotos = options.count("--web-photos") != 0;
     settings.webPhotosName = value("--web-photos");
@@ -119,6 +123,8 @@ int RunUpload(const Arguments& arguments) {
         if (summary == nullptr) return;
         if (!summary->error.empty()) std::printf("error %s\n", OneLine(summary->error).c_str());
         if (summary->nothingToSend) std::printf("nothing to send\n");
+        if (!summary->failureLog.empty()) std::printf("log %s\n", summary->failureLog.c_str());
+        if (!summary->failureLogError.empty()) std::printf("log not written: %s\n", OneLine(summary->failureLogError).c_str());
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         // Format: the C locale's decimal point whatever the environment says.
         std::printf("%s\n", Format("seconds %.3f", seconds.count()).c_str());

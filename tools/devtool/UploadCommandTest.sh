@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built kelvara-devtool upload against a pyftpdlib server on 127.0.0.1 that this
-# script starts: both modes leave the server tree equal to the local one, refused files and a
-# refused login are reported and end with exit 1.
+# script starts: both modes leave the server tree equal to the local one, refused files (listed
+# in the log beside the folders sent) and a refused login are reported and end with exit 1.
 # Usage: UploadCommandTest.sh path/to/kelvara-devtool
 set -euo pipefail
 tool="$(realpath "$1")"
@@ -48,6 +48,9 @@ KELVARA_FTP_PASSWORD=secret "$tool" upload --site "127.0.0.1:$port/ro" --user re
 [ "$status" -eq 1 ] || fail "refused stores exited $status"
 grep -q "^failed $work/local/out/a b.jpg: 550 " refused.txt || fail "refused: $(cat refused.txt)"
 [ "$(tail -1 refused.txt)" = "sent 0 failed 1 skipped 0" ] || fail "refused: $(cat refused.txt)"
+grep -qx "log $work/local/upload-failures.txt" refused.txt || fail "refused: no log: $(cat refused.txt)"
+grep -q "^$work/local/out/a b.jpg: 550 " local/upload-failures.txt || fail "log: $(cat local/upload-failures.txt)"
+rm local/upload-failures.txt
 
 status=0
 KELVARA_FTP_PASSWORD=wrong with_comma_locale "$tool" upload --site "127.0.0.1:$port" --user kelvara --mode images \
