@@ -1,9 +1,15 @@
 // The publishing dialogs: the template chooser over a scratch templates folder with the
-// remembered template selected, and the FTP upload dialog filled with sample values.
+// remembered template selected, the FTP upload dialog filled with sample values, and the boxes
+// an upload ends with when many files failed and when the connection was lost.
 #include "tools/devtool/Screenshots.h"
 
+#include "platform/Text.h"
+#include "platform/ui/Services.h"
 #include "publishing/FtpUploadDialog.h"
+#include "publishing/FtpUploadWorker.h"
 #include "publishing/TemplateDialog.h"
+
+#include <QMessageBox>
 
 #include <filesystem>
 
@@ -44,6 +50,50 @@ SceneWindow BuildUploadScene(SceneContext& context) {
     scene.window = std::make_unique<FtpUploadDialogWindow>(*settings, output, nullptr);
     scene.keepAlive.push_back(settings);
     return scene;
+}
+
+namespace {
+
+// A run over the trip's "out" folder: `sent` photos went, `failed` more were refused with
+// `reason`, and `notReached` were not reached.
+FtpUploadSummary TripUploadSummary(SceneContext& context, int sent, int failed, int notReached,
+                                   const std::string& reason) {
+    FtpUploadSummary summary;
+    summary.sent = sent;
+    summary.failed = failed;
+    summary.processed = sent + failed;
+    summary.total = summary.processed + notReached;
+    for (int i = 0; i < failed; ++i) {
+        const std::string name = Format("IMG_%04d.jpg", 1201 + sent + i);
+        summary.failures.push_back({context.Trip() + "/out/" + name, "/gallery/" + name, reason});
+    }
+    return summary;
+}
+
+SceneWindow MessageBoxScene(const std::string& text, unsigned type) {
+    SceneWindow scene;
+    scene.window.reset(NewDesktopMessageBox(nullptr, text, type, {}));
+    return scene;
+}
+
+}  // namespace
+
+SceneWindow BuildUploadFailuresScene(SceneContext& context) {
+    FtpUploadSummary summary = TripUploadSummary(context, 30, 200, 0, "550 Permission denied.");
+    summary.failureLog = context.Trip() + "/" + kFtpFailureLogName;
+    return MessageBoxScene(FtpUploadEndText(summary), MB_ICONWARNING);
+}
+
+SceneWindow BuildUploadLostScene(SceneContext& context) {
+    FtpUploadSummary summary = TripUploadSummary(
+        context, 12, 2, 186,
+        "The connection broke off during the transfer (Send failure: Connection reset by peer). An incomplete copy "
+        "'/gallery/IMG_1213.jpg' is left on the server.");
+    summary.failures[1].reason = "Failed to connect to ftp.example.com port 21 after 2 ms: Couldn't connect to server";
+    summary.error =
+        "FTP Error: The connection to the FTP site was lost after 12 files were sent.\n\n" + summary.failures[1].reason;
+    summary.failureLog = context.Trip() + "/" + kFtpFailureLogName;
+    return MessageBoxScene(FtpUploadEndText(summary), MB_OK);
 }
 
 }  // namespace kelvara::devtool

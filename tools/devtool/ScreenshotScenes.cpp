@@ -25,6 +25,8 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"rotate-turning", "the Rotate dialog while it turns photos, with its Stop", false, BuildRotateTurningScene},
         {"template", "the website template chooser", false, BuildTemplateScene},
         {"upload", "the FTP upload dialog with sample values", false, BuildUploadScene},
+        {"upload-failures", "the box an upload ends with after 200 failed files", false, BuildUploadFailuresScene},
+        {"upload-lost", "the box an upload ends with when the connection was lost", false, BuildUploadLostScene},
         {"package", "the photo package dialog", false, BuildPackageScene},
         {"player-damaged", "the player's box for a package whose table is damaged", false,
          BuildPlayerDamagedTableScene},

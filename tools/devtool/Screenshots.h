@@ -95,6 +95,8 @@ SceneWindow BuildRotateScene(SceneContext& context);
 SceneWindow BuildRotateTurningScene(SceneContext& context);
 SceneWindow BuildTemplateScene(SceneContext& context);
 SceneWindow BuildUploadScene(SceneContext& context);
+SceneWindow BuildUploadFailuresScene(SceneContext& context);
+SceneWindow BuildUploadLostScene(SceneContext& context);
 SceneWindow BuildSearchScene(SceneContext& context);
 
 // A left click on a thumbnail of a shown browser, as the user would make it.
