@@ -38,6 +38,7 @@ struct JpegHeader {
     };
 
     int components = 0;
+    bool progressive = false;
     // The DCT coefficients of the whole picture, as the lossless transform holds them.
     std::int64_t coefficientBytes = 0;
     std::vector<TableUse> tables;
@@ -63,6 +64,7 @@ jpeg_error_mgr* InitQuietErrors(QuietErrors& errors) {
 
 void CopyHeader(const jpeg_decompress_struct& info, JpegHeader& header) {
     header.components = info.num_components;
+    header.progressive = info.progressive_mode != 0;
     std::array<int, NUM_QUANT_TBLS> slotOfUse{};
     slotOfUse.fill(-1);
     for (int c = 0; c < info.num_components; ++c) {
@@ -190,13 +192,16 @@ struct TurboBuffer {
 
 // TurboJPEG refuses (rather than leaving edge strips in place) when the turn is not perfect,
 // and stops at the first warning: a damaged file is decoded and encoded again instead.
-std::optional<std::vector<std::uint8_t>> TurnStoredBlocks(const std::uint8_t* data, std::size_t size, QuarterTurn turn) {
+// The turned file keeps the original's mode: without being asked, TurboJPEG writes every
+// file as baseline.
+std::optional<std::vector<std::uint8_t>> TurnStoredBlocks(const std::uint8_t* data, std::size_t size,
+                                                          const JpegHeader& header, QuarterTurn turn) {
     const std::unique_ptr<void, TurboHandle> handle(tjInitTransform());
     if (handle == nullptr) return std::nullopt;
     tjtransform transform{};
     transform.op = turn == QuarterTurn::Right ? TJXOP_ROT90 : TJXOP_ROT270;
     // Every marker is copied (the default): EXIF, ICC profiles, comments.
-    transform.options = TJXOPT_PERFECT;
+    transform.options = TJXOPT_PERFECT | (header.progressive ? TJXOPT_PROGRESSIVE : 0);
     unsigned char* output = nullptr;
     unsigned long outputSize = 0;
     const int result = tjTransform(handle.get(), data, static_cast<unsigned long>(size), 1, &output, &outputSize,
@@ -285,7 +290,7 @@ TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn
     // The transform holds the coefficients twice (source and turned): a header that claims
     // more than a picture may take is not handed to it; the decoder then judges the file.
     if (header->coefficientBytes <= kMaxImageBytes / 2) {
-        if (std::optional<std::vector<std::uint8_t>> bytes = TurnStoredBlocks(data, size, turn)) {
+        if (std::optional<std::vector<std::uint8_t>> bytes = TurnStoredBlocks(data, size, *header, turn)) {
             return TurnedJpeg{JpegTurnStatus::Lossless, std::move(*bytes), 0, false};
         }
     }

@@ -2,12 +2,13 @@
 // read back from its own quantisation tables.
 //
 // A turn moves the stored DCT blocks (TurboJPEG's lossless transform) when every edge that
-// the turn brings to the top or the left is made of whole MCUs; nothing is decoded, and four
-// turns give the original bytes back. Otherwise the picture is decoded, turned and encoded
-// again at the quality its tables show (never coarser than the original's), with the
-// original's APPn and COM markers (EXIF, ICC profile, comments) copied as the lossless path
-// copies them. An EXIF orientation tag is kept as it was: it describes how the camera held
-// the photo, and the program never read it to show the photo.
+// the turn brings to the top or the left is made of whole MCUs; nothing is decoded, a
+// progressive file stays progressive, and four turns of a baseline file give the original
+// bytes back. Otherwise the picture is decoded, turned and encoded again at the quality its
+// tables show (never coarser than the original's), with the original's APPn and COM markers
+// (EXIF, ICC profile, comments) copied as the lossless path copies them. An EXIF orientation
+// tag is kept as it was: it describes how the camera held the photo, and the program never
+// read it to show the photo.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/JpegCodec.h"
 #include "tests/imaging/JpegTurnSupport.h"
 #include "tests/imaging/LibjpegReference.h"
 #include "tests/support/TestSupport.h"
@@ -174,6 +175,62 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"partial_bottom_left", 96, 67, false, QuarterTurn::Left, JpegTurnStatus::Lossless},
                       TurnCase{"partial_bottom_right", 96, 67, false, QuarterTurn::Right, JpegTurnStatus::Reencoded}),
     [](const auto& info) { return std::string(info.param.name); });
+
+enum class Sampling { Full, HalfWidth, Quarter, Grey };  // 4:4:4, 4:2:2, 4:2:0, one component
+
+struct CodingCase {
+    Sampling sampling;
+    bool progressive;
+    bool wholeBlocks;
+    QuarterTurn turn;
+};
+
+std::string CodingCaseName(const CodingCase& c) {
+    static const char* const kSamplings[] = {"s444", "s422", "s420", "grey"};
+    return std::string(kSamplings[static_cast<int>(c.sampling)]) + (c.progressive ? "_progressive" : "_baseline") +
+           (c.wholeBlocks ? "_whole" : "_odd") + (c.turn == QuarterTurn::Left ? "_left" : "_right");
+}
+
+// The photo-like picture with fine luminance and coarse chrominance tables (qualities 90 and
+// 30), in the case's sampling and mode; 64 x 48 is whole MCUs for every sampling, 101 x 67 is
+// not for any.
+std::string CodingCaseFile(const CodingCase& c) {
+    LibjpegInput input = c.wholeBlocks ? PhotoLikeInput(64, 48, c.sampling == Sampling::Grey)
+                                       : PhotoLikeInput(101, 67, c.sampling == Sampling::Grey);
+    input.quality = 90;
+    input.chromaQuality = 30;
+    input.lumaH = c.sampling == Sampling::Full || c.sampling == Sampling::Grey ? 1 : 2;
+    input.lumaV = c.sampling == Sampling::Quarter ? 2 : 1;
+    input.chromaH = input.chromaV = 1;
+    input.progressive = c.progressive;
+    return LibjpegEncode(input);
+}
+
+// The code of the file's first start-of-frame marker: C0 baseline, C2 progressive.
+int FrameMarkerOf(const std::string& file) {
+    for (const auto& segment : SegmentsBeforeScan(file)) {
+        if (IsJpegFrameMarker(segment.first)) return segment.first;
+    }
+    return 0;
+}
+
+// Moved blocks are the stored coefficients themselves: every turn of a progressive file gives
+// a progressive file, and the fourth gives the original's very pixels back.
+TEST(JpegTurnTest, FourLosslessTurnsOfAProgressiveFileKeepItsPixels) {
+    for (const Sampling sampling : {Sampling::Full, Sampling::HalfWidth, Sampling::Quarter, Sampling::Grey}) {
+        const CodingCase c{sampling, true, true, QuarterTurn::Left};
+        SCOPED_TRACE(CodingCaseName(c));
+        const std::string original = CodingCaseFile(c);
+        std::string file = original;
+        for (int turn = 0; turn < 4; ++turn) {
+            const TurnedJpeg next = TurnJpegBytes(file, c.turn);
+            ASSERT_EQ(next.status, JpegTurnStatus::Lossless) << turn;
+            file = Bytes(next);
+            EXPECT_EQ(FrameMarkerOf(file), 0xC2) << turn;
+        }
+        EXPECT_EQ(MeanDifference(*DecodedJpeg(original), *DecodedJpeg(file)), 0.0);
+    }
+}
 
 struct MarkerCase {
     const char* name;

@@ -16,6 +16,7 @@
 #include "imaging/ImageStream.h"
 #include "imaging/JpegTransform.h"
 #include "imaging/RasterImage.h"
+#include "tests/imaging/LibjpegReference.h"
 #include "tests/imaging/RgbTestImages.h"
 
 namespace kelvara::test {
@@ -77,6 +78,29 @@ inline double MeanDifference(const RasterImage& a, const RasterImage& b) {
         for (int i = 0; i < rowBytes; ++i) total += std::abs(rowA[i] - rowB[i]);
     }
     return static_cast<double>(total) / (static_cast<double>(rowBytes) * a.Height());
+}
+
+// The photo-like picture as libjpeg's own input (top-down, red first; one sample of grey).
+inline LibjpegInput PhotoLikeInput(int width, int height, bool grey) {
+    RasterImage picture(width, height, 24, ImageFormat::Bmp);
+    FillPhotoLike(picture);
+    if (grey) EXPECT_TRUE(picture.ToGray());
+    LibjpegInput input;
+    input.width = width;
+    input.height = height;
+    input.components = grey ? 1 : 3;
+    input.inputSpace = grey ? JCS_GRAYSCALE : JCS_RGB;
+    for (int y = height - 1; y >= 0; --y) {
+        const std::uint8_t* row = picture.Row(y);
+        for (int x = 0; x < width; ++x) {
+            if (grey) {
+                input.samples.push_back(row[x]);
+            } else {
+                input.samples.insert(input.samples.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
+            }
+        }
+    }
+    return input;
 }
 
 }  // namespace kelvara::test

@@ -20,6 +20,7 @@ struct LibjpegInput {
     J_COLOR_SPACE inputSpace = JCS_RGB;
     bool keepColorSpace = false;  // store the input space as is (CMYK, two components)
     int quality = 75;
+    int chromaQuality = 0;  // the other components' tables at a quality of their own; 0: `quality`
     bool baselineTables = true;  // false lets low qualities store 16-bit quantization tables
     int densityDpi = 0;
     bool progressive = false;
@@ -48,6 +49,13 @@ inline std::string LibjpegEncode(const LibjpegInput& input) {
     jpeg_set_defaults(&info);
     if (input.keepColorSpace) jpeg_set_colorspace(&info, input.inputSpace);
     jpeg_set_quality(&info, input.quality, input.baselineTables ? TRUE : FALSE);
+    if (input.chromaQuality != 0) {
+        // The luminance table of `quality` survives the chroma quality's scaling.
+        unsigned int luma[DCTSIZE2];
+        for (int i = 0; i < DCTSIZE2; ++i) luma[i] = info.quant_tbl_ptrs[0]->quantval[i];
+        jpeg_set_quality(&info, input.chromaQuality, input.baselineTables ? TRUE : FALSE);
+        jpeg_add_quant_table(&info, 0, luma, 100, input.baselineTables ? TRUE : FALSE);
+    }
     if (input.progressive) jpeg_simple_progression(&info);
     if (!input.scans.empty()) {
         info.scan_info = input.scans.data();
