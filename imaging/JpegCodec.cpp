@@ -8,6 +8,7 @@
 #include <new>
 
 #include "imaging/ImageStream.h"
+#include "imaging/JpegScanlines.h"
 
 // libjpeg's header needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -306,15 +307,7 @@ bool RunCompress(RasterImage& image, jpeg_compress_struct& info, JpegErrorManage
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, image.CompressionQuality(), TRUE);
     jpeg_start_compress(&info, TRUE);
-
-    const int height = image.Height();
-    JSAMPROW rows[kRowsPerCall];
-    while (info.next_scanline < info.image_height) {
-        const int first = static_cast<int>(info.next_scanline);
-        const int count = std::min(kRowsPerCall, height - first);
-        for (int i = 0; i < count; ++i) rows[i] = image.Row(height - 1 - (first + i));
-        jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
-    }
+    WriteImageScanlines(info, image);
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return true;

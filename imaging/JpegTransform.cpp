@@ -1,5 +1,6 @@
 #include "imaging/JpegTransform.h"
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -8,11 +9,9 @@
 #include <string>
 
 #include "imaging/FormatDispatch.h"
-#include "imaging/ImageStream.h"
+#include "imaging/JpegTransformEncode.h"
 #include "imaging/RasterImage.h"
 
-// libjpeg's header needs FILE and size_t declared before it.
-#include <jpeglib.h>
 #include <turbojpeg.h>
 
 namespace kelvara {
@@ -22,7 +21,7 @@ constexpr int kTableSize = DCTSIZE2;
 // A marker segment's length word counts itself.
 constexpr unsigned int kMaxMarkerData = 0xFFFF - 2;
 
-using QuantTable = std::array<std::uint16_t, kTableSize>;
+using QuantTable = JpegQuantTable;
 
 // What a turn needs to know of a file before it touches the pixels.
 struct JpegHeader {
@@ -38,51 +37,42 @@ struct JpegHeader {
     };
 
     int components = 0;
-    bool progressive = false;
     // The DCT coefficients of the whole picture, as the lossless transform holds them.
     std::int64_t coefficientBytes = 0;
+    JpegCoding coding;
     std::vector<TableUse> tables;
     std::vector<Marker> markers;  // APPn and COM, in file order
 };
 
-// libjpeg errors jump back to the function that called it; warnings are not printed.
-struct QuietErrors {
-    jpeg_error_mgr library;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void JumpBack(j_common_ptr common) { std::longjmp(reinterpret_cast<QuietErrors*>(common->err)->jump, 1); }
-
-void IgnoreMessage(j_common_ptr) {}
-
-jpeg_error_mgr* InitQuietErrors(QuietErrors& errors) {
-    jpeg_std_error(&errors.library);
-    errors.library.error_exit = JumpBack;
-    errors.library.output_message = IgnoreMessage;
-    return &errors.library;
+// A table defined only before a later scan is not known from the header: the finest table
+// stands in for it, so what is encoded from it is never coarser than the file.
+QuantTable TableOfSlot(const jpeg_decompress_struct& info, int slot) {
+    QuantTable table;
+    table.fill(1);
+    if (slot < 0 || slot >= NUM_QUANT_TBLS || info.quant_tbl_ptrs[slot] == nullptr) return table;
+    std::copy(info.quant_tbl_ptrs[slot]->quantval, info.quant_tbl_ptrs[slot]->quantval + kTableSize, table.begin());
+    return table;
 }
 
-void CopyHeader(const jpeg_decompress_struct& info, JpegHeader& header) {
+void CopyComponents(const jpeg_decompress_struct& info, JpegHeader& header) {
     header.components = info.num_components;
-    header.progressive = info.progressive_mode != 0;
-    std::array<int, NUM_QUANT_TBLS> slotOfUse{};
-    slotOfUse.fill(-1);
+    header.coding.progressive = info.progressive_mode != 0;
+    std::array<bool, NUM_QUANT_TBLS> slotSeen{};
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
         header.coefficientBytes +=
             std::int64_t{component.width_in_blocks} * component.height_in_blocks * kTableSize * sizeof(JCOEF);
         const int slot = component.quant_tbl_no;
-        // A component of a later scan may have its table defined only there.
+        header.coding.components.push_back({component.h_samp_factor, component.v_samp_factor, TableOfSlot(info, slot)});
         if (slot < 0 || slot >= NUM_QUANT_TBLS || info.quant_tbl_ptrs[slot] == nullptr) continue;
         // Component 0 comes first, so a slot it shares is compared as luminance.
-        if (slotOfUse[slot] >= 0) continue;
-        slotOfUse[slot] = static_cast<int>(header.tables.size());
-        JpegHeader::TableUse use;
-        std::copy(info.quant_tbl_ptrs[slot]->quantval, info.quant_tbl_ptrs[slot]->quantval + kTableSize,
-                  use.values.begin());
-        use.chroma = c != 0;
-        header.tables.push_back(use);
+        if (slotSeen[slot]) continue;
+        slotSeen[slot] = true;
+        header.tables.push_back({header.coding.components.back().table, c != 0});
     }
+}
+
+void CopyMarkers(const jpeg_decompress_struct& info, JpegHeader& header) {
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
         header.markers.push_back({marker->marker, std::vector<std::uint8_t>(marker->data, marker->data + marker->data_length)});
     }
@@ -90,9 +80,9 @@ void CopyHeader(const jpeg_decompress_struct& info, JpegHeader& header) {
 
 // Reads the header up to the first scan under libjpeg's error handling; the locals here are
 // trivially destructible, since an error jumps back from deep inside the library.
-bool RunReadHeader(jpeg_decompress_struct& info, QuietErrors& errors, const std::uint8_t* data, std::size_t size,
+bool RunReadHeader(jpeg_decompress_struct& info, QuietJpegErrors& errors, const std::uint8_t* data, std::size_t size,
                    JpegHeader& header) {
-    info.err = InitQuietErrors(errors);
+    info.err = InitQuietJpegErrors(errors);
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -103,7 +93,8 @@ bool RunReadHeader(jpeg_decompress_struct& info, QuietErrors& errors, const std:
     jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
     for (int n = 0; n < 16; ++n) jpeg_save_markers(&info, JPEG_APP0 + n, 0xFFFF);
     jpeg_read_header(&info, TRUE);
-    CopyHeader(info, header);
+    CopyComponents(info, header);
+    CopyMarkers(info, header);
     jpeg_destroy_decompress(&info);
     return true;
 }
@@ -111,7 +102,7 @@ bool RunReadHeader(jpeg_decompress_struct& info, QuietErrors& errors, const std:
 std::optional<JpegHeader> ReadHeader(const std::uint8_t* data, std::size_t size) {
     if (data == nullptr || size == 0) return std::nullopt;
     JpegHeader header;
-    QuietErrors errors;
+    QuietJpegErrors errors;
     jpeg_decompress_struct info{};
     if (!RunReadHeader(info, errors, data, size, header)) return std::nullopt;
     return header;
@@ -124,8 +115,8 @@ struct StandardTables {
     bool valid = false;
 };
 
-bool RunScaleTables(jpeg_compress_struct& info, QuietErrors& errors, StandardTables& tables) {
-    info.err = InitQuietErrors(errors);
+bool RunScaleTables(jpeg_compress_struct& info, QuietJpegErrors& errors, StandardTables& tables) {
+    info.err = InitQuietJpegErrors(errors);
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&info);
         return false;
@@ -149,7 +140,7 @@ bool RunScaleTables(jpeg_compress_struct& info, QuietErrors& errors, StandardTab
 const StandardTables& Standard() {
     static const StandardTables tables = [] {
         StandardTables made;
-        QuietErrors errors;
+        QuietJpegErrors errors;
         jpeg_compress_struct info{};
         made.valid = RunScaleTables(info, errors, made);
         return made;
@@ -201,7 +192,7 @@ std::optional<std::vector<std::uint8_t>> TurnStoredBlocks(const std::uint8_t* da
     tjtransform transform{};
     transform.op = turn == QuarterTurn::Right ? TJXOP_ROT90 : TJXOP_ROT270;
     // Every marker is copied (the default): EXIF, ICC profiles, comments.
-    transform.options = TJXOPT_PERFECT | (header.progressive ? TJXOPT_PROGRESSIVE : 0);
+    transform.options = TJXOPT_PERFECT | (header.coding.progressive ? TJXOPT_PROGRESSIVE : 0);
     unsigned char* output = nullptr;
     unsigned long outputSize = 0;
     const int result = tjTransform(handle.get(), data, static_cast<unsigned long>(size), 1, &output, &outputSize,
@@ -249,22 +240,47 @@ std::optional<std::vector<std::uint8_t>> WithMarkersOf(const std::uint8_t* encod
     return file;
 }
 
+QuantTable FinerOfTableAndTranspose(const QuantTable& table) {
+    QuantTable finer;
+    for (int row = 0; row < DCTSIZE; ++row) {
+        for (int column = 0; column < DCTSIZE; ++column) {
+            finer[row * DCTSIZE + column] = std::min(table[row * DCTSIZE + column], table[column * DCTSIZE + row]);
+        }
+    }
+    return finer;
+}
+
+// The coding a re-encode of the turned picture keeps.
+// Sampling: the turn swaps the picture's axes, so each component's factors swap with them
+// (4:2:2 becomes 4:4:0, as the lossless transform writes it): a chroma plane stored at half
+// the width holds half the height once turned, and the same factors unswapped would drop the
+// chroma detail the file has across while spending bits on detail along it that it never had.
+// Tables: each entry is the finer of the entry and its transposed one. An entry quantises one
+// pair of frequencies, across and down; the turn makes across down, so detail the file kept
+// at entry (u, v) lies at (v, u) in the turned picture. The finer of the two keeps all detail
+// at least as fine as the file kept it, and the table is entry by entry no coarser than the
+// original's either; it costs a few bytes more than either table alone.
+JpegCoding TurnedCoding(const JpegCoding& original) {
+    JpegCoding turned = original;
+    for (JpegCoding::Component& component : turned.components) {
+        std::swap(component.horizontal, component.vertical);
+        component.table = FinerOfTableAndTranspose(component.table);
+    }
+    return turned;
+}
+
 TurnedJpeg Reencode(const std::uint8_t* data, std::size_t size, const JpegHeader& header, QuarterTurn turn) {
     TurnedJpeg turned;
-    const std::optional<int> quality = QualityOfTables(header.tables);
     RasterImage picture(ImageFormat::Jpeg);
-    if (!quality || !picture.DecodeMemory(data, static_cast<std::int64_t>(size), ImageFormat::Jpeg)) return turned;
+    if (!picture.DecodeMemory(data, static_cast<std::int64_t>(size), ImageFormat::Jpeg)) return turned;
     turned.damaged = picture.IsDamaged();
     if (!(turn == QuarterTurn::Left ? picture.RotateLeft90() : picture.RotateRight90())) {
         turned.status = JpegTurnStatus::NotTurned;
         return turned;
     }
-    picture.SetCompressionQuality(static_cast<std::uint8_t>(*quality));
-    ImageStream output(StreamKind::Memory);
-    output.Open(nullptr, "wb");
     std::optional<std::vector<std::uint8_t>> file;
-    if (picture.EncodeStream(&output, ImageFormat::Jpeg)) {
-        file = WithMarkersOf(output.Data(), static_cast<std::size_t>(output.UsedSize()), header);
+    if (const std::optional<std::vector<std::uint8_t>> encoded = EncodeWithCoding(picture, TurnedCoding(header.coding))) {
+        file = WithMarkersOf(encoded->data(), encoded->size(), header);
     }
     if (!file) {
         turned.status = JpegTurnStatus::NotEncoded;
@@ -272,7 +288,6 @@ TurnedJpeg Reencode(const std::uint8_t* data, std::size_t size, const JpegHeader
     }
     turned.status = JpegTurnStatus::Reencoded;
     turned.bytes = std::move(*file);
-    turned.quality = *quality;
     return turned;
 }
 
@@ -291,7 +306,7 @@ TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn
     // more than a picture may take is not handed to it; the decoder then judges the file.
     if (header->coefficientBytes <= kMaxImageBytes / 2) {
         if (std::optional<std::vector<std::uint8_t>> bytes = TurnStoredBlocks(data, size, *header, turn)) {
-            return TurnedJpeg{JpegTurnStatus::Lossless, std::move(*bytes), 0, false};
+            return TurnedJpeg{JpegTurnStatus::Lossless, std::move(*bytes), false};
         }
     }
     return Reencode(data, size, *header, turn);

@@ -4,11 +4,14 @@
 // A turn moves the stored DCT blocks (TurboJPEG's lossless transform) when every edge that
 // the turn brings to the top or the left is made of whole MCUs; nothing is decoded, a
 // progressive file stays progressive, and four turns of a baseline file give the original
-// bytes back. Otherwise the picture is decoded, turned and encoded again at the quality its
-// tables show (never coarser than the original's), with the original's APPn and COM markers
-// (EXIF, ICC profile, comments) copied as the lossless path copies them. An EXIF orientation
-// tag is kept as it was: it describes how the camera held the photo, and the program never
-// read it to show the photo.
+// bytes back. Otherwise the picture is decoded, turned and encoded again with the original's
+// coding: its number of components (grey stays grey), each component's sampling factors
+// (swapped with the axes, as the lossless transform swaps them), each component's own
+// quantisation table (never coarser than the original's, entry by entry) and its progressive
+// mode; the original's APPn and COM markers (EXIF, ICC profile, comments) are copied as the
+// lossless path copies them. A CMYK file comes back as YCbCr with the coding of its first
+// three components. An EXIF orientation tag is kept as it was: it describes how the camera
+// held the photo, and the program never read it to show the photo.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +32,7 @@ std::optional<int> EstimateJpegQuality(const std::uint8_t* data, std::size_t siz
 
 enum class JpegTurnStatus {
     Lossless,     // the stored blocks were moved
-    Reencoded,    // decoded, turned and encoded at the estimated quality
+    Reencoded,    // decoded, turned and encoded again with the original's coding
     Unreadable,   // the file cannot be read, or holds no JPEG libjpeg decodes
     NotTurned,    // the turn itself failed (memory)
     NotEncoded,   // the turned picture could not be encoded
@@ -39,7 +42,6 @@ enum class JpegTurnStatus {
 struct TurnedJpeg {
     JpegTurnStatus status = JpegTurnStatus::Unreadable;
     std::vector<std::uint8_t> bytes;  // the turned file when status is Lossless or Reencoded
-    int quality = 0;                  // the quality of a re-encode
     // The file was cut short or corrupt: it was decoded as far as it could be read (what was
     // missing filled in, as any decoder shows it) and encoded again.
     bool damaged = false;

@@ -2,7 +2,7 @@
 // when it could be read again and the turned picture was written completely (through a
 // temporary file renamed over it); the thumbnail turns only after that. A damaged file is
 // turned as far as it can be read and named as such. A JPEG turns without loss where its
-// size allows and is otherwise encoded again at its own quality (imaging/JpegTransform.h). The thumbnail a run wrote for the photo into the thumbnail
+// size allows and is otherwise encoded again with its own coding (imaging/JpegTransform.h). The thumbnail a run wrote for the photo into the thumbnail
 // folder turns with it, the same way. Files left as they were are collected, so the view can
 // name them all in one message.
 //

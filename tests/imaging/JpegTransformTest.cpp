@@ -149,7 +149,8 @@ TEST_P(JpegQuarterTurn, TurnsLosslesslyWhereTheEdgesAreWholeBlocks) {
         ASSERT_TRUE(Succeeded(next.status)) << turn;
         allLossless = allLossless && next.status == JpegTurnStatus::Lossless;
         file = Bytes(next);
-        EXPECT_EQ(QualityOf(file), 92) << "a re-encode keeps the file's quality, not 75; turn " << turn;
+        // Each turn swaps the picture's axes: an odd number of them, the tables' too.
+        EXPECT_TRUE(TablesNoCoarser(file, original, turn % 2 == 0)) << "turn " << turn;
     }
     if (allLossless) {
         EXPECT_TRUE(file == original) << "the bytes changed";
@@ -213,6 +214,89 @@ int FrameMarkerOf(const std::string& file) {
     }
     return 0;
 }
+
+// The PSNR of a photo-like file against the picture it was encoded from: what one encode at
+// its coding loses.
+double FirstEncodePsnr(const std::string& file, bool grey) {
+    const std::unique_ptr<RasterImage> decoded = DecodedJpeg(file);
+    RasterImage source(decoded->Width(), decoded->Height(), 24, ImageFormat::Bmp);
+    FillPhotoLike(source);
+    if (grey) {
+        EXPECT_TRUE(source.ToGray());
+    }
+    return Psnr(source, *decoded);
+}
+
+class JpegTurnCoding : public ::testing::TestWithParam<CodingCase> {};
+
+// Whether the blocks move or the picture is encoded again, the turned file codes the picture
+// as the original did: the same components, each one's sampling swapped with the axes, the
+// same mode, and tables no coarser than the original's. Moved blocks carry their tables
+// transposed with them; a re-encode takes the finer of each entry and its transpose.
+TEST_P(JpegTurnCoding, KeepsTheOriginalsCoding) {
+    const CodingCase& c = GetParam();
+    const std::string original = CodingCaseFile(c);
+    const std::optional<JpegLayout> before = ReadJpegLayout(original);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(FrameMarkerOf(original), c.progressive ? 0xC2 : 0xC0);
+
+    const TurnedJpeg turned = TurnJpegBytes(original, c.turn);
+    ASSERT_EQ(turned.status, c.wholeBlocks ? JpegTurnStatus::Lossless : JpegTurnStatus::Reencoded);
+    const std::string file = Bytes(turned);
+    const std::optional<JpegLayout> after = ReadJpegLayout(file);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->width, before->height);
+    EXPECT_EQ(after->height, before->width);
+    EXPECT_EQ(after->progressive, c.progressive);
+    EXPECT_EQ(FrameMarkerOf(file), c.progressive ? 0xC2 : 0xC0);
+    ASSERT_EQ(after->components.size(), before->components.size());
+    for (std::size_t i = 0; i < after->components.size(); ++i) {
+        const JpegLayout::Component& was = before->components[i];
+        const JpegLayout::Component& now = after->components[i];
+        EXPECT_EQ(now.horizontal, was.vertical) << "component " << i;
+        EXPECT_EQ(now.vertical, was.horizontal) << "component " << i;
+        if (c.wholeBlocks) {
+            EXPECT_EQ(now.table, Transposed(was.table)) << "component " << i;
+        }
+    }
+    EXPECT_TRUE(TablesNoCoarser(file, original, true));
+    if (!c.wholeBlocks) {
+        EXPECT_TRUE(TablesNoCoarser(file, original, false));
+    }
+
+    std::unique_ptr<RasterImage> expected = DecodedJpeg(original);
+    ASSERT_TRUE(c.turn == QuarterTurn::Left ? expected->RotateLeft90() : expected->RotateRight90());
+    const double psnr = Psnr(*expected, *DecodedJpeg(file));
+    if (c.wholeBlocks) {
+        // The same coefficients: only the decoder's rounding and chroma upsampling, which do
+        // not turn exactly with the picture, may differ.
+        EXPECT_GE(psnr, 45.0);
+        return;
+    }
+    // Encoded again at tables no coarser than the first encode's, the decoded picture (already
+    // without the detail that encode dropped) loses less than the first encode did: 0.1 to
+    // 0.9 dB more PSNR here. A margin of 1 dB below still fails the encoder's defaults at one
+    // quality for all tables, which lose some 3 dB more than the first encode on colour.
+    const double firstEncode = FirstEncodePsnr(original, c.sampling == Sampling::Grey);
+    EXPECT_GE(psnr, firstEncode - 1.0) << "the first encode reached " << firstEncode << " dB";
+}
+
+std::vector<CodingCase> AllCodingCases() {
+    std::vector<CodingCase> cases;
+    for (const Sampling sampling : {Sampling::Full, Sampling::HalfWidth, Sampling::Quarter, Sampling::Grey}) {
+        for (const bool progressive : {false, true}) {
+            for (const bool wholeBlocks : {true, false}) {
+                for (const QuarterTurn turn : {QuarterTurn::Left, QuarterTurn::Right}) {
+                    cases.push_back({sampling, progressive, wholeBlocks, turn});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegTurnCoding, ::testing::ValuesIn(AllCodingCases()),
+                         [](const auto& info) { return CodingCaseName(info.param); });
 
 // Moved blocks are the stored coefficients themselves: every turn of a progressive file gives
 // a progressive file, and the fourth gives the original's very pixels back.

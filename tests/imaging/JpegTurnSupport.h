@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imaging/ImageStream.h"
 #include "imaging/JpegTransform.h"
@@ -80,11 +83,29 @@ inline double MeanDifference(const RasterImage& a, const RasterImage& b) {
     return static_cast<double>(total) / (static_cast<double>(rowBytes) * a.Height());
 }
 
+// Peak signal-to-noise ratio of two pictures of one size and depth, in dB (infinity when
+// they are equal, 0 when their sizes differ).
+inline double Psnr(const RasterImage& a, const RasterImage& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitsPerPixel() != b.BitsPerPixel()) return 0;
+    const int rowBytes = a.Width() * a.BitsPerPixel() / 8;
+    double squares = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        const std::uint8_t* rowA = a.Row(y);
+        const std::uint8_t* rowB = b.Row(y);
+        for (int i = 0; i < rowBytes; ++i) squares += (rowA[i] - rowB[i]) * (rowA[i] - rowB[i]);
+    }
+    if (squares == 0) return INFINITY;
+    const double meanSquare = squares / (static_cast<double>(rowBytes) * a.Height());
+    return 10 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
 // The photo-like picture as libjpeg's own input (top-down, red first; one sample of grey).
 inline LibjpegInput PhotoLikeInput(int width, int height, bool grey) {
     RasterImage picture(width, height, 24, ImageFormat::Bmp);
     FillPhotoLike(picture);
-    if (grey) EXPECT_TRUE(picture.ToGray());
+    if (grey) {
+        EXPECT_TRUE(picture.ToGray());
+    }
     LibjpegInput input;
     input.width = width;
     input.height = height;
@@ -101,6 +122,104 @@ inline LibjpegInput PhotoLikeInput(int width, int height, bool grey) {
         }
     }
     return input;
+}
+
+using QuantTable = std::array<int, DCTSIZE2>;  // in natural (row by row) order
+
+inline QuantTable Transposed(const QuantTable& table) {
+    QuantTable transposed{};
+    for (int row = 0; row < DCTSIZE; ++row) {
+        for (int column = 0; column < DCTSIZE; ++column) transposed[column * DCTSIZE + row] = table[row * DCTSIZE + column];
+    }
+    return transposed;
+}
+
+// How a JPEG file codes its picture, as libjpeg reads it from the header.
+struct JpegLayout {
+    struct Component {
+        int horizontal = 0;
+        int vertical = 0;
+        QuantTable table{};
+    };
+    int width = 0;
+    int height = 0;
+    bool progressive = false;
+    std::vector<Component> components;
+};
+
+namespace detail {
+struct LayoutErrors {
+    jpeg_error_mgr library;
+    std::jmp_buf jump;
+};
+[[noreturn]] inline void LayoutJump(j_common_ptr common) {
+    std::longjmp(reinterpret_cast<LayoutErrors*>(common->err)->jump, 1);
+}
+// Trivially destructible locals only: an error jumps back into this function.
+inline bool RunReadLayout(jpeg_decompress_struct& info, LayoutErrors& errors, const std::string& bytes,
+                          JpegLayout& layout) {
+    info.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = LayoutJump;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    layout.width = static_cast<int>(info.image_width);
+    layout.height = static_cast<int>(info.image_height);
+    layout.progressive = info.progressive_mode != 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        JpegLayout::Component read{component.h_samp_factor, component.v_samp_factor, {}};
+        const int slot = component.quant_tbl_no;
+        const JQUANT_TBL* table = slot >= 0 && slot < NUM_QUANT_TBLS ? info.quant_tbl_ptrs[slot] : nullptr;
+        if (table != nullptr) std::copy(table->quantval, table->quantval + DCTSIZE2, read.table.begin());
+        layout.components.push_back(read);
+    }
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+}  // namespace detail
+
+inline std::optional<JpegLayout> ReadJpegLayout(const std::string& bytes) {
+    JpegLayout layout;
+    detail::LayoutErrors errors;
+    jpeg_decompress_struct info{};
+    if (!detail::RunReadLayout(info, errors, bytes, layout)) return std::nullopt;
+    return layout;
+}
+
+// The first entry (in natural order) where `table` is coarser than `limit`; -1 when none is.
+inline int FirstCoarserEntry(const QuantTable& table, const QuantTable& limit) {
+    for (int i = 0; i < DCTSIZE2; ++i) {
+        if (table[static_cast<std::size_t>(i)] > limit[static_cast<std::size_t>(i)]) return i;
+    }
+    return -1;
+}
+
+// Whether each component's table in `file` is, entry by entry, no coarser than the same
+// component's table in `original` (taken transposed when `transposed`).
+inline ::testing::AssertionResult TablesNoCoarser(const std::string& file, const std::string& original,
+                                                  bool transposed) {
+    const std::optional<JpegLayout> now = ReadJpegLayout(file);
+    const std::optional<JpegLayout> before = ReadJpegLayout(original);
+    if (!now || !before) return ::testing::AssertionFailure() << "a file does not read as JPEG";
+    if (now->components.size() != before->components.size()) {
+        return ::testing::AssertionFailure() << now->components.size() << " components, not " << before->components.size();
+    }
+    for (std::size_t c = 0; c < now->components.size(); ++c) {
+        const QuantTable& limit = before->components[c].table;
+        const int entry = FirstCoarserEntry(now->components[c].table, transposed ? Transposed(limit) : limit);
+        if (entry >= 0) {
+            const std::size_t at = static_cast<std::size_t>(entry);
+            return ::testing::AssertionFailure() << "component " << c << ", entry " << entry << ": "
+                                                 << now->components[c].table[at] << " where the original has "
+                                                 << (transposed ? Transposed(limit) : limit)[at];
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace kelvara::test

@@ -280,7 +280,10 @@ TEST_F(RunThumbnailTest, TheThumbnailTurnsWithItsPhoto) {
     EXPECT_EQ(SizeOf(Output("beach.jpg"), ImageFormat::Jpeg).cx, 32);
     EXPECT_EQ(SizeOf(Thumbnail("beach.jpg", true), ImageFormat::Jpeg).cx, 25);
     EXPECT_EQ(SizeOf(Thumbnail("beach.jpg", false), ImageFormat::Bmp).cx, 25);
-    EXPECT_EQ(QualityOf(ReadFile(Thumbnail("beach.jpg", true))), 75) << "the thumbnail keeps its own quality";
+    // The thumbnail keeps its own tables: none coarser, and not the photo's finer ones.
+    const std::string turnedThumbnail = ReadFile(Thumbnail("beach.jpg", true));
+    EXPECT_TRUE(TablesNoCoarser(turnedThumbnail, thumbnail, false));
+    EXPECT_FALSE(TablesNoCoarser(turnedThumbnail, photo, false)) << "the thumbnail has the photo's tables";
     const RasterImage bitmap(Thumbnail("beach.jpg", false).c_str(), ImageFormat::Bmp);
     EXPECT_TRUE(SameColor(bitmap.ColorAt(24, 49), kTopLeft)) << "a right turn takes the top left corner to the top right";
     // Another photo's thumbnail is not touched.
