@@ -46,6 +46,45 @@ void ApplyCoding(jpeg_compress_struct& info, const JpegCoding& coding) {
     if (coding.progressive) jpeg_simple_progression(&info);
 }
 
+int BlocksPerMcu(const jpeg_compress_struct& info) {
+    int blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) blocks += info.comp_info[c].h_samp_factor * info.comp_info[c].v_samp_factor;
+    return blocks;
+}
+
+// A scan holding several components carries at most 10 blocks per MCU, a limit a frame of
+// scans that each hold one component does not have (4:2:0 with a 4 x 2 third component
+// decodes when the file never interleaves it). Such a picture is written with every scan
+// split into one scan a component, which baseline and progressive files both allow.
+void SplitScansThatCannotInterleave(jpeg_compress_struct& info) {
+    if (BlocksPerMcu(info) <= C_MAX_BLOCKS_IN_MCU) return;
+    jpeg_scan_info whole{};
+    const jpeg_scan_info* scans = info.scan_info;
+    int count = info.num_scans;
+    if (scans == nullptr) {
+        whole.comps_in_scan = info.num_components;
+        for (int c = 0; c < info.num_components; ++c) whole.component_index[c] = c;
+        whole.Se = DCTSIZE2 - 1;
+        scans = &whole;
+        count = 1;
+    }
+    int single = 0;
+    for (int s = 0; s < count; ++s) single += scans[s].comps_in_scan;
+    // From libjpeg's pool, so it lives as long as the compressor that reads it.
+    auto* split = static_cast<jpeg_scan_info*>((*info.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(jpeg_scan_info) * static_cast<std::size_t>(single)));
+    int next = 0;
+    for (int s = 0; s < count; ++s) {
+        for (int k = 0; k < scans[s].comps_in_scan; ++k, ++next) {
+            split[next] = scans[s];
+            split[next].comps_in_scan = 1;
+            split[next].component_index[0] = scans[s].component_index[k];
+        }
+    }
+    info.scan_info = split;
+    info.num_scans = single;
+}
+
 // The whole encode under libjpeg's error handling; the locals here are trivially
 // destructible, since an error jumps back from deep inside the library. The output buffer
 // belongs to the caller, who frees it on either outcome.
@@ -66,6 +105,7 @@ bool RunCompress(jpeg_compress_struct& info, QuietJpegErrors& errors, const Rast
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     jpeg_set_defaults(&info);
     ApplyCoding(info, coding);
+    SplitScansThatCannotInterleave(info);
     jpeg_start_compress(&info, TRUE);
     WriteImageScanlines(info, picture);
     jpeg_finish_compress(&info);

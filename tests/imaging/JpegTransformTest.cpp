@@ -316,6 +316,48 @@ TEST(JpegTurnTest, FourLosslessTurnsOfAProgressiveFileKeepItsPixels) {
     }
 }
 
+// 4 x 2 luminance over 2 x 1 chrominance is 12 blocks per MCU, more than one scan may
+// interleave: such a file holds one component a scan, and its turn is written the same way.
+TEST(JpegTurnTest, AFrameTooLargeToInterleaveTurnsInScansOfOneComponent) {
+    const auto scan = [](int component, int first, int last) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = 1;
+        info.component_index[0] = component;
+        info.Ss = first;
+        info.Se = last;
+        return info;
+    };
+    const std::vector<jpeg_scan_info> sequential = {scan(0, 0, 63), scan(1, 0, 63), scan(2, 0, 63)};
+    const std::vector<jpeg_scan_info> progressive = {scan(0, 0, 0),  scan(1, 0, 0),  scan(2, 0, 0),
+                                                     scan(0, 1, 63), scan(1, 1, 63), scan(2, 1, 63)};
+    for (const bool isProgressive : {false, true}) {
+        SCOPED_TRACE(isProgressive ? "progressive" : "baseline");
+        LibjpegInput input = PhotoLikeInput(101, 67, false);
+        input.quality = 90;
+        input.lumaH = 4;
+        input.lumaV = 2;
+        input.chromaH = 2;
+        input.chromaV = 1;
+        input.progressive = isProgressive;
+        input.scans = isProgressive ? progressive : sequential;
+        const std::string original = LibjpegEncode(input);
+
+        const TurnedJpeg turned = TurnJpegBytes(original, QuarterTurn::Right);
+        ASSERT_EQ(turned.status, JpegTurnStatus::Reencoded);
+        const std::optional<JpegLayout> after = ReadJpegLayout(Bytes(turned));
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->components.size(), 3u);
+        EXPECT_EQ(after->components[0].horizontal, 2);
+        EXPECT_EQ(after->components[0].vertical, 4);
+        EXPECT_EQ(after->components[2].horizontal, 1);
+        EXPECT_EQ(after->components[2].vertical, 2);
+        EXPECT_EQ(FrameMarkerOf(Bytes(turned)), isProgressive ? 0xC2 : 0xC0);
+        std::unique_ptr<RasterImage> expected = DecodedJpeg(original);
+        ASSERT_TRUE(expected->RotateRight90());
+        EXPECT_GE(Psnr(*expected, *DecodedJpeg(Bytes(turned))), FirstEncodePsnr(original, false) - 1.0);
+    }
+}
+
 struct MarkerCase {
     const char* name;
     int height;
