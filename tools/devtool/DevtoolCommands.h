@@ -43,5 +43,6 @@ int RunUpload(const Arguments& arguments);
 int RunWebsite(const Arguments& arguments);
 int RunZip(const Arguments& arguments);
 int RunPackage(const Arguments& arguments);
+int RunTurn(const Arguments& arguments);
 
 }  // namespace kelvara::devtool

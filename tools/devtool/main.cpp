@@ -22,6 +22,7 @@ constexpr std::array kCommands = {
     Command{"website", "--output DIR --thumbs DIR --template NAME [--title TEXT] [--per-page N]", RunWebsite},
     Command{"zip", "ARCHIVE FOLDER [--level N] NAME...", RunZip},
     Command{"package", "--kind zip|screensaver|slideshow --output DIR [--date MM-DD-YYYY]", RunPackage},
+    Command{"turn", "IN OUT left|right   (a JPEG's quarter turn into OUT; IN is not changed)", RunTurn},
 };
 
 int PrintUsage() {
