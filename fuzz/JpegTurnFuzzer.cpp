@@ -29,7 +29,6 @@ void CheckTurn(const kelvara::RasterImage& original, bool decoded, const kelvara
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The work follows the declared size, as in the decoder's target.
     if (kelvara::fuzz::DeclaresMorePixels(data, size, std::uint64_t{1} << 18)) return 0;
-    kelvara::EstimateJpegQuality(data, size);
     kelvara::RasterImage original(kelvara::ImageFormat::Jpeg);
     const bool decoded = original.DecodeMemory(data, static_cast<std::int64_t>(size), kelvara::ImageFormat::Jpeg);
     CheckTurn(original, decoded, kelvara::TurnJpeg(data, size, kelvara::QuarterTurn::Left));

@@ -1,7 +1,6 @@
 #include "imaging/JpegTransform.h"
 
 #include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -25,12 +24,6 @@ using QuantTable = JpegQuantTable;
 
 // What a turn needs to know of a file before it touches the pixels.
 struct JpegHeader {
-    // The table of each slot the components use; `chroma` when component 0 does not use it,
-    // so it is compared with the standard chrominance table.
-    struct TableUse {
-        QuantTable values{};
-        bool chroma = false;
-    };
     struct Marker {
         std::uint8_t code = 0;
         std::vector<std::uint8_t> data;
@@ -40,7 +33,6 @@ struct JpegHeader {
     // The DCT coefficients of the whole picture, as the lossless transform holds them.
     std::int64_t coefficientBytes = 0;
     JpegCoding coding;
-    std::vector<TableUse> tables;
     std::vector<Marker> markers;  // APPn and COM, in file order
 };
 
@@ -57,18 +49,12 @@ QuantTable TableOfSlot(const jpeg_decompress_struct& info, int slot) {
 void CopyComponents(const jpeg_decompress_struct& info, JpegHeader& header) {
     header.components = info.num_components;
     header.coding.progressive = info.progressive_mode != 0;
-    std::array<bool, NUM_QUANT_TBLS> slotSeen{};
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
         header.coefficientBytes +=
             std::int64_t{component.width_in_blocks} * component.height_in_blocks * kTableSize * sizeof(JCOEF);
         const int slot = component.quant_tbl_no;
         header.coding.components.push_back({component.h_samp_factor, component.v_samp_factor, TableOfSlot(info, slot)});
-        if (slot < 0 || slot >= NUM_QUANT_TBLS || info.quant_tbl_ptrs[slot] == nullptr) continue;
-        // Component 0 comes first, so a slot it shares is compared as luminance.
-        if (slotSeen[slot]) continue;
-        slotSeen[slot] = true;
-        header.tables.push_back({header.coding.components.back().table, c != 0});
     }
 }
 
@@ -106,72 +92,6 @@ std::optional<JpegHeader> ReadHeader(const std::uint8_t* data, std::size_t size)
     jpeg_decompress_struct info{};
     if (!RunReadHeader(info, errors, data, size, header)) return std::nullopt;
     return header;
-}
-
-// The standard tables libjpeg writes for each quality (index 0 unused), luminance first:
-// the encoder's own scaling, so a file it wrote matches its quality exactly.
-struct StandardTables {
-    std::array<std::array<QuantTable, 2>, 101> byQuality{};
-    bool valid = false;
-};
-
-bool RunScaleTables(jpeg_compress_struct& info, QuietJpegErrors& errors, StandardTables& tables) {
-    info.err = InitQuietJpegErrors(errors);
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    info.in_color_space = JCS_RGB;
-    info.input_components = 3;
-    jpeg_set_defaults(&info);
-    for (int quality = 1; quality <= 100; ++quality) {
-        // As the codec writes: baseline tables, every entry at most 255.
-        jpeg_set_quality(&info, quality, TRUE);
-        for (int slot = 0; slot < 2; ++slot) {
-            const UINT16* values = info.quant_tbl_ptrs[slot]->quantval;
-            std::copy(values, values + kTableSize, tables.byQuality[quality][slot].begin());
-        }
-    }
-    jpeg_destroy_compress(&info);
-    return true;
-}
-
-const StandardTables& Standard() {
-    static const StandardTables tables = [] {
-        StandardTables made;
-        QuietJpegErrors errors;
-        jpeg_compress_struct info{};
-        made.valid = RunScaleTables(info, errors, made);
-        return made;
-    }();
-    return tables;
-}
-
-std::int64_t Sum(const QuantTable& table) {
-    std::int64_t sum = 0;
-    for (std::uint16_t value : table) sum += value;
-    return sum;
-}
-
-// Each entry of a standard table falls (or stays) as the quality rises, so the sums fall too
-// and equal sums mean equal tables.
-std::optional<int> QualityOfTables(const std::vector<JpegHeader::TableUse>& tables) {
-    const StandardTables& standard = Standard();
-    if (tables.empty() || !standard.valid) return std::nullopt;
-    std::int64_t stored = 0;
-    for (const JpegHeader::TableUse& use : tables) stored += Sum(use.values);
-    std::array<std::int64_t, 101> sums{};
-    for (int quality = 1; quality <= 100; ++quality) {
-        for (const JpegHeader::TableUse& use : tables) sums[quality] += Sum(standard.byQuality[quality][use.chroma ? 1 : 0]);
-    }
-    for (int quality = 100; quality >= 1; --quality) {
-        if (sums[quality] == stored) return quality;
-    }
-    for (int quality = 1; quality <= 100; ++quality) {
-        if (sums[quality] < stored) return quality;
-    }
-    return 100;
 }
 
 struct TurboHandle {
@@ -292,12 +212,6 @@ TurnedJpeg Reencode(const std::uint8_t* data, std::size_t size, const JpegHeader
 }
 
 }  // namespace
-
-std::optional<int> EstimateJpegQuality(const std::uint8_t* data, std::size_t size) {
-    const std::optional<JpegHeader> header = ReadHeader(data, size);
-    if (!header) return std::nullopt;
-    return QualityOfTables(header->tables);
-}
 
 TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn) {
     const std::optional<JpegHeader> header = ReadHeader(data, size);

@@ -1,5 +1,4 @@
-// Quarter turns of JPEG files that keep what was stored, and the quality a JPEG was written at,
-// read back from its own quantisation tables.
+// Quarter turns of JPEG files that keep what was stored.
 //
 // A turn moves the stored DCT blocks (TurboJPEG's lossless transform) when every edge that
 // the turn brings to the top or the left is made of whole MCUs; nothing is decoded, a
@@ -23,12 +22,6 @@ namespace kelvara {
 
 // Left: counter-clockwise; Right: clockwise (on screen).
 enum class QuarterTurn { Left, Right };
-
-// The quality (1-100) whose standard IJG tables, as libjpeg scales them for that quality,
-// match the file's tables; where none matches exactly, the lowest quality whose tables are
-// finer in sum. Several qualities that give the same tables read as the highest of them.
-// Nothing when the bytes hold no JPEG header libjpeg reads.
-std::optional<int> EstimateJpegQuality(const std::uint8_t* data, std::size_t size);
 
 enum class JpegTurnStatus {
     Lossless,     // the stored blocks were moved

@@ -55,60 +55,6 @@ std::string WithSegmentsAfterJfif(const std::string& file, const std::string& ex
     return file.substr(0, jfifEnd) + extra + file.substr(jfifEnd);
 }
 
-// The position of the first entry of the first quantisation table.
-std::size_t FirstTableEntry(const std::string& file) {
-    const std::size_t dqt = file.find("\xFF\xDB");
-    EXPECT_NE(dqt, std::string::npos);
-    return dqt + 5;  // marker, length word, precision and slot byte
-}
-
-struct QualityCase {
-    const char* name;
-    int quality;
-    bool grey;
-};
-
-class JpegQualityEstimate : public ::testing::TestWithParam<QualityCase> {};
-
-TEST_P(JpegQualityEstimate, ReadsBackTheQualityAFileWasWrittenAt) {
-    const QualityCase& c = GetParam();
-    RasterImage picture(48, 32, 24, ImageFormat::Bmp);
-    FillPhotoLike(picture);
-    if (c.grey) {
-        ASSERT_TRUE(picture.ToGray());
-    }
-    const std::string file = EncodeJpeg(picture, c.quality);
-    EXPECT_EQ(QualityOf(file), c.quality);
-}
-
-INSTANTIATE_TEST_SUITE_P(Qualities, JpegQualityEstimate,
-                         ::testing::Values(QualityCase{"q5", 5, false}, QualityCase{"q25", 25, false},
-                                           QualityCase{"q50", 50, false}, QualityCase{"q75", 75, false},
-                                           QualityCase{"q85", 85, false}, QualityCase{"q92", 92, false},
-                                           QualityCase{"q99", 99, false}, QualityCase{"q100", 100, false},
-                                           QualityCase{"grey_q60", 60, true}, QualityCase{"grey_q92", 92, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(JpegQualityEstimateTest, TablesOfNoStandardQualityReadAsTheNextFinerOne) {
-    const std::string file = PhotoLikeJpeg(48, 32, 80);
-    const std::size_t entry = FirstTableEntry(file);
-    // One step finer than quality 80 in one entry: 80 would be coarser than the file.
-    std::string finer = file;
-    finer[entry] = static_cast<char>(finer[entry] - 1);
-    EXPECT_EQ(QualityOf(finer), 81);
-    // One step coarser: 80 is still not coarser than the file.
-    std::string coarser = file;
-    coarser[entry] = static_cast<char>(coarser[entry] + 1);
-    EXPECT_EQ(QualityOf(coarser), 80);
-}
-
-TEST(JpegQualityEstimateTest, BytesWithoutAJpegHeaderGiveNothing) {
-    const std::string file = PhotoLikeJpeg(16, 16, 75);
-    for (const std::string& bytes : {std::string(), std::string("not a JPEG at all"), file.substr(0, 20)}) {
-        EXPECT_FALSE(QualityOf(bytes).has_value()) << bytes.size();
-    }
-}
-
 struct TurnCase {
     const char* name;
     int width;

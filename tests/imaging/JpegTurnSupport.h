@@ -66,10 +66,6 @@ inline TurnedJpeg TurnJpegBytes(const std::string& bytes, QuarterTurn turn) {
     return TurnJpeg(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), turn);
 }
 
-inline std::optional<int> QualityOf(const std::string& bytes) {
-    return EstimateJpegQuality(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
 // The mean difference per sample of two pictures of one size and depth (-1 when they differ).
 inline double MeanDifference(const RasterImage& a, const RasterImage& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.BitsPerPixel() != b.BitsPerPixel()) return -1;
