@@ -97,7 +97,7 @@ void PackageDialog::CreatePackage(PackageKind kind) {
         return;
     }
     const std::string message = PackageCreatedMessage(kind, outputFolder, request.date, outcome);
-    const bool allWent = outcome.leftOut.empty() && outcome.damaged.empty();
+    const bool allWent = outcome.leftOut.empty() && outcome.damaged.empty() && outcome.storedWithoutPicture.empty();
     if (ShowMessageBox(this, message, MB_YESNO | (allWent ? MB_ICONQUESTION : MB_ICONWARNING)) == IDYES) {
         OpenFolderInExplorer(outputFolder);
     }

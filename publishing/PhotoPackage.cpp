@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "imaging/ImageStream.h"
@@ -15,6 +13,7 @@
 #include "publishing/ZipArchive.h"
 #include "publishing/container/ResourceContainer.h"
 #include "utilities/FolderScanner.h"
+#include "utilities/RegularFile.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
@@ -24,24 +23,10 @@ constexpr const char* kPackageExtensions = "jpg,bmp,png,gif,jpeg,dib";
 constexpr std::uint16_t kLanguage = 1033;
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    std::ifstream input(path, std::ios::binary);
-    if (input) bytes.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-    if (!input && !input.eof()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-// The format a listed file is decoded as: JPEG for every name but the converted ones.
-ImageFormat PackageFormat(const std::string& path) {
-    const std::string extension = GetExtensionPart(path);
-    if (CompareText(extension, "gif", true, false)) return ImageFormat::Gif;
-    if (CompareText(extension, "png", true, false)) return ImageFormat::Png;
-    if (CompareText(extension, "bmp", true, false) || CompareText(extension, "dib", true, false)) {
-        return ImageFormat::Bmp;
-    }
-    return ImageFormat::Jpeg;
+    RegularFile file(path);
+    if (file.IsOpen() && file.ReadAll(bytes)) return true;
+    error = "cannot read " + path + ": " + std::strerror(file.IsOpen() ? errno : file.Error());
+    return false;
 }
 
 // A JPEG file is checked at 1/8 scale: libjpeg still reads every coefficient, so a file cut
@@ -74,6 +59,25 @@ PackagePhoto CheckedJpeg(const std::string& path) {
     if (!DecodeJpegScaled(&stream, kJpegCheckScale, image)) return Skipped(CannotDecode(image));
     PackagePhoto photo = Decoded(image);
     photo.jpeg = std::move(bytes);
+    return photo;
+}
+
+// Any other picture, decoded as the format its bytes name and encoded as JPEG in memory.
+PackagePhoto ConvertedToJpeg(const std::string& path, ImageFormat format) {
+    RasterImage image(ImageFormat::Bmp);
+    if (!image.LoadFile(path.c_str(), format)) return Skipped(CannotDecode(image));
+    // The JPEG encoder takes 24-bit or 8-bit grey pixels only.
+    const bool encodable = image.BitsPerPixel() == 24 || (image.BitsPerPixel() == 8 && image.HasGrayPalette());
+    if (!encodable && !image.IncreaseDepth(24)) {
+        return Skipped(std::string("cannot convert to 24 bits: ") + image.ErrorText());
+    }
+    ImageStream output(StreamKind::Memory);
+    output.Open(nullptr, "wb");
+    if (!image.EncodeStream(&output, ImageFormat::Jpeg)) {
+        return Skipped(std::string("cannot encode as JPEG: ") + image.ErrorText());
+    }
+    PackagePhoto photo = Decoded(image);
+    photo.jpeg.assign(reinterpret_cast<const char*>(output.Data()), static_cast<std::size_t>(output.UsedSize()));
     return photo;
 }
 
@@ -198,7 +202,10 @@ PackageOutcome BuildZipPackage(const PackageRequest& request, const std::string&
     zip.archive = JoinPath(request.outputFolder, base, "zip");
     zip.folder = request.outputFolder;
     for (const std::string& path : PackageImageList(request.outputFolder)) {
-        if (NoteOutcome(path, CheckZipPhoto(path), outcome)) zip.names.push_back(FileNameOf(path));
+        // Stored whatever it holds; the rule only tells which files to name.
+        const PublishedFileCheck check = CheckPublishedFile(path, PublishedUse::Package);
+        if (!check.taken) outcome.storedWithoutPicture.push_back({path, check.reason});
+        zip.names.push_back(FileNameOf(path));
     }
     const ZipOutcome written = CreateZipArchive(zip);
     if (!written.ok) {
@@ -240,30 +247,10 @@ std::string PackageBaseName(PackageKind kind, const std::string& date) {
 }
 
 PackagePhoto PreparePackagePhoto(const std::string& path, const PlayerPhotoLimits& limits) {
-    const ImageFormat format = PackageFormat(path);
-    if (format == ImageFormat::Jpeg) return FitForPlayer(CheckedJpeg(path), limits);
-    RasterImage image(ImageFormat::Bmp);
-    if (!image.LoadFile(path.c_str(), format)) return Skipped(CannotDecode(image));
-    // The JPEG encoder takes grey or true-colour pixels only.
-    if (image.BitsPerPixel() <= 8 && !image.HasGrayPalette() && !image.IncreaseDepth(24)) {
-        return Skipped(std::string("cannot convert to 24 bits: ") + image.ErrorText());
-    }
-    ImageStream output(StreamKind::Memory);
-    output.Open(nullptr, "wb");
-    if (!image.EncodeStream(&output, ImageFormat::Jpeg)) {
-        return Skipped(std::string("cannot encode as JPEG: ") + image.ErrorText());
-    }
-    PackagePhoto photo = Decoded(image);
-    photo.jpeg.assign(reinterpret_cast<const char*>(output.Data()), static_cast<std::size_t>(output.UsedSize()));
-    return FitForPlayer(std::move(photo), limits);
-}
-
-PackagePhoto CheckZipPhoto(const std::string& path) {
-    const ImageFormat format = PackageFormat(path);
-    RasterImage image(format);
-    const bool decoded = format == ImageFormat::Jpeg ? LoadJpegScaled(path.c_str(), kJpegCheckScale, image)
-                                                     : image.LoadFile(path.c_str(), format);
-    return decoded ? Decoded(image) : Skipped(CannotDecode(image));
+    const PublishedFileCheck check = CheckPublishedFile(path, PublishedUse::Package);
+    if (!check.taken) return Skipped(check.reason);
+    if (check.format == ImageFormat::Jpeg) return FitForPlayer(CheckedJpeg(path), limits);
+    return FitForPlayer(ConvertedToJpeg(path, check.format), limits);
 }
 
 std::string PackageCaption::Next(std::size_t index, std::size_t count) {
@@ -287,38 +274,44 @@ std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFol
     const std::string createdSentence = CountText(static_cast<std::int64_t>(created), "file", "files") +
                                         (created == 1 ? " has" : " have") + " been created in the output directory (" +
                                         outputFolder + ")\n\n";
+    const auto photos = static_cast<std::int64_t>(outcome.photos);
     std::string text;
-    const char* holder = "The archive";
-    const char* damagedHeading = "Damaged, stored as it is:";
     switch (kind) {
     case PackageKind::ScreenSaver:
         text = createdSentence + "  1) The screen-saver file \"" + base + ".scr\"\n"
                "  2) The self-installing screen-saver file \"" + base + ".exe\"\n\n"
-               "Both are programs for this Linux system: start the second one to install the screen saver.";
-        holder = "The screen saver";
-        damagedHeading = "Damaged, shown as far as it could be read:";
+               "Both are programs for this Linux system: start the second one to install the screen saver.\n\n"
+               "The screen saver holds " + (photos == 0 ? "no photos" : CountText(photos, "photo", "photos")) + ".";
         break;
     case PackageKind::SlideShow:
         text = createdSentence + "  1) The slide-show file \"" + base + ".exe\"\n\n"
-               "It is a program for this Linux system: start it to show the photos.";
-        holder = "The slide show";
-        damagedHeading = "Damaged, shown as far as it could be read:";
+               "It is a program for this Linux system: start it to show the photos.\n\n"
+               "The slide show holds " + (photos == 0 ? "no photos" : CountText(photos, "photo", "photos")) + ".";
         break;
     case PackageKind::Zip:
-        text = "The file \"" + base + "\" is in the output directory " + outputFolder;
+        text = "The file \"" + base + "\" is in the output directory " + outputFolder + "\n\nThe archive holds " +
+               (photos == 0 ? "no files" : CountText(photos, "file", "files")) + ".";
         break;
     }
-    const std::string photos = outcome.photos == 0 ? std::string("no photos")
-                                                    : CountText(static_cast<std::int64_t>(outcome.photos), "photo", "photos");
-    text += std::string("\n\n") + holder + " holds " + photos + ".";
-    StringList unreadable, tooLarge;
-    for (const LeftOutPhoto& photo : outcome.leftOut) (photo.tooLargeToShow ? tooLarge : unreadable).push_back(photo.path);
-    if (!unreadable.empty()) text += "\n\nLeft out, could not be read:" + FileNameLines(unreadable, kPackageNamesShown);
+    std::vector<LeftOutPhoto> unreadable;
+    StringList tooLarge;
+    for (const LeftOutPhoto& photo : outcome.leftOut) {
+        if (photo.tooLargeToShow) {
+            tooLarge.push_back(photo.path);
+        } else {
+            unreadable.push_back(photo);
+        }
+    }
+    if (!unreadable.empty()) text += "\n\nLeft out, no picture could be read:" + FileReasonLines(unreadable, kPackageNamesShown);
     if (!tooLarge.empty()) {
         text += "\n\nLeft out, too large for the player to show:" + FileNameLines(tooLarge, kPackageNamesShown);
     }
     if (!outcome.damaged.empty()) {
-        text += std::string("\n\n") + damagedHeading + FileNameLines(outcome.damaged, kPackageNamesShown);
+        text += "\n\nDamaged, shown as far as it could be read:" + FileNameLines(outcome.damaged, kPackageNamesShown);
+    }
+    if (!outcome.storedWithoutPicture.empty()) {
+        text += "\n\nStored as they are, though no picture was found in them:" +
+                FileReasonLines(outcome.storedWithoutPicture, kPackageNamesShown);
     }
     return text + "\n\nWould you like to open this directory?";
 }

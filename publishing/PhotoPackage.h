@@ -8,14 +8,16 @@
 // package files. Each package is built beside its path and renamed there only when complete,
 // so a failure leaves no package, or the earlier one of that name untouched. No window code.
 //
-// All three take the same photos: the listed files that decode. A file that does not (empty,
-// text under a photo's name, cut before its picture) is left out of the archive too, since
-// it is no image of the output folder; one decoded only in part goes in; both are named.
-// A player package holds only photos its player shows (PlayerPhotoRule.h): a JPEG stored in
-// several scans that the player would refuse for the memory they take goes in rewritten in
-// one scan, without loss; one the player would refuse anyway (too many pixels) is left out
-// and named. The archive stores every file as it is: it is the user's copy of the output
-// folder, and no player reads it.
+// A file's bytes decide what it is, never its name (PublishedFile.h, the rule the website
+// follows too): a PNG named ".jpg" is converted as any PNG, a JPEG named ".png" goes in as the
+// JPEG it is. A player package leaves out, and names with the reason, what no decoder of the
+// program reads (empty, no picture, cut before its picture, the decoder's own words); one
+// decoded only in part goes in and is named as damaged. It holds only photos its player shows
+// (PlayerPhotoRule.h): a JPEG stored in several scans that the player would refuse for the
+// memory they take goes in rewritten in one scan, without loss; one the player would refuse
+// anyway (too many pixels) is left out and named. The archive stores every listed file as it
+// is, without decoding any: it is the user's copy of the output folder, and no player reads
+// it; a file in which no picture is found is stored and named.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "publishing/PublishedFile.h"
 #include "publishing/container/PlayerPhotoRule.h"
 #include "publishing/ResourceFiles.h"
 
@@ -58,30 +61,23 @@ struct PackagePhoto {
     bool tooLargeToShow = false;  // skipped though it decodes: the player would refuse it
 };
 
-// Every listed file is decoded before it goes into a package, as the format its extension
-// names (.gif, .png, .bmp, .dib; JPEG for any other), and a file that does not decode is
-// skipped. For a player package a .gif, .png, .bmp or .dib file is then encoded as JPEG (a
-// colour-paletted image first made 24-bit, a grey one stays grey) and a JPEG file is embedded
-// as it is; a damaged file goes in as it decoded, marked so. The JPEG then passes the
-// player's rule under `limits`: one refused for its scans only is rewritten in one scan,
-// one refused otherwise (or that cannot be rewritten) is skipped as too large to show.
+// A listed file for a player package: skipped, with the reason, when the publishing rule
+// refuses it or it does not decode as the format its bytes name. A JPEG file is embedded as
+// it is (checked by a decode at 1/8 scale); any other picture is encoded as JPEG (a
+// colour-paletted image first made 24-bit, a grey one stays grey). A damaged file goes in as
+// it decoded, marked so. The JPEG then passes the player's rule under `limits`: one refused
+// for its scans only is rewritten in one scan, one refused otherwise (or that cannot be
+// rewritten) is skipped as too large to show.
 PackagePhoto PreparePackagePhoto(const std::string& path, const PlayerPhotoLimits& limits = {});
-// The same check for the ZIP archive, which stores the file itself: no JPEG is made.
-PackagePhoto CheckZipPhoto(const std::string& path);
 
 struct PackageRequest {
     PackageKind kind = PackageKind::Zip;
     std::string outputFolder;
     std::string date;           // PackageDate of today when empty
     ProgramResources program;   // where the player is found (LoadResourceData in the program)
-    // Called after each photo that went in, with its index in the list and the list's size.
+    // Called after each photo that went in (each file stored, for the archive), with its
+    // index in the list and the list's size.
     std::function<void(std::size_t index, std::size_t count)> progress;
-};
-
-struct LeftOutPhoto {
-    std::string path;
-    std::string reason;
-    bool tooLargeToShow = false;  // it decodes, but the player would not show it
 };
 
 struct PackageOutcome {
@@ -90,6 +86,8 @@ struct PackageOutcome {
     std::size_t photos = 0;  // photos in the package (files in the archive)
     std::vector<LeftOutPhoto> leftOut;  // listed files that did not go in, in list order
     StringList damaged;      // listed files that went in though they decoded only in part
+    // Archive only: files stored as they are, though no picture was found in them.
+    std::vector<LeftOutPhoto> storedWithoutPicture;
     std::string error;       // why the package was not made
 };
 
@@ -110,8 +108,8 @@ inline constexpr const char* kPackageDoneCaption = "Package Photos";
 inline constexpr std::size_t kPackageNamesShown = 20;
 
 // The closing message of a package that was made, as plain text: the files created, how many
-// photos it holds, the files left out and the damaged ones by name, and the question whether
-// to open the output folder.
+// photos it holds, the files left out (with the reason) and the damaged ones by name, and the
+// question whether to open the output folder.
 std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFolder, const std::string& date,
                                   const PackageOutcome& outcome);
 

@@ -20,21 +20,13 @@
 namespace kelvara {
 namespace {
 
+using test::PlayerLookup;
 using test::ReadFile;
+using test::SmallPlayer;
 using test::TempDir;
 using test::WriteFile;
 
 constexpr const char* kDate = "03-07-2006";
-
-ProgramResources PlayerLookup(std::string player) {
-    return [player](const ResourceId& type, const ResourceId& name) -> std::optional<std::string> {
-        if (type == ResourceId(kPackagePlayerId) && name == ResourceId(kPackagePlayerId)) return player;
-        return std::nullopt;
-    };
-}
-
-// A stand-in player: any ELF program carries the resources the same way.
-ProgramResources SmallPlayer() { return PlayerLookup(ReadFile(test::kSmallProgram)); }
 
 void SaveQImage(const QImage& image, const std::string& path, const char* format) {
     ASSERT_TRUE(image.save(QString::fromStdString(path), format)) << path;
@@ -73,16 +65,6 @@ void SavePalettedGif(const std::string& path) {
     image.SetPaletteFromTriples(palette, 2);
     image.FillPixelBytes(1);
     ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Gif)) << image.ErrorText();
-}
-
-std::optional<std::string> Resource(const std::string& path, int id) {
-    ResourceFileReader reader;
-    std::string error;
-    if (!reader.Open(path, error)) return std::nullopt;
-    const ResourceEntry* entry = reader.Find(id, id, 1033);
-    std::string bytes;
-    if (entry == nullptr || !reader.Read(*entry, bytes, error)) return std::nullopt;
-    return bytes;
 }
 
 QImage Decoded(const std::string& bytes) {
@@ -159,38 +141,54 @@ TEST(PhotoPackageTest, PhotosAreEncodedInMemoryPalettedOnesAsTrueColourGreyOnesS
               (StringList{"b.png", "broken.png", "c.gif", "g.bmp", "notes_jpg.txt"}));
 }
 
-TEST(PhotoPackageTest, EveryFileIsDecodedFirstWhatDoesNotDecodeIsSkippedWhatIsDamagedIsMarked) {
+// The bytes decide what a file is: a picture under another format's name goes in, and what
+// is left out is named with the true reason.
+TEST(PhotoPackageTest, ContentDecidesWhatAFileIsAndWhatIsLeftOutIsNamedWithTheReason) {
     TempDir folder;
     const DamagedFiles files;
     const std::string png = folder / "cut.png";
     SaveQImage(Solid(QColor(10, 200, 10), 200, 150), png, "PNG");
     const std::string pngBytes = ReadFile(png);
+    const std::string jpeg = DetailedJpeg();
     const struct {
         const char* name;
         std::string bytes;
         PhotoAction action;
         bool damaged;
+        bool embeddedAsItIs;
+        const char* reason;  // the start of the reason a file is left out with
     } cases[] = {
-        {"whole.jpg", DetailedJpeg(), PhotoAction::Embed, false},
-        {"empty.jpg", files.empty, PhotoAction::Skip, false},
-        {"text.jpg", files.text, PhotoAction::Skip, false},
-        {"header-only.jpeg", files.cutBeforeThePicture, PhotoAction::Skip, false},
-        {"cut.jpg", files.cutInThePicture, PhotoAction::Embed, true},
-        {"jpeg-named.png", DetailedJpeg(), PhotoAction::Skip, false},
-        {"cut.png", pngBytes.substr(0, pngBytes.size() - 40), PhotoAction::Skip, false},  // the PNG decoder refuses it
-        {"whole.png", pngBytes, PhotoAction::Embed, false},
-        {"empty.gif", files.empty, PhotoAction::Skip, false},
+        {"whole.jpg", jpeg, PhotoAction::Embed, false, true, ""},
+        {"jpeg-named.png", jpeg, PhotoAction::Embed, false, true, ""},
+        {"png-named.jpg", pngBytes, PhotoAction::Embed, false, false, ""},
+        {"whole.png", pngBytes, PhotoAction::Embed, false, false, ""},
+        {"cut.jpg", files.cutInThePicture, PhotoAction::Embed, true, true, ""},
+        {"empty.jpg", files.empty, PhotoAction::Skip, false, false, "empty file"},
+        {"empty.gif", files.empty, PhotoAction::Skip, false, false, "empty file"},
+        {"text.jpg", files.text, PhotoAction::Skip, false, false, "not a picture"},
+        {"header-only.jpeg", files.cutBeforeThePicture, PhotoAction::Skip, false, false, "cut short or damaged before"},
+        {"png-signature.gif", pngBytes.substr(0, 20), PhotoAction::Skip, false, false, "cut short or damaged before"},
+        // The PNG decoder refuses a file cut in its data: its own words.
+        {"cut.png", pngBytes.substr(0, pngBytes.size() - 40), PhotoAction::Skip, false, false, "cannot decode: "},
     };
     for (const auto& item : cases) {
         const std::string path = folder / item.name;
         WriteFile(path, item.bytes);
-        for (const PackagePhoto& photo : {PreparePackagePhoto(path), CheckZipPhoto(path)}) {
-            EXPECT_EQ(photo.action, item.action) << item.name << ": " << photo.reason;
-            EXPECT_EQ(photo.damaged, item.damaged) << item.name;
-            EXPECT_EQ(photo.reason.empty(), item.action == PhotoAction::Embed) << item.name << ": " << photo.reason;
+        const PackagePhoto photo = PreparePackagePhoto(path);
+        EXPECT_EQ(photo.action, item.action) << item.name << ": " << photo.reason;
+        EXPECT_EQ(photo.damaged, item.damaged) << item.name;
+        EXPECT_EQ(photo.reason.rfind(item.reason, 0), 0u) << item.name << ": " << photo.reason;
+        EXPECT_EQ(photo.reason.empty(), item.action == PhotoAction::Embed) << item.name << ": " << photo.reason;
+        if (item.action == PhotoAction::Skip) {
+            EXPECT_TRUE(photo.jpeg.empty()) << item.name;
+            continue;
         }
-        EXPECT_EQ(PreparePackagePhoto(path).jpeg.empty(), item.action == PhotoAction::Skip) << item.name;
-        EXPECT_TRUE(CheckZipPhoto(path).jpeg.empty()) << item.name;
+        EXPECT_EQ(photo.jpeg == item.bytes, item.embeddedAsItIs) << item.name;
+        const QImage shown = Decoded(photo.jpeg);
+        ASSERT_FALSE(shown.isNull()) << item.name;
+        if (item.bytes == pngBytes) {
+            EXPECT_NEAR(QColor(shown.pixel(5, 5)).green(), 200, 8) << item.name;
+        }
     }
 }
 
@@ -279,10 +277,10 @@ TEST(PhotoPackageTest, ScreenSaverFilesAreOneProgramWithThePhotosNumberedFrom500
         }
     }
     ASSERT_TRUE(jpegOfFirst);
-    EXPECT_EQ(Resource(scr, 500), jpegOfFirst);
-    EXPECT_TRUE(Resource(scr, 501));
-    EXPECT_FALSE(Resource(scr, 502));
-    EXPECT_FALSE(Resource(scr, 333));
+    EXPECT_EQ(test::PackageResource(scr, 500), jpegOfFirst);
+    EXPECT_TRUE(test::PackageResource(scr, 501));
+    EXPECT_FALSE(test::PackageResource(scr, 502));
+    EXPECT_FALSE(test::PackageResource(scr, 333));
     EXPECT_TRUE(test::RunsAndExitsZero(exe));
     // Only the package files were added to the folder.
     EXPECT_EQ(test::FolderEntries(folder.Path()),
@@ -297,8 +295,8 @@ TEST(PhotoPackageTest, SlideShowHoldsTheNineByteMarkerAndTheFirstJpegUnchanged) 
     ASSERT_TRUE(outcome.ok) << outcome.error;
     const std::string exe = folder / "slideShow_03-07-2006.exe";
     EXPECT_EQ(outcome.created, StringList{exe});
-    EXPECT_EQ(Resource(exe, 333), std::optional<std::string>("slideshow"));
-    EXPECT_EQ(Resource(exe, 500), std::optional<std::string>(photo));
+    EXPECT_EQ(test::PackageResource(exe, 333), std::optional<std::string>("slideshow"));
+    EXPECT_EQ(test::PackageResource(exe, 500), std::optional<std::string>(photo));
     EXPECT_TRUE(test::RunsAndExitsZero(exe));
 }
 
@@ -307,7 +305,7 @@ TEST(PhotoPackageTest, AnEmptyFolderStillGivesThePlayer) {
     const PackageOutcome outcome = Build(PackageKind::SlideShow, folder.Path());
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(outcome.photos, 0u);
-    EXPECT_FALSE(Resource(folder / "slideShow_03-07-2006.exe", 500));
+    EXPECT_FALSE(test::PackageResource(folder / "slideShow_03-07-2006.exe", 500));
 }
 
 TEST(PhotoPackageTest, FailuresAreReportedAndLeaveEarlierPackagesAsTheyWere) {
@@ -345,41 +343,69 @@ TEST(PhotoPackageTest, FailuresAreReportedAndLeaveEarlierPackagesAsTheyWere) {
     EXPECT_EQ(test::FolderEntries(folder.Path()), (StringList{"a.jpg", "slideShow_03-07-2006.exe"}));
 }
 
-TEST(PhotoPackageTest, ZipPackageHoldsThePhotosThatDecodeAndReadsBackWithPythonsZipfile) {
-    TempDir folder;
-    const DamagedFiles files;
-    const std::string first = JpegBytes(Solid(QColor(200, 20, 20)));
-    WriteFile(folder / "a.jpg", first);
-    SaveQImage(Solid(QColor(20, 200, 20)), folder / "b.png", "PNG");
-    const std::string second = ReadFile(folder / "b.png");
-    WriteFile(folder / "c.jpg", files.cutInThePicture);
-    WriteFile(folder / "empty.jpg", files.empty);
-    WriteFile(folder / "note.jpg", files.text);
-    WriteFile(folder / "skip.txt", "not a photo");
-    const PackageOutcome outcome = Build(PackageKind::Zip, folder.Path());
-    ASSERT_TRUE(outcome.ok) << outcome.error;
-    const std::string zip = folder / "images_03-07-2006.zip";
-    EXPECT_EQ(outcome.created, StringList{zip});
-    EXPECT_EQ(outcome.photos, 3u);
-    ASSERT_EQ(outcome.leftOut.size(), 2u);
-    EXPECT_EQ(outcome.leftOut[0].path, folder / "empty.jpg");
-    EXPECT_EQ(outcome.leftOut[1].path, folder / "note.jpg");
-    EXPECT_EQ(outcome.damaged, StringList{folder / "c.jpg"});
-
-    const std::string script =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "assert z.testzip() is None\n"
-        "for n in sorted(z.namelist()): print(n, z.read(n).hex())\n";
-    WriteFile(folder / "check.py", script);
+// The archive's entries as Python's zipfile reads them: name and bytes in hex, by name.
+std::string ZipListing(const TempDir& scratch, const std::string& archive) {
+    WriteFile(scratch / "check.py",
+              "import sys, zipfile\n"
+              "z = zipfile.ZipFile(sys.argv[1])\n"
+              "assert z.testzip() is None\n"
+              "for n in sorted(z.namelist()): print(n, z.read(n).hex())\n");
     int status = 0;
-    const std::string listing =
-        test::RunCommand("/usr/bin/python3 " + test::ShellQuoted(folder / "check.py") + " " + test::ShellQuoted(zip), status);
+    const std::string listing = test::RunCommand(
+        "/usr/bin/python3 " + test::ShellQuoted(scratch / "check.py") + " " + test::ShellQuoted(archive), status);
     EXPECT_EQ(status, 0);
-    // The files themselves, the damaged one too.
-    EXPECT_EQ(listing, "a.jpg " + QByteArray::fromStdString(first).toHex().toStdString() + "\nb.png " +
-                           QByteArray::fromStdString(second).toHex().toStdString() + "\nc.jpg " +
-                           QByteArray::fromStdString(files.cutInThePicture).toHex().toStdString() + "\n");
+    return listing;
+}
+
+std::string Hex(const std::string& bytes) { return QByteArray::fromStdString(bytes).toHex().toStdString(); }
+
+// A folder of what an output folder may really hold: a PNG named .jpg, a JPEG named .png, an
+// empty file and a JPEG cut in its picture. The archive stores all of them byte for byte, the
+// slide show every picture that decodes, and each names only the files that need a word.
+TEST(PhotoPackageTest, PackagesOfMisnamedEmptyAndCutFilesKeepEveryPictureAndNameTheRest) {
+    TempDir folder;
+    TempDir scratch;
+    const DamagedFiles files;
+    const std::string jpeg = JpegBytes(Solid(QColor(200, 20, 20)));
+    SaveQImage(Solid(QColor(20, 20, 200)), scratch / "blue.png", "PNG");
+    const std::string png = ReadFile(scratch / "blue.png");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } photos[] = {{"a-cut.jpg", files.cutInThePicture}, {"b-empty.jpg", files.empty},
+                  {"c-jpeg.png", jpeg}, {"d-png.jpg", png}};
+    for (const auto& photo : photos) WriteFile(folder / photo.name, photo.bytes);
+
+    const PackageOutcome zip = Build(PackageKind::Zip, folder.Path());
+    ASSERT_TRUE(zip.ok) << zip.error;
+    EXPECT_EQ(zip.photos, 4u);
+    std::string expected;
+    for (const auto& photo : photos) expected += std::string(photo.name) + " " + Hex(photo.bytes) + "\n";
+    EXPECT_EQ(ZipListing(scratch, zip.created[0]), expected);
+    std::string message = PackageCreatedMessage(PackageKind::Zip, folder.Path(), kDate, zip);
+    EXPECT_NE(message.find("The archive holds 4 files.\n\n"
+                           "Stored as they are, though no picture was found in them:\nb-empty.jpg: empty file\n\n"
+                           "Would you like"),
+              std::string::npos)
+        << message;
+
+    const PackageOutcome show = Build(PackageKind::SlideShow, folder.Path());
+    ASSERT_TRUE(show.ok) << show.error;
+    EXPECT_EQ(show.photos, 3u);
+    const std::string program = show.created[0];
+    // In the folder's order: the cut JPEG and the JPEG named .png as they are, the PNG as JPEG.
+    EXPECT_EQ(test::PackageResource(program, 500), std::optional<std::string>(files.cutInThePicture));
+    EXPECT_EQ(test::PackageResource(program, 501), std::optional<std::string>(jpeg));
+    const std::optional<std::string> converted = test::PackageResource(program, 502);
+    ASSERT_TRUE(converted);
+    EXPECT_NEAR(QColor(Decoded(*converted).pixel(4, 4)).blue(), 200, 8);
+    EXPECT_FALSE(test::PackageResource(program, 503));
+    message = PackageCreatedMessage(PackageKind::SlideShow, folder.Path(), kDate, show);
+    EXPECT_NE(message.find("The slide show holds 3 photos.\n\n"
+                           "Left out, no picture could be read:\nb-empty.jpg: empty file\n\n"
+                           "Damaged, shown as far as it could be read:\na-cut.jpg\n\nWould you like"),
+              std::string::npos)
+        << message;
 }
 
 TEST(PhotoPackageTest, CaptionCountsDownWithDotsThatStartAgainAfterEveryEighthPhoto) {
@@ -401,7 +427,10 @@ PackageOutcome Made(PackageKind kind, std::size_t photos, StringList leftOut = {
     if (kind == PackageKind::SlideShow) outcome.created = {"/o/" + base + ".exe"};
     if (kind == PackageKind::Zip) outcome.created = {"/o/" + base + ".zip"};
     outcome.photos = photos;
-    for (const std::string& path : leftOut) outcome.leftOut.push_back({path, "cannot decode"});
+    // A player package leaves out what the archive stores.
+    for (const std::string& path : leftOut) {
+        (kind == PackageKind::Zip ? outcome.storedWithoutPicture : outcome.leftOut).push_back({path, "not a picture"});
+    }
     for (const std::string& path : tooLarge) outcome.leftOut.push_back({path, "too many pixels", true});
     outcome.damaged = std::move(damaged);
     return outcome;
@@ -423,12 +452,12 @@ TEST(PhotoPackageTest, ClosingMessagesCountTheFilesAndPhotosAndNameWhatWasLeftOu
          "Both are programs for this Linux system: start the second one to install the screen saver.\n\n"
          "The screen saver holds 2 photos.\n\nWould you like to open this directory?"},
         {"slide show with one left out and one damaged", PackageKind::SlideShow,
-         Made(PackageKind::SlideShow, 1, {"/o/empty.jpg"}, {"/o/cut.jpg"}),
+         Made(PackageKind::SlideShow, 1, {"/o/note\r\n.jpg"}, {"/o/cut.jpg"}),
          "1 file has been created in the output directory (/o)\n\n"
          "  1) The slide-show file \"slideShow_03-07-2006.exe\"\n\n"
          "It is a program for this Linux system: start it to show the photos.\n\n"
          "The slide show holds 1 photo.\n\n"
-         "Left out, could not be read:\nempty.jpg\n\n"
+         "Left out, no picture could be read:\nnote??.jpg: not a picture\n\n"
          "Damaged, shown as far as it could be read:\ncut.jpg\n\n"
          "Would you like to open this directory?"},
         {"screen saver with photos too large to show", PackageKind::ScreenSaver,
@@ -438,18 +467,22 @@ TEST(PhotoPackageTest, ClosingMessagesCountTheFilesAndPhotosAndNameWhatWasLeftOu
          "  2) The self-installing screen-saver file \"saver_03-07-2006.exe\"\n\n"
          "Both are programs for this Linux system: start the second one to install the screen saver.\n\n"
          "The screen saver holds 1 photo.\n\n"
-         "Left out, could not be read:\nempty.jpg\n\n"
+         "Left out, no picture could be read:\nempty.jpg: not a picture\n\n"
          "Left out, too large for the player to show:\nhuge.jpg\nwide.png\n\n"
          "Would you like to open this directory?"},
-        {"archive of nothing", PackageKind::Zip, Made(PackageKind::Zip, 0, many),
+        {"archive of files without a picture", PackageKind::Zip, Made(PackageKind::Zip, 23, many),
          "The file \"images_03-07-2006\" is in the output directory /o\n\n"
-         "The archive holds no photos.\n\n"
-         "Left out, could not be read:\np1.jpg\np2.jpg\np3.jpg\np4.jpg\np5.jpg\np6.jpg\np7.jpg\np8.jpg\np9.jpg\np10.jpg\n"
-         "p11.jpg\np12.jpg\np13.jpg\np14.jpg\np15.jpg\np16.jpg\np17.jpg\np18.jpg\np19.jpg\np20.jpg\nand 3 more\n\n"
+         "The archive holds 23 files.\n\n"
+         "Stored as they are, though no picture was found in them:\np1.jpg: not a picture\np2.jpg: not a picture\n"
+         "p3.jpg: not a picture\np4.jpg: not a picture\np5.jpg: not a picture\np6.jpg: not a picture\n"
+         "p7.jpg: not a picture\np8.jpg: not a picture\np9.jpg: not a picture\np10.jpg: not a picture\n"
+         "p11.jpg: not a picture\np12.jpg: not a picture\np13.jpg: not a picture\np14.jpg: not a picture\n"
+         "p15.jpg: not a picture\np16.jpg: not a picture\np17.jpg: not a picture\np18.jpg: not a picture\n"
+         "p19.jpg: not a picture\np20.jpg: not a picture\nand 3 more\n\n"
          "Would you like to open this directory?"},
-        {"archive with a damaged photo", PackageKind::Zip, Made(PackageKind::Zip, 1, {}, {"/o/cut.jpg"}),
+        {"archive of nothing", PackageKind::Zip, Made(PackageKind::Zip, 0),
          "The file \"images_03-07-2006\" is in the output directory /o\n\n"
-         "The archive holds 1 photo.\n\nDamaged, stored as it is:\ncut.jpg\n\nWould you like to open this directory?"},
+         "The archive holds no files.\n\nWould you like to open this directory?"},
     };
     for (const auto& item : cases) {
         EXPECT_EQ(PackageCreatedMessage(item.kind, "/o", kDate, item.outcome), item.message) << item.name;
@@ -470,14 +503,14 @@ TEST(PackageDialogTest, ButtonsBuildThePackageAndReportFailures) {
     ASSERT_EQ(fakes.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(fakes.messageBoxes.shown[0].text.rfind("1 file has been created", 0), 0u);
     EXPECT_EQ(fakes.messageBoxes.shown[0].type, unsigned{MB_YESNO | MB_ICONQUESTION});
-    EXPECT_TRUE(Resource(folder / "slideShow_03-07-2006.exe", 500));
+    EXPECT_TRUE(test::PackageResource(folder / "slideShow_03-07-2006.exe", 500));
 
-    // A file that does not decode is named, and the box warns.
+    // A file that is no picture is stored and named, and the box warns.
     WriteFile(folder / "b.jpg", "");
     fakes.messageBoxes.answers.push_back(IDNO);
     dialog.OnCreateZip();
     ASSERT_EQ(fakes.messageBoxes.shown.size(), 2u);
-    EXPECT_NE(fakes.messageBoxes.shown[1].text.find("Left out, could not be read:\nb.jpg\n"), std::string::npos)
+    EXPECT_NE(fakes.messageBoxes.shown[1].text.find("no picture was found in them:\nb.jpg: empty file\n"), std::string::npos)
         << fakes.messageBoxes.shown[1].text;
     EXPECT_EQ(fakes.messageBoxes.shown[1].type, unsigned{MB_YESNO | MB_ICONWARNING});
 
@@ -514,7 +547,7 @@ TEST(PackagePlayerTest, TheBuiltPlayerShowsThePackage) {
         const QImage frame(QString::fromStdString(shot));
         ASSERT_FALSE(frame.isNull());
         const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
-        const QImage firstPhoto = Decoded(*Resource(program, 500));
+        const QImage firstPhoto = Decoded(*test::PackageResource(program, 500));
         const QColor expected = firstPhoto.pixelColor(firstPhoto.width() / 2, firstPhoto.height() / 2);
         EXPECT_NEAR(middle.red(), expected.red(), 6);
         EXPECT_NEAR(middle.green(), expected.green(), 6);
@@ -522,9 +555,9 @@ TEST(PackagePlayerTest, TheBuiltPlayerShowsThePackage) {
     }
 }
 
-// The package of a folder holding an empty and a cut JPEG: the empty one is left out, the cut
-// one goes in as damaged, both are named, and the player counts the photos that decode.
-TEST(PackagePlayerTest, APackageLeavesOutWhatDoesNotDecodeAndThePlayerCountsTheRest) {
+// The package of a folder holding an empty and a cut JPEG, a file cut before its picture and
+// pictures under another format's name: the player counts every picture that decodes.
+TEST(PackagePlayerTest, APackageLeavesOutWhatHoldsNoPictureAndThePlayerCountsTheRest) {
     if (PackagePlayerBytes().empty()) GTEST_SKIP() << "this build has no player";
     TempDir folder;
     const DamagedFiles files;
@@ -533,22 +566,25 @@ TEST(PackagePlayerTest, APackageLeavesOutWhatDoesNotDecodeAndThePlayerCountsTheR
     WriteFile(folder / "c.jpg", files.cutInThePicture);
     WriteFile(folder / "d.jpg", files.cutBeforeThePicture);
     SaveQImage(Solid(QColor(200, 30, 30)), folder / "e.png", "PNG");
+    SaveQImage(Solid(QColor(20, 30, 200)), folder / "f.jpg", "PNG");
+    WriteFile(folder / "g.png", JpegBytes(Solid(QColor(220, 220, 30))));
     const PackageOutcome outcome = Build(PackageKind::SlideShow, folder.Path(), PlayerLookup(std::string(PackagePlayerBytes())));
     ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(outcome.photos, 3u);
+    EXPECT_EQ(outcome.photos, 5u);
     ASSERT_EQ(outcome.leftOut.size(), 2u);
     EXPECT_EQ(outcome.leftOut[0].path, folder / "b.jpg");
     EXPECT_EQ(outcome.leftOut[1].path, folder / "d.jpg");
     EXPECT_EQ(outcome.damaged, StringList{folder / "c.jpg"});
     const std::string message = PackageCreatedMessage(PackageKind::SlideShow, folder.Path(), kDate, outcome);
-    EXPECT_NE(message.find("holds 3 photos.\n\nLeft out, could not be read:\nb.jpg\nd.jpg\n\n"
+    EXPECT_NE(message.find("holds 5 photos.\n\nLeft out, no picture could be read:\nb.jpg: empty file\n"
+                           "d.jpg: cut short or damaged before its picture begins\n\n"
                            "Damaged, shown as far as it could be read:\nc.jpg\n\n"), std::string::npos) << message;
 
     int status = 0;
     const std::string info =
         test::RunCommand("QT_QPA_PLATFORM=offscreen " + test::ShellQuoted(outcome.created[0]) + " --info", status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(info, "mode slideshow images 3\n");
+    EXPECT_EQ(info, "mode slideshow images 5\n");
 }
 
 // A progressive photo above the player's bound for pictures in several scans (4000 x 3000 in
@@ -569,7 +605,7 @@ TEST(PackagePlayerTest, AProgressivePhotoAboveThePlayersBoundIsShownAndArchivedA
     EXPECT_EQ(outcome.photos, 1u);
     EXPECT_TRUE(outcome.leftOut.empty());
     const std::string program = outcome.created[0];
-    const std::optional<std::string> stored = Resource(program, 500);
+    const std::optional<std::string> stored = test::PackageResource(program, 500);
     ASSERT_TRUE(stored);
     EXPECT_EQ(CheckPlayerPhoto(MemoryByteSource(*stored)).verdict, PlayerPhotoVerdict::Shown);
     EXPECT_EQ(Decoded(*stored), Decoded(original));

@@ -1,17 +1,23 @@
-// Helpers of the publishing tests: a small real program to carry resources, folder listings
-// and commands whose exit status counts.
+// Helpers of the publishing tests: a small real program to carry resources, folder listings,
+// commands whose exit status counts, and waiting for a worker's messages.
 #pragma once
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Text.h"
+#include "publishing/PhotoPackage.h"
+#include "publishing/container/ResourceContainer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,6 +31,28 @@ inline std::string CopyOfSmallProgram(const TempDir& folder, const std::string& 
     WriteFile(path, ReadFile(kSmallProgram));
     ::chmod(path.c_str(), 0755);
     return path;
+}
+
+// A program's resource lookup that finds `player` as the package player.
+inline ProgramResources PlayerLookup(std::string player) {
+    return [player](const ResourceId& type, const ResourceId& name) -> std::optional<std::string> {
+        if (type == ResourceId(kPackagePlayerId) && name == ResourceId(kPackagePlayerId)) return player;
+        return std::nullopt;
+    };
+}
+
+// A stand-in player: any ELF program carries the resources the same way.
+inline ProgramResources SmallPlayer() { return PlayerLookup(ReadFile(kSmallProgram)); }
+
+// The bytes of resource `id` (type and name, language 1033) of a package file.
+inline std::optional<std::string> PackageResource(const std::string& path, int id) {
+    ResourceFileReader reader;
+    std::string error;
+    if (!reader.Open(path, error)) return std::nullopt;
+    const ResourceEntry* entry = reader.Find(id, id, 1033);
+    std::string bytes;
+    if (entry == nullptr || !reader.Read(*entry, bytes, error)) return std::nullopt;
+    return bytes;
 }
 
 // The names in a folder, sorted, without "." and "..".
@@ -58,5 +86,11 @@ inline std::string RunCommand(const std::string& command, int& status) {
 // The program runs and exits with status 0 before the deadline (a program that does not
 // end, such as a slide show, fails and is killed).
 inline bool RunsAndExitsZero(const std::string& program) { return RunProcess({program}).ExitedWith(0); }
+
+// Delivers the events of the user-interface thread (a worker's posted messages among them)
+// while `condition` holds; the test's deadline stands behind a message that never comes.
+inline void ProcessEventsWhile(const std::function<bool()>& condition) {
+    while (condition()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 }  // namespace kelvara::test

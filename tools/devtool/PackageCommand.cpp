@@ -1,7 +1,8 @@
 // package --kind zip|screensaver|slideshow --output DIR [--date MM-DD-YYYY]: builds the photo
 // package of DIR through the dialog's own call and prints the files it created. Files left
-// out of the package (they do not decode, or the player would not show them) and damaged ones
-// that went in are named on standard error; one left out makes the exit status 1.
+// out of a player package (no picture could be read, or the player would not show them),
+// damaged ones that went in and files the archive stored without a picture in them are named
+// on standard error; one left out makes the exit status 1.
 #include <cstdio>
 
 #include "platform/ui/Resources.h"
@@ -43,6 +44,7 @@ int RunPackage(const Arguments& arguments) {
     for (const std::string& path : outcome.created) std::printf("%s\n", path.c_str());
     for (const LeftOutPhoto& photo : outcome.leftOut) ReportError("left out " + photo.path + ": " + photo.reason);
     for (const std::string& path : outcome.damaged) ReportError("damaged " + path);
+    for (const LeftOutPhoto& file : outcome.storedWithoutPicture) ReportError("no picture " + file.path + ": " + file.reason);
     return outcome.leftOut.empty() ? kExitSuccess : kExitFailure;
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built kelvara-devtool package on a folder made here: the paths it prints, a ZIP
-# archive that Python's zipfile reads back, a file that does not decode named and left out,
-# and, when the build carries the player, a screen saver whose two files are one program and
-# a slide show the player reports as such. Without the player, the player packages must fail
+# archive that Python's zipfile reads back, a file that is no picture stored in the archive
+# and left out of a player package (named both times), and, when the build carries the
+# player, a screen saver whose two files are one program and a slide show the player reports
+# as such. Without the player, the player packages must fail
 # with exit status 1 and leave nothing behind.
 # Usage: PackageCommandTest.sh path/to/kelvara-devtool 1|0 (the build has the player)
 set -euo pipefail
@@ -25,15 +26,22 @@ assert sorted(archive.namelist()) == ["a.bmp", "b.jpg"], archive.namelist()
 assert archive.read("b.jpg") == open(sys.argv[2], "rb").read()
 PY
 
-# Bytes that are no picture under a photo's name: named, left out, exit status 1.
-head -c 5000 /dev/urandom >out/c.jpg
-status=0
-printed=$("$tool" package --kind zip --output "$work/out" --date $date 2>errors.txt) || status=$?
-[ "$status" = 1 ] || fail "zip with an undecodable file exited $status"
+# Bytes that are no picture under a photo's name: stored as they are and named; a player
+# package leaves them out, which makes the exit status 1.
+printf 'a note saved under a photo name' >out/c.jpg
+printed=$("$tool" package --kind zip --output "$work/out" --date $date 2>errors.txt) || fail "zip with a note exited $?"
 [ "$printed" = "$work/out/images_$date.zip" ] || fail "printed: $printed"
-grep -q "left out $work/out/c.jpg: cannot decode" errors.txt || fail "errors: $(cat errors.txt)"
-/usr/bin/python3 -c 'import sys, zipfile; assert "c.jpg" not in zipfile.ZipFile(sys.argv[1]).namelist()' "$printed" ||
-    fail "c.jpg is in the archive"
+grep -q "no picture $work/out/c.jpg: not a picture" errors.txt || fail "errors: $(cat errors.txt)"
+/usr/bin/python3 - "$printed" out/c.jpg <<'PY' || fail "c.jpg is not in the archive as it is"
+import sys, zipfile
+assert zipfile.ZipFile(sys.argv[1]).read("c.jpg") == open(sys.argv[2], "rb").read()
+PY
+if [ "$has_player" = 1 ]; then
+    status=0
+    "$tool" package --kind slideshow --output "$work/out" --date $date >/dev/null 2>errors.txt || status=$?
+    [ "$status" = 1 ] || fail "a slide show with a note exited $status"
+    grep -q "left out $work/out/c.jpg: not a picture" errors.txt || fail "errors: $(cat errors.txt)"
+fi
 rm out/c.jpg
 
 if [ "$has_player" = 1 ]; then
