@@ -12,6 +12,7 @@
 #include "engine/BatchWorker.h"
 #include "platform/FileException.h"
 #include "publishing/GalleryPage.h"
+#include "publishing/StagedFolder.h"
 #include "publishing/TemplateCatalog.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/RegularFile.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const char* kImagesFolder = "images";
 constexpr const char* kThumbsFolder = "thumbs";
+// Files named in the closing message before the rest are only counted ("and 3 more").
+constexpr std::size_t kLeftOutNamesShown = 20;
 
 
 StringList ListFiles(std::string folder, const std::string& extensions) {
@@ -48,23 +51,21 @@ bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
     return true;
 }
 
-// Copies a regular file over the target, which is created or truncated. Only regular files
-// are opened on either side; a target that already is the source (a hard link) is left
-// alone, since truncating it would destroy the source. Returns 0 or the errno value.
-int CopyRegularFile(const std::string& source, const std::string& target) {
+// Copies a regular file to a path of the staged site, which is created or truncated (a
+// thumbnail two images share is copied twice). Returns 0 or the errno value, ECANCELED when
+// a stop request ended the copy.
+int CopyRegularFile(const std::string& source, const std::string& target, const std::stop_token& stop) {
     RegularFile input(source);
     if (!input.IsOpen()) return input.Error();
-    struct stat status {};
-    if (::stat(target.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode)) return NotRegularFileError(status);
-        if (status.st_dev == input.Status().st_dev && status.st_ino == input.Status().st_ino) return 0;
-    }
-    const int output =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (output < 0) return errno;
     int error = 0;
     char buffer[64 * 1024];
     for (;;) {
+        if (stop.stop_requested()) {
+            error = ECANCELED;
+            break;
+        }
         const ssize_t count = ::read(input.Descriptor(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 || (count > 0 && !WriteAll(output, buffer, static_cast<std::size_t>(count)))) {
@@ -77,10 +78,11 @@ int CopyRegularFile(const std::string& source, const std::string& target) {
     return error;
 }
 
-// The steps of one generation; the first that fails leaves its reason in `result_.error`.
+// The steps of one generation; the first that fails leaves its reason in `result_.error`, a
+// stop request marks the result stopped.
 class SiteWriter {
 public:
-    explicit SiteWriter(WebsiteResult& result) : result_(result) {}
+    SiteWriter(WebsiteResult& result, std::stop_token stop) : result_(result), stop_(std::move(stop)) {}
 
     bool CreateFolder(const std::string& path) {
         errno = 0;
@@ -91,9 +93,10 @@ public:
     bool Copy(const std::string& folder, const std::string& name, const std::string& targetFolder) {
         const std::string source = JoinPath(folder, name);
         const std::string target = JoinPath(targetFolder, name);
-        const int error = CopyRegularFile(source, target);
+        const int error = CopyRegularFile(source, target, stop_);
         if (error == 0) return true;
-        return Fail(Format("cannot copy \"%s\" to \"%s\"%s", source.c_str(), target.c_str(), Reason(error).c_str()));
+        if (error == ECANCELED && Stopped()) return false;
+        return Fail(Format("cannot copy \"%s\"%s", source.c_str(), Reason(error).c_str()));
     }
 
     bool WritePage(const std::string& path, const std::string& text) {
@@ -107,9 +110,74 @@ public:
         return false;
     }
 
+    // True when a stop was asked for; the result is then marked stopped.
+    bool Stopped() {
+        if (stop_.stop_requested()) result_.stopped = true;
+        return result_.stopped;
+    }
+
 private:
     WebsiteResult& result_;
+    std::stop_token stop_;
 };
+
+// The images the site shows: those with a thumbnail, when the rule takes both. The others
+// are counted (no thumbnail) or named with the reason (refused).
+std::vector<WebsiteImage> PublishableImages(const WebsiteRequest& request, SiteWriter& writer, WebsiteResult& result) {
+    const std::vector<WebsiteImage> paired =
+        PairWithThumbnails(ListFiles(request.outputFolder, kWebsiteImageExtensions),
+                           ListFiles(request.thumbnailFolder, kWebsiteImageExtensions), result.imagesWithoutThumbnail);
+    std::vector<WebsiteImage> taken;
+    for (const WebsiteImage& item : paired) {
+        if (writer.Stopped()) return {};
+        const std::string image = JoinPath(request.outputFolder, item.image);
+        PublishedFileCheck check = CheckPublishedFile(image, PublishedUse::Website);
+        if (check.taken) {
+            check = CheckPublishedFile(JoinPath(request.thumbnailFolder, item.thumbnail), PublishedUse::Website);
+            if (!check.taken) check.reason = "its thumbnail: " + check.reason;
+        }
+        if (check.taken) {
+            taken.push_back(item);
+        } else {
+            result.leftOut.push_back({image, check.reason});
+        }
+    }
+    return taken;
+}
+
+// Writes the site into `folder`: the template's files, the pages, and the copies of the images
+// and thumbnails they show. The names of the pages written go to `pages`.
+bool WriteSite(const WebsiteRequest& request, const std::string& pattern, const std::vector<WebsiteImage>& images,
+               const std::string& folder, SiteWriter& writer, StringList& pages, WebsiteResult& result) {
+    const std::string imagesFolder = JoinPath(folder, kImagesFolder);
+    const std::string thumbsFolder = JoinPath(folder, kThumbsFolder);
+    if (!writer.CreateFolder(imagesFolder) || !writer.CreateFolder(thumbsFolder)) return false;
+    for (const std::string& name : ListFiles(request.templateFolder, "")) {
+        // The pattern is not copied: the first page takes its place.
+        if (name != kTemplatePageName && !writer.Copy(request.templateFolder, name, folder)) return false;
+    }
+    const std::int32_t perPage = ClampImagesPerPage(request.imagesPerPage);
+    const auto imageCount = static_cast<std::int32_t>(images.size());
+    const std::int32_t pageCount = std::max<std::int32_t>(1, (imageCount + perPage - 1) / perPage);
+    const PageNavigation navigation(pageCount);
+    auto next = images.begin();
+    for (std::int32_t number = 1; number <= pageCount; ++number) {
+        GalleryPage page(number, navigation.Line(number), request.websiteTitle);
+        for (std::int32_t onPage = 0; onPage < perPage && next != images.end(); ++onPage, ++next) {
+            if (writer.Stopped() || !writer.Copy(request.outputFolder, next->image, imagesFolder) ||
+                !writer.Copy(request.thumbnailFolder, next->thumbnail, thumbsFolder)) {
+                return false;
+            }
+            page.AddImage(next->image, next->thumbnail);
+            ++result.imagesShown;
+            if (request.progress) request.progress(static_cast<std::size_t>(result.imagesShown), images.size());
+        }
+        const std::string name = PageFileName(number);
+        if (!writer.WritePage(JoinPath(folder, name), page.Fill(pattern))) return false;
+        pages.push_back(name);
+    }
+    return !writer.Stopped();
+}
 
 }  // namespace
 
@@ -137,7 +205,7 @@ std::vector<WebsiteImage> PairWithThumbnails(const StringList& images, const Str
 
 WebsiteResult GenerateWebsite(const WebsiteRequest& request) {
     WebsiteResult result;
-    SiteWriter writer(result);
+    SiteWriter writer(result, request.stop);
     if (!IsPlainFolderName(request.templateName)) {
         writer.Fail(Format("\"%s\" cannot name a website folder", request.templateName.c_str()));
         return result;
@@ -152,66 +220,65 @@ WebsiteResult GenerateWebsite(const WebsiteRequest& request) {
         return result;
     }
 
-    const std::vector<WebsiteImage> images =
-        PairWithThumbnails(ListFiles(request.outputFolder, kWebsiteImageExtensions),
-                           ListFiles(request.thumbnailFolder, kWebsiteImageExtensions),
-                           result.imagesWithoutThumbnail);
-    const StringList templateFiles = ListFiles(request.templateFolder, "");
-
     result.siteFolder = JoinPath(request.outputFolder, request.templateName);
-    const std::string imagesFolder = JoinPath(result.siteFolder, kImagesFolder);
-    const std::string thumbsFolder = JoinPath(result.siteFolder, kThumbsFolder);
-    if (!writer.CreateFolder(result.siteFolder) || !writer.CreateFolder(imagesFolder) ||
-        !writer.CreateFolder(thumbsFolder)) {
+    const std::vector<WebsiteImage> images = PublishableImages(request, writer, result);
+    if (result.stopped) return result;
+    StagedFolder staged;
+    std::string error;
+    StringList pages;
+    if (!staged.Create(result.siteFolder, error)) {
+        writer.Fail(error);
         return result;
     }
-    for (const std::string& name : templateFiles) {
-        // The pattern is not copied: the first page takes its place.
-        if (name != kTemplatePageName && !writer.Copy(request.templateFolder, name, result.siteFolder)) return result;
+    if (!WriteSite(request, pattern, images, staged.Path(), writer, pages, result)) {
+        result.imagesShown = 0;
+        return result;
     }
-
-    const std::int32_t perPage = ClampImagesPerPage(request.imagesPerPage);
-    const auto imageCount = static_cast<std::int32_t>(images.size());
-    const std::int32_t pageCount = std::max<std::int32_t>(1, (imageCount + perPage - 1) / perPage);
-    const PageNavigation navigation(pageCount);
-    auto next = images.begin();
-    for (std::int32_t number = 1; number <= pageCount; ++number) {
-        GalleryPage page(number, navigation.Line(number), request.websiteTitle);
-        for (std::int32_t onPage = 0; onPage < perPage && next != images.end(); ++onPage, ++next) {
-            if (!writer.Copy(request.outputFolder, next->image, imagesFolder) ||
-                !writer.Copy(request.thumbnailFolder, next->thumbnail, thumbsFolder)) {
-                return result;
-            }
-            page.AddImage(next->image, next->thumbnail);
-            ++result.imagesShown;
-        }
-        const std::string path = JoinPath(result.siteFolder, PageFileName(number));
-        if (!writer.WritePage(path, page.Fill(pattern))) return result;
-        result.pages.push_back(path);
+    if (!staged.MoveIntoPlace(error)) {
+        result.imagesShown = 0;
+        writer.Fail(error);
+        return result;
     }
+    for (const std::string& name : pages) result.pages.push_back(JoinPath(result.siteFolder, name));
     result.created = true;
     return result;
+}
+
+std::optional<WebsiteRequest> MakeWebsiteRequest(const std::string& outputFolder, const std::string& thumbnailFolder,
+                                                 const std::string& templateName, std::int32_t imagesPerPage,
+                                                 const std::string& websiteTitle, const StringList& searchFolders,
+                                                 WebsiteResult& result) {
+    if (templateName.empty()) {
+        result.error = kNoTemplateMessage;
+        return std::nullopt;
+    }
+    WebsiteRequest request;
+    request.outputFolder = outputFolder;
+    request.thumbnailFolder = thumbnailFolder;
+    request.templateName = templateName;
+    request.imagesPerPage = imagesPerPage;
+    request.websiteTitle = websiteTitle;
+    request.templateFolder = FindTemplateFolder(searchFolders, templateName);
+    if (request.templateFolder.empty()) {
+        result.error = Format("the template \"%s\" was not found", templateName.c_str());
+        return std::nullopt;
+    }
+    return request;
 }
 
 WebsiteResult CreateWebsite(const std::string& outputFolder, const std::string& thumbnailFolder,
                             const std::string& templateName, std::int32_t imagesPerPage,
                             const std::string& websiteTitle, const StringList& searchFolders) {
-    WebsiteRequest request{outputFolder, thumbnailFolder, templateName, "", imagesPerPage, websiteTitle};
-    if (templateName.empty()) {
-        WebsiteResult result;
-        result.error = kNoTemplateMessage;
-        return result;
-    }
-    request.templateFolder = FindTemplateFolder(searchFolders, templateName);
-    if (request.templateFolder.empty()) {
-        WebsiteResult result;
-        result.error = Format("the template \"%s\" was not found", templateName.c_str());
-        return result;
-    }
-    return GenerateWebsite(request);
+    WebsiteResult result;
+    const std::optional<WebsiteRequest> request =
+        MakeWebsiteRequest(outputFolder, thumbnailFolder, templateName, imagesPerPage, websiteTitle, searchFolders, result);
+    return request ? GenerateWebsite(*request) : result;
 }
 
 std::string WebsiteOutcomeMessage(const WebsiteResult& result) {
+    if (result.stopped) {
+        return "The website was stopped before it was complete: nothing was written to the output directory.";
+    }
     if (!result.created) {
         if (result.error == kNoTemplateMessage) return result.error;
         return "The website could not be created: " + result.error + ".";
@@ -221,6 +288,9 @@ std::string WebsiteOutcomeMessage(const WebsiteResult& result) {
         message += "1 image without a thumbnail was left out.\n\n";
     } else if (result.imagesWithoutThumbnail > 1) {
         message += Format("%d images without a thumbnail were left out.\n\n", result.imagesWithoutThumbnail);
+    }
+    if (!result.leftOut.empty()) {
+        message += "Left out, they would not show on the site:" + FileReasonLines(result.leftOut, kLeftOutNamesShown) + "\n\n";
     }
     return message + "Would you like to see the website?";
 }

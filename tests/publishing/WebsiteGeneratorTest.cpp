@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QImage>
+
+#include <algorithm>
+#include <filesystem>
+#include <stop_token>
+
 #include "platform/Text.h"
+#include "tests/publishing/JpegTestPhotos.h"
+#include "tests/publishing/PublishingTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/FolderScanner.h"
 
@@ -14,6 +22,13 @@ using test::FileExists;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
+
+// A small JPEG followed by `tag`: a picture to the publishing rule and to a browser (which
+// read up to its end), whose copies can still be told apart.
+std::string TaggedPhoto(const std::string& tag) {
+    static const std::string photo = test::EncodedPhoto(test::QuarteredPhoto(16, 12));
+    return photo + tag;
+}
 
 constexpr const char* kPattern =
     "<html><head><title></title></head><body>\n<nav>lumo_indexes</nav>\n<div>lumo_popup_images</div>\n</body></html>\n";
@@ -33,8 +48,8 @@ protected:
     }
 
     void AddImage(const std::string& name, const std::string& thumbnail) {
-        WriteFile(output_ + "/" + name, "image " + name);
-        if (!thumbnail.empty()) WriteFile(thumbs_ + "/" + thumbnail, "thumbnail " + thumbnail);
+        WriteFile(output_ + "/" + name, TaggedPhoto("image " + name));
+        if (!thumbnail.empty()) WriteFile(thumbs_ + "/" + thumbnail, TaggedPhoto("thumbnail " + thumbnail));
     }
 
     WebsiteResult Generate(std::int32_t perPage) {
@@ -91,8 +106,8 @@ TEST_F(WebsiteGeneratorTest, TwentyThreeImagesAtTenPerPageMakeThreeLinkedPages) 
     // Pages are written with CR LF line ends.
     EXPECT_NE(last.find("<title>My Photo Website page3</title></head><script>\r\n"), std::string::npos);
 
-    EXPECT_EQ(ReadFile(Site("images/img23.jpg")), "image img23.jpg");
-    EXPECT_EQ(ReadFile(Site("thumbs/img23.jpg")), "thumbnail img23.jpg");
+    EXPECT_EQ(ReadFile(Site("images/img23.jpg")), TaggedPhoto("image img23.jpg"));
+    EXPECT_EQ(ReadFile(Site("thumbs/img23.jpg")), TaggedPhoto("thumbnail img23.jpg"));
     EXPECT_EQ(ReadFile(Site("style.css")), "body { margin: 0; }\n");
     EXPECT_FALSE(FileExists(Site("drafts")));
 }
@@ -189,22 +204,34 @@ TEST_F(WebsiteGeneratorTest, FailuresAreReportedNotAnnouncedAsSuccess) {
     EXPECT_FALSE(FileExists(Site("")));
     WriteFile(template_ + "/index.htm", kPattern);
 
-    // A folder where the second page should be written.
+    // A folder where the second page should be written: nothing of the site is put in place.
     ASSERT_EQ(::mkdir(Site("").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(Site("page2.htm").c_str(), 0755), 0);
     result = Generate(1);
     EXPECT_FALSE(result.created);
-    EXPECT_EQ(result.pages, StringList{Site("index.htm")});
+    EXPECT_TRUE(result.pages.empty());
     EXPECT_NE(result.error.find("cannot write \"" + Site("page2.htm") + "\""), std::string::npos) << result.error;
     EXPECT_EQ(WebsiteOutcomeMessage(result).rfind("The website could not be created: cannot write", 0), 0u);
+    EXPECT_EQ(test::FolderEntries(Site("")), StringList{"page2.htm"});
     ASSERT_EQ(::rmdir(Site("page2.htm").c_str()), 0);
 
     // A folder where a copy of an image should go.
+    ASSERT_EQ(::mkdir(Site("images").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(Site("images/p3.jpg").c_str(), 0755), 0);
     result = Generate(1);
     EXPECT_FALSE(result.created);
-    EXPECT_NE(result.error.find("cannot copy \"" + output_ + "/p3.jpg\""), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("cannot write \"" + Site("images/p3.jpg") + "\""), std::string::npos) << result.error;
+    EXPECT_EQ(test::FolderEntries(Site("")), StringList{"images"});
     ASSERT_EQ(::rmdir(Site("images/p3.jpg").c_str()), 0);
+    // An image that cannot be read.
+    ASSERT_EQ(::chmod((output_ + "/p2.jpg").c_str(), 0), 0);
+    if (::access((output_ + "/p2.jpg").c_str(), R_OK) != 0) {  // root reads it anyway
+        result = Generate(1);
+        EXPECT_TRUE(result.created);
+        ASSERT_EQ(result.leftOut.size(), 1u);
+        EXPECT_EQ(result.leftOut[0].reason, "cannot be opened: Permission denied");
+    }
+    ASSERT_EQ(::chmod((output_ + "/p2.jpg").c_str(), 0644), 0);
 
     // An output folder that does not exist cannot hold the site.
     WebsiteRequest request;
@@ -240,19 +267,127 @@ TEST_F(WebsiteGeneratorTest, CreateWebsiteNeedsATemplateThatIsFound) {
     EXPECT_NE(ReadFile(Site("index.htm")).find("<title>Holiday &amp; &lt;friends&gt; page1</title>"), std::string::npos);
 }
 
-// A second run overwrites what the first wrote; a copy that is already the source (a hard
-// link) is left whole.
+// A second run overwrites what the first wrote and keeps what it does not name; a copy that
+// is already the source (a hard link) is left whole.
 TEST_F(WebsiteGeneratorTest, RunningAgainOverwritesAndKeepsLinkedSources) {
     AddImage("a.jpg", "a.jpg");
+    AddImage("b.jpg", "b.jpg");
     ASSERT_TRUE(Generate(10).created);
-    WriteFile(output_ + "/a.jpg", "new image");
+    WriteFile(Site("about.htm"), "the user's own page");
+    WriteFile(output_ + "/a.jpg", TaggedPhoto("new image"));
+    ASSERT_EQ(::unlink((output_ + "/b.jpg").c_str()), 0);
     ASSERT_TRUE(Generate(10).created);
-    EXPECT_EQ(ReadFile(Site("images/a.jpg")), "new image");
+    EXPECT_EQ(ReadFile(Site("images/a.jpg")), TaggedPhoto("new image"));
+    EXPECT_EQ(ReadFile(Site("about.htm")), "the user's own page");
+    EXPECT_EQ(ReadFile(Site("images/b.jpg")), TaggedPhoto("image b.jpg"));
 
     ASSERT_EQ(::unlink(Site("thumbs/a.jpg").c_str()), 0);
     ASSERT_EQ(::link((thumbs_ + "/a.jpg").c_str(), Site("thumbs/a.jpg").c_str()), 0);
     ASSERT_TRUE(Generate(10).created);
-    EXPECT_EQ(ReadFile(thumbs_ + "/a.jpg"), "thumbnail a.jpg");
+    EXPECT_EQ(ReadFile(thumbs_ + "/a.jpg"), TaggedPhoto("thumbnail a.jpg"));
+}
+
+// What a site shows is what the packages would take and the upload can send: the bytes decide
+// (a PNG named .jpg and a JPEG named .png are shown), and an image whose file, or thumbnail,
+// holds no picture, or whose name the upload refuses, is left out and named, never linked.
+TEST_F(WebsiteGeneratorTest, ImagesNoPictureCanBeReadFromOrThatUploadCannotSendAreLeftOutAndNamed) {
+    const std::string jpeg = TaggedPhoto("");
+    const QImage blue(16, 12, QImage::Format_RGB32);
+    const std::string png = test::EncodedPhoto(blue, "PNG");
+    // A TIFF file's header (little-endian, its first directory right after it) and a little more.
+    const std::string tiff("II*\0\x08\0\0\0\x01\0\0\x01\x03\0\x01\0\0\0\x08\0\0\0", 22);
+    const struct {
+        const char* name;
+        std::string image;
+        std::string thumbnail;
+        const char* reason;  // "" when the image is shown
+    } cases[] = {
+        {"a-cut.jpg", jpeg.substr(0, jpeg.size() - 30), jpeg, ""},  // a browser shows what arrived
+        {"b-empty.jpg", "", jpeg, "empty file"},
+        {"c-jpeg.png", jpeg, jpeg, ""},
+        {"d-line\nbreak.jpg", jpeg, jpeg, "its name holds a line break, which the FTP upload cannot send"},
+        {"e-note.jpg", "a note under a photo's name", jpeg, "not a picture"},
+        {"f-png.jpg", png, png, ""},
+        {"g-thumbless.jpg", jpeg, "", "its thumbnail: empty file"},
+        {"h-tiff.jpg", tiff, jpeg, "a TIFF file, which web browsers do not show"},
+        {"i-header.jpg", jpeg.substr(0, 100), jpeg, "cut short or damaged before its picture begins"},
+    };
+    StringList shown;
+    std::vector<LeftOutPhoto> leftOut;
+    for (const auto& item : cases) {
+        WriteFile(output_ + "/" + item.name, item.image);
+        WriteFile(thumbs_ + "/" + item.name, item.thumbnail);
+        if (*item.reason == '\0') {
+            shown.push_back(item.name);
+        } else {
+            leftOut.push_back({output_ + "/" + item.name, item.reason});
+        }
+    }
+
+    const WebsiteResult result = Generate(20);
+    ASSERT_TRUE(result.created) << result.error;
+    EXPECT_EQ(ShownImages("index.htm"), shown);
+    ASSERT_EQ(result.leftOut.size(), leftOut.size());
+    for (std::size_t i = 0; i < leftOut.size(); ++i) {
+        EXPECT_EQ(result.leftOut[i].path, leftOut[i].path);
+        EXPECT_EQ(result.leftOut[i].reason, leftOut[i].reason) << leftOut[i].path;
+    }
+    EXPECT_EQ(test::FolderEntries(Site("images")), shown);
+    EXPECT_EQ(test::FolderEntries(Site("thumbs")), shown);
+    const std::string message = WebsiteOutcomeMessage(result);
+    EXPECT_NE(message.find("Left out, they would not show on the site:\nb-empty.jpg: empty file\n"
+                           "d-line?break.jpg: its name holds a line break, which the FTP upload cannot send\n"),
+              std::string::npos)
+        << message;
+}
+
+// A stop, wherever it comes, leaves the output folder as it was: no site, no staged folder,
+// and an earlier site of the template whole.
+TEST_F(WebsiteGeneratorTest, AStoppedGenerationWritesNothingAndLeavesAnEarlierSiteAsItWas) {
+    for (int i = 1; i <= 4; ++i) AddImage(Format("p%d.jpg", i), Format("p%d.jpg", i));
+    const StringList outputBefore = test::FolderEntries(output_);
+    for (const std::size_t stopAfter : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+        for (const bool earlierSite : {false, true}) {
+            SCOPED_TRACE(Format("stopped after %zu images%s", stopAfter, earlierSite ? ", over an earlier site" : ""));
+            std::error_code ignored;
+            std::filesystem::remove_all(Site(""), ignored);
+            if (earlierSite) {
+                ASSERT_TRUE(Generate(1).created);
+            }
+            const StringList siteBefore = earlierSite ? test::FolderEntries(Site("")) : StringList{};
+            const std::string firstPage = earlierSite ? ReadFile(Site("index.htm")) : "";
+            WriteFile(output_ + "/p1.jpg", TaggedPhoto("changed"));
+
+            std::stop_source stop;
+            if (stopAfter == 0) stop.request_stop();
+            WebsiteRequest request;
+            request.outputFolder = output_;
+            request.thumbnailFolder = thumbs_;
+            request.templateName = "my_site";
+            request.templateFolder = template_;
+            request.imagesPerPage = 2;
+            request.stop = stop.get_token();
+            request.progress = [&](std::size_t copied, std::size_t) {
+                if (copied == stopAfter) stop.request_stop();
+            };
+            const WebsiteResult result = GenerateWebsite(request);
+            EXPECT_TRUE(result.stopped);
+            EXPECT_FALSE(result.created);
+            EXPECT_TRUE(result.pages.empty());
+            EXPECT_EQ(WebsiteOutcomeMessage(result),
+                      "The website was stopped before it was complete: nothing was written to the output directory.");
+            StringList expected = outputBefore;
+            if (earlierSite) {
+                expected.push_back("my_site");
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(test::FolderEntries(Site("")), siteBefore);
+                EXPECT_EQ(ReadFile(Site("index.htm")), firstPage);
+                EXPECT_EQ(ReadFile(Site("images/p1.jpg")), TaggedPhoto("image p1.jpg"));
+            }
+            EXPECT_EQ(test::FolderEntries(output_), expected);
+            WriteFile(output_ + "/p1.jpg", TaggedPhoto("image p1.jpg"));
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Builds a website with every shipped template through kelvara-devtool and reads the pages
 with an HTML parser: every address resolves to a file of the site, titles and file names
-arrive escaped, 23 images at 10 per page make three linked pages, and failures end with exit
+arrive escaped, 23 images at 10 per page make three linked pages, an empty file and a name
+the FTP upload cannot send are left out, named and never linked, and failures end with exit
 status 1. Also holds the templates to their rules (charset, one <title> and one </head>, a
 copied style sheet, each placeholder used, nothing fetched from elsewhere).
 
@@ -25,6 +26,10 @@ TITLE = "Tom & \"Jerry\" <script>alert(1)</script> lumo_images </head>"
 SHOWN = ["a-b.jpg", "it's #1 at 50%.jpg", "blank name.jpg", "a&b <c>.jpg", "\u00e9t\u00e9.jpg",
          "lumo_title.jpg", "x');alert(1);('.jpg"] + ["photo%02d.jpg" % i for i in range(16)]
 WITHOUT_THUMBNAIL = ["a.jpg"]
+# Each with a thumbnail, and left out: no picture is in the first, the upload refuses the
+# second's name.
+EMPTY = "empty.jpg"
+LINE_BREAK = "line\nbreak.jpg"
 
 failures = []
 
@@ -192,22 +197,31 @@ def main():
         for name in SHOWN + WITHOUT_THUMBNAIL:
             with open(os.path.join(output, name), "wb") as file:
                 file.write(photo)
-        for name in SHOWN:
+        for name in SHOWN + [EMPTY, LINE_BREAK]:
             with open(os.path.join(thumbs, name), "wb") as file:
                 file.write(thumbnail)
+        open(os.path.join(output, EMPTY), "wb").close()
+        with open(os.path.join(output, LINE_BREAK), "wb") as file:
+            file.write(photo)
 
         for template in names:
             result = run(tool, "--output", output, "--thumbs", thumbs, "--template", template, "--title", TITLE,
                          "--per-page", "10")
             if not check(result.returncode == 0, "%s: exit %d: %s" % (template, result.returncode, result.stderr)):
                 continue
-            lines = result.stdout.splitlines()
-            check(lines[-1] == "shown 23 without-thumbnail 1", "%s: summary %s" % (template, lines[-1]))
-            check_site(os.path.join(templates, template), os.path.join(output, template), lines[:-1])
+            lines = result.stdout.split("\n")[:-1]
+            check(lines[-1] == "shown 23 without-thumbnail 1 left-out 2", "%s: summary %s" % (template, lines[-1]))
+            for name, reason in ((EMPTY, "empty file"), (LINE_BREAK, "line break")):
+                check("left out %s: " % os.path.join(output, name) in result.stderr and reason in result.stderr,
+                      "%s: %r not named: %r" % (template, name, result.stderr))
+            site = os.path.join(output, template)
+            check(sorted(os.listdir(os.path.join(site, "images"))) == sorted(SHOWN),
+                  "%s: images %s" % (template, os.listdir(os.path.join(site, "images"))))
+            check_site(os.path.join(templates, template), site, lines[:-1])
 
         # Images per page outside 1..1000 are clamped: one image on each page.
         result = run(tool, "--output", output, "--thumbs", thumbs, "--template", names[0], "--per-page", "0")
-        check(result.returncode == 0 and len(result.stdout.splitlines()) == 24, "per page 0: %s" % result.stdout)
+        check(result.returncode == 0 and len(result.stdout.split("\n")) == 25, "per page 0: %s" % result.stdout)
 
         # Failures: exit 1 with the reason, never a site announced that was not written.
         blocked = os.path.join(work, "blocked")

@@ -1,7 +1,8 @@
-// Website generation is linear work per photo (two copies, a few lines of HTML) plus one
-// navigation line per page; this measures whether the time per photo stays flat as the
-// output folder grows. The photos are hard links of one small file, so the file system's
-// cost of a copy is the same at every size.
+// Website generation is linear work per photo (the publishing rule's look at the headers of
+// a photo and its thumbnail, two copies, a few lines of HTML) plus one navigation line per
+// page; this measures whether the time per photo stays flat as the output folder grows. The
+// photos are hard links of one small JPEG file, so the file system's cost of a copy is the
+// same at every size.
 #include "tools/bench/WebsiteBench.h"
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "imaging/RasterImage.h"
 #include "platform/Text.h"
 #include "publishing/TemplateCatalog.h"
 #include "publishing/WebsiteGenerator.h"
@@ -23,12 +25,15 @@ namespace {
 constexpr int kRepeats = 5;
 constexpr int kSizes[] = {100, 1000, 10000};
 
-bool WriteBlob(const std::filesystem::path& path, std::size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const std::string bytes(size, '\x5a');
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+// A JPEG file of a picture of that size, in shades of grey and blue.
+bool WriteJpeg(const std::filesystem::path& path, int width, int height) {
+    RasterImage image(width, height, 24, ImageFormat::Jpeg);
+    if (!image.HasPixels()) return false;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = image.Row(y);
+        for (int i = 0; i < width * 3; ++i) row[i] = static_cast<std::uint8_t>((i * 7 + y * 3) & 0xFF);
+    }
+    return image.SaveFile(path.c_str(), ImageFormat::Jpeg);
 }
 
 // An output folder of `count` photos and a thumbnail folder with one thumbnail for each.
@@ -36,7 +41,7 @@ bool MakePhotos(const std::filesystem::path& root, int count) {
     std::error_code error;
     std::filesystem::create_directories(root / "out", error);
     std::filesystem::create_directories(root / "thumbs", error);
-    if (error || !WriteBlob(root / "photo.jpg", 8 * 1024) || !WriteBlob(root / "thumb.jpg", 1024)) return false;
+    if (error || !WriteJpeg(root / "photo.jpg", 160, 120) || !WriteJpeg(root / "thumb.jpg", 40, 30)) return false;
     for (int i = 0; i < count; ++i) {
         const std::string name = Format("photo%05d.jpg", i);
         if (::link((root / "photo.jpg").c_str(), (root / "out" / name).c_str()) != 0 ||

@@ -1,6 +1,7 @@
 // website: a photo website from an output folder and its thumbnails, through the program's
-// own generation (template search, pairing, pages). Prints the path of every page written,
-// then "shown N without-thumbnail M"; on failure the reason goes to standard error.
+// own generation (template search, pairing, the publishing rule, pages). Prints the path of
+// every page written, then "shown N without-thumbnail M left-out K"; each image left out is
+// named on standard error with the reason, as is the reason of a failure.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +53,9 @@ int RunWebsite(const Arguments& arguments) {
         return kExitFailure;
     }
     for (const std::string& page : result.pages) std::printf("%s\n", page.c_str());
-    std::printf("shown %d without-thumbnail %d\n", result.imagesShown, result.imagesWithoutThumbnail);
+    for (const LeftOutPhoto& photo : result.leftOut) ReportError("left out " + photo.path + ": " + photo.reason);
+    std::printf("shown %d without-thumbnail %d left-out %zu\n", result.imagesShown, result.imagesWithoutThumbnail,
+                result.leftOut.size());
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
 
