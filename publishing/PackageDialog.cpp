@@ -1,42 +1,53 @@
 #include "publishing/PackageDialog.h"
 
-#include "publishing/WebsiteCommand.h"
-
-#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 #include "controls/FileChooser.h"
 #include "controls/ImageButton.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
-#include "platform/ui/WaitCursor.h"
 #include "platform/ui/Window.h"
+#include "publishing/PackageWorker.h"
+#include "publishing/WebsiteCommand.h"
 #include "utilities/ui/ShellHelpers.h"
 
 namespace kelvara {
 
-PackageWebsiteCommand g_packageWebsiteCommand = CreatePhotoWebsite;
+PackageWebsiteCommand g_packageWebsiteCommand = ChoosePhotoWebsite;
 
-namespace {
-
-const char* PackageName(PackageKind kind) {
-    switch (kind) {
-    case PackageKind::ScreenSaver: return "screen saver";
-    case PackageKind::SlideShow: return "slide show";
-    case PackageKind::Zip: break;
-    }
-    return "ZIP file";
+PackageControlStates DecidePackageControls(bool busy, bool stopRequested, bool hasWebsiteCommand) {
+    PackageControlStates states;
+    states.create = !busy;
+    states.website = !busy && hasWebsiteCommand;
+    states.stop = busy && !stopRequested;
+    return states;
 }
 
-}  // namespace
-
-PackageDialog::PackageDialog(QWidget* parent) : QDialog(parent) {
+PackageDialog::PackageDialog(QWidget* parent)
+    : QDialog(parent), target_([this](Message& message) { receiver_.Deliver(message); }) {
     setWindowTitle(QStringLiteral("Generate Photo Package"));
     program = [](const ResourceId& type, const ResourceId& name) { return LoadResourceData(type, name); };
+    receiver_.progress = [this](std::size_t done, std::size_t count) { OnProgress(done, count); };
+    receiver_.packageEnded = [this](const PackageEnd& end) { OnPackageEnded(end); };
+    receiver_.websiteEnded = [this](const WebsiteResult& result) { OnWebsiteEnded(result); };
+    BuildControls();
+    ConnectSignals();
+    EnableControls();
+}
 
+PackageDialog::~PackageDialog() {
+    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
+}
+
+void PackageDialog::BuildControls() {
     auto* zip = NewControl<ImageButton>(kCreateZipButton, QStringLiteral("Create ZIP File..."));
     auto* saver = NewControl<ImageButton>(kCreateScreenSaverButton, QStringLiteral("Create Screen Saver..."));
     auto* slideShow = NewControl<QPushButton>(kCreateSlideShowButton, QStringLiteral("Create Slide Show EXE..."));
@@ -45,62 +56,150 @@ PackageDialog::PackageDialog(QWidget* parent) : QDialog(parent) {
     comingSoon->setAlignment(Qt::AlignCenter);
     auto* puzzle = NewControl<ImageButton>(kCreatePuzzleButton, QStringLiteral("Create Puzzle EXE..."));
     puzzle->setEnabled(false);
-    website->setEnabled(g_packageWebsiteCommand != nullptr);
-
     for (ImageButton* button : {zip, saver, puzzle}) button->ShiftColorSlot(ImageButton::kBackgroundHot, 30, true);
+
+    progress_ = NewControl<QProgressBar>(kPackageProgress);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    stop_ = NewControl<QPushButton>(kStopPackageButton, QStringLiteral("Stop"));
+    // Enter must not stop the work, nor start a second job.
+    for (QPushButton* button : {static_cast<QPushButton*>(zip), static_cast<QPushButton*>(saver), slideShow, website,
+                                static_cast<QPushButton*>(puzzle), stop_}) {
+        button->setAutoDefault(false);
+    }
+    // The bar takes the dialog's width, so its count reads whole; Stop sits under it.
+    auto* stopRow = new QHBoxLayout;
+    stopRow->addStretch(1);
+    stopRow->addWidget(stop_);
 
     auto* layout = new QVBoxLayout(this);
     for (QWidget* control : std::initializer_list<QWidget*>{zip, saver, slideShow, website}) layout->addWidget(control);
     layout->addSpacing(8);
     layout->addWidget(comingSoon);
     layout->addWidget(puzzle);
+    layout->addSpacing(8);
+    layout->addWidget(progress_);
+    layout->addLayout(stopRow);
     ApplyDialogTemplateSize(this, kPackageDialogId);
+}
 
+void PackageDialog::ConnectSignals() {
     OnClicked(this, kCreateZipButton, [this] { OnCreateZip(); });
     OnClicked(this, kCreateScreenSaverButton, [this] { OnCreateScreenSaver(); });
     OnClicked(this, kCreateSlideShowButton, [this] { OnCreateSlideShow(); });
     OnClicked(this, kCreateWebsiteButton, [this] { OnCreateWebsite(); });
     OnClicked(this, kCreatePuzzleButton, [this] { OnCreatePuzzle(); });
+    OnClicked(this, kStopPackageButton, [this] { OnStop(); });
 }
 
-void PackageDialog::OnCreateZip() { CreatePackage(PackageKind::Zip); }
-void PackageDialog::OnCreateScreenSaver() { CreatePackage(PackageKind::ScreenSaver); }
-void PackageDialog::OnCreateSlideShow() { CreatePackage(PackageKind::SlideShow); }
+void PackageDialog::EnableControls() {
+    const PackageControlStates states = DecidePackageControls(Busy(), stopRequested_, g_packageWebsiteCommand != nullptr);
+    EnableIds(this, {kCreateZipButton, kCreateScreenSaverButton, kCreateSlideShowButton}, states.create);
+    EnableIds(this, {kCreateWebsiteButton}, states.website);
+    stop_->setEnabled(states.stop);
+    progress_->setEnabled(Busy());
+}
+
+void PackageDialog::OnCreateZip() { StartPackage(PackageKind::Zip); }
+void PackageDialog::OnCreateScreenSaver() { StartPackage(PackageKind::ScreenSaver); }
+void PackageDialog::OnCreateSlideShow() { StartPackage(PackageKind::SlideShow); }
 
 void PackageDialog::OnCreateWebsite() {
-    if (g_packageWebsiteCommand != nullptr) g_packageWebsiteCommand(this, outputFolder, thumbnailFolder);
+    if (Busy() || g_packageWebsiteCommand == nullptr) return;
+    std::optional<WebsiteRequest> request = g_packageWebsiteCommand(this, outputFolder, thumbnailFolder);
+    if (!request) return;
+    captionCounts_ = false;
+    Started(StartWebsiteGeneration(std::move(*request), target_.Handle()), QStringLiteral("%v of %m photos"));
 }
 
 void PackageDialog::OnCreatePuzzle() {
     g_packageFileChooser.Browse("Executables (*.exe)|*.exe|All Files (*.*)|*.*||", "exe", {});
 }
 
-void PackageDialog::CreatePackage(PackageKind kind) {
+void PackageDialog::StartPackage(PackageKind kind) {
+    if (Busy()) return;
     PackageRequest request;
     request.kind = kind;
     request.outputFolder = outputFolder;
-    request.date = date.empty() ? PackageDate(std::time(nullptr)) : date;
+    request.date = date;
     request.program = program;
-    PackageCaption caption;
-    request.progress = [this, &caption](std::size_t index, std::size_t count) {
-        setWindowTitle(ToQString(caption.Next(index, count)));
-    };
-    PackageOutcome outcome;
-    {
-        WaitCursor wait;
-        outcome = BuildPackage(request);
-    }
-    if (kind != PackageKind::Zip) setWindowTitle(QString::fromLatin1(kPackageDoneCaption));
-    if (!outcome.ok) {
-        ShowMessageBox(this, std::string("The ") + PackageName(kind) + " could not be created:\n" + outcome.error,
-                       MB_OK | MB_ICONSTOP);
+    // The caption counts the photos down as the player packages always have.
+    captionCounts_ = kind != PackageKind::Zip;
+    caption_ = PackageCaption();
+    Started(StartPackageBuild(std::move(request), target_.Handle()),
+            kind == PackageKind::Zip ? QStringLiteral("%v of %m files") : QStringLiteral("%v of %m photos"));
+}
+
+void PackageDialog::Started(WorkerId worker, const QString& progressFormat) {
+    if (worker == kNoWorker) return;  // the program is shutting down
+    worker_ = worker;
+    stopRequested_ = false;
+    progress_->setRange(0, 0);  // busy until the first count arrives
+    progress_->setFormat(progressFormat);
+    EnableControls();
+}
+
+void PackageDialog::OnProgress(std::size_t done, std::size_t count) {
+    if (!Busy() || count == 0) return;
+    progress_->setRange(0, static_cast<int>(std::min<std::size_t>(count, INT_MAX)));
+    progress_->setValue(static_cast<int>(std::min(done, count)));
+    progress_->setTextVisible(true);
+    if (captionCounts_) setWindowTitle(ToQString(caption_.Next(done - 1, count)));
+}
+
+void PackageDialog::OnStop() {
+    if (!Busy() || stopRequested_) return;
+    stopRequested_ = true;
+    ProgramWorkers().RequestStop(worker_);
+    EnableControls();
+}
+
+void PackageDialog::reject() {
+    if (!Busy()) {
+        QDialog::reject();
         return;
     }
-    const std::string message = PackageCreatedMessage(kind, outputFolder, request.date, outcome);
-    const bool allWent = outcome.leftOut.empty() && outcome.damaged.empty() && outcome.storedWithoutPicture.empty();
-    if (ShowMessageBox(this, message, MB_YESNO | (allWent ? MB_ICONQUESTION : MB_ICONWARNING)) == IDYES) {
-        OpenFolderInExplorer(outputFolder);
+    closeWhenEnded_ = true;
+    OnStop();
+}
+
+void PackageDialog::OnPackageEnded(const PackageEnd& end) {
+    if (end.kind != PackageKind::Zip) setWindowTitle(QString::fromLatin1(kPackageDoneCaption));
+    Ended();
+    const PackageOutcome& outcome = end.outcome;
+    if (!outcome.ok) {
+        ShowMessageBox(this, PackageNotCreatedMessage(end.kind, outcome), outcome.stopped ? MB_ICONINFORMATION : MB_OK | MB_ICONSTOP);
+    } else {
+        const std::string message = PackageCreatedMessage(end.kind, outputFolder, end.date, outcome);
+        const bool allWent = outcome.leftOut.empty() && outcome.damaged.empty() && outcome.storedWithoutPicture.empty();
+        if (ShowMessageBox(this, message, MB_YESNO | (allWent ? MB_ICONQUESTION : MB_ICONWARNING)) == IDYES) {
+            OpenFolderInExplorer(outputFolder);
+        }
     }
+    CloseWhenAsked();
+}
+
+void PackageDialog::OnWebsiteEnded(const WebsiteResult& result) {
+    Ended();
+    ShowWebsiteOutcome(this, result);
+    CloseWhenAsked();
+}
+
+void PackageDialog::CloseWhenAsked() {
+    if (!closeWhenEnded_) return;
+    closeWhenEnded_ = false;
+    QDialog::reject();
+}
+
+void PackageDialog::Ended() {
+    // The end message is the worker's last act; its thread is reaped by the next start.
+    worker_ = kNoWorker;
+    stopRequested_ = false;
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    EnableControls();
 }
 
 int RunPackageDialog(QWidget* owner, const std::string& outputFolder, const std::string& thumbFolder) {

@@ -1,18 +1,27 @@
 // "Generate Photo Package": the buttons that turn the output folder's photos into a ZIP
 // archive, a screen saver, a slide-show program or (through the website command) a photo
-// website. Each package is built on the spot while the dialog stays open; the caption shows
-// the progress and a message box the outcome.
+// website. The work runs on a program worker (PackageWorker.h) while the dialog stays open
+// and answers: a progress bar (and, for the player packages, the caption) shows how far it
+// is, Stop asks it to stop, the buttons that would start a second job are disabled meanwhile,
+// and a message box tells the outcome. Closing during the work asks it to stop; the dialog
+// closes when the work's end message has arrived, never waiting for it.
 #pragma once
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 
+#include "platform/qt/Messages.h"
+#include "platform/qt/WorkerThreads.h"
+#include "publishing/PackageReceiver.h"
 #include "publishing/PhotoPackage.h"
+#include "publishing/WebsiteGenerator.h"
+
+class QProgressBar;
+class QPushButton;
 
 namespace kelvara {
-
-class ImageButton;
 
 inline constexpr int kPackageDialogId = 136;
 inline constexpr int kCreateZipButton = 1028;
@@ -20,17 +29,32 @@ inline constexpr int kCreateScreenSaverButton = 1029;
 inline constexpr int kCreatePuzzleButton = 1030;
 inline constexpr int kCreateWebsiteButton = 1031;
 inline constexpr int kCreateSlideShowButton = 1032;
+inline constexpr int kStopPackageButton = 1033;
+inline constexpr int kPackageProgress = 1034;
 
 // The website command of the "Create Photo Website..." button: asks for a template and
-// generates the site. The layer that owns the template dialog sets it; without it the
-// button is disabled.
-using PackageWebsiteCommand = void (*)(QWidget* owner, const std::string& outputFolder,
-                                       const std::string& thumbnailFolder);
+// answers the generation to run, or nothing. The layer that owns the template dialog sets it;
+// without it the button is disabled.
+using PackageWebsiteCommand = std::optional<WebsiteRequest> (*)(QWidget* owner, const std::string& outputFolder,
+                                                                const std::string& thumbnailFolder);
 extern PackageWebsiteCommand g_packageWebsiteCommand;
+
+// Which of the dialog's controls are enabled.
+struct PackageControlStates {
+    bool create = false;   // the ZIP, screen saver and slide show buttons
+    bool website = false;  // the website button
+    bool stop = false;
+};
+// Idle, every job can start (the website only with its command); while a job runs only Stop
+// is enabled, until it has been pressed.
+PackageControlStates DecidePackageControls(bool busy, bool stopRequested, bool hasWebsiteCommand);
 
 class PackageDialog : public QDialog {
 public:
     explicit PackageDialog(QWidget* parent = nullptr);
+    // Asks a job still running to stop, without waiting for it: it works on its own copy and
+    // its end message to a window that has gone is dropped.
+    ~PackageDialog() override;
 
     std::string outputFolder;
     std::string thumbnailFolder;
@@ -40,6 +64,15 @@ public:
     void OnCreateSlideShow();
     void OnCreateWebsite();
     void OnCreatePuzzle();
+    // Asks the job under way to stop; its end message follows.
+    void OnStop();
+    // Close, Escape and the close box: closes when idle; during a job asks it to stop and
+    // closes once its end message has arrived.
+    void reject() override;
+
+    bool Busy() const { return worker_ != kNoWorker; }
+    // Where the jobs report.
+    WindowHandle Handle() const { return target_.Handle(); }
 
     // Where the player is looked up; the resource layer unless a test says otherwise.
     ProgramResources program;
@@ -47,7 +80,28 @@ public:
     std::string date;
 
 private:
-    void CreatePackage(PackageKind kind);
+    void BuildControls();
+    void ConnectSignals();
+    void EnableControls();
+    void StartPackage(PackageKind kind);
+    void Started(WorkerId worker, const QString& progressFormat);
+    void OnProgress(std::size_t done, std::size_t count);
+    void OnPackageEnded(const PackageEnd& end);
+    void OnWebsiteEnded(const WebsiteResult& result);
+    // Idle again: the controls as they were before the job.
+    void Ended();
+    // Closes when that was asked for while the job ran.
+    void CloseWhenAsked();
+
+    QProgressBar* progress_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    WorkerId worker_ = kNoWorker;
+    bool captionCounts_ = false;  // the caption counts the photos down (player packages)
+    bool stopRequested_ = false;
+    bool closeWhenEnded_ = false;
+    PackageCaption caption_;
+    PackageReceiver receiver_;
+    MessageTarget target_;
 };
 
 // Opens the dialog modally over `owner` for the given folders; its result code.

@@ -147,6 +147,11 @@ bool BuildPlayer(const PackageRequest& request, const StringList& images, Player
     }
     std::uint16_t id = kFirstPackageImageId;
     for (std::size_t index = 0; added && index < images.size(); ++index) {
+        if (request.stop.stop_requested()) {
+            outcome.stopped = true;
+            return false;
+        }
+        ++outcome.examined;
         const PackagePhoto photo = PreparePackagePhoto(images[index]);
         if (!NoteOutcome(images[index], photo, outcome)) continue;
         if (id == UINT16_MAX) {
@@ -158,6 +163,10 @@ bool BuildPlayer(const PackageRequest& request, const StringList& images, Player
         ++outcome.photos;
         if (added && request.progress) request.progress(index, images.size());
     }
+    if (request.stop.stop_requested()) {
+        outcome.stopped = true;
+        return false;
+    }
     if (!added || !update.Commit()) {
         outcome.error = update.Error();
         return false;
@@ -168,6 +177,7 @@ bool BuildPlayer(const PackageRequest& request, const StringList& images, Player
 PackageOutcome BuildPlayerPackage(const PackageRequest& request, const std::string& base) {
     PackageOutcome outcome;
     const StringList images = PackageImageList(request.outputFolder);
+    outcome.listed = images.size();
     PlayerFile player;
     player.path = JoinPath(request.outputFolder, base, request.kind == PackageKind::SlideShow ? "exe" : "scr");
     if (!BuildPlayer(request, images, player, outcome)) return outcome;
@@ -186,6 +196,11 @@ PackageOutcome BuildPlayerPackage(const PackageRequest& request, const std::stri
             return outcome;
         }
     }
+    // The last moment a stop leaves nothing behind; the renames are not stopped halfway.
+    if (request.stop.stop_requested()) {
+        outcome.stopped = true;
+        return outcome;
+    }
     if (!player.file.Replace(outcome.error)) return outcome;
     outcome.created.push_back(player.path);
     if (request.kind == PackageKind::ScreenSaver) {
@@ -201,14 +216,22 @@ PackageOutcome BuildZipPackage(const PackageRequest& request, const std::string&
     ZipRequest zip;
     zip.archive = JoinPath(request.outputFolder, base, "zip");
     zip.folder = request.outputFolder;
-    for (const std::string& path : PackageImageList(request.outputFolder)) {
+    zip.stop = request.stop;
+    const StringList files = PackageImageList(request.outputFolder);
+    outcome.listed = files.size();
+    for (const std::string& path : files) {
         // Stored whatever it holds; the rule only tells which files to name.
         const PublishedFileCheck check = CheckPublishedFile(path, PublishedUse::Package);
         if (!check.taken) outcome.storedWithoutPicture.push_back({path, check.reason});
         zip.names.push_back(FileNameOf(path));
     }
+    zip.progress = [&](std::size_t stored, std::size_t count) {
+        outcome.examined = stored;
+        if (request.progress) request.progress(stored - 1, count);
+    };
     const ZipOutcome written = CreateZipArchive(zip);
     if (!written.ok) {
+        outcome.stopped = written.stopped;
         outcome.error = written.error;
         return outcome;
     }
@@ -216,6 +239,15 @@ PackageOutcome BuildZipPackage(const PackageRequest& request, const std::string&
     outcome.photos = zip.names.size();
     outcome.created.push_back(written.archive);
     return outcome;
+}
+
+const char* PackageName(PackageKind kind) {
+    switch (kind) {
+    case PackageKind::ScreenSaver: return "screen saver";
+    case PackageKind::SlideShow: return "slide show";
+    case PackageKind::Zip: break;
+    }
+    return "ZIP file";
 }
 
 }  // namespace
@@ -314,6 +346,14 @@ std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFol
                 FileReasonLines(outcome.storedWithoutPicture, kPackageNamesShown);
     }
     return text + "\n\nWould you like to open this directory?";
+}
+
+std::string PackageNotCreatedMessage(PackageKind kind, const PackageOutcome& outcome) {
+    const std::string name = PackageName(kind);
+    if (!outcome.stopped) return "The " + name + " could not be created:\n" + outcome.error;
+    return "The " + name + " was stopped after " + std::to_string(outcome.examined) + " of its " +
+           CountText(static_cast<std::int64_t>(outcome.listed), "file", "files") +
+           ".\n\nIt was not created: nothing was written to the output directory.";
 }
 
 }  // namespace kelvara

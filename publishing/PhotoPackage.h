@@ -6,7 +6,8 @@
 // added as resources 500, 501, ... and, for the slide show, the marker 333 "slideshow". Photos
 // that are not JPEG files are encoded to JPEG in memory; nothing is written anywhere but the
 // package files. Each package is built beside its path and renamed there only when complete,
-// so a failure leaves no package, or the earlier one of that name untouched. No window code.
+// so a failure or a stop leaves no package, or the earlier one of that name untouched, and no
+// temporary file. No window code: the dialog runs it on a worker (PackageWorker.h).
 //
 // A file's bytes decide what it is, never its name (PublishedFile.h, the rule the website
 // follows too): a PNG named ".jpg" is converted as any PNG, a JPEG named ".png" goes in as the
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -78,11 +80,17 @@ struct PackageRequest {
     // Called after each photo that went in (each file stored, for the archive), with its
     // index in the list and the list's size.
     std::function<void(std::size_t index, std::size_t count)> progress;
+    // Asked between photos (and within a file's copy into the archive); a stopped build
+    // writes nothing.
+    std::stop_token stop;
 };
 
 struct PackageOutcome {
     bool ok = false;
+    bool stopped = false;    // ended by a stop request: nothing was created
     StringList created;      // full paths of the package files, on success
+    std::size_t listed = 0;  // files listed for the package
+    std::size_t examined = 0;  // of those, the files taken in hand (all, unless stopped)
     std::size_t photos = 0;  // photos in the package (files in the archive)
     std::vector<LeftOutPhoto> leftOut;  // listed files that did not go in, in list order
     StringList damaged;      // listed files that went in though they decoded only in part
@@ -112,5 +120,8 @@ inline constexpr std::size_t kPackageNamesShown = 20;
 // question whether to open the output folder.
 std::string PackageCreatedMessage(PackageKind kind, const std::string& outputFolder, const std::string& date,
                                   const PackageOutcome& outcome);
+// The closing message of a package that was not made: stopped (how far it had come, and that
+// nothing was written) or failed (the reason).
+std::string PackageNotCreatedMessage(PackageKind kind, const PackageOutcome& outcome);
 
 }  // namespace kelvara

@@ -91,9 +91,12 @@ public:
         archive_.reset(zipOpen64(output_.TemporaryPath().c_str(), APPEND_STATUS_CREATE));
         if (archive_ == nullptr) return Fail(WithReason("error opening " + outcome_.archive, errno));
         buffer_.resize(kReadBufferSize);
-        for (const std::string& name : request_.names) {
-            if (!StoreFile(name)) return false;
+        for (std::size_t index = 0; index < request_.names.size(); ++index) {
+            if (!StoreFile(request_.names[index])) return false;
+            if (request_.progress) request_.progress(index + 1, request_.names.size());
         }
+        // The last moment a stop leaves nothing behind.
+        if (Stopped()) return false;
         const int closed = zipClose(archive_.release(), nullptr);
         if (closed != ZIP_OK) return Fail("error in closing " + outcome_.archive);
         if (!output_.Replace(error)) return Fail("error in closing " + outcome_.archive + ": " + error);
@@ -106,8 +109,16 @@ private:
         return false;
     }
 
+    bool Stopped() {
+        if (!request_.stop.stop_requested()) return false;
+        outcome_.stopped = true;
+        Fail("stopped before the archive was complete");
+        return true;
+    }
+
     // The input is opened first, so a file that cannot be read leaves no entry behind.
     bool StoreFile(const std::string& name) {
+        if (Stopped()) return false;
         RegularFile input(InputPath(request_.folder, name));
         if (!input.IsOpen()) return Fail(WithReason("error in opening " + name + " for reading", input.Error()));
         zip_fileinfo info{};
@@ -123,6 +134,7 @@ private:
         }
         std::uint64_t copied = 0;
         for (;;) {
+            if (Stopped()) return false;
             const ssize_t got = ::read(input.Descriptor(), buffer_.data(), buffer_.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return Fail(WithReason("error in reading " + name, errno));

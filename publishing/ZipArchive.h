@@ -1,10 +1,13 @@
 // Writes a ZIP archive of named files of a folder through minizip. The archive is built under
 // a temporary name beside its path and renamed there only when every file is stored, so a
-// failure leaves no archive, or an earlier one untouched, and says what went wrong.
+// failure or a stop leaves no archive (and no temporary file), or an earlier one untouched,
+// and says what went wrong.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <stop_token>
 #include <string>
 
 #include "platform/Text.h"
@@ -16,10 +19,15 @@ struct ZipRequest {
     std::string folder;   // where the names are found; empty for the current folder
     StringList names;     // relative paths, stored as they are written here
     std::int32_t level = -1;  // 0 (stored) to 9, or -1 for zlib's default
+    // Called after each file stored, with the files stored so far and the names' count.
+    std::function<void(std::size_t stored, std::size_t count)> progress;
+    // Asked between files and between the pieces of a file's copy.
+    std::stop_token stop;
 };
 
 struct ZipOutcome {
     bool ok = false;
+    bool stopped = false;  // ended by a stop request
     std::string archive;  // the path written (or that would have been)
     std::string error;    // why it failed
 };

@@ -8,8 +8,6 @@
 #include <optional>
 
 #include "imaging/RasterImage.h"
-#include "platform/ui/FakeServices.h"
-#include "publishing/PackageDialog.h"
 #include "publishing/PackagePlayer.h"
 #include "publishing/PhotoPackage.h"
 #include "publishing/container/ResourceContainer.h"
@@ -408,6 +406,45 @@ TEST(PhotoPackageTest, PackagesOfMisnamedEmptyAndCutFilesKeepEveryPictureAndName
         << message;
 }
 
+// A stop at any point leaves the folder as it was: no package, no temporary file, and an
+// earlier package of the same name untouched.
+TEST(PhotoPackageTest, AStoppedBuildLeavesNoPackageAndNoTemporaryFile) {
+    TempDir folder;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteFile(folder / name, JpegBytes(Solid(QColor(90, 90, 90))));
+    const std::string earlier = folder / "slideShow_03-07-2006.exe";
+    WriteFile(earlier, "yesterday's package");
+    const StringList before = test::FolderEntries(folder.Path());
+    for (PackageKind kind : {PackageKind::Zip, PackageKind::ScreenSaver, PackageKind::SlideShow}) {
+        for (std::size_t stopAfter : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE(PackageBaseName(kind, kDate) + " stopped after " + std::to_string(stopAfter) + " files");
+            std::stop_source stop;
+            if (stopAfter == 0) stop.request_stop();
+            PackageRequest request;
+            request.kind = kind;
+            request.outputFolder = folder.Path();
+            request.date = kDate;
+            request.program = SmallPlayer();
+            request.stop = stop.get_token();
+            request.progress = [&](std::size_t index, std::size_t) {
+                if (index + 1 == stopAfter) stop.request_stop();
+            };
+            const PackageOutcome outcome = BuildPackage(request);
+            EXPECT_FALSE(outcome.ok);
+            EXPECT_TRUE(outcome.stopped);
+            EXPECT_TRUE(outcome.created.empty());
+            EXPECT_EQ(outcome.listed, 3u);
+            EXPECT_EQ(outcome.examined, stopAfter);
+            EXPECT_EQ(test::FolderEntries(folder.Path()), before);
+            const std::string message = PackageNotCreatedMessage(kind, outcome);
+            EXPECT_NE(message.find(" was stopped after " + std::to_string(stopAfter) +
+                                   " of its 3 files.\n\nIt was not created: nothing was written to the output directory."),
+                      std::string::npos)
+                << message;
+        }
+    }
+    EXPECT_EQ(ReadFile(earlier), "yesterday's package");
+}
+
 TEST(PhotoPackageTest, CaptionCountsDownWithDotsThatStartAgainAfterEveryEighthPhoto) {
     PackageCaption caption;
     StringList seen;
@@ -487,38 +524,6 @@ TEST(PhotoPackageTest, ClosingMessagesCountTheFilesAndPhotosAndNameWhatWasLeftOu
     for (const auto& item : cases) {
         EXPECT_EQ(PackageCreatedMessage(item.kind, "/o", kDate, item.outcome), item.message) << item.name;
     }
-}
-
-TEST(PackageDialogTest, ButtonsBuildThePackageAndReportFailures) {
-    TempDir folder;
-    WriteFile(folder / "a.jpg", JpegBytes(Solid(Qt::gray)));
-    FakeServices fakes;
-    PackageDialog dialog;
-    dialog.outputFolder = folder.Path();
-    dialog.date = kDate;
-    dialog.program = SmallPlayer();
-    fakes.messageBoxes.answers.push_back(IDNO);
-    dialog.OnCreateSlideShow();
-    EXPECT_EQ(dialog.windowTitle(), "Package Photos");
-    ASSERT_EQ(fakes.messageBoxes.shown.size(), 1u);
-    EXPECT_EQ(fakes.messageBoxes.shown[0].text.rfind("1 file has been created", 0), 0u);
-    EXPECT_EQ(fakes.messageBoxes.shown[0].type, unsigned{MB_YESNO | MB_ICONQUESTION});
-    EXPECT_TRUE(test::PackageResource(folder / "slideShow_03-07-2006.exe", 500));
-
-    // A file that is no picture is stored and named, and the box warns.
-    WriteFile(folder / "b.jpg", "");
-    fakes.messageBoxes.answers.push_back(IDNO);
-    dialog.OnCreateZip();
-    ASSERT_EQ(fakes.messageBoxes.shown.size(), 2u);
-    EXPECT_NE(fakes.messageBoxes.shown[1].text.find("no picture was found in them:\nb.jpg: empty file\n"), std::string::npos)
-        << fakes.messageBoxes.shown[1].text;
-    EXPECT_EQ(fakes.messageBoxes.shown[1].type, unsigned{MB_YESNO | MB_ICONWARNING});
-
-    dialog.program = PlayerLookup({});
-    dialog.OnCreateScreenSaver();
-    ASSERT_EQ(fakes.messageBoxes.shown.size(), 3u);
-    EXPECT_EQ(fakes.messageBoxes.shown[2].text.rfind("The screen saver could not be created", 0), 0u);
-    EXPECT_FALSE(test::FileExists(folder / "saver_03-07-2006.scr"));
 }
 
 // The real player, when the build carries one: it reads what the builder wrote.

@@ -20,6 +20,15 @@ using test::ShellQuoted;
 using test::TempDir;
 using test::WriteFile;
 
+ZipRequest Request(const std::string& archive, const std::string& folder, StringList names, std::int32_t level) {
+    ZipRequest request;
+    request.archive = archive;
+    request.folder = folder;
+    request.names = std::move(names);
+    request.level = level;
+    return request;
+}
+
 // Python's zipfile as the independent reader: the archive passes testzip, holds exactly the
 // names in order, each with its file's bytes, its modification time in local time (to two
 // seconds, from 1980 on), the UTF-8 flag when the name is not ASCII, and the method the level
@@ -147,7 +156,7 @@ TEST(ZipArchiveTest, ArchiveNamesWithoutAnyDotGetZip) {
         {dotted + "/images.zip", dotted + "/images.zip"},
     };
     for (const auto& c : cases) {
-        const ZipOutcome outcome = CreateZipArchive({c.archive, dotted, {"a.jpg"}, -1});
+        const ZipOutcome outcome = CreateZipArchive(Request(c.archive, dotted, {"a.jpg"}, -1));
         ASSERT_TRUE(outcome.ok) << outcome.error;
         EXPECT_EQ(outcome.archive, c.written);
         EXPECT_TRUE(test::FileExists(c.written));
@@ -181,7 +190,7 @@ TEST(ZipArchiveTest, AnyFailureLeavesNoArchiveAndKeepsAnEarlierOne) {
             if (earlier) WriteFile(archive, "earlier archive");
             const StringList before = FolderEntries(scratch.Path());
 
-            const ZipOutcome outcome = CreateZipArchive({archive, scratch.Path(), c.names, c.level});
+            const ZipOutcome outcome = CreateZipArchive(Request(archive, scratch.Path(), c.names, c.level));
             EXPECT_FALSE(outcome.ok) << c.what;
             EXPECT_NE(outcome.error.find(c.message), std::string::npos) << c.what << ": " << outcome.error;
             EXPECT_EQ(FolderEntries(scratch.Path()), before) << c.what;  // nothing left behind
@@ -197,7 +206,7 @@ TEST(ZipArchiveTest, AReplacedArchiveKeepsItsPermissions) {
     WriteFile(scratch / "a.jpg", "a");
     WriteFile(scratch / "images.zip", "earlier");
     ASSERT_EQ(::chmod((scratch / "images.zip").c_str(), 0640), 0);
-    const ZipOutcome outcome = CreateZipArchive({scratch / "images.zip", scratch.Path(), {"a.jpg"}, 6});
+    const ZipOutcome outcome = CreateZipArchive(Request(scratch / "images.zip", scratch.Path(), {"a.jpg"}, 6));
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(test::PermissionBits(outcome.archive), 0640u);
     EXPECT_NE(ReadFile(outcome.archive), "earlier");

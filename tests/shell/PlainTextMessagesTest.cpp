@@ -9,7 +9,6 @@
 #include "platform/ui/Window.h"
 #include "publishing/PackageDialog.h"
 #include "publishing/TemplateDialog.h"
-#include "publishing/WebsiteCommand.h"
 #include "shell/ExpView.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "tests/support/MessageBoxProbe.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
 #include <QPushButton>
@@ -68,8 +68,18 @@ struct MessagePath {
     std::function<void(BoxScene& test, const std::string& root, const std::string& name)> show;
 };
 
-void ClickInModal(FakeServices& fakes, int id) {
-    fakes.modal.script = [id](QDialog& dialog) { FindControlAs<QAbstractButton>(&dialog, id)->click(); };
+// Clicks the button in the package dialog and stays there until the box its job ends with has
+// been shown; any other dialog run meanwhile (the template chooser) is answered with OK.
+void ClickInPackageDialog(FakeServices& fakes, int id) {
+    fakes.modal.script = [id](QDialog& dialog) {
+        auto* package = dynamic_cast<PackageDialog*>(&dialog);
+        if (package == nullptr) {
+            FindControlAs<QAbstractButton>(&dialog, IDOK)->click();
+            return;
+        }
+        FindControlAs<QAbstractButton>(&dialog, id)->click();
+        while (package->Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
 }
 
 const MessagePath kPaths[] = {
@@ -110,15 +120,15 @@ const MessagePath kPaths[] = {
          WritePhoto(root + "/thumbs/beach.jpg");
          const TemplateChooser saved = g_templateDialog;
          g_templateDialog.templateName = name;
-         ClickInModal(test.fakes, IDOK);
-         CreatePhotoWebsite(nullptr, root + "/out", root + "/thumbs");
+         ClickInPackageDialog(test.fakes, kCreateWebsiteButton);
+         RunPackageDialog(nullptr, root + "/out", root + "/thumbs");
          g_templateDialog = saved;
      }},
     {"a ZIP package was made of a folder", false,
      [](BoxScene& test, const std::string& root, const std::string& name) {
          const std::string output = root + "/" + name;
          WritePhoto(output + "/beach.jpg");
-         ClickInModal(test.fakes, kCreateZipButton);
+         ClickInPackageDialog(test.fakes, kCreateZipButton);
          RunPackageDialog(nullptr, output, output + "/thumbs");
      }},
     {"a run ends with files it could not read or write", true,

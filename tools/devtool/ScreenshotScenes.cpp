@@ -32,6 +32,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
          BuildPlayerDamagedTableScene},
         {"player-no-photo", "the player's box for a slide show none of whose photos can be shown", false,
          BuildPlayerNoPhotoScene},
+        {"package-working", "the photo package dialog making a slide show", false, BuildPackageWorkingScene},
         {"search", "the folder search window after a search", false, BuildSearchScene},
     };
     return scenes;

@@ -104,5 +104,6 @@ void ClickSceneItem(PhototView& view, std::size_t index);
 SceneWindow BuildPackageScene(SceneContext& context);
 SceneWindow BuildPlayerDamagedTableScene(SceneContext& context);
 SceneWindow BuildPlayerNoPhotoScene(SceneContext& context);
+SceneWindow BuildPackageWorkingScene(SceneContext& context);
 
 }  // namespace kelvara::devtool
