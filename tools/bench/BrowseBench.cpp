@@ -57,12 +57,12 @@
 #include "shell/ThumbnailDecode.h"
 #include "shell/ThumbnailGrid.h"
 #include "shell/ThumbnailLoader.h"
+#include "tools/bench/BenchSetup.h"
 #include "tools/bench/PhotoBench.h"
+#include "tools/bench/UiStall.h"
 
 namespace kelvara::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFirstScreen = 40;
 constexpr int kSmallFolder = 1000;
@@ -75,26 +75,6 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t half = values.size() / 2;
     return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-
-// A folder of `count` hard links cycling over the photos; the links' paths in listing order.
-std::vector<std::string> MakeLinkFolder(const std::string& folder, const std::vector<std::string>& photos, int count) {
-    std::vector<std::string> links;
-    if (::mkdir(folder.c_str(), 0700) != 0) return links;
-    for (int i = 0; i < count; ++i) {
-        const std::string link = folder + Format("/photo%05d.jpg", i);
-        if (::link(photos[static_cast<std::size_t>(i) % photos.size()].c_str(), link.c_str()) != 0) {
-            std::perror(link.c_str());
-            return {};
-        }
-        links.push_back(link);
-    }
-    return links;
 }
 
 void RemoveLinkFolder(const std::string& folder, const std::vector<std::string>& links) {
@@ -169,28 +149,6 @@ double BaselineSeconds(const std::vector<std::string>& files) {
 }
 
 void Print(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
-
-// The longest gap between two beats of a zero-interval timer on this thread, from `start`
-// (called once the timer beats) until `finished` holds at a beat.
-template <typename Start, typename Finished>
-double LongestPauseMs(Start start, Finished finished) {
-    QEventLoop loop;
-    QTimer heartbeat;
-    heartbeat.setInterval(0);
-    double longest = 0;
-    auto last = Clock::now();
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, MillisecondsSince(last));
-        last = Clock::now();
-        if (finished()) loop.quit();
-    });
-    heartbeat.start();
-    start();
-    longest = std::max(longest, MillisecondsSince(last));
-    last = Clock::now();
-    loop.exec();
-    return longest;
-}
 
 // A browser as the program shows it, its first paint (fonts load once per process) done.
 class ShownView {
@@ -271,29 +229,12 @@ double PaintMs(const std::string& folder) {
 }  // namespace
 
 int RunBrowseBench(int argc, char** argv) {
-    if (argc < 1 || (argc != 1 && !(argc == 3 && std::strcmp(argv[1], "--count") == 0 && std::atoi(argv[2]) > 0))) {
-        std::fprintf(stderr, "usage: kelvara-bench browse DIR [--count N]\n");
-        return 1;
-    }
-    const std::string source = argv[0];
-    const int count = argc == 3 ? std::atoi(argv[2]) : 10000;
-    const std::vector<std::string> photos = JpegFilesOf(source);
-    if (photos.empty()) {
-        std::fprintf(stderr, "%s: no JPEG files (scripts/bench-photos.sh DIR gathers some)\n", source.c_str());
-        return 1;
-    }
-    // Hard links must stay on the photos' file system: the scratch folders go inside DIR.
-    std::string scratch = source + "/.kelvara-browse-XXXXXX";
-    if (::mkdtemp(scratch.data()) == nullptr) {
-        std::perror(scratch.c_str());
-        return 1;
-    }
-    int argcQt = 1;
-    char name[] = "kelvara-bench";
-    char* argvQt[] = {name, nullptr};
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication application(argcQt, argvQt);
+    const std::optional<PhotoFolder> folder = PreparePhotoFolder(argc, argv, "browse", 10000);
+    if (!folder) return 1;
+    const std::vector<std::string>& photos = folder->photos;
+    const std::string& scratch = folder->scratch;
+    const int count = folder->count;
+    const std::unique_ptr<QApplication> application = BenchApplication();
 
     const std::vector<std::string> big = MakeLinkFolder(scratch + "/big", photos, count);
     const std::vector<std::string> small = MakeLinkFolder(scratch + "/small", photos, kSmallFolder);

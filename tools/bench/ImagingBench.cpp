@@ -4,8 +4,10 @@
 // libjpeg itself and memcpy, kelvara-bench browse DIR [--count N] for the thumbnail loader,
 // kelvara-bench website [TEMPLATE] for website generation, kelvara-bench watermark for the
 // watermark dialog's preview refresh, kelvara-bench batch DIR [--threads N] for a batch run,
-// kelvara-bench effects DIR for the batch run's photo effects side by side, or kelvara-bench dc
-// DIR for the progressive-JPEG thumbnail reader beside libjpeg's 1/8 decode.
+// kelvara-bench effects DIR for the batch run's photo effects side by side, kelvara-bench dc
+// DIR for the progressive-JPEG thumbnail reader beside libjpeg's 1/8 decode, or kelvara-bench
+// package DIR [--count N] for how the package dialog answers while it builds a slide show and
+// a website.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "tools/bench/BrowseBench.h"
 #include "tools/bench/DcBench.h"
 #include "tools/bench/EffectsBench.h"
+#include "tools/bench/PackageBench.h"
 #include "tools/bench/PhotoBench.h"
 #include "tools/bench/WebsiteBench.h"
 #include "tools/bench/WatermarkBench.h"
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "dc") == 0) return kelvara::bench::RunDcBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "effects") == 0) return kelvara::bench::RunEffectsBench(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "watermark") == 0) return kelvara::bench::RunWatermarkBench(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "package") == 0) return kelvara::bench::RunPackageBench(argc - 2, argv + 2);
     if (argc > 1 && !(argc == 3 && IsNumber(argv[1]) && IsNumber(argv[2]))) {
         return kelvara::bench::RunPhotoBench(argc - 1, argv + 1);
     }

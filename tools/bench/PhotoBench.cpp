@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // libjpeg's header needs FILE and size_t declared before it.
@@ -21,6 +22,7 @@
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/RasterImage.h"
+#include "platform/Text.h"
 #include "shell/ThumbnailDecode.h"
 
 namespace kelvara::bench {
@@ -200,6 +202,20 @@ std::vector<std::string> JpegFilesOf(const std::string& folder) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::string> MakeLinkFolder(const std::string& folder, const std::vector<std::string>& photos, int count) {
+    std::vector<std::string> links;
+    if (::mkdir(folder.c_str(), 0700) != 0) return links;
+    for (int i = 0; i < count; ++i) {
+        const std::string link = folder + Format("/photo%05d.jpg", i);
+        if (::link(photos[static_cast<std::size_t>(i) % photos.size()].c_str(), link.c_str()) != 0) {
+            std::perror(link.c_str());
+            return {};
+        }
+        links.push_back(link);
+    }
+    return links;
 }
 
 }  // namespace kelvara::bench

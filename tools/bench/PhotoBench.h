@@ -28,6 +28,10 @@ std::string ReadWholeFile(const char* path);
 // The paths of the JPEG files of `folder` (by extension, no hidden files), sorted.
 std::vector<std::string> JpegFilesOf(const std::string& folder);
 
+// A new folder of `count` hard links cycling over the photos (photo00000.jpg, ...); the
+// links' paths in listing order, none when one cannot be made.
+std::vector<std::string> MakeLinkFolder(const std::string& folder, const std::vector<std::string>& photos, int count);
+
 // libjpeg alone decoding a JPEG held in memory at 1/denominator into a bottom-up
 // blue-green-red block, as the codec would, without its stream glue or image.
 void LibjpegDecode(const std::string& jpeg, std::vector<std::uint8_t>& block, int denominator = 1);
