@@ -23,6 +23,12 @@ namespace kelvara {
 
 PackageWebsiteCommand g_packageWebsiteCommand = ChoosePhotoWebsite;
 
+namespace {
+
+constexpr int kProgressRefreshMs = 40;
+
+}  // namespace
+
 PackageControlStates DecidePackageControls(bool busy, bool stopRequested, bool hasWebsiteCommand) {
     PackageControlStates states;
     states.create = !busy;
@@ -38,6 +44,9 @@ PackageDialog::PackageDialog(QWidget* parent)
     receiver_.progress = [this](std::size_t done, std::size_t count) { OnProgress(done, count); };
     receiver_.packageEnded = [this](const PackageEnd& end) { OnPackageEnded(end); };
     receiver_.websiteEnded = [this](const WebsiteResult& result) { OnWebsiteEnded(result); };
+    progressRefresh_.setSingleShot(true);
+    progressRefresh_.setInterval(kProgressRefreshMs);
+    QObject::connect(&progressRefresh_, &QTimer::timeout, this, [this] { ShowProgress(); });
     BuildControls();
     ConnectSignals();
     EnableControls();
@@ -135,6 +144,7 @@ void PackageDialog::Started(WorkerId worker, const QString& progressFormat) {
     if (worker == kNoWorker) return;  // the program is shutting down
     worker_ = worker;
     stopRequested_ = false;
+    progressDone_ = progressCount_ = 0;
     progress_->setRange(0, 0);  // busy until the first count arrives
     progress_->setFormat(progressFormat);
     EnableControls();
@@ -142,10 +152,18 @@ void PackageDialog::Started(WorkerId worker, const QString& progressFormat) {
 
 void PackageDialog::OnProgress(std::size_t done, std::size_t count) {
     if (!Busy() || count == 0) return;
-    progress_->setRange(0, static_cast<int>(std::min<std::size_t>(count, INT_MAX)));
-    progress_->setValue(static_cast<int>(std::min(done, count)));
+    progressDone_ = std::min(done, count);
+    progressCount_ = count;
+    if (captionCounts_) progressCaption_ = caption_.Next(done - 1, count);
+    if (!progressRefresh_.isActive()) progressRefresh_.start();
+}
+
+void PackageDialog::ShowProgress() {
+    if (!Busy() || progressCount_ == 0) return;
+    progress_->setRange(0, static_cast<int>(std::min<std::size_t>(progressCount_, INT_MAX)));
+    progress_->setValue(static_cast<int>(std::min<std::size_t>(progressDone_, INT_MAX)));
     progress_->setTextVisible(true);
-    if (captionCounts_) setWindowTitle(ToQString(caption_.Next(done - 1, count)));
+    if (captionCounts_) setWindowTitle(ToQString(progressCaption_));
 }
 
 void PackageDialog::OnStop() {
@@ -196,6 +214,7 @@ void PackageDialog::Ended() {
     // The end message is the worker's last act; its thread is reaped by the next start.
     worker_ = kNoWorker;
     stopRequested_ = false;
+    progressRefresh_.stop();
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setTextVisible(false);

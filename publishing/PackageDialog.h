@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -86,6 +87,7 @@ private:
     void StartPackage(PackageKind kind);
     void Started(WorkerId worker, const QString& progressFormat);
     void OnProgress(std::size_t done, std::size_t count);
+    void ShowProgress();
     void OnPackageEnded(const PackageEnd& end);
     void OnWebsiteEnded(const WebsiteResult& result);
     // Idle again: the controls as they were before the job.
@@ -97,6 +99,12 @@ private:
     QPushButton* stop_ = nullptr;
     WorkerId worker_ = kNoWorker;
     bool captionCounts_ = false;  // the caption counts the photos down (player packages)
+    // The latest count, shown at most every kProgressRefreshMs: a bar paints at once on every
+    // change, and a job that goes fast posts far more often than anyone can read.
+    std::size_t progressDone_ = 0;
+    std::size_t progressCount_ = 0;
+    std::string progressCaption_;
+    QTimer progressRefresh_;
     bool stopRequested_ = false;
     bool closeWhenEnded_ = false;
     PackageCaption caption_;

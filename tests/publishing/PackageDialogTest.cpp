@@ -97,14 +97,15 @@ TEST_F(PackageDialogTest, AJobRunsBehindDisabledButtonsAndEndsWithItsBox) {
     Press(kCreateZipButton);
     EXPECT_TRUE(fakes_.messageBoxes.shown.empty());
 
-    // The job's progress reaches the bar and the caption.
-    PostMessage(dialog_.Handle(), WM_PACKAGE_PROGRESS, 1, 3);
-    QCoreApplication::sendPostedEvents();
+    // The job's progress reaches the bar and the caption; of a burst, the latest is shown.
     const auto* bar = FindControlAs<QProgressBar>(&dialog_, kPackageProgress);
+    PostMessage(dialog_.Handle(), WM_PACKAGE_PROGRESS, 1, 3);
+    PostMessage(dialog_.Handle(), WM_PACKAGE_PROGRESS, 2, 3);
+    test::ProcessEventsWhile([bar] { return bar->value() <= 0; });
     EXPECT_EQ(bar->maximum(), 3);
-    EXPECT_EQ(bar->value(), 1);
-    EXPECT_EQ(bar->text(), "1 of 3 photos");
-    EXPECT_EQ(dialog_.windowTitle(), "Package Photos (3) .");
+    EXPECT_EQ(bar->value(), 2);
+    EXPECT_EQ(bar->text(), "2 of 3 photos");
+    EXPECT_EQ(dialog_.windowTitle(), "Package Photos (2) .");
 
     release.set_value();
     WaitForTheEnd();
