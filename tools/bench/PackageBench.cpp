@@ -6,6 +6,8 @@
 //   website-s        from the button (the template dialog included) to the end of the site's
 //   max-stall-ms     the longest the user-interface thread's event loop was blocked during
 //                    either job (the largest gap between two beats of a zero-interval timer)
+//   slideshow-stall-ms, website-stall-ms
+//                    the same for each job
 //   stall-idle-ms    the same heartbeat for as long again with nothing running: the pauses of
 //                    the machine itself
 #include "tools/bench/PackageBench.h"
@@ -87,6 +89,8 @@ int Measure(const std::string& scratch) {
     std::printf("slideshow-s %.3f\n", slideShow.seconds);
     std::printf("website-s %.3f\n", website.seconds);
     std::printf("max-stall-ms %.1f\n", std::max(slideShow.longestPauseMs, website.longestPauseMs));
+    std::printf("slideshow-stall-ms %.1f\n", slideShow.longestPauseMs);
+    std::printf("website-stall-ms %.1f\n", website.longestPauseMs);
     std::printf("stall-idle-ms %.1f\n", idleMs);
     return 0;
 }
