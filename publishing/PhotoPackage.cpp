@@ -1,5 +1,7 @@
 #include "publishing/PhotoPackage.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr const char* kPackageExtensions = "jpg,bmp,png,gif,jpeg,dib";
 constexpr std::uint16_t kLanguage = 1033;
+constexpr std::size_t kCopyPieceBytes = 1 << 20;
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     RegularFile file(path);
@@ -119,6 +122,35 @@ bool NoteOutcome(const std::string& path, const PackagePhoto& photo, PackageOutc
     return true;
 }
 
+// Copies a finished package into its twin a piece at a time: with hundreds of photos it is
+// hundreds of megabytes. A stop leaves the copy unfinished, for its owner to remove.
+bool CopyInPieces(const std::string& source, ReplacementFile& copy, const std::string& copyPath,
+                  const std::stop_token& stop, PackageOutcome& outcome) {
+    RegularFile input(source);
+    if (!input.IsOpen()) {
+        outcome.error = "cannot read " + source + ": " + std::strerror(input.Error());
+        return false;
+    }
+    std::string piece(kCopyPieceBytes, '\0');
+    for (;;) {
+        if (stop.stop_requested()) {
+            outcome.stopped = true;
+            return false;
+        }
+        const ssize_t got = ::read(input.Descriptor(), piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            outcome.error = "cannot read " + source + ": " + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        if (!copy.Write(std::string_view(piece.data(), static_cast<std::size_t>(got)))) {
+            outcome.error = "cannot write " + copyPath + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+}
+
 struct PlayerFile {
     ReplacementFile file;
     std::string path;
@@ -185,16 +217,10 @@ PackageOutcome BuildPlayerPackage(const PackageRequest& request, const std::stri
     // The self-installing copy is the finished screen saver byte for byte.
     ReplacementFile copy;
     const std::string copyPath = JoinPath(request.outputFolder, base, "exe");
-    if (request.kind == PackageKind::ScreenSaver) {
-        std::string bytes;
-        if (!ReadWholeFile(player.file.TemporaryPath(), bytes, outcome.error) ||
-            !copy.Create(copyPath, kNewProgramMode, outcome.error, WithExecuteBits)) {
-            return outcome;
-        }
-        if (!copy.Write(bytes)) {
-            outcome.error = "cannot write " + copyPath + ": " + std::strerror(errno);
-            return outcome;
-        }
+    if (request.kind == PackageKind::ScreenSaver &&
+        (!copy.Create(copyPath, kNewProgramMode, outcome.error, WithExecuteBits) ||
+         !CopyInPieces(player.file.TemporaryPath(), copy, copyPath, request.stop, outcome))) {
+        return outcome;
     }
     // The last moment a stop leaves nothing behind; the renames are not stopped halfway.
     if (request.stop.stop_requested()) {
