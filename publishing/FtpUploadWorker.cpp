@@ -327,7 +327,7 @@ StringList ListWebsiteFolders(const std::string& outputFolder) {
     StringList sites;
     for (const std::string& name : children) {
         const std::size_t underscore = name.find('_');
-        if (underscore != std::string::npos && underscore > 0) sites.push_back(name);
+        if (underscore != std::string::npos && underscore > 0 && name.front() != '.') sites.push_back(name);
     }
     std::sort(sites.begin(), sites.end(), LessFoldedThenBytes);
     return sites;

@@ -100,7 +100,8 @@ bool IsUploadableImage(const std::string& name);
 
 // The website folders the upload offers: the subfolders of `outputFolder` whose name holds
 // a "_" after its first character (generated sites are named so; "_drafts" is not one),
-// sorted by case-folded name.
+// sorted by case-folded name. Hidden folders are left out: the generator builds a site in
+// one and renames it into place only when it is complete.
 StringList ListWebsiteFolders(const std::string& outputFolder);
 
 // Carries out one run on the calling thread, reporting as described above.

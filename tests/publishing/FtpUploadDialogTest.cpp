@@ -95,7 +95,8 @@ protected:
 };
 
 TEST_F(FtpUploadDialogTest, WebsiteModeOffersOnlySiteFoldersAndSendsTheChosenSite) {
-    for (const char* name : {"garden", "_drafts", "garden_2006", "Autumn_walk"}) {
+    // A hidden folder is a site being made (or left by a generation that never ended).
+    for (const char* name : {"garden", "_drafts", "garden_2006", "Autumn_walk", ".garden_2006.kelvara-0123456789ab"}) {
         std::filesystem::create_directories(local_ / (std::string("out/") + name));
     }
     WriteFiles(local_ / "out/garden_2006", {"index.htm", "page2.htm"});
