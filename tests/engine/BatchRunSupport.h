@@ -115,6 +115,21 @@ inline void WriteGrayJpeg(const std::string& path, int width, int height) {
     ASSERT_TRUE(image.SaveFile(path.c_str(), ImageFormat::Jpeg));
 }
 
+// A JPEG frame header of three components sampled 2 x 2, 1 x 1, 1 x 1 (4:2:0).
+inline std::string JpegColourFrame(int marker, int width, int height) {
+    const char bytes[] = {'\xFF', static_cast<char>(marker), 0, 17, 8,
+                          static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
+                          static_cast<char>(width >> 8), static_cast<char>(width & 0xFF),
+                          3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+    return std::string(bytes, sizeof bytes);
+}
+
+// A JPEG's start and the frame header of a colour picture of the size, and nothing of its
+// picture: a header that claims what it likes.
+inline std::string JpegHeaderOnly(int width, int height) {
+    return std::string("\xFF\xD8", 2) + JpegColourFrame(0xC0, width, height);
+}
+
 struct Loaded {
     int width = 0;
     int height = 0;

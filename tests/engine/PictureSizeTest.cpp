@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "tests/engine/BatchRunSupport.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/TextFiles.h"
 
 namespace kelvara {
 namespace {
 
+using test::JpegColourFrame;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -128,6 +130,103 @@ TEST(PictureSizeTest, TheJpegMarkerWalkFromAnOpenFile) {
         EXPECT_EQ(size->cx, c.expected->cx);
         EXPECT_EQ(size->cy, c.expected->cy);
     }
+}
+
+// An IHDR chunk's signature and data: width, height, bit depth, colour type, interlace.
+std::string PngStart(int width, int height, int bitDepth, int colourType, int interlace) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const int side : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((side >> shift) & 0xFF);
+    }
+    bytes += static_cast<char>(bitDepth);
+    bytes += static_cast<char>(colourType);
+    bytes += std::string("\0\0", 2);
+    bytes += static_cast<char>(interlace);
+    return bytes + "CRC!";
+}
+
+// The header tells the decoded depth where it can, and what the decoder holds beside the
+// picture: a progressive JPEG every coefficient (64 of two bytes per 8 x 8 block, the blocks
+// padded to whole units of their sampling), an interlaced PNG every row.
+TEST(PictureSizeTest, TheHeaderTellsTheDepthAndTheDecodersOwnMemory) {
+    TempDir folder;
+    const std::string soi("\xFF\xD8", 2);
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        std::string bytes;
+        int bitsPerPixel;
+        std::int64_t decoderBytes;
+    };
+    const Case cases[] = {
+        {"colour JPEG", ImageFormat::Jpeg, Encoded(folder.Path(), ImageFormat::Jpeg, 16, 8), 24, 0},
+        {"grey JPEG", ImageFormat::Jpeg, Encoded(folder.Path(), ImageFormat::Jpeg, 16, 8, 8), 8, 0},
+        // Luma 500 x 375 blocks, padded to 500 x 376; each chroma 250 x 188.
+        {"progressive 4:2:0", ImageFormat::Jpeg, soi + JpegColourFrame(0xC2, 4000, 3000), 24,
+         (500 * 376 + 2 * 250 * 188) * 128},
+        {"progressive grey", ImageFormat::Jpeg, soi + Frame(0xC2, 17, 9), 8, 3 * 2 * 128},
+        {"colour PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8), 24, 0},
+        {"grey PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8, 8), 0, 0},
+        {"interlaced 16-bit PNG", ImageFormat::Png, PngStart(100, 30, 16, 6, 1), 24, 100 * 30 * 8},
+        {"interlaced paletted PNG", ImageFormat::Png, PngStart(100, 30, 4, 3, 1), 0, 100 * 30 * 4},
+        {"colour BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8), 24, 0},
+        {"paletted BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8, 8), 8, 0},
+        {"GIF", ImageFormat::Gif, Encoded(folder.Path(), ImageFormat::Gif, 16, 8, 8), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "file", c.bytes);
+        const std::optional<PictureHeader> header = ReadPictureHeader(folder / "file", c.format);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(header->decoderBytes, c.decoderBytes);
+    }
+}
+
+std::string Cut(const std::string& bytes, std::size_t keep) { return bytes.substr(0, keep); }
+
+// A picture's file that ends before its data is told apart from a whole one, and from one
+// whose bytes break the format's rules.
+TEST(PictureSizeTest, AFileEndingBeforeItsPictureDataIsCutShort) {
+    TempDir folder;
+    const std::string jpeg = Encoded(folder.Path(), ImageFormat::Jpeg, 40, 30);
+    const std::string png = Encoded(folder.Path(), ImageFormat::Png, 40, 30);
+    const std::string gif = Encoded(folder.Path(), ImageFormat::Gif, 40, 30, 8);
+    const std::string bmp = Encoded(folder.Path(), ImageFormat::Bmp, 40, 30);
+    const std::string tiff = Encoded(folder.Path(), ImageFormat::Tiff, 40, 30);
+    const std::string soi("\xFF\xD8", 2);
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        std::string bytes;
+        bool cutShort;
+    };
+    const Case cases[] = {
+        {"whole JPEG", ImageFormat::Jpeg, jpeg, false},
+        {"JPEG cut in its pixel data", ImageFormat::Jpeg, Cut(jpeg, jpeg.size() - 20), false},
+        {"JPEG cut inside a segment", ImageFormat::Jpeg, Cut(jpeg, 30), true},
+        {"JPEG with a frame and no scan", ImageFormat::Jpeg, soi + JpegColourFrame(0xC0, 40, 30), true},
+        {"JPEG whose first segment passes its end", ImageFormat::Jpeg, "\xFF\xD8\xFF\xE0 this is no JPEG", true},
+        {"JPEG ended before its scan", ImageFormat::Jpeg, soi + JpegColourFrame(0xC0, 40, 30) + "\xFF\xD9", false},
+        {"JPEG with bytes between markers", ImageFormat::Jpeg, soi + "x" + JpegColourFrame(0xC0, 40, 30), false},
+        {"whole PNG", ImageFormat::Png, png, false},
+        {"PNG signature alone", ImageFormat::Png, Cut(png, 8), true},
+        {"PNG header cut", ImageFormat::Png, Cut(png, 20), true},
+        {"PNG without image data", ImageFormat::Png, PngStart(40, 30, 8, 2, 0), true},
+        {"whole GIF", ImageFormat::Gif, gif, false},
+        {"GIF screen and colours alone", ImageFormat::Gif, Cut(gif, 13 + 3 * 256), true},
+        {"whole BMP", ImageFormat::Bmp, bmp, false},
+        {"BMP headers alone", ImageFormat::Bmp, Cut(bmp, 54), true},
+        {"BMP info header cut", ImageFormat::Bmp, Cut(bmp, 30), true},
+        {"whole TIFF", ImageFormat::Tiff, tiff, false},
+        {"TIFF header alone", ImageFormat::Tiff, Cut(tiff, 8), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "file", c.bytes);
+        EXPECT_EQ(EndsBeforePictureData(folder / "file", c.format), c.cutShort);
+    }
+    EXPECT_FALSE(EndsBeforePictureData(folder / "missing", ImageFormat::Jpeg));
 }
 
 }  // namespace
