@@ -13,9 +13,11 @@
 #include "engine/BatchMessages.h"
 #include "engine/PhotoEffects.h"
 #include "engine/PhotoImage.h"
+#include "engine/PictureSize.h"
 #include "engine/ShellThumbnails.h"
 #include "engine/Watermark.h"
 #include "engine/WatermarkTags.h"
+#include "imaging/FormatSignature.h"
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/draw/ImageBridge.h"
@@ -62,6 +64,20 @@ bool DecodeInput(std::FILE* file, ImageFormat format, std::stop_token stop, Phot
     return true;
 }
 
+// Why a file failed to load, in plain words where the file itself shows it: nothing in it, no
+// picture of any format the program reads, or a picture that ends before its data. Otherwise
+// the decoder's own text.
+std::string UnreadableReason(const std::string& path, ImageFormat format, const std::string& decoderText) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return "empty file";
+    const std::optional<ImageFormat> signature = ImageFormatOfFile(path);
+    if (!signature) return "not a picture";
+    // A TIFF name may hold the BMP data the run writes for it.
+    const bool expected = *signature == format || (format == ImageFormat::Tiff && *signature == ImageFormat::Bmp);
+    if (expected && EndsBeforePictureData(path, *signature)) return "cut short";
+    return decoderText;
+}
+
 // Loads an input as its name says. The program writes TIFF inputs back with the BMP encoder
 // under their own name, so a .tif that is no TIFF is tried as BMP before it counts as
 // unreadable. False with the reason in `why`.
@@ -81,7 +97,7 @@ bool LoadInput(const std::string& path, ImageFormat format, std::stop_token stop
         if (!loaded) image.SetErrorText(why.c_str());
     }
     if (!loaded) {
-        why = image.ErrorText();
+        why = UnreadableReason(path, format, image.ErrorText());
         return false;
     }
     if (image.HasPixels() && image.Height() > 0) return true;

@@ -104,7 +104,7 @@ TEST_F(BatchRunTest, OneAndFourThreadsWriteTheSameFilesAndPostTheSameMessages) {
         const std::vector<Posted> expected = {
             {WM_BATCH_FILE_DAMAGED, {input + "/cut.jpg", BatchOutputPath(output, input + "/cut.jpg", c.rename, 4)}},
             {WM_BATCH_WRITE_FAILED, {output + "/" + c.blockedOutput}},
-            {WM_BATCH_FILE_FAILED, {input + "/notes.jpg", "Not a JPEG file: starts with 0x6e 0x6f"}},
+            {WM_BATCH_FILE_FAILED, {input + "/notes.jpg", "not a picture"}},
         };
         ASSERT_EQ(posted[0].size(), expected.size() + 1);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), posted[0].begin()));

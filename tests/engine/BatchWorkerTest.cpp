@@ -185,12 +185,12 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
 
     Run();
 
-    // The file named .jpg that is no JPEG is named with the decoder's reason; the text file
-    // is skipped for its extension, silently.
+    // The file named .jpg that ends inside its first segment is named as cut short; the text
+    // file is skipped for its extension, silently.
     const std::vector<Received>& messages = log.Delivered();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].id, WM_BATCH_FILE_FAILED);
-    EXPECT_EQ(messages[0].texts, (StringList{input + "/broken.jpg", "JPEG datastream contains no image"}));
+    EXPECT_EQ(messages[0].texts, (StringList{input + "/broken.jpg", "cut short"}));
     EXPECT_EQ(messages[1].id, WM_BATCH_FINISHED);
     EXPECT_TRUE(messages[1].texts.empty());
     EXPECT_EQ(messages[1].outcome, (BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false, .photos = 7, .done = 7}));
@@ -271,8 +271,7 @@ TEST_F(BatchRunTest, MixedFolderNamesWhatFailedAndPairsEveryOutputWithItsThumbna
         const BatchReport& report = own.Report();
         ASSERT_TRUE(report.finished);
         EXPECT_EQ(report.failed, (StringList{input + "/empty.jpg", input + "/notes.jpg"}));
-        EXPECT_EQ(own.Of(WM_BATCH_FILE_FAILED).at(0).texts.at(1), "Empty input file");
-        EXPECT_EQ(own.Of(WM_BATCH_FILE_FAILED).at(1).texts.at(1), "Not a JPEG file: starts with 0x6a 0x75");
+        EXPECT_EQ(report.failedReasons, (StringList{"empty file", "not a picture"}));
         EXPECT_EQ(report.damaged, StringList{input + "/cut.jpg"});
         EXPECT_EQ(own.Of(WM_BATCH_FILE_DAMAGED).at(0).texts.at(1), job.outputDirectory + "/" + c.outputs[1]);
         EXPECT_TRUE(report.writeFailed.empty());
@@ -305,7 +304,7 @@ TEST_F(BatchRunTest, ATiffNameOverBmpDataIsReadAsTheRunWroteIt) {
     Run();
     const std::vector<Received> failed = log.Of(WM_BATCH_FILE_FAILED);
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].texts, (StringList{input + "/broken.tif", "Error encountered while opening TIFF file"}));
+    EXPECT_EQ(failed[0].texts, (StringList{input + "/broken.tif", "not a picture"}));
     EXPECT_EQ(LoadSize(output + "/scan.tif", ImageFormat::Bmp).width, 20);
 }
 
