@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/BatchLimits.h"
 #include "engine/BatchMessages.h"
 #include "engine/PhotoEffects.h"
 #include "engine/PhotoImage.h"
@@ -118,9 +119,24 @@ std::string ReasonOf(std::exception_ptr failure) {
     }
 }
 
-void Resize(PhotoImage& image, const BatchRunSettings& settings) {
-    const std::optional<PixelSize> target = BatchTargetSize(settings, image.Width(), image.Height());
-    if (target) image.Rescale(target->width, target->height, settings.mode);
+// The depth the picture is saved at: JPEG stores no palette but the grey ramp.
+int SavedBitsPerPixel(const RasterImage& image, ImageFormat format) {
+    if (format == ImageFormat::Jpeg && image.BitsPerPixel() <= 8 && !image.HasGrayPalette()) return 24;
+    return image.BitsPerPixel();
+}
+
+// Resizes the picture as the settings ask. False, with the reason, when the result cannot be
+// made: never is a picture written at another size than asked.
+bool Resize(PhotoImage& image, const BatchRunSettings& settings, ImageFormat save, std::string& why) {
+    const BatchTarget target = BatchTargetSize(settings, image.Width(), image.Height());
+    if (std::optional<std::string> refusal = ResizeRefusal(target, SavedBitsPerPixel(image, save), save)) {
+        why = std::move(*refusal);
+        return false;
+    }
+    if (target.kind != BatchTarget::Kind::Resize) return true;
+    if (image.Rescale(target.size.width, target.size.height, settings.mode)) return true;
+    why = Format("not enough memory to resize the picture to %d x %d pixels", target.size.width, target.size.height);
+    return false;
 }
 
 bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path) {
@@ -216,7 +232,7 @@ bool FileWork::WriteThumbnailFile(ImageFormat outputFormat, const std::string& p
 }
 
 void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
-                 BatchFileOrder& order, BatchFileResult& result) {
+                 BatchFileOrder& order, const BatchFilePlan& plan, BatchFileResult& result) {
     const std::stop_token stop = order.names.Begin(index);
     NamingDecision naming(order.names, index);
     const std::optional<BatchFileFormat> format = BatchFormatForPath(inputPath);
@@ -226,8 +242,9 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
     const BatchRunSettings& settings = context.settings;
 
     PhotoImage image;
-    std::string why;
-    const bool loaded = !stop.stop_requested() && LoadInput(inputPath, format->load, stop, image, why);
+    std::string why = plan.refusal.value_or("");
+    const bool loaded =
+        !stop.stop_requested() && !plan.refusal && LoadInput(inputPath, format->load, stop, image, why);
     if (stop.stop_requested()) {
         naming.Stop();
         result.leftAtStop = true;
@@ -239,7 +256,10 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
     }
     const bool damaged = image.IsDamaged();
     if (format->applyEffect) ApplyEffect(settings.effect, &image);
-    Resize(image, settings);
+    if (!Resize(image, settings, format->save, why)) {
+        result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, why}});
+        return;
+    }
     if (format->setQuality) image.SetCompressionQuality(static_cast<std::uint8_t>(settings.quality));
 
     const std::optional<int> number = naming.Name();
@@ -277,10 +297,10 @@ bool BatchInputFiles::Holds(const std::string& path) const {
 }
 
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
-                                 BatchFileOrder& order) {
+                                 BatchFileOrder& order, const BatchFilePlan& plan) {
     BatchFileResult result;
     try {
-        ProcessFile(index, inputPath, context, order, result);
+        ProcessFile(index, inputPath, context, order, plan, result);
     } catch (...) {
         result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, ReasonOf(std::current_exception())}});
     }

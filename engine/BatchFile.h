@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +45,13 @@ struct BatchFileContext {
     const WatermarkSettings* watermark = nullptr;  // loaded once for the run
     BatchInputFiles inputs;                        // never written over
     bool sample = false;
+    std::int64_t machineMemory = 0;  // bytes; a file that would hold more is not made
+};
+
+// What the run knows of a file before it starts it, from the file's header alone.
+struct BatchFilePlan {
+    std::int64_t bytes = 0;              // what the file holds at its peak, by estimate
+    std::optional<std::string> refusal;  // why its output cannot be made: nothing is decoded
 };
 
 // What ties a file to the others of its run.
@@ -69,12 +77,13 @@ struct BatchFileResult {
     bool leftAtStop = false;  // a stop request came before anything was written for it
 };
 
-// Does the work of file `index` of the run. A stop request that leaves the file (through the
-// token order.names gives it) is honoured up to the moment the output is named: the file is
-// then left with nothing written and nothing reported, a JPEG decode under way cancelled.
-// From then on the file is finished. An output or thumbnail that would land on one of the
-// run's inputs is not written, and reported as failed.
+// Does the work of file `index` of the run, planned as `plan` says. A stop request that
+// leaves the file (through the token order.names gives it) is honoured up to the moment the
+// output is named: the file is then left with nothing written and nothing reported, a JPEG
+// decode under way cancelled. From then on the file is finished. An output or thumbnail that
+// would land on one of the run's inputs is not written, and reported as failed; so is a file
+// whose output cannot be made (refused by its plan, or once its picture is read).
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
-                                 BatchFileOrder& order);
+                                 BatchFileOrder& order, const BatchFilePlan& plan);
 
 }  // namespace kelvara

@@ -62,9 +62,13 @@ struct BatchRunState {
     std::atomic<bool> running{false};   // true from set-up until just before the end message
     std::atomic<bool> cancel{false};    // stop request, cleared by the worker that honours it
     std::atomic<int> threads{0};        // threads the run shares its files among, once it has begun
+    // Once the run has ended: the most files it had in flight at once, and the most memory
+    // they held then by its estimate.
+    std::atomic<int> peakFiles{0};
+    std::atomic<std::int64_t> peakBytes{0};
 };
 
-// What the pictures of a run in flight may hold at once, by the run's estimate.
+// What the files of a run in flight may hold at once, by the run's estimate.
 inline constexpr std::int64_t kDefaultBatchMemoryBudget = std::int64_t{1536} << 20;
 
 // The forms' run state, the one every job uses unless its host names another.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -10,11 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/BatchAdmission.h"
 #include "engine/BatchFile.h"
+#include "engine/BatchLimits.h"
 #include "engine/BatchMessages.h"
 #include "engine/BatchOrdering.h"
 #include "engine/PhotoImage.h"
-#include "engine/PictureSize.h"
 #include "imaging/TiffPages.h"
 #include "platform/Text.h"
 #include "utilities/FolderScanner.h"
@@ -27,11 +29,6 @@ namespace {
 constexpr const char* kBitmapThumbnailWord = "Bitmap";
 constexpr double kDefaultPercent = 25.0;
 constexpr int kDefaultSide = 100;
-// The decoded picture and a working copy of it (effects, the resize), or a progressive
-// JPEG's coefficients beside the picture; then the output, the thumbnail and the codecs'
-// buffers, within the margin.
-constexpr std::int64_t kBytesPerPixelInFlight = 8;
-constexpr std::int64_t kBytesPerFileInFlight = std::int64_t{32} << 20;
 constexpr int kMostDefaultThreads = 8;
 
 void ReplaceBlanks(std::string& text) {
@@ -49,26 +46,23 @@ bool EndsInSequenceNumber(const std::string& stem) {
     return digits >= kSequenceDigits;
 }
 
-// A side of a resize result, or nothing when the image library could not hold it.
-std::optional<int> CheckedSide(std::int64_t side) {
-    if (side < 1 || side > kMaxImageDimension) return std::nullopt;
-    return static_cast<int>(side);
-}
-
-std::optional<PixelSize> CheckedSize(std::int64_t width, std::int64_t height) {
-    const std::optional<int> checkedWidth = CheckedSide(width);
-    const std::optional<int> checkedHeight = CheckedSide(height);
-    if (!checkedWidth || !checkedHeight) return std::nullopt;
-    return PixelSize{*checkedWidth, *checkedHeight};
-}
-
-std::optional<PixelSize> ScaleByPercent(double percent, int width, int height) {
-    if (percent == 100.0) return std::nullopt;
-    const double newWidth = width * percent / 100.0;
-    const double newHeight = height * percent / 100.0;
-    // Compared as doubles first: a huge percent must not overflow the conversion.
-    if (!(newWidth < kMaxImageDimension + 1.0) || !(newHeight < kMaxImageDimension + 1.0)) return std::nullopt;
-    return CheckedSize(static_cast<std::int64_t>(newWidth), static_cast<std::int64_t>(newHeight));
+// The target of a resize to the wanted sides, truncated toward whole pixels. The image
+// library refuses a side of 0, and such a picture has always kept its size.
+BatchTarget TargetOf(double width, double height) {
+    BatchTarget target;
+    width = std::trunc(width);
+    height = std::trunc(height);
+    if (!(width >= 1.0 && height >= 1.0)) return target;
+    target.wantedWidth = width;
+    target.wantedHeight = height;
+    // Compared as doubles: a huge percent must not overflow a conversion.
+    if (width > kMaxImageDimension || height > kMaxImageDimension) {
+        target.kind = BatchTarget::Kind::TooLarge;
+        return target;
+    }
+    target.kind = BatchTarget::Kind::Resize;
+    target.size = PixelSize{static_cast<int>(width), static_cast<int>(height)};
+    return target;
 }
 
 void PostFinished(WindowHandle window, const BatchOutcome& outcome, bool sample, const std::string& outputPath,
@@ -109,6 +103,8 @@ public:
 private:
     int ChooseThreads(const JobRecord& job) const;
     void Work();
+    // Plans file `index`, waits for its admission and does its work.
+    BatchFileResult ProcessAdmitted(std::size_t index, BatchFileOrder& order);
     // A stop request of the host (cleared as it is honoured) or of the program becomes the
     // run's own, which every file in flight watches.
     bool StopRequested();
@@ -128,6 +124,7 @@ private:
     NamingSequence names_;
     OrderedWrites writes_;
     OrderedResults<BatchFileResult> results_;
+    BatchAdmission admission_;
     int threads_ = 1;
     std::atomic<std::size_t> nextFile_{0};
     std::atomic<bool> sampleWritten_{false};
@@ -149,7 +146,8 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
       context_(ContextWithSettings(job)),
       files_(ListRunFiles(job)),
       names_(files_.size(), !context_.settings.renameBase.empty()),
-      results_(files_.size(), [this](std::size_t index, BatchFileResult& result) { HandOn(index, result); }) {
+      results_(files_.size(), [this](std::size_t index, BatchFileResult& result) { HandOn(index, result); }),
+      admission_(job.memoryBudget) {
     state_.running = true;
     watermark_.CopyWatermarkSettings(job.watermark);
     if (job.sampleFlag != nullptr) *job.sampleFlag = false;
@@ -158,6 +156,7 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
     context_.watermark = &watermark_;
     context_.inputs = BatchInputFiles(files_);
     context_.sample = sample_;
+    context_.machineMemory = PhysicalMemoryBytes();
     // An existing folder is the normal case; a folder that cannot be made shows in the saves.
     if (!context_.outputFolder.empty()) CreateFolder(context_.outputFolder);
     if (!context_.thumbnailFolder.empty()) CreateFolder(context_.thumbnailFolder);
@@ -171,20 +170,18 @@ int BatchRun::ChooseThreads(const JobRecord& job) const {
     const int wanted = static_cast<int>(
         std::min<std::size_t>(job.threads > 0 ? std::min(job.threads, kMaxBatchThreads) : DefaultBatchThreads(),
                               files_.size()));
-    if (wanted <= 1) return 1;
-    std::int64_t largest = 0;
-    for (const std::string& file : files_) {
-        const std::optional<BatchFileFormat> format = BatchFormatForPath(file);
-        const std::optional<SIZE> size = format ? ReadPictureSize(file, format->load) : std::nullopt;
-        if (size) largest = std::max(largest, BatchBytesInFlight(size->cx, size->cy));
-    }
-    return BatchThreadCount(wanted, largest, job.memoryBudget);
+    // Memory does not bound the threads: files are admitted by what they hold.
+    return std::max(wanted, 1);
 }
 
 void BatchRun::Run() {
     if (!files_.empty()) {
         const std::stop_callback programStopped(programStop_, [this] { stop_.request_stop(); });
-        const std::stop_callback runStopped(stop_.get_token(), [this] { names_.RequestStop(); });
+        // The naming first: a file let through by admission must find itself left at the stop.
+        const std::stop_callback runStopped(stop_.get_token(), [this] {
+            names_.RequestStop();
+            admission_.Open();
+        });
         working_ = threads_;
         std::vector<std::jthread> threads;
         for (int i = 0; i < threads_; ++i) threads.emplace_back([this] { Work(); });
@@ -214,7 +211,7 @@ void BatchRun::Work() {
     while (!StopRequested() && !sampleWritten_) {
         const std::size_t index = nextFile_.fetch_add(1);
         if (index >= files_.size()) break;
-        BatchFileResult result = ProcessBatchFile(index, files_[index], context_, order);
+        BatchFileResult result = ProcessAdmitted(index, order);
         if (result.endsRun) sampleWritten_ = true;
         results_.Deliver(index, std::move(result));
     }
@@ -223,6 +220,12 @@ void BatchRun::Work() {
         --working_;
     }
     workingChanged_.notify_all();
+}
+
+BatchFileResult BatchRun::ProcessAdmitted(std::size_t index, BatchFileOrder& order) {
+    const BatchFilePlan plan = PlanBatchFile(files_[index], context_);
+    const BatchAdmission::Ticket admitted = admission_.Admit(index, plan.bytes);
+    return ProcessBatchFile(index, files_[index], context_, order, plan);
 }
 
 void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
@@ -248,6 +251,8 @@ void BatchRun::Finish() {
     outcome_.photos = static_cast<int>(
         std::count_if(files_.begin(), files_.end(), [](const std::string& file) { return BatchFormatForPath(file).has_value(); }));
     outcome_.stopped = stop_.stop_requested() && !sampleWritten_ && filesLeft;
+    state_.peakFiles = admission_.PeakFiles();
+    state_.peakBytes = admission_.PeakBytes();
     state_.progress = 100;
     // Idle before the end message, so a host that starts its next run on that message
     // never finds the old run still marked as running.
@@ -286,19 +291,23 @@ std::optional<BatchFileFormat> BatchFormatForPath(const std::string& path) {
     }
 }
 
-std::optional<PixelSize> BatchTargetSize(const BatchRunSettings& settings, int width, int height) {
-    if (width <= 0 || height <= 0) return std::nullopt;
+BatchTarget BatchTargetSize(const BatchRunSettings& settings, int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    // In 64 bits: a side times the wanted length passes 32 bits.
     const std::int64_t w = width;
     const std::int64_t h = height;
     switch (settings.action) {
-        case ResizeAction::Percent: return ScaleByPercent(settings.percent, width, height);
-        case ResizeAction::Height: return CheckedSize(w * settings.height / h, settings.height);
+        case ResizeAction::Percent:
+            if (settings.percent == 100.0) return {};
+            return TargetOf(width * settings.percent / 100.0, height * settings.percent / 100.0);
+        case ResizeAction::Height:
+            return TargetOf(static_cast<double>(w * settings.height / h), settings.height);
         case ResizeAction::ShorterSide: {
             const std::int64_t side = settings.shorterSide;
-            if (h > w) return CheckedSize(side, h * side / w);
-            return CheckedSize(w * side / h, side);
+            if (h > w) return TargetOf(static_cast<double>(side), static_cast<double>(h * side / w));
+            return TargetOf(static_cast<double>(w * side / h), static_cast<double>(side));
         }
-        default: return std::nullopt;
+        default: return {};
     }
 }
 
@@ -339,16 +348,6 @@ std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::st
 int DefaultBatchThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(static_cast<int>(cores), 1, kMostDefaultThreads);
-}
-
-std::int64_t BatchBytesInFlight(int width, int height) {
-    return std::int64_t{width} * height * kBytesPerPixelInFlight + kBytesPerFileInFlight;
-}
-
-int BatchThreadCount(int wanted, std::int64_t bytesPerPicture, std::int64_t budget) {
-    if (wanted <= 1) return 1;
-    if (bytesPerPicture <= 0) return wanted;
-    return static_cast<int>(std::clamp<std::int64_t>(budget / bytesPerPicture, 1, wanted));
 }
 
 std::string SampleSizeText(int width, int height, int quality) {

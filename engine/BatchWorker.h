@@ -54,10 +54,23 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
-// The size the resize of the settings gives a width x height image; nothing when the image
-// keeps its size (percent exactly 100, an unknown action, or a side that would be 0 or
-// beyond what an image may have).
-std::optional<PixelSize> BatchTargetSize(const BatchRunSettings& settings, int width, int height);
+// What the resize of a run makes of a picture.
+struct BatchTarget {
+    enum class Kind {
+        Keep,      // the picture keeps its size: percent exactly 100, an unknown action, or a
+                   // side that would be 0
+        Resize,    // to `size`
+        TooLarge,  // a side would pass kMaxImageDimension
+    };
+    Kind kind = Kind::Keep;
+    PixelSize size;             // Resize: the new size
+    double wantedWidth = 0.0;   // Resize and TooLarge: the size the resize asks for, in whole
+    double wantedHeight = 0.0;  // pixels, however large
+    bool operator==(const BatchTarget&) const = default;
+};
+
+// The size the resize of the settings gives a width x height image.
+BatchTarget BatchTargetSize(const BatchRunSettings& settings, int width, int height);
 
 // "%05d": five digits with leading zeros, more from 100000 on.
 std::string FormatSequenceNumber(int number);
@@ -85,11 +98,6 @@ std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::st
 int DefaultBatchThreads();
 // The most threads a record may ask for.
 inline constexpr int kMaxBatchThreads = 64;
-// What the run reckons a width x height picture holds at most while its file is worked on.
-std::int64_t BatchBytesInFlight(int width, int height);
-// The threads a run takes: `wanted`, fewer when that many pictures of `bytesPerPicture` each
-// would pass the budget, never below 1.
-int BatchThreadCount(int wanted, std::int64_t bytesPerPicture, std::int64_t budget);
 
 // The size text of a test-sample run's end message: "W x H pixels, quality = Q".
 std::string SampleSizeText(int width, int height, int quality);

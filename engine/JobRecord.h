@@ -101,9 +101,10 @@ public:
     // It must outlive the run.
     BatchRunState* runState = &g_batchRunState;
     // Threads the run's files are shared among; 0: the machine's cores, at most 8. A test
-    // sample runs on one. Fewer when the largest picture would take the run past the budget.
+    // sample runs on one.
     int threads = 0;
-    // Bytes the pictures in flight may hold at once, by the run's estimate.
+    // Bytes the files in flight may hold at once, by the run's estimate: a file starts only
+    // when it fits beside them (one that alone passes the budget runs alone).
     std::int64_t memoryBudget = kDefaultBatchMemoryBudget;
 };
 

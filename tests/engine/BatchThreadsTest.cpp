@@ -1,6 +1,6 @@
 // Batch runs on several threads: what they write and post is what one thread writes and
-// posts; a stop ends them at once without a half-written file; their threads shrink to fit
-// the memory budget.
+// posts; a stop ends them at once without a half-written file; the files they hold at once
+// fit the memory budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/BatchFile.h"
+#include "engine/BatchLimits.h"
 #include "engine/BatchWorker.h"
 #include "tests/engine/BatchRunSupport.h"
 
@@ -154,21 +156,33 @@ TEST_F(BatchRunTest, ProgressNeverGoesBackAndEndsAt100) {
     EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
 }
 
-TEST_F(BatchRunTest, TheMemoryBudgetShrinksTheThreads) {
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) WriteRgbImage(input + "/" + name, ImageFormat::Jpeg, 200, 100);
-    const std::int64_t picture = BatchBytesInFlight(200, 100);
+// The files a run holds at once are what its budget has room for, by its estimate; the
+// threads are as many as asked (no more than there are files) whatever the budget. Every case
+// writes the same pictures.
+TEST_F(BatchRunTest, TheMemoryBudgetAdmitsTheFilesItHasRoomFor) {
+    constexpr int kFiles = 6;
+    for (int i = 0; i < kFiles; ++i) WriteRgbImage(input + "/p" + std::to_string(i) + ".jpg", ImageFormat::Jpeg, 120, 90);
+    job.percent = 400;
+    BatchFileContext context;
+    context.settings = BatchRunSettings::FromJob(job);
+    context.outputFolder = output;
+    context.thumbnailFolder = thumbs;
+    const std::int64_t file = PlanBatchFile(input + "/p0.jpg", context).bytes;
+    ASSERT_GT(file, PictureBytes(480, 360, 24));
     struct Case {
         const char* name;
         int threads;
         std::int64_t budget;
-        int expected;
+        int expectedThreads;
+        int mostFiles;  // in flight at once
     };
     const Case cases[] = {
-        {"room for all", 4, 100 * picture, 4},
-        {"room for two", 4, 2 * picture + 1, 2},
-        {"room for none", 4, picture - 1, 1},
-        {"more threads than files", 16, 100 * picture, 4},
-        {"the machine's cores", 0, 100 * picture, std::min(DefaultBatchThreads(), 4)},
+        {"each file alone past the budget", 4, 1, 4, 1},
+        {"room for one", 4, file, 4, 1},
+        {"room for two", 4, 2 * file + 1, 4, 2},
+        {"room for all", 4, 100 * file, 4, 4},
+        {"more threads than files", 16, 100 * file, kFiles, kFiles},
+        {"the machine's cores", 0, 100 * file, std::min(DefaultBatchThreads(), kFiles), kFiles},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,30 +192,14 @@ TEST_F(BatchRunTest, TheMemoryBudgetShrinksTheThreads) {
         job.memoryBudget = c.budget;
         std::filesystem::remove_all(output);
         Run();
-        EXPECT_EQ(state.threads, c.expected);
-        EXPECT_EQ(FilesIn(output).size(), 4u);
+        EXPECT_EQ(state.threads, c.expectedThreads);
+        EXPECT_GE(state.peakFiles, 1);
+        EXPECT_LE(state.peakFiles, c.mostFiles);
+        EXPECT_LE(state.peakBytes, std::max(c.budget, file));
+        EXPECT_EQ(own.Report().outcome.written, kFiles);
+        EXPECT_TRUE(own.Report().NotWritten().empty());
+        for (int i = 0; i < kFiles; ++i) EXPECT_EQ(LoadSize(output + "/p" + std::to_string(i) + ".jpg", ImageFormat::Jpeg).width, 480);
     }
-}
-
-TEST(BatchThreadCountTest, ThreadsFitTheBudget) {
-    struct Case {
-        int wanted;
-        std::int64_t picture;
-        std::int64_t budget;
-        int expected;
-    };
-    const Case cases[] = {
-        {8, 100, 1000, 8}, {8, 100, 350, 3}, {8, 100, 99, 1}, {1, 100, 1000, 1}, {8, 0, 10, 8}, {0, 100, 1000, 1},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(BatchThreadCount(c.wanted, c.picture, c.budget), c.expected)
-            << c.wanted << " threads of " << c.picture << " bytes in " << c.budget;
-    }
-    // A 100-megapixel scan runs alone in the default budget; 20-megapixel photos on eight.
-    EXPECT_EQ(BatchThreadCount(8, BatchBytesInFlight(12000, 8400), kDefaultBatchMemoryBudget), 1);
-    EXPECT_EQ(BatchThreadCount(8, BatchBytesInFlight(5472, 3648), kDefaultBatchMemoryBudget), 8);
-    EXPECT_GE(DefaultBatchThreads(), 1);
-    EXPECT_LE(DefaultBatchThreads(), 8);
 }
 
 // A large picture quickly: rows of a repeating ramp, written straight into the pixel block.

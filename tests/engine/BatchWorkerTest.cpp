@@ -6,8 +6,9 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,12 @@ namespace {
 
 // ---- Rules of a run ------------------------------------------------------------------------
 
+BatchTarget Kept() { return {}; }
+BatchTarget Resized(int width, int height) {
+    return {BatchTarget::Kind::Resize, PixelSize{width, height}, static_cast<double>(width), static_cast<double>(height)};
+}
+BatchTarget TooLarge(double width, double height) { return {BatchTarget::Kind::TooLarge, PixelSize{}, width, height}; }
+
 TEST(BatchWorkerTest, TargetSizeOfEveryResizeAction) {
     struct Case {
         const char* name;
@@ -37,25 +44,31 @@ TEST(BatchWorkerTest, TargetSizeOfEveryResizeAction) {
         double percent;
         int side;  // height or shorter side
         int width, height;
-        std::optional<PixelSize> expected;
+        BatchTarget expected;
     };
     const Case cases[] = {
-        {"percent 50", ResizeAction::Percent, 50, 0, 1001, 667, PixelSize{500, 333}},
-        {"percent 100 untouched", ResizeAction::Percent, 100, 0, 1001, 667, std::nullopt},
-        {"percent 25", ResizeAction::Percent, 25, 0, 7, 9, PixelSize{1, 2}},
-        {"percent 200", ResizeAction::Percent, 200, 0, 30, 20, PixelSize{60, 40}},
-        {"side becomes 0", ResizeAction::Percent, 1, 0, 50, 200, std::nullopt},
-        {"percent absurd", ResizeAction::Percent, 1e12, 0, 10, 10, std::nullopt},
-        {"height 100", ResizeAction::Height, 0, 100, 1000, 667, PixelSize{149, 100}},
-        {"height beyond 32 bits", ResizeAction::Height, 0, 65535, 65535, 65535, PixelSize{65535, 65535}},
-        {"height too large", ResizeAction::Height, 0, 70000, 10, 10, std::nullopt},
-        {"height width 0", ResizeAction::Height, 0, 10, 1, 1000, std::nullopt},
-        {"shorter portrait", ResizeAction::ShorterSide, 0, 100, 667, 1000, PixelSize{100, 149}},
-        {"shorter landscape", ResizeAction::ShorterSide, 0, 100, 1000, 667, PixelSize{149, 100}},
-        {"shorter square", ResizeAction::ShorterSide, 0, 100, 1000, 1000, PixelSize{100, 100}},
-        {"shorter beyond 32 bits", ResizeAction::ShorterSide, 0, 40000, 50000, 60000, PixelSize{40000, 48000}},
-        {"unknown action", static_cast<ResizeAction>(3), 50, 100, 400, 300, std::nullopt},
-        {"negative action", static_cast<ResizeAction>(-1), 50, 100, 400, 300, std::nullopt},
+        {"percent 50", ResizeAction::Percent, 50, 0, 1001, 667, Resized(500, 333)},
+        {"percent 100 untouched", ResizeAction::Percent, 100, 0, 1001, 667, Kept()},
+        {"percent 25", ResizeAction::Percent, 25, 0, 7, 9, Resized(1, 2)},
+        {"percent 200", ResizeAction::Percent, 200, 0, 30, 20, Resized(60, 40)},
+        {"side becomes 0", ResizeAction::Percent, 1, 0, 50, 200, Kept()},
+        // Sides an image may have, whatever the output format then makes of them.
+        {"percent 2000", ResizeAction::Percent, 2000, 0, 2560, 1600, Resized(51200, 32000)},
+        {"percent to the largest side", ResizeAction::Percent, 500, 0, 13107, 10, Resized(65535, 50)},
+        {"percent past the largest side", ResizeAction::Percent, 500, 0, 13108, 10, TooLarge(65540, 50)},
+        {"percent absurd", ResizeAction::Percent, 99999999999, 0, 2560, 1600, TooLarge(2559999999974, 1599999999984)},
+        {"percent beyond any number", ResizeAction::Percent, 1e308, 0, 10, 10, TooLarge(INFINITY, INFINITY)},
+        {"height 100", ResizeAction::Height, 0, 100, 1000, 667, Resized(149, 100)},
+        {"height beyond 32 bits", ResizeAction::Height, 0, 65535, 65535, 65535, Resized(65535, 65535)},
+        {"height too large", ResizeAction::Height, 0, 70000, 10, 10, TooLarge(70000, 70000)},
+        {"height width 0", ResizeAction::Height, 0, 10, 1, 1000, Kept()},
+        {"shorter portrait", ResizeAction::ShorterSide, 0, 100, 667, 1000, Resized(100, 149)},
+        {"shorter landscape", ResizeAction::ShorterSide, 0, 100, 1000, 667, Resized(149, 100)},
+        {"shorter square", ResizeAction::ShorterSide, 0, 100, 1000, 1000, Resized(100, 100)},
+        {"shorter beyond 32 bits", ResizeAction::ShorterSide, 0, 40000, 50000, 60000, Resized(40000, 48000)},
+        {"shorter too large", ResizeAction::ShorterSide, 0, 60000, 1000, 3000, TooLarge(60000, 180000)},
+        {"unknown action", static_cast<ResizeAction>(3), 50, 100, 400, 300, Kept()},
+        {"negative action", static_cast<ResizeAction>(-1), 50, 100, 400, 300, Kept()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +77,11 @@ TEST(BatchWorkerTest, TargetSizeOfEveryResizeAction) {
         settings.percent = c.percent;
         settings.height = c.side;
         settings.shorterSide = c.side;
-        EXPECT_EQ(BatchTargetSize(settings, c.width, c.height), c.expected);
+        const BatchTarget target = BatchTargetSize(settings, c.width, c.height);
+        EXPECT_EQ(target.kind, c.expected.kind);
+        EXPECT_EQ(target.size, c.expected.size);
+        EXPECT_EQ(target.wantedWidth, c.expected.wantedWidth);
+        EXPECT_EQ(target.wantedHeight, c.expected.wantedHeight);
     }
 }
 
