@@ -28,8 +28,9 @@ StringList BatchReport::NotWritten() const {
 }
 
 std::string BatchReport::CountsLine() const {
-    return Format("written %d failed %zu damaged %zu thumbnails %d", outcome.written,
-                  failed.size() + writeFailed.size(), damaged.size(), outcome.thumbnails);
+    return Format("written %d failed %zu damaged %zu thumbnails %d%s", outcome.written,
+                  failed.size() + writeFailed.size(), damaged.size(), outcome.thumbnails,
+                  outcome.stopped ? " stopped" : "");
 }
 
 BatchOutcome OutcomeOf(const Message& message) {

@@ -29,8 +29,9 @@ struct BatchReport {
     // The files of the run that were not written: failed inputs, then failed outputs.
     StringList NotWritten() const;
 
-    // "written N failed M damaged K thumbnails T": failed counts inputs and outputs that
-    // were not written, thumbnails those written.
+    // "written N failed M damaged K thumbnails T", then " stopped" when a stop request ended
+    // the run early: failed counts inputs and outputs that were not written, thumbnails those
+    // written.
     std::string CountsLine() const;
 };
 

@@ -38,6 +38,16 @@ TEST(BatchReportTest, GathersTheRunsMessagesAndCountsFromTheEndMessage) {
     EXPECT_EQ(report.CountsLine(), "written 3 failed 3 damaged 1 thumbnails 2");
 }
 
+TEST(BatchReportTest, TheCountsOfAStoppedRunSaySo) {
+    BatchReport report;
+    Message finished;
+    finished.id = WM_BATCH_FINISHED;
+    finished.payload = std::make_unique<BatchFinishedPayload>(
+        BatchOutcome{.written = 85, .thumbnails = 85, .stopped = true, .photos = 300, .done = 85}, StringList{});
+    EXPECT_TRUE(report.Take(finished));
+    EXPECT_EQ(report.CountsLine(), "written 85 failed 0 damaged 0 thumbnails 85 stopped");
+}
+
 TEST(BatchReportTest, AnEndMessageWithoutCountsCountsNothing) {
     BatchReport report;
     EXPECT_TRUE(report.Take(MakeMessage(WM_BATCH_FINISHED, {"", "0 x 0 pixels, quality = 75"})));

@@ -1,14 +1,18 @@
 // batch: one batch run without a display. The run goes on a worker thread as the program
 // runs it; the main thread pumps the Qt event loop for the run's messages, prints one line
-// per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH", "write-failed PATH",
-// "damaged PATH", "thumbnail-failed PATH"), then "files N seconds S peak-rss-kb K" and last
-// the run's counts, "written N failed M damaged K thumbnails T". --threads N shares the files
-// among N threads (the default: the machine's cores, at most 8).
+// per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH[: REASON]", "write-failed
+// PATH", "damaged PATH", "thumbnail-failed PATH"), then "files N seconds S peak-rss-kb K" and
+// last the run's counts, "written N failed M damaged K thumbnails T", with " stopped" when the
+// run was stopped. --threads N shares the files among N threads (the default: the machine's
+// cores, at most 8). An interrupt (Ctrl-C) or a termination signal stops the run as the
+// program's stop button does; a second one ends the tool at once.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <set>
 #include <string>
 
+#include "engine/BatchMessages.h"
 #include "engine/BatchReport.h"
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
@@ -170,12 +175,34 @@ void PrintMessage(const Message& message) {
                 std::printf("finished\n");
             }
             break;
-        case WM_BATCH_FILE_FAILED: std::printf("file-failed %s\n", message.Text(0).c_str()); break;
+        case WM_BATCH_FILE_FAILED:
+            if (message.Text(1).empty()) {
+                std::printf("file-failed %s\n", message.Text(0).c_str());
+            } else {
+                std::printf("file-failed %s: %s\n", message.Text(0).c_str(), message.Text(1).c_str());
+            }
+            break;
         case WM_BATCH_WRITE_FAILED: std::printf("write-failed %s\n", message.Text(0).c_str()); break;
         case WM_BATCH_FILE_DAMAGED: std::printf("damaged %s\n", message.Text(0).c_str()); break;
         case WM_BATCH_THUMBNAIL_FAILED: std::printf("thumbnail-failed %s\n", message.Text(0).c_str()); break;
         default: break;
     }
+}
+
+// The run's stop request, as the forms' stop button makes it: a lock-free atomic store is all
+// a signal handler may do.
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void RequestRunStop(int /*signal*/) { g_batchCancel.store(true); }
+
+// Interrupt and termination stop the run once; the handler then goes, so a second one ends
+// the tool at once.
+void StopRunOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RequestRunStop;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 long PeakResidentKilobytes() {
@@ -208,6 +235,8 @@ int RunBatch(const Arguments& arguments) {
     job->notifyWindow = target.Handle();
     const std::size_t files = job->files.empty() ? CountInputFiles(job->inputDirectory) : job->files.size();
 
+    g_batchCancel = false;
+    StopRunOnSignals();
     const auto start = std::chrono::steady_clock::now();
     const WorkerId worker = StartBatchThread(*job);
     if (worker == kNoWorker) {

@@ -26,7 +26,8 @@ expect_summary() {
 
 with_comma_locale "$tool" batch --input "$work/in" --output "$work/out" --thumbs "$work/thumbs" --percent 50 \
     --thumb-size 10 >run.txt 2>run-errors.txt || fail "batch run exited $?"
-[ "$(head -2 run.txt)" = "file-failed $work/in/broken.jpg
+# A failed file is named with the reason, in plain words: this one ends inside its first segment.
+[ "$(head -2 run.txt)" = "file-failed $work/in/broken.jpg: cut short
 finished" ] || fail "run: $(cat run.txt)"
 expect_summary run.txt 4 "written 2 failed 1 damaged 0 thumbnails 2"
 # No decoder speaks on the standard error stream (Qt may note a missing runtime folder).
@@ -57,9 +58,42 @@ expect_summary sample.txt 3 "written 1 failed 0 damaged 0 thumbnails 0"
 "$tool" batch --input "$work/in" --output "$work/blocker/out" >failed.txt 2>/dev/null || fail "exited $?"
 [ "$(head -4 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp
 write-failed $work/blocker/out/b.bmp
-file-failed $work/in/broken.jpg
+file-failed $work/in/broken.jpg: cut short
 finished" ] || fail "write failures: $(cat failed.txt)"
 expect_summary failed.txt 6 "written 0 failed 3 damaged 0 thumbnails 0"
+
+# A picture too large to make is named with the reason and not written at another size.
+"$tool" batch --input "$work/in" --output "$work/huge" --percent 99999999999 >huge.txt 2>/dev/null ||
+    fail "huge run exited $?"
+[ "$(head -3 huge.txt)" = "file-failed $work/in/a wide.bmp: the resized picture would be 39999999999 x 19999999999 pixels, too large
+file-failed $work/in/b.bmp: the resized picture would be 7999999999 x 7999999999 pixels, too large
+file-failed $work/in/broken.jpg: cut short" ] || fail "huge run: $(cat huge.txt)"
+[ "$(tail -1 huge.txt)" = "written 0 failed 3 damaged 0 thumbnails 0" ] || fail "huge run: $(tail -1 huge.txt)"
+[ -z "$(ls -A huge)" ] || fail "the huge run wrote: $(ls -A huge)"
+
+# An interrupt stops the run: the files done are kept whole, the rest are not begun, and the
+# last line says the run was stopped. Forty large pictures on one thread take seconds, so the
+# interrupt comes once the first output is there and long before the last.
+mkdir many
+write_bmp small.bmp 40 30 '\x10\x80\xf0'
+cp small.bmp many/
+"$tool" batch --input "$work/many" --output "$work/large" --percent 1000 >/dev/null 2>&1 || fail "enlarging exited $?"
+for i in $(seq 10 49); do cp large/small.bmp "many/p$i.bmp"; done
+rm many/small.bmp
+"$tool" batch --input "$work/many" --output "$work/stopped" --percent 1000 --threads 1 >stop.txt 2>/dev/null &
+run=$!
+for ((wait = 0; wait < 600; wait++)); do
+    [ -n "$(ls stopped 2>/dev/null | grep -v '^\.')" ] && break
+    sleep 0.05
+done
+kill -INT "$run"
+wait "$run" || fail "stopped run exited $?"
+written=$(ls stopped | grep -cv '^\.' || true)
+[ "$(tail -1 stop.txt)" = "written $written failed 0 damaged 0 thumbnails 0 stopped" ] ||
+    fail "stopped run: $(cat stop.txt)"
+[ "$written" -ge 1 ] && [ "$written" -lt 40 ] || fail "stopped run wrote $written files"
+expect_info stopped/p10.bmp "width 4000 height 3000 bpp 24 frames 0"
+[ -z "$(ls -A stopped | grep '^\.')" ] || fail "a temporary file was left: $(ls -A stopped)"
 
 # Watermarks and renaming. The mark is all red: keyed out by FF0000 it leaves the plain
 # output, keyed by another colour it covers it.
