@@ -1,5 +1,7 @@
 #include "engine/BatchWorker.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +32,23 @@ constexpr const char* kBitmapThumbnailWord = "Bitmap";
 constexpr double kDefaultPercent = 25.0;
 constexpr int kDefaultSide = 100;
 constexpr int kMostDefaultThreads = 8;
+
+// glibc raises both thresholds as large blocks are freed (to 32 and 64 MiB); each thread's
+// arena then keeps up to 64 MiB of freed memory, which over a run on many threads came to
+// hundreds of megabytes beside the budget. Fixed once for the process: any larger picture is
+// mapped alone, and an arena keeps at most kBatchThreadCacheBytes.
+void BoundAllocatorCaches() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBatchThreadCacheBytes));
+        ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kBatchThreadCacheBytes));
+    });
+}
+
+// The budget the files of a run share: what each thread's arena may keep is counted as held.
+std::int64_t FilesBudget(std::int64_t budget, int threads) {
+    return budget - threads * kBatchThreadCacheBytes;
+}
 
 void ReplaceBlanks(std::string& text) {
     for (char& c : text) {
@@ -124,8 +143,8 @@ private:
     NamingSequence names_;
     OrderedWrites writes_;
     OrderedResults<BatchFileResult> results_;
+    int threads_;
     BatchAdmission admission_;
-    int threads_ = 1;
     std::atomic<std::size_t> nextFile_{0};
     std::atomic<bool> sampleWritten_{false};
     std::mutex workingMutex_;
@@ -147,7 +166,8 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
       files_(ListRunFiles(job)),
       names_(files_.size(), !context_.settings.renameBase.empty()),
       results_(files_.size(), [this](std::size_t index, BatchFileResult& result) { HandOn(index, result); }),
-      admission_(job.memoryBudget) {
+      threads_(ChooseThreads(job)),
+      admission_(FilesBudget(job.memoryBudget, threads_)) {
     state_.running = true;
     watermark_.CopyWatermarkSettings(job.watermark);
     if (job.sampleFlag != nullptr) *job.sampleFlag = false;
@@ -160,13 +180,12 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
     // An existing folder is the normal case; a folder that cannot be made shows in the saves.
     if (!context_.outputFolder.empty()) CreateFolder(context_.outputFolder);
     if (!context_.thumbnailFolder.empty()) CreateFolder(context_.thumbnailFolder);
-    threads_ = ChooseThreads(job);
     state_.threads = threads_;
 }
 
 int BatchRun::ChooseThreads(const JobRecord& job) const {
     // A test sample is the first file that loads, so its files go one after the other.
-    if (sample_ || context_.outputFolder.empty()) return 1;
+    if (job.sample || job.outputDirectory.empty()) return 1;
     const int wanted = static_cast<int>(
         std::min<std::size_t>(job.threads > 0 ? std::min(job.threads, kMaxBatchThreads) : DefaultBatchThreads(),
                               files_.size()));
@@ -225,7 +244,11 @@ void BatchRun::Work() {
 BatchFileResult BatchRun::ProcessAdmitted(std::size_t index, BatchFileOrder& order) {
     const BatchFilePlan plan = PlanBatchFile(files_[index], context_);
     const BatchAdmission::Ticket admitted = admission_.Admit(index, plan.bytes);
-    return ProcessBatchFile(index, files_[index], context_, order, plan);
+    BatchFileResult result = ProcessBatchFile(index, files_[index], context_, order, plan);
+    // Freed memory inside the arenas goes back to the system before the file's share of the
+    // budget does, so it cannot pile up beside the budget over a long run.
+    ::malloc_trim(0);
+    return result;
 }
 
 void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
@@ -358,6 +381,7 @@ void ProcessBatchThread(const JobRecord* job, std::stop_token stop) {
     BatchRunState& state = job != nullptr && job->runState != nullptr ? *job->runState : g_batchRunState;
     state.progress = 5;
     if (job == nullptr) return;
+    BoundAllocatorCaches();
     std::optional<BatchRun> run;
     try {
         if (g_batchSetUpProbe) g_batchSetUpProbe(*job);

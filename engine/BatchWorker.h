@@ -98,6 +98,10 @@ std::string BatchThumbnailPath(const std::string& thumbnailFolder, const std::st
 int DefaultBatchThreads();
 // The most threads a record may ask for.
 inline constexpr int kMaxBatchThreads = 64;
+// What the allocator may keep of freed memory in each thread's arena for reuse, and the size
+// from which a block has a mapping of its own, given back the moment it is freed. A run
+// counts it as held: its files share the budget less this much for each of its threads.
+inline constexpr std::int64_t kBatchThreadCacheBytes = std::int64_t{16} << 20;
 
 // The size text of a test-sample run's end message: "W x H pixels, quality = Q".
 std::string SampleSizeText(int width, int height, int quality);

@@ -156,9 +156,9 @@ TEST_F(BatchRunTest, ProgressNeverGoesBackAndEndsAt100) {
     EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
 }
 
-// The files a run holds at once are what its budget has room for, by its estimate; the
-// threads are as many as asked (no more than there are files) whatever the budget. Every case
-// writes the same pictures.
+// The files a run holds at once are what its budget has room for, by its estimate, once each
+// thread's allocator cache is counted; the threads are as many as asked (no more than there
+// are files) whatever the budget. Every case writes the same pictures.
 TEST_F(BatchRunTest, TheMemoryBudgetAdmitsTheFilesItHasRoomFor) {
     constexpr int kFiles = 6;
     for (int i = 0; i < kFiles; ++i) WriteRgbImage(input + "/p" + std::to_string(i) + ".jpg", ImageFormat::Jpeg, 120, 90);
@@ -176,13 +176,14 @@ TEST_F(BatchRunTest, TheMemoryBudgetAdmitsTheFilesItHasRoomFor) {
         int expectedThreads;
         int mostFiles;  // in flight at once
     };
+    const std::int64_t caches = 4 * kBatchThreadCacheBytes;
     const Case cases[] = {
         {"each file alone past the budget", 4, 1, 4, 1},
-        {"room for one", 4, file, 4, 1},
-        {"room for two", 4, 2 * file + 1, 4, 2},
-        {"room for all", 4, 100 * file, 4, 4},
-        {"more threads than files", 16, 100 * file, kFiles, kFiles},
-        {"the machine's cores", 0, 100 * file, std::min(DefaultBatchThreads(), kFiles), kFiles},
+        {"room for one", 4, caches + file, 4, 1},
+        {"room for two", 4, caches + 2 * file + 1, 4, 2},
+        {"room for all", 4, 100 * file + caches, 4, 4},
+        {"more threads than files", 16, 100 * file + caches, kFiles, kFiles},
+        {"the machine's cores", 0, 100 * file + caches, std::min(DefaultBatchThreads(), kFiles), kFiles},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
