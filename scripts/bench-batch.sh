@@ -30,7 +30,7 @@ cores=$(nproc)
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
-# The best of the repeats by seconds: kelvara-bench prints its own four lines.
+# The best of the repeats by seconds: kelvara-bench prints its own lines.
 best_kelvara() {
     local threads=$1 best="" lines
     for ((i = 0; i < repeats; i++)); do

@@ -29,6 +29,40 @@ bool ParseCount(const char* text, int& count) {
     return result.ec == std::errc() && result.ptr == end && count > 0;
 }
 
+bool ParsePercent(const char* text, double& percent) {
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, percent);
+    return result.ec == std::errc() && result.ptr == end && percent > 0.0;
+}
+
+struct BenchOptions {
+    std::string folder;
+    int threads = 0;
+    double percent = 0.0;  // 0: the workload's own
+};
+
+// DIR, then --threads N and --percent P in any order, each once at most.
+bool ParseBenchOptions(int argc, char** argv, BenchOptions& options) {
+    if (argc < 1 || argc % 2 != 1) return false;
+    options.folder = argv[0];
+    bool threadsGiven = false;
+    bool percentGiven = false;
+    for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--threads") == 0 && !threadsGiven) {
+            threadsGiven = ParseCount(argv[i + 1], options.threads);
+            if (!threadsGiven) return false;
+        } else if (std::strcmp(argv[i], "--percent") == 0 && !percentGiven) {
+            percentGiven = ParsePercent(argv[i + 1], options.percent);
+            if (!percentGiven) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+double Megabytes(std::int64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
 double PeakResidentMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -53,9 +87,9 @@ JobRecord WorkloadOneJob(const std::string& input, const std::string& output, in
 }
 
 int RunBatchBench(int argc, char** argv) {
-    int threads = 0;
-    if (!(argc == 1 || (argc == 3 && std::strcmp(argv[1], "--threads") == 0 && ParseCount(argv[2], threads)))) {
-        std::fprintf(stderr, "usage: kelvara-bench batch DIR [--threads N]\n");
+    BenchOptions options;
+    if (!ParseBenchOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: kelvara-bench batch DIR [--percent P] [--threads N]\n");
         return 1;
     }
     // Fonts and images need a GUI application, but the run needs no display.
@@ -71,7 +105,8 @@ int RunBatchBench(int argc, char** argv) {
     }
 
     BatchRunState state;
-    JobRecord job = WorkloadOneJob(argv[0], scratch.path().toStdString(), threads, state);
+    JobRecord job = WorkloadOneJob(options.folder, scratch.path().toStdString(), options.threads, state);
+    if (options.percent > 0.0) job.percent = options.percent;
 
     BatchReport report;
     MessageTarget target([&report](Message& message) {
@@ -80,6 +115,7 @@ int RunBatchBench(int argc, char** argv) {
     });
     job.notifyWindow = target.Handle();
 
+    const double baseline = PeakResidentMegabytes();
     const auto start = std::chrono::steady_clock::now();
     const WorkerId worker = StartBatchThread(job);
     if (worker == kNoWorker) return 1;
@@ -87,8 +123,11 @@ int RunBatchBench(int argc, char** argv) {
     ProgramWorkers().Join(worker);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
 
+    for (std::size_t i = 0; i < report.failed.size(); ++i) {
+        std::fprintf(stderr, "failed %s: %s\n", report.failed[i].c_str(), report.failedReasons[i].c_str());
+    }
     const int written = report.outcome.written;
-    if (written == 0 || !report.NotWritten().empty()) {
+    if (written == 0 || !report.writeFailed.empty()) {
         std::fprintf(stderr, "%s\n", report.CountsLine().c_str());
         return 1;
     }
@@ -98,6 +137,11 @@ int RunBatchBench(int argc, char** argv) {
     std::printf("%s\n", Format("seconds %.3f", seconds.count()).c_str());
     std::printf("%s\n", Format("per-photo-ms %.1f", seconds.count() * 1000.0 / written).c_str());
     std::printf("%s\n", Format("peak-mb %.0f", PeakResidentMegabytes()).c_str());
+    std::printf("%s\n", Format("baseline-mb %.0f", baseline).c_str());
+    std::printf("%s\n", Format("budget-mb %.0f", Megabytes(job.memoryBudget)).c_str());
+    std::printf("peak-files %d\n", state.peakFiles.load());
+    std::printf("%s\n", Format("peak-estimate-mb %.0f", Megabytes(state.peakBytes)).c_str());
+    std::printf("written %d\nfailed %zu\n", written, report.failed.size());
     return 0;
 }
 
