@@ -182,13 +182,6 @@ bool PngEndsBeforeImageData(std::FILE* file, std::uint64_t size) {
 
 // ---- GIF, BMP, TIFF ------------------------------------------------------------------------
 
-std::optional<PictureHeader> ReadGifHeader(const unsigned char* head, std::size_t got) {
-    if (got < 10 || std::memcmp(head, "GIF8", 4) != 0) return std::nullopt;
-    const std::optional<SIZE> size = Positive(LittleEndian16(head + 6), LittleEndian16(head + 8));
-    if (!size) return std::nullopt;
-    return PictureHeader{*size, 0, 0};
-}
-
 // Passes over a colour table when the flags announce one; false when the file ends first.
 bool SkipColourTable(std::FILE* file, std::uint64_t size, int flags) {
     if ((flags & 0x80) == 0) return true;
@@ -196,25 +189,52 @@ bool SkipColourTable(std::FILE* file, std::uint64_t size, int flags) {
     return Holds(file, size, bytes) && std::fseek(file, static_cast<long>(bytes), SEEK_CUR) == 0;
 }
 
-bool GifEndsBeforeImage(std::FILE* file, std::uint64_t size) {
+enum class GifWalk { Image, CutShort, Broken };
+
+// Walks a GIF from its start to its first image descriptor, read into `descriptor` (position,
+// size, flags), the file left at the image's data.
+GifWalk WalkToFirstGifImage(std::FILE* file, std::uint64_t size, unsigned char (&descriptor)[9]) {
     unsigned char screen[13];  // signature, logical screen descriptor
-    if (std::fread(screen, 1, sizeof screen, file) != sizeof screen) return true;
-    if (!SkipColourTable(file, size, screen[10])) return true;
+    if (std::fread(screen, 1, sizeof screen, file) != sizeof screen) return GifWalk::CutShort;
+    if (std::memcmp(screen, "GIF8", 4) != 0) return GifWalk::Broken;
+    if (!SkipColourTable(file, size, screen[10])) return GifWalk::CutShort;
     for (;;) {
         const int block = std::fgetc(file);
-        if (block == EOF) return true;
-        if (block == 0x2C) {  // image descriptor: position, size, flags, then the code size
-            unsigned char descriptor[9];
-            if (std::fread(descriptor, 1, sizeof descriptor, file) != sizeof descriptor) return true;
-            return !SkipColourTable(file, size, descriptor[8]) || !Holds(file, size, 2);
+        if (block == EOF) return GifWalk::CutShort;
+        if (block == 0x2C) {
+            if (std::fread(descriptor, 1, sizeof descriptor, file) != sizeof descriptor) return GifWalk::CutShort;
+            // Then a local colour table, the code size and the first data block's length.
+            if (!SkipColourTable(file, size, descriptor[8]) || !Holds(file, size, 2)) return GifWalk::CutShort;
+            return GifWalk::Image;
         }
-        if (block != 0x21) return false;  // the trailer, or no GIF
-        if (std::fgetc(file) == EOF) return true;  // the extension's label
+        if (block != 0x21) return GifWalk::Broken;  // the trailer, or no GIF
+        if (std::fgetc(file) == EOF) return GifWalk::CutShort;  // the extension's label
         for (int length = std::fgetc(file); length != 0; length = std::fgetc(file)) {
-            if (length == EOF || !Holds(file, size, length)) return true;
-            if (std::fseek(file, length, SEEK_CUR) != 0) return false;
+            if (length == EOF || !Holds(file, size, length)) return GifWalk::CutShort;
+            if (std::fseek(file, length, SEEK_CUR) != 0) return GifWalk::Broken;
         }
     }
+}
+
+// The decoder makes the picture of the first image's size, which the logical screen need not
+// hold; the screen's size stands for a file that ends before its first image.
+std::optional<PictureHeader> ReadGifHeader(std::FILE* file, std::uint64_t size) {
+    unsigned char screen[10];
+    if (std::fread(screen, 1, sizeof screen, file) != sizeof screen || std::memcmp(screen, "GIF8", 4) != 0) {
+        return std::nullopt;
+    }
+    std::optional<SIZE> picture = Positive(LittleEndian16(screen + 6), LittleEndian16(screen + 8));
+    unsigned char descriptor[9];
+    if (std::fseek(file, 0, SEEK_SET) == 0 && WalkToFirstGifImage(file, size, descriptor) == GifWalk::Image) {
+        picture = Positive(LittleEndian16(descriptor + 4), LittleEndian16(descriptor + 6));
+    }
+    if (!picture) return std::nullopt;
+    return PictureHeader{*picture, 0, 0};
+}
+
+bool GifEndsBeforeImage(std::FILE* file, std::uint64_t size) {
+    unsigned char descriptor[9];
+    return WalkToFirstGifImage(file, size, descriptor) == GifWalk::CutShort;
 }
 
 int BmpDecodedDepth(int storedBits) {
@@ -296,14 +316,15 @@ std::optional<PictureHeader> ReadPictureHeader(const std::string& path, ImageFor
     RegularFile regular(path);
     if (!regular.IsOpen()) return std::nullopt;
     if (format == ImageFormat::Tiff) return ReadTiffHeader(path);
+    const std::uint64_t size = regular.Size();
     const FilePointer file(regular.TakeStream());
     if (file == nullptr) return std::nullopt;
     if (format == ImageFormat::Jpeg) return ReadJpegHeader(file.get());
+    if (format == ImageFormat::Gif) return ReadGifHeader(file.get(), size);
     unsigned char head[32] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file.get());
     switch (format) {
         case ImageFormat::Png: return ReadPngHeader(head, got);
-        case ImageFormat::Gif: return ReadGifHeader(head, got);
         case ImageFormat::Bmp: return ReadBmpHeader(head, got);
         default: return std::nullopt;
     }

@@ -24,8 +24,9 @@ struct PictureHeader {
 };
 
 // The header as the file's header states it (a JPEG's first frame header, a PNG's IHDR, a
-// GIF's logical screen, a BMP's info header, a TIFF's first page); nothing when the file is
-// not a regular file or its header is not one of the format. Nothing is decoded.
+// GIF's first image descriptor, or its logical screen when it ends before one, a BMP's info
+// header, a TIFF's first page): the picture the decoder makes. Nothing when the file is not a
+// regular file or its header is not one of the format. Nothing is decoded.
 std::optional<PictureHeader> ReadPictureHeader(const std::string& path, ImageFormat format);
 
 // The size alone, as ReadPictureHeader reads it.

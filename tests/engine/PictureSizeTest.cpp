@@ -44,6 +44,14 @@ std::string AfterAnApplicationSegment(const std::string& jpeg) {
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
+// A GIF whose logical screen is 1 x 1 and whose first image is 300 x 200, as the decoder
+// makes it; `whole` false ends it before that image.
+std::string GifLargerThanItsScreen(bool whole) {
+    const std::string screen("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    const std::string image("\x2C\x00\x00\x00\x00\x2C\x01\xC8\x00\x00\x02\x01\x00\x00\x3B", 15);
+    return whole ? screen + image : screen;
+}
+
 TEST(PictureSizeTest, TheHeaderGivesTheSizeWithoutDecoding) {
     TempDir folder;
     const std::string jpeg = Encoded(folder.Path(), ImageFormat::Jpeg, 123, 45);
@@ -60,6 +68,8 @@ TEST(PictureSizeTest, TheHeaderGivesTheSizeWithoutDecoding) {
         {"JPEG without a frame", ImageFormat::Jpeg, jpeg.substr(0, 20), std::nullopt},
         {"PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 640, 1), SIZE{640, 1}},
         {"GIF", ImageFormat::Gif, Encoded(folder.Path(), ImageFormat::Gif, 33, 44, 8), SIZE{33, 44}},
+        {"GIF image beyond its screen", ImageFormat::Gif, GifLargerThanItsScreen(true), SIZE{300, 200}},
+        {"GIF ending before its image", ImageFormat::Gif, GifLargerThanItsScreen(false), SIZE{1, 1}},
         {"BMP", ImageFormat::Bmp, bmp, SIZE{7, 300}},
         {"BMP top down", ImageFormat::Bmp, TopDown(bmp), SIZE{7, 300}},
         {"TIFF", ImageFormat::Tiff, Encoded(folder.Path(), ImageFormat::Tiff, 50, 60), SIZE{50, 60}},
