@@ -137,7 +137,10 @@ TEST_F(BatchRunTest, AResizeThatRunsOutOfMemoryIsANamedFailure) {
             Run();
             const Failures failures = FailuresOf(log, input);
             for (const auto& [name, reason] : failures) std::fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
-            std::exit(failures == expected && FilesIn(output).empty() ? 0 : 1);
+            const bool named = failures == expected && FilesIn(output).empty();
+            // The child ends without destructors: its own scratch folder goes by hand.
+            std::filesystem::remove_all(root.Path());
+            std::exit(named ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
