@@ -46,7 +46,9 @@ void CopyWatermarkValues(WatermarkSettings& target, const WatermarkDialogSetting
 }
 
 void CopyWatermarkFromDialog(WatermarkSettings& target, const WatermarkDialog& dialog) {
-    target.image.LoadFromPath(dialog.settings.imagePath);
+    // No picture of an earlier path may ride along with the new path.
+    target.image.photo.FreeStorage();
+    target.image.path = dialog.settings.imagePath;
     CopyWatermarkValues(target, dialog.settings);
 }
 

@@ -41,8 +41,9 @@ private:
 
 extern WatermarkDialog g_watermarkDialog;
 
-// A run's watermark from the dialog: the image loaded from its path (nothing for an empty
-// path), the text, position and kind, the font made from its description, opacity and colours.
+// A run's watermark from the dialog: the image's path (the run loads the picture itself, on
+// its worker, so starting a run decodes nothing on the window's thread), the text, position
+// and kind, the font made from its description, opacity and colours.
 void CopyWatermarkFromDialog(WatermarkSettings& target, const WatermarkDialog& dialog);
 // The same without the image: text, position, kind, the font from its description, opacity
 // and colours.

@@ -8,6 +8,7 @@
 
 #include "forms/JobFromSettings.h"
 #include "forms/WatermarkDialog.h"
+#include "imaging/RasterImage.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
@@ -99,6 +100,10 @@ TEST(JobFromSettingsTest, EverySettingReachesTheJobAndOnlyTheFormRenames) {
     watermark.settings.text = "<c> x";
     watermark.settings.opacity = 40;
     watermark.settings.horizontal = 2;
+    watermark.settings.kind = WatermarkKind::Image;
+    watermark.settings.imagePath = folder / "mark.bmp";
+    RasterImage mark(3, 2, 24, ImageFormat::Bmp);
+    ASSERT_TRUE(mark.SaveFile(watermark.settings.imagePath.c_str(), ImageFormat::Bmp));
 
     const JobRecord job = JobFromSettings(settings, watermark);
     EXPECT_EQ(job.inputDirectory, settings.inputDirectory);
@@ -119,6 +124,10 @@ TEST(JobFromSettingsTest, EverySettingReachesTheJobAndOnlyTheFormRenames) {
     EXPECT_EQ(job.watermark.text, "<c> x");
     EXPECT_EQ(job.watermark.opacity, 40);
     EXPECT_EQ(job.watermark.horizontal, 2);
+    EXPECT_EQ(job.watermark.kind, WatermarkKind::Image);
+    // The run loads the mark on its worker; starting it decodes nothing on the window's thread.
+    EXPECT_EQ(job.watermark.image.path, watermark.settings.imagePath);
+    EXPECT_FALSE(job.watermark.image.photo.HasPixels());
     // What the caller adds is left alone.
     EXPECT_TRUE(job.files.empty());
     EXPECT_EQ(job.notifyWindow, kNoWindow);

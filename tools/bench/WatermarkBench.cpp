@@ -107,6 +107,7 @@ void MeasurePane(WatermarkDialogWindow& window, WatermarkDialog& data, const Pho
                   ChangeSomething(data.settings, step);
                   WatermarkSettings settings;
                   CopyWatermarkFromDialog(settings, data);
+                  settings.image.LoadFromPath(data.settings.imagePath);
                   PhotoRecord preview;
                   ApplyWatermark(sample, preview, settings);
                   preview.SplitChannels();
