@@ -33,16 +33,31 @@ constexpr double kDefaultPercent = 25.0;
 constexpr int kDefaultSide = 100;
 constexpr int kMostDefaultThreads = 8;
 
+// Under a sanitizer the allocator is the sanitizer's own: glibc's arenas are not used, and
+// tuning or trimming them leaves glibc's thread bookkeeping half set up, which aborts the
+// process when a thread ends.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcAllocator = false;
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+
 // glibc raises both thresholds as large blocks are freed (to 32 and 64 MiB); each thread's
 // arena then keeps up to 64 MiB of freed memory, which over a run on many threads came to
 // hundreds of megabytes beside the budget. Fixed once for the process: any larger picture is
 // mapped alone, and an arena keeps at most kBatchThreadCacheBytes.
 void BoundAllocatorCaches() {
+    if constexpr (!kGlibcAllocator) return;
     static std::once_flag once;
     std::call_once(once, [] {
         ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBatchThreadCacheBytes));
         ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kBatchThreadCacheBytes));
     });
+}
+
+// Freed memory inside the arenas goes back to the system.
+void TrimAllocatorCaches() {
+    if constexpr (kGlibcAllocator) ::malloc_trim(0);
 }
 
 // The budget the files of a run share: what each thread's arena may keep is counted as held.
@@ -245,9 +260,9 @@ BatchFileResult BatchRun::ProcessAdmitted(std::size_t index, BatchFileOrder& ord
     const BatchFilePlan plan = PlanBatchFile(files_[index], context_);
     const BatchAdmission::Ticket admitted = admission_.Admit(index, plan.bytes);
     BatchFileResult result = ProcessBatchFile(index, files_[index], context_, order, plan);
-    // Freed memory inside the arenas goes back to the system before the file's share of the
-    // budget does, so it cannot pile up beside the budget over a long run.
-    ::malloc_trim(0);
+    // Before the file's share of the budget goes back, so freed memory cannot pile up beside
+    // the budget over a long run.
+    TrimAllocatorCaches();
     return result;
 }
 
