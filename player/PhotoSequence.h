@@ -24,7 +24,9 @@ namespace kelvara {
 // How many photos left out are named, with their reasons; the rest are counted.
 inline constexpr int kNamedLeftOutPhotos = 20;
 
-struct LeftOutPhoto {
+// A photo of the package the player left out. Not named LeftOutPhoto: the package builder
+// has a type of that name, and the developer tool links both.
+struct UnshownPhoto {
     int index = 0;  // from 0
     std::string reason;
 };
@@ -49,7 +51,7 @@ public:
     int Count() const { return photoCount_; }
 
     // The photos left out so far: the first kNamedLeftOutPhotos in the order met, and how many.
-    const std::vector<LeftOutPhoto>& NamedLeftOut() const { return namedLeftOut_; }
+    const std::vector<UnshownPhoto>& NamedLeftOut() const { return namedLeftOut_; }
     int LeftOutCount() const { return static_cast<int>(leftOut_.size()); }
 
 private:
@@ -63,7 +65,7 @@ private:
     QSize frame_;
     std::int64_t maxPixels_;
     std::set<int> leftOut_;
-    std::vector<LeftOutPhoto> namedLeftOut_;
+    std::vector<UnshownPhoto> namedLeftOut_;
     // Why bytes did not decode, by the first resource holding them (SameBytesAs).
     std::map<std::uint16_t, std::string> undecodable_;
     QImage current_;

@@ -59,7 +59,7 @@ PlayerRefusal NoPhotoShownRefusal(PlayerMode mode, const PhotoSequence& photos) 
     const std::string headline = CannotShowPhotos(photos.Count());
     std::string text = std::string("This ") + PackageKind(mode) + " " + headline + ".";
     std::string details;
-    for (const LeftOutPhoto& photo : photos.NamedLeftOut()) {
+    for (const UnshownPhoto& photo : photos.NamedLeftOut()) {
         if (!details.empty()) details += '\n';
         details += "Photo " + std::to_string(photo.index + 1) + ": " + photo.reason;
     }
