@@ -17,16 +17,19 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvara {
 namespace {
@@ -43,6 +46,20 @@ constexpr int kHelpButtonShift = 30;
 
 QLabel* Label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
 
+PictureSize SizeOf(const QWidget* widget) { return PictureSize{widget->width(), widget->height()}; }
+
+// The largest a pane can grow: the largest screen's available area, or the pane itself where
+// it is larger still. A picture is kept at most at this size, so a resize never decodes again.
+PictureSize LargestArea(const QWidget* pane) {
+    PictureSize area = SizeOf(pane);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSize available = screen->availableGeometry().size();
+        area.width = std::max(area.width, available.width());
+        area.height = std::max(area.height, available.height());
+    }
+    return area;
+}
+
 }  // namespace
 
 // What one preview run needs beyond the window: its record, its run state and its folder. The
@@ -55,9 +72,17 @@ public:
 };
 
 WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* parent)
-    : QDialog(parent), data_(data), target_([this](Message& message) {
-          RunCommand(this, [&] { receiver_.Deliver(message); });
-      }) {
+    : QDialog(parent),
+      data_(data),
+      target_([this](Message& message) {
+          RunCommand(this, [&] {
+              if (sampleLoader_.Deliver(message, [this](auto sample) { OnSampleDecoded(std::move(sample)); })) return;
+              if (markLoader_.Deliver(message, [this](auto mark) { OnMarkDecoded(std::move(mark)); })) return;
+              receiver_.Deliver(message);
+          });
+      }),
+      sampleLoader_(target_.Handle()),
+      markLoader_(target_.Handle()) {
     setWindowTitle(QStringLiteral("Watermark Settings"));
     setWindowIcon(LoadIconResource(kWatermarkIconId));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -269,21 +294,43 @@ void WatermarkDialogWindow::UpdateKindControls() {
     RefreshWatermarkPreview();
 }
 
+// The mark shown goes on being stamped until the new one arrives; an empty path has nothing
+// to decode and clears it at once.
 void WatermarkDialogWindow::LoadMark(const std::string& path) {
-    PhotoRecord fresh;
-    fresh.LoadFromPath(path);
-    fresh.SplitChannels();
-    mark_.CopyFrom(fresh);
     markPath_ = path;
-    markPane_->SetImage(mark_);
+    if (path.empty()) {
+        markLoader_.Stop();
+        ShowMark(nullptr);
+        return;
+    }
+    markLoader_.Load(PictureRequest{path, PictureSize{}, PictureSize{LargestArea(markPane_).width, kMarkPaneHeight}});
 }
+
+void WatermarkDialogWindow::OnMarkDecoded(std::unique_ptr<PreparedPicture> mark) {
+    ShowMark(std::move(mark));
+    RefreshWatermarkPreview();
+}
+
+// The whole picture is stamped; the pane gets the copy fitted to it, so a resize of the
+// dialog scales a small picture, whatever the file holds.
+void WatermarkDialogWindow::ShowMark(std::unique_ptr<PreparedPicture> mark) {
+    mark_ = std::move(mark);
+    pixels_.ForgetScaledMark();
+    if (mark_ == nullptr) {
+        markPane_->SetImage(noMark_);
+        return;
+    }
+    markPane_->SetImage(mark_->fitted.photo.HasPixels() ? mark_->fitted : mark_->kept);
+}
+
+const PhotoRecord& WatermarkDialogWindow::Mark() const { return mark_ != nullptr ? mark_->kept : noMark_; }
 
 void WatermarkDialogWindow::RefreshWatermarkPreview() {
     if (!ready_) return;
     if (!Exchange(true)) return;
     // A path typed into the box is loaded as browsing would load it.
     if (data_.settings.imagePath != markPath_) LoadMark(data_.settings.imagePath);
-    pixels_.Render(data_.settings, mark_, preview_);
+    pixels_.Render(data_.settings, Mark(), preview_);
     if (preview_.photo.HasPixels()) preview_.SplitChannels();
     previewPane_->SetImage(preview_);
     // The swatches show the colours of the moment.
@@ -353,18 +400,29 @@ void WatermarkDialogWindow::StopPreview() {
 
 const JobRecord* WatermarkDialogWindow::PreviewJob() const { return run_ ? &run_->job : nullptr; }
 
-// The preview first, then at most one box about the run.
+// The preview first, then at most one box about the run: the box waits for the sample's
+// decode.
 void WatermarkDialogWindow::OnSampleReady(const std::optional<SampleResult>& sample) {
     if (!sample) return;  // the preview runs only test samples
-    if (!sample->path.empty()) {
-        PhotoRecord photo;
-        photo.LoadFromPath(sample->path);
-        pixels_.SetSample(photo);
-        OnLayoutChanged();
-    }
-    const std::string problems = SummarizePreview(unreadable_, !sample->path.empty());
+    previewProblems_ = SummarizePreview(unreadable_, !sample->path.empty());
     unreadable_.clear();
-    if (!problems.empty()) ShowMessageBox(this, problems);
+    if (sample->path.empty()) {
+        ShowPreviewProblems();
+        return;
+    }
+    sampleLoader_.Load(PictureRequest{sample->path, LargestArea(previewPane_), SizeOf(previewPane_)});
+}
+
+// A sample that cannot be loaded leaves the preview empty.
+void WatermarkDialogWindow::OnSampleDecoded(std::unique_ptr<PreparedPicture> sample) {
+    pixels_.TakeSample(std::move(sample));
+    OnLayoutChanged();
+    ShowPreviewProblems();
+}
+
+void WatermarkDialogWindow::ShowPreviewProblems() {
+    if (previewProblems_.empty()) return;
+    ShowMessageBox(this, std::exchange(previewProblems_, std::string()));
 }
 
 void WatermarkDialogWindow::OnLayoutChanged() {

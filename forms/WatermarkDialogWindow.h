@@ -6,13 +6,16 @@
 // touched), reporting to a message target of this opening only (a late report of an earlier
 // opening finds no receiver). Closing asks the preview run to stop and does not wait for it:
 // the run keeps its record, state and folder alive until it ends, and the folder goes then.
-// The preview is made at the pane's size (WatermarkPreview).
+// The sample and the watermark image are decoded on workers (WatermarkPictureLoader); until
+// one arrives the panes show what they showed before. The preview is made at the pane's size
+// (WatermarkPreview).
 #pragma once
 
 #include "engine/PhotoRecord.h"
 #include "forms/BatchReceiver.h"
 #include "forms/RunSummary.h"
 #include "forms/SettingsPersistence.h"
+#include "forms/WatermarkPictureLoader.h"
 #include "forms/WatermarkPreview.h"
 #include "platform/qt/Messages.h"
 
@@ -85,6 +88,9 @@ public:
     ImageView* MarkPane() const { return markPane_; }
     const PhotoRecord& Preview() const { return preview_; }
     WatermarkPreview& PreviewPixels() { return pixels_; }
+    // The decodes of the sample and of the watermark image (tests wait for them or hold them).
+    WatermarkPictureLoader& SampleLoader() { return sampleLoader_; }
+    WatermarkPictureLoader& MarkLoader() { return markLoader_; }
 
     void accept() override;
     void reject() override;
@@ -107,16 +113,25 @@ private:
     void ShowSettings();
     void OnStartPreview();
     void OnSampleReady(const std::optional<SampleResult>& sample);
+    void OnSampleDecoded(std::unique_ptr<PreparedPicture> sample);
+    void ShowPreviewProblems();
     void OnLayoutChanged();
     void LoadMark(const std::string& path);
+    void OnMarkDecoded(std::unique_ptr<PreparedPicture> mark);
+    void ShowMark(std::unique_ptr<PreparedPicture> mark);
+    const PhotoRecord& Mark() const;
     void StopPreview();
 
     WatermarkDialog& data_;
     BatchReceiver receiver_;
     MessageTarget target_;
     std::shared_ptr<PreviewRun> run_;
+    WatermarkPictureLoader sampleLoader_;
+    WatermarkPictureLoader markLoader_;
     // The files this opening's preview run could not read, named together when it ends.
     StringList unreadable_;
+    // The box the run ends with, shown once its sample is in the preview.
+    std::string previewProblems_;
     QLineEdit* path_ = nullptr;
     QPlainTextEdit* text_ = nullptr;
     QLineEdit* fontName_ = nullptr;
@@ -128,7 +143,10 @@ private:
     QLineEdit* opacityText_ = nullptr;
     ImageView* previewPane_ = nullptr;
     ImageView* markPane_ = nullptr;
-    PhotoRecord mark_;
+    // The watermark image as decoded (`kept`), with a copy fitted to its pane; markPath_ is
+    // the path last asked for, which may still be decoding.
+    std::unique_ptr<PreparedPicture> mark_;
+    const PhotoRecord noMark_;
     std::string markPath_;
     PhotoRecord preview_;
     WatermarkPreview pixels_;

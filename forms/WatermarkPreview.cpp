@@ -25,30 +25,53 @@ LOGFONT ScaledLogFont(LOGFONT font, double factor) {
 }  // namespace
 
 void WatermarkPreview::SetSample(const PhotoRecord& sample) {
-    sample_.CopyFrom(sample);
-    scaled_.CopyFrom(sample);
-    scale_ = 1.0;
+    auto copy = std::make_unique<PreparedPicture>();
+    copy->path = sample.path;
+    copy->kept.CopyFrom(sample);
+    copy->fullWidth = sample.photo.Width();
+    TakeSample(std::move(copy));
+}
+
+void WatermarkPreview::TakeSample(std::unique_ptr<PreparedPicture> sample) {
+    sample_ = std::move(sample);
+    fittedShown_ = HasSample() && sample_->fitted.photo.HasPixels();
+    UpdateScale();
 }
 
 void WatermarkPreview::Clear() {
-    PhotoRecord empty;
-    sample_.CopyFrom(empty);
-    scaled_.CopyFrom(empty);
+    sample_.reset();
+    fittedShown_ = false;
     scale_ = 1.0;
+}
+
+const PhotoRecord& WatermarkPreview::Scaled() const {
+    if (sample_ == nullptr) return none_;
+    return fittedShown_ ? sample_->fitted : sample_->kept;
 }
 
 void WatermarkPreview::FitTo(int width, int height) {
     if (!HasSample()) return;
-    const RECT fitted = FitPhotoRect(sample_.photo.Width(), sample_.photo.Height(), width, height, false);
-    if (fitted.Width() <= 0 || fitted.Width() >= sample_.photo.Width()) {
-        if (scale_ != 1.0) scaled_.CopyFrom(sample_);
-        scale_ = 1.0;
-        return;
+    const PhotoRecord& kept = sample_->kept;
+    PhotoRecord& fitted = sample_->fitted;
+    const RECT wanted = FitPhotoRect(kept.photo.Width(), kept.photo.Height(), width, height, false);
+    if (wanted.Width() <= 0 || wanted.Width() >= kept.photo.Width()) {
+        // The kept sample is shown as it is; a fitted copy for a smaller pane is not kept.
+        fitted.CopyFrom(PhotoRecord{});
+        fittedShown_ = false;
+    } else if (!fitted.photo.HasPixels() || fitted.photo.Width() != wanted.Width()) {
+        fittedShown_ = ReduceToFit(kept, PictureSize{width, height}, fitted);
+    } else {
+        fittedShown_ = true;
     }
-    if (scaled_.photo.Width() == fitted.Width() && scale_ != 1.0) return;
-    scaled_.CopyFrom(sample_);
-    scaled_.ResampleToWidth(fitted.Width());
-    scale_ = static_cast<double>(scaled_.photo.Width()) / sample_.photo.Width();
+    UpdateScale();
+}
+
+// The scale is against the sample as written, not as kept, so the watermark on the preview
+// has the size it has on the photos of the run.
+void WatermarkPreview::UpdateScale() {
+    const int fullWidth = sample_ != nullptr ? sample_->fullWidth : 0;
+    const int shownWidth = Scaled().photo.Width();
+    scale_ = fullWidth > 0 && shownWidth > 0 ? static_cast<double>(shownWidth) / fullWidth : 1.0;
 }
 
 const PhotoRecord& WatermarkPreview::ScaledMark(const PhotoRecord& mark) {
@@ -80,7 +103,7 @@ void WatermarkPreview::Render(const WatermarkDialogSettings& settings, const Pho
     CopyWatermarkValues(stamp, settings);
     if (scale_ != 1.0) stamp.SetFont(ScaledLogFont(settings.logFont, scale_));
     if (settings.kind == WatermarkKind::Image) stamp.image.CopyFrom(ScaledMark(mark));
-    ApplyWatermark(scaled_, preview, stamp);
+    ApplyWatermark(Scaled(), preview, stamp);
 }
 
 }  // namespace kelvara

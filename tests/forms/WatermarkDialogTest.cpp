@@ -7,6 +7,7 @@
 #include "engine/BatchMessages.h"
 #include "engine/Watermark.h"
 #include "imaging/draw/ImageBridge.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/WorkerThreads.h"
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
@@ -23,9 +24,14 @@
 #include <QSlider>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <stop_token>
 
 namespace kelvara {
 namespace {
@@ -67,12 +73,58 @@ std::map<std::string, std::string> FolderContents(const std::string& folder) {
     return contents;
 }
 
-// The queued start, the whole preview run, then its reports: no waiting on a clock.
-void FinishPreviewRun() {
+constexpr int kTimeoutMs = 60000;
+
+// Every decode the window asked for has arrived, waited for through the event loop.
+bool DecodesArrived(WatermarkDialogWindow& window) {
+    return QTest::qWaitFor([&] { return !window.SampleLoader().Busy() && !window.MarkLoader().Busy(); }, kTimeoutMs);
+}
+
+// The queued start, the whole preview run and its reports, then the decodes they started.
+bool FinishPreviewRun(WatermarkDialogWindow& window) {
     QCoreApplication::processEvents();
     ProgramWorkers().JoinAll();
     QCoreApplication::processEvents();
+    return DecodesArrived(window);
 }
+
+// Holds a loader's decodes on their worker until the test lets them through, so a test makes
+// a result late without a clock.
+class DecodeGate {
+public:
+    static WatermarkPictureLoader::DecodeHook HookOf(const std::shared_ptr<DecodeGate>& gate) {
+        return [gate](const std::string& path) { gate->Pass(path); };
+    }
+    // Lets `count` more decodes through.
+    void Allow(int count) {
+        const std::lock_guard lock(mutex_);
+        allowed_ += count;
+        changed_.notify_all();
+    }
+    // Lets every decode through, now and later.
+    void Open() { Allow(1 << 20); }
+    StringList Entered() const {
+        const std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    // Until `count` decodes have reached the gate, through the event loop.
+    bool WaitForEntered(std::size_t count) const {
+        return QTest::qWaitFor([&] { return Entered().size() >= count; }, kTimeoutMs);
+    }
+
+private:
+    void Pass(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        entered_.push_back(path);
+        changed_.wait(lock, [this] { return allowed_ > 0; });
+        --allowed_;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int allowed_ = 0;
+    StringList entered_;
+};
 
 QImage PaneImage(const WatermarkDialogWindow& window) { return ToQImage(window.PreviewPane()->Display().photo); }
 
@@ -87,6 +139,8 @@ protected:
         data_.job.outputDirectory = output_;
         data_.settings.imagePath = folder_ / "mark.bmp";
     }
+    // A test that stops half-way leaves no decode held.
+    ~WatermarkDialogTest() override { gate_->Open(); }
 
     std::unique_ptr<WatermarkDialogWindow> Open() {
         auto window = std::make_unique<WatermarkDialogWindow>(data_, nullptr);
@@ -99,6 +153,7 @@ protected:
     std::string input_ = folder_ / "in";
     std::string output_ = folder_ / "in/out";
     WatermarkDialog data_;
+    std::shared_ptr<DecodeGate> gate_ = std::make_shared<DecodeGate>();
 };
 
 TEST_F(WatermarkDialogTest, PreviewBesideAMainRunLeavesItsFolderAndStateAlone) {
@@ -109,7 +164,7 @@ TEST_F(WatermarkDialogTest, PreviewBesideAMainRunLeavesItsFolderAndStateAlone) {
     const auto before = FolderContents(output_);
 
     auto window = Open();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*window));
     const std::string sampleFolder = window->PreviewJob()->outputDirectory;
     EXPECT_NE(sampleFolder.rfind(output_, 0), 0u);
     EXPECT_NE(window->PreviewJob()->runState, &g_batchRunState);
@@ -141,7 +196,7 @@ TEST_F(WatermarkDialogTest, PreviewWithoutOutputFolderStillShowsTheSample) {
     fs::remove_all(output_);
     data_.job.outputDirectory.clear();
     auto window = Open();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*window));
     EXPECT_TRUE(window->PreviewPane()->Display().photo.HasPixels());
     EXPECT_FALSE(fs::exists(output_));
 }
@@ -149,7 +204,7 @@ TEST_F(WatermarkDialogTest, PreviewWithoutOutputFolderStillShowsTheSample) {
 TEST_F(WatermarkDialogTest, EmptyFolderSaysNoTestImage) {
     fs::remove(input_ + "/photo.jpg");
     auto window = Open();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*window));
     ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(services_.messageBoxes.shown[0].text, "No test image found. Please select a directory with images.");
     EXPECT_FALSE(window->PreviewPane()->Display().photo.HasPixels());
@@ -169,7 +224,7 @@ TEST_F(WatermarkDialogTest, FilesThatFailAreNamedInOneBoxAfterTheSampleShows) {
     };
     auto window = Open();
     opened = window.get();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*window));
     EXPECT_TRUE(window->PreviewPane()->Display().photo.HasPixels());
     EXPECT_TRUE(previewBeforeTheBox);
     ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
@@ -182,7 +237,7 @@ TEST_F(WatermarkDialogTest, AFolderOfUnreadableFilesEndsInOneBoxWithoutASample) 
     test::WriteFile(input_ + "/a.jpg", "not a picture");
     test::WriteFile(input_ + "/b.jpg", "");
     auto window = Open();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*window));
     EXPECT_FALSE(window->PreviewPane()->Display().photo.HasPixels());
     ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(services_.messageBoxes.shown[0].text, std::string("2 files have a problem:\na.jpg\nb.jpg\n\n") +
@@ -194,7 +249,7 @@ TEST_F(WatermarkDialogTest, LateFinishOfAnEarlierOpeningIsIgnored) {
     const WindowHandle earlier = first->MessageHandle();
     first.reset();
     auto second = Open();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*second));
     ASSERT_TRUE(second->PreviewPane()->Display().photo.HasPixels());
     const QImage shown = PaneImage(*second);
 
@@ -209,14 +264,117 @@ TEST_F(WatermarkDialogTest, LateFinishOfAnEarlierOpeningIsIgnored) {
 TEST_F(WatermarkDialogTest, OpeningClearsTheSampleOfTheLastOpening) {
     {
         auto first = Open();
-        FinishPreviewRun();
+        ASSERT_TRUE(FinishPreviewRun(*first));
         ASSERT_TRUE(first->PreviewPane()->Display().photo.HasPixels());
     }
     fs::remove(input_ + "/photo.jpg");
     auto second = Open();
     EXPECT_FALSE(second->PreviewPane()->Display().photo.HasPixels());
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*second));
     EXPECT_FALSE(second->PreviewPane()->Display().photo.HasPixels());
+}
+
+// A sample decode overtaken by a later sample's finishes unseen: the preview keeps what it
+// showed until the later one arrives.
+TEST_F(WatermarkDialogTest, AnOvertakenSampleIsDroppedAndTheLatestShows) {
+    WritePicture(folder_ / "square.png", Gradient(300, 300), ImageFormat::Png);
+    WritePicture(folder_ / "tall.png", Gradient(150, 300), ImageFormat::Png);
+    auto window = Open();
+    ASSERT_TRUE(FinishPreviewRun(*window));
+    const QImage photo = PaneImage(*window);
+    ASSERT_GT(photo.width(), photo.height());
+    window->SampleLoader().SetDecodeHook(DecodeGate::HookOf(gate_));
+    const auto finish = [&](const std::string& sample) {
+        ASSERT_TRUE(PostMessage(window->MessageHandle(), WM_BATCH_FINISHED, 1, 0,
+                                std::make_unique<MessagePayload>(StringList{sample, ""})));
+        QCoreApplication::processEvents();
+    };
+
+    finish(folder_ / "square.png");
+    ASSERT_TRUE(gate_->WaitForEntered(1));
+    finish(folder_ / "tall.png");
+    gate_->Allow(1);
+    ASSERT_TRUE(gate_->WaitForEntered(2));  // the square came back, and the tall one began
+    EXPECT_EQ(PaneImage(*window), photo);
+    gate_->Allow(1);
+    ASSERT_TRUE(DecodesArrived(*window));
+    const QImage tall = PaneImage(*window);
+    EXPECT_EQ(tall.height(), 2 * tall.width());
+    EXPECT_TRUE(services_.messageBoxes.shown.empty());
+}
+
+// Closing asks the decode to stop and goes at once: it would never return if it waited for
+// the decode held here. The decode then ends into the void.
+TEST_F(WatermarkDialogTest, ClosingDoesNotWaitForADecode) {
+    auto window = Open();
+    window->SampleLoader().SetDecodeHook(DecodeGate::HookOf(gate_));
+    ASSERT_TRUE(gate_->WaitForEntered(1));
+    const WindowHandle handle = window->MessageHandle();
+    window.reset();
+    EXPECT_FALSE(IsWindow(handle));
+    gate_->Open();
+    ProgramWorkers().JoinAll();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(services_.messageBoxes.shown.empty());
+}
+
+// A path typed key by key: the decode in hand finishes unseen, the keys after it start no
+// decode of their own, only the last path is decoded, and the old mark stays until it arrives.
+TEST_F(WatermarkDialogTest, TypedPathDecodesOnlyTheLatestAndKeepsTheOldMarkMeanwhile) {
+    WritePicture(folder_ / "a.png", KeyedMark(40, 40), ImageFormat::Png);
+    WritePicture(folder_ / "b.png", KeyedMark(50, 20), ImageFormat::Png);
+    auto window = Open();
+    ASSERT_TRUE(FinishPreviewRun(*window));
+    ASSERT_EQ(window->MarkPane()->Source().photo.Width(), 80);
+    const QImage stampedWithOld = PaneImage(*window);
+    window->MarkLoader().SetDecodeHook(DecodeGate::HookOf(gate_));
+
+    auto* path = FindControlAs<QLineEdit>(window.get(), kImagePath);
+    path->setText(ToQString(folder_ / "a.png"));
+    window->RefreshWatermarkPreview();
+    ASSERT_TRUE(gate_->WaitForEntered(1));
+    const std::string typed = folder_ / "b.png";
+    for (std::size_t length = 1; length <= typed.size(); ++length) {
+        path->setText(ToQString(typed.substr(0, length)));
+        window->RefreshWatermarkPreview();
+    }
+    EXPECT_EQ(data_.settings.imagePath, typed);
+    EXPECT_EQ(window->MarkPane()->Source().path, folder_ / "mark.bmp");
+    EXPECT_EQ(PaneImage(*window), stampedWithOld);
+
+    gate_->Allow(1);
+    ASSERT_TRUE(gate_->WaitForEntered(2));  // a.png came back, and b.png began
+    EXPECT_EQ(window->MarkPane()->Source().path, folder_ / "mark.bmp");
+    gate_->Allow(1);
+    ASSERT_TRUE(DecodesArrived(*window));
+    EXPECT_EQ(gate_->Entered(), (StringList{folder_ / "a.png", typed}));
+    EXPECT_EQ(window->MarkPane()->Source().path, typed);
+    EXPECT_EQ(window->MarkPane()->Source().photo.Width(), 50);
+    EXPECT_NE(PaneImage(*window), stampedWithOld);
+}
+
+// Whatever the path names, the window goes on; the mark is empty once the decode says so.
+TEST_F(WatermarkDialogTest, AMarkThatIsNoPictureLeavesTheWindowFree) {
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.png").c_str(), 0600), 0);
+    test::WriteFile(folder_ / "notes.png", "not a picture");
+    fs::create_directories(folder_ / "folder.png");
+    auto window = Open();
+    ASSERT_TRUE(FinishPreviewRun(*window));
+    auto* path = FindControlAs<QLineEdit>(window.get(), kImagePath);
+    for (const char* name : {"pipe.png", "notes.png", "folder.png", "missing.png"}) {
+        path->setText(ToQString(folder_ / "mark.bmp"));
+        window->RefreshWatermarkPreview();
+        ASSERT_TRUE(DecodesArrived(*window)) << name;
+        ASSERT_TRUE(window->MarkPane()->Source().photo.HasPixels()) << name;
+        const QImage stamped = PaneImage(*window);
+
+        path->setText(ToQString(folder_ / name));
+        window->RefreshWatermarkPreview();
+        ASSERT_TRUE(DecodesArrived(*window)) << name;
+        EXPECT_FALSE(window->MarkPane()->Source().photo.HasPixels()) << name;
+        EXPECT_TRUE(window->PreviewPane()->Display().photo.HasPixels()) << name;
+        EXPECT_NE(PaneImage(*window), stamped) << name;
+    }
 }
 
 TEST_F(WatermarkDialogTest, KindMakesTheOtherKindsFieldReadOnly) {
@@ -257,7 +415,7 @@ TEST_F(WatermarkDialogTest, StoredFontDescriptionWinsOverFaceName) {
 
 TEST_F(WatermarkDialogTest, EscapeKeepsEveryChange) {
     auto window = Open();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*window));
     FindControlAs<QRadioButton>(window.get(), kKindText)->click();
     auto* vertical = FindControlAs<QComboBox>(window.get(), kVertical);
     vertical->setCurrentIndex(2);
@@ -288,7 +446,7 @@ TEST_F(WatermarkDialogTest, TextTakesEffectWhenItLosesTheFocus) {
     data_.settings.vertical = 1;
     data_.settings.horizontal = 1;
     auto window = Open();
-    FinishPreviewRun();
+    ASSERT_TRUE(FinishPreviewRun(*window));
     const QImage plain = PaneImage(*window);
     auto* text = FindControlAs<QPlainTextEdit>(window.get(), kText);
     text->setFocus();
@@ -321,6 +479,7 @@ TEST_F(WatermarkDialogTest, PickersChangeTheLiveSettings) {
     FindControlAs<QPushButton>(window.get(), kBrowse)->click();
     EXPECT_EQ(data_.settings.imagePath, folder_ / "other.png");
     EXPECT_EQ(WindowText(FindControl(window.get(), kImagePath)), folder_ / "other.png");
+    ASSERT_TRUE(DecodesArrived(*window));
     EXPECT_EQ(window->MarkPane()->Source().photo.Width(), 30);
 
     // A cancelled choice changes nothing.
@@ -377,6 +536,22 @@ double MeanDifference(const QImage& a, const QImage& b) {
     return total / (3.0 * a.width() * a.height());
 }
 
+// The smallest rectangle holding every pixel the watermark changed clearly: its place and
+// size on the picture.
+QRect StampedArea(const QImage& stamped, const QImage& plain) {
+    QRect area;
+    for (int y = 0; y < stamped.height(); ++y) {
+        for (int x = 0; x < stamped.width(); ++x) {
+            const QRgb p = stamped.pixel(x, y);
+            const QRgb q = plain.pixel(x, y);
+            const int difference =
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            if (difference > 60) area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
 TEST(WatermarkPreviewTest, ScaledPreviewMatchesTheFullStampScaledDown) {
     PhotoRecord sample;
     ASSERT_TRUE(FromQImage(Gradient(1800, 1200), sample.photo));
@@ -388,19 +563,27 @@ TEST(WatermarkPreviewTest, ScaledPreviewMatchesTheFullStampScaledDown) {
     settings.opacity = 70;
     settings.logFont = CreatePointFontEx(60, "Arial", 700, false, false).LogFont();
     settings.text = "Kelvara <year>";
+    // keptWidth: the sample whole, or reduced as a loader keeps it for a smaller screen.
     struct Case {
         WatermarkKind kind;
         int horizontal;
         int vertical;
+        int keptWidth;
         double tolerance;
     };
-    for (const Case& c : {Case{WatermarkKind::Image, 2, 0, 3.0}, Case{WatermarkKind::Image, 1, 1, 3.0},
-                          Case{WatermarkKind::Text, 0, 2, 3.0}}) {
+    for (const Case& c : {Case{WatermarkKind::Image, 2, 0, 1800, 3.0}, Case{WatermarkKind::Image, 1, 1, 1800, 3.0},
+                          Case{WatermarkKind::Text, 0, 2, 1800, 3.0}, Case{WatermarkKind::Image, 2, 0, 900, 3.0},
+                          Case{WatermarkKind::Text, 0, 2, 900, 3.0}}) {
+        SCOPED_TRACE(c.keptWidth);
         settings.kind = c.kind;
         settings.horizontal = c.horizontal;
         settings.vertical = c.vertical;
         WatermarkPreview preview;
-        preview.SetSample(sample);
+        auto kept = std::make_unique<PreparedPicture>();
+        kept->kept.CopyFrom(sample);
+        kept->kept.ResampleToWidth(c.keptWidth);
+        kept->fullWidth = sample.photo.Width();
+        preview.TakeSample(std::move(kept));
         preview.FitTo(450, 400);
         ASSERT_EQ(preview.Scaled().photo.Width(), 450);
         PhotoRecord fast;
@@ -412,16 +595,65 @@ TEST(WatermarkPreviewTest, ScaledPreviewMatchesTheFullStampScaledDown) {
         PhotoRecord stamped;
         ApplyWatermark(sample, stamped, full);
         stamped.ResampleToWidth(450);
+        PhotoRecord plain;
+        plain.CopyFrom(sample);
+        plain.ResampleToWidth(450);
 
         const QImage fastImage = ToQImage(fast.photo);
         const QImage fullImage = ToQImage(stamped.photo);
         ASSERT_EQ(fastImage.size(), fullImage.size());
         EXPECT_LT(MeanDifference(fastImage, fullImage), c.tolerance);
-        EXPECT_NE(fastImage, ToQImage(preview.Scaled().photo));  // something was stamped
+        // The watermark has the place and the size it has on the photo, whatever was kept.
+        const QRect fastArea = StampedArea(fastImage, ToQImage(preview.Scaled().photo));
+        const QRect fullArea = StampedArea(fullImage, ToQImage(plain.photo));
+        ASSERT_FALSE(fastArea.isEmpty());
+        EXPECT_NEAR(fastArea.left(), fullArea.left(), 3);
+        EXPECT_NEAR(fastArea.top(), fullArea.top(), 3);
+        EXPECT_NEAR(fastArea.right(), fullArea.right(), 3);
+        EXPECT_NEAR(fastArea.bottom(), fullArea.bottom(), 3);
         // The key colour never shows, not even at the mark's scaled edges.
         for (int y = 0; y < fastImage.height(); ++y) {
             for (int x = 0; x < fastImage.width(); ++x) ASSERT_NE(fastImage.pixel(x, y) & 0xFFFFFF, 0xFF00FFu);
         }
+    }
+}
+
+TEST(WatermarkPictureLoaderTest, PreparedPictureIsKeptAndFittedWithinTheSizesAsked) {
+    test::TempDir folder;
+    const std::string photo = folder / "photo.jpg";
+    WritePicture(photo, Gradient(600, 400), ImageFormat::Jpeg);
+    struct Case {
+        PictureSize keep;
+        PictureSize fit;
+        QSize kept;
+        QSize fitted;  // empty: the kept picture fits the pane as it is
+    };
+    for (const Case& c : {Case{{}, {}, {600, 400}, {}},                      // whole
+                          Case{{300, 300}, {}, {300, 200}, {}},              // reduced to the screen
+                          Case{{1000, 1000}, {150, 150}, {600, 400}, {150, 100}},  // never enlarged
+                          Case{{300, 300}, {120, 200}, {300, 200}, {120, 80}},     // fitted from the kept
+                          Case{{300, 300}, {400, 400}, {300, 200}, {}}}) {   // a pane larger than kept
+        SCOPED_TRACE(testing::Message() << c.keep.width << "x" << c.keep.height << " in " << c.fit.width);
+        const auto picture = PreparePicture(PictureRequest{photo, c.keep, c.fit}, std::stop_token());
+        EXPECT_EQ(picture->fullWidth, 600);
+        EXPECT_EQ(QSize(picture->kept.photo.Width(), picture->kept.photo.Height()), c.kept);
+        const QSize fitted = picture->fitted.photo.HasPixels()
+                                 ? QSize(picture->fitted.photo.Width(), picture->fitted.photo.Height())
+                                 : QSize();
+        EXPECT_EQ(fitted, c.fitted);
+    }
+
+    // Nothing of a path that holds no picture, and nothing once the decode was asked to stop.
+    ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+    std::stop_source stopped;
+    stopped.request_stop();
+    for (const auto& [path, stop] : {std::pair{folder / "pipe.jpg", std::stop_token()},
+                                     std::pair{folder / "missing.jpg", std::stop_token()},
+                                     std::pair{photo, stopped.get_token()}}) {
+        const auto picture = PreparePicture(PictureRequest{path, {}, {100, 100}}, stop);
+        EXPECT_EQ(picture->path, path);
+        EXPECT_FALSE(picture->kept.photo.HasPixels()) << path;
+        EXPECT_FALSE(picture->fitted.photo.HasPixels()) << path;
     }
 }
 

@@ -37,7 +37,11 @@ SceneWindow BuildWatermarkScene(SceneContext& context) {
     WatermarkDialogWindow* shown = window.get();
     SceneWindow scene;
     scene.window = std::move(window);
-    scene.ready = [shown] { return shown->PreviewPane()->Display().photo.HasPixels(); };
+    // The sample and the watermark image are decoded on workers: both must have arrived.
+    scene.ready = [shown] {
+        return shown->PreviewPane()->Display().photo.HasPixels() && !shown->SampleLoader().Busy() &&
+               !shown->MarkLoader().Busy();
+    };
     scene.keepAlive.push_back(data);
     return scene;
 }
