@@ -60,12 +60,15 @@ private:
 
 void PrintAllThreadStacks() {
     const std::string pid = std::to_string(::getpid());
-    // gdb stops the whole process while it reads it; its own deadline keeps a stuck gdb
-    // from hanging the report.
+    // gdb stops the whole process while it reads it, this thread too, so the deadline this
+    // thread keeps cannot end a gdb that is stuck with the process stopped: timeout(1), a
+    // process of its own, kills it, which lets the process go on.
     ProcessOptions options;
-    options.deadline = kStackReportDeadline;
-    const ProcessResult stacks = RunProcess(
-        {"gdb", "-nx", "-batch", "-p", pid, "-ex", "set pagination off", "-ex", "thread apply all bt"}, options);
+    options.deadline = kStackReportDeadline + std::chrono::seconds(10);
+    const std::string seconds = std::to_string(kStackReportDeadline.count());
+    const ProcessResult stacks = RunProcess({"timeout", "--signal=KILL", seconds, "gdb", "-nx", "-batch", "-p", pid,
+                                             "-ex", "set pagination off", "-ex", "thread apply all bt"},
+                                            options);
     if (stacks.ExitedWith(0) && stacks.output.find("Thread ") != std::string::npos) {
         std::fprintf(stderr, "%s\n", stacks.output.c_str());
     } else {
