@@ -2,12 +2,12 @@
 // bytes: kelvara-bench [width height] (default a 20-megapixel photo of noise), or
 // kelvara-bench PHOTO.jpg... for JPEG decode, encode and the box filter on real photos beside
 // libjpeg itself and memcpy, kelvara-bench browse DIR [--count N] for the thumbnail loader,
-// kelvara-bench website [TEMPLATE] for website generation, kelvara-bench watermark for the
-// watermark dialog's preview refresh, kelvara-bench batch DIR [--percent P] [--threads N] for a
-// batch run, kelvara-bench effects DIR for the batch run's photo effects side by side,
-// kelvara-bench dc DIR for the progressive-JPEG thumbnail reader beside libjpeg's 1/8 decode,
-// or kelvara-bench package DIR [--count N] for how the package dialog answers while it builds
-// a slide show and a website.
+// kelvara-bench website [TEMPLATE] for website generation, kelvara-bench watermark [PHOTO]
+// for the watermark dialog's preview refresh and opening, kelvara-bench batch DIR
+// [--percent P] [--threads N] for a batch run, kelvara-bench effects DIR for the batch run's
+// photo effects side by side, kelvara-bench dc DIR for the progressive-JPEG thumbnail reader
+// beside libjpeg's 1/8 decode, or kelvara-bench package DIR [--count N] for how the package
+// dialog answers while it builds a slide show and a website.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
