@@ -43,12 +43,6 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-// A hidden name that says whose temporary it is, cut where the target's name is so long that
-// the tag would not fit in one name.
-std::string TemporaryName(const std::string& folder, const std::string& base) {
-    const std::size_t room = kMaxNameBytes - 1 - kTemporaryTag.size() - kSuffixDigits;
-    return folder + "." + base.substr(0, room) + std::string(kTemporaryTag) + RandomSuffix();
-}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -64,6 +58,14 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string TemporaryNameFor(const std::string& name) {
+    // Cut where the name is so long that the tag would not fit in one name.
+    const std::size_t room = kMaxNameBytes - 1 - kTemporaryTag.size() - kSuffixDigits;
+    std::string temporary(1, '.');
+    temporary.append(name, 0, room).append(kTemporaryTag).append(RandomSuffix());
+    return temporary;
+}
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
@@ -104,7 +106,7 @@ bool AtomicFile::Open(const std::string& target, const AtomicWriteOptions& optio
     // exact bits follow before a byte is written.
     const mode_t createMode = options.fixedMode ? *options.fixedMode : exists ? existing.st_mode & 0777 : options.newFileMode;
     for (int attempt = 0; attempt < kNameAttempts && descriptor_ < 0; ++attempt) {
-        std::string name = TemporaryName(folder, base);
+        std::string name = folder + TemporaryNameFor(base);
         descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
         if (descriptor_ >= 0) {
             temporary_ = std::move(name);

@@ -101,6 +101,11 @@ private:
     int errorNumber_ = 0;
 };
 
+// A hidden name, unique with a random tag, for something made beside `name` and moved over
+// it once complete: ".<name>.kelvara-<12 hex digits>", the name cut where it would not fit.
+// Whatever the program leaves half made is hidden and reads as its own.
+std::string TemporaryNameFor(const std::string& name);
+
 // Writes `target` through `write`, which is handed the open file; the target is replaced
 // only when `write` returns true and the commit succeeds. False otherwise, with the reason in
 // `error` when given (empty when `write` itself gave up).

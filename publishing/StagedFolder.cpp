@@ -8,12 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
 namespace kelvara {
@@ -28,12 +27,6 @@ struct Move {
 std::string Reason(int error) { return std::strerror(error); }
 
 std::string Child(const std::string& folder, const std::string& name) { return folder + "/" + name; }
-
-std::string RandomName(const std::string& base) {
-    std::random_device device;
-    const std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 16) ^ device();
-    return "." + base + ".kelvara-" + Format("%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
-}
 
 // The names in a folder, sorted, without "." and "..".
 bool ListFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
@@ -117,7 +110,7 @@ bool StagedFolder::Create(const std::string& target, std::string& error) {
     const std::string parent = slash == std::string::npos ? std::string(".") : target.substr(0, std::max<std::size_t>(slash, 1));
     const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = Child(parent == "/" ? "" : parent, RandomName(base));
+        const std::string path = Child(parent == "/" ? "" : parent, TemporaryNameFor(base));
         if (::mkdir(path.c_str(), 0777) == 0) {
             staged_ = path;
             return true;
