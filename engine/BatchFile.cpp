@@ -142,7 +142,7 @@ bool Resize(PhotoImage& image, const BatchRunSettings& settings, ImageFormat sav
 bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path) {
     // A colour operation on a grey JPEG leaves a palette that is no longer a grey ramp, which
     // JPEG cannot store: such a picture is written in full colour.
-    if (format == ImageFormat::Jpeg && image.BitsPerPixel() <= 8 && !image.HasGrayPalette()) image.IncreaseDepth(24);
+    if (SavedBitsPerPixel(image, format) != image.BitsPerPixel()) image.IncreaseDepth(24);
     return image.SaveFile(path.c_str(), format);
 }
 

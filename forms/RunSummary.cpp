@@ -19,13 +19,12 @@ std::string CountWas(std::size_t count, const char* singular, const char* plural
 // Each name after a line feed, with why beside it when that is known; the first twenty, then
 // a count of the rest.
 std::string NameLines(const StringList& paths, const StringList& reasons = {}) {
-    const std::size_t shown = std::min(paths.size(), kSummaryNamesShown);
-    std::string lines;
-    for (std::size_t i = 0; i < shown; ++i) {
-        lines += '\n' + FileNameOf(paths[i]);
-        if (i < reasons.size() && !reasons[i].empty()) lines += ": " + reasons[i];
+    StringList lines;
+    for (std::size_t i = 0; i < std::min(paths.size(), kSummaryNamesShown); ++i) {
+        lines.push_back(FileNameOf(paths[i]));
+        if (i < reasons.size() && !reasons[i].empty()) lines.back() += ": " + reasons[i];
     }
-    return lines + FileNameLines(StringList(paths.begin() + static_cast<std::ptrdiff_t>(shown), paths.end()), 0);
+    return LinesAndMore(lines, paths.size());
 }
 
 // "The run was stopped after 85 of 300 photos.", or without the counts when the run counted

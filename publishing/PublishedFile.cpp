@@ -96,16 +96,15 @@ PublishedFileCheck CheckPublishedFile(const std::string& path, PublishedUse use)
 }
 
 std::string FileReasonLines(const std::vector<LeftOutPhoto>& files, std::size_t shown) {
-    std::string lines;
+    StringList lines;
     for (std::size_t i = 0; i < files.size() && i < shown; ++i) {
         std::string name = FileNameOf(files[i].path);
         for (char& byte : name) {
             if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
         }
-        lines += '\n' + name + ": " + files[i].reason;
+        lines.push_back(name + ": " + files[i].reason);
     }
-    if (files.size() > shown) lines += Format("\nand %zu more", files.size() - shown);
-    return lines;
+    return LinesAndMore(lines, files.size());
 }
 
 }  // namespace kelvara

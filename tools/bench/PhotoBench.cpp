@@ -21,6 +21,7 @@
 
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JpegScanlines.h"
 #include "imaging/RasterImage.h"
 #include "platform/Text.h"
 #include "shell/ThumbnailDecode.h"
@@ -52,14 +53,7 @@ std::size_t LibjpegEncode(const RasterImage& image, int quality, std::vector<uns
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    const int height = image.Height();
-    JSAMPROW rows[kRowsPerCall];
-    while (info.next_scanline < info.image_height) {
-        const int first = static_cast<int>(info.next_scanline);
-        const int count = std::min(kRowsPerCall, height - first);
-        for (int i = 0; i < count; ++i) rows[i] = image.Row(height - 1 - (first + i));
-        jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
-    }
+    WriteImageScanlines(info, image);
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     if (buffer != out.data()) std::free(buffer);  // libjpeg had to grow it after all
