@@ -124,16 +124,6 @@ void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight
     }
 }
 
-std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, TurnDirection direction,
-                                          int thumbHeight, const std::string& thumbnailFolder) {
-    std::vector<UnturnedPhoto> unturned;
-    PhotoFileTurner turner(direction, thumbnailFolder);
-    for (PhotoItem* item : items) {
-        if (turner.Turn(PhotoToTurnOf(*item), unturned)) TurnItemThumbnail(*item, direction, thumbHeight);
-    }
-    return unturned;
-}
-
 std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned) {
     // Photos left as they were, those a stop left alone, damaged ones that turned, then
     // thumbnails.

@@ -67,11 +67,6 @@ private:
 // The item's thumbnail turned as its file was, rescaled to thumbHeight.
 void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight);
 
-// Turns each item's file and then its thumbnail, which is rescaled to thumbHeight, in one
-// go on the calling thread (PhotoFileTurner and TurnItemThumbnail one after the other).
-std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, TurnDirection direction,
-                                          int thumbHeight, const std::string& thumbnailFolder = {});
-
 struct RunThumbnail {
     std::string path;
     ImageFormat format;  // JPEG or BMP

@@ -16,6 +16,17 @@ namespace {
 
 constexpr int kThumbHeight = 50;
 
+// Each item's file and then its thumbnail, as the view does them step by step.
+std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, TurnDirection direction,
+                                          int thumbHeight, const std::string& thumbnailFolder = {}) {
+    std::vector<UnturnedPhoto> unturned;
+    PhotoFileTurner turner(direction, thumbnailFolder);
+    for (PhotoItem* item : items) {
+        if (turner.Turn(PhotoToTurnOf(*item), unturned)) TurnItemThumbnail(*item, direction, thumbHeight);
+    }
+    return unturned;
+}
+
 // Corner colours of the picture as seen (y = 0 is the bottom row): top left, top right,
 // bottom right, bottom left.
 const RGBQUAD kTopLeft = Rgb(255, 0, 0);
