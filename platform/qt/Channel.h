@@ -1,0 +1,105 @@
+// The one way for work to reach a window.
+//
+// A message is a type: a struct named as its message, whose members are what it carries, e.g.
+//
+//     struct WM_BATCH_FILE_FAILED { std::string input; std::string reason; };
+//
+// Its identity is the type itself (MessageIdentity<M>, the address of a variable of its own),
+// so no number is chosen by hand and two messages can never share an identity. A window owns
+// an Inbox and names one typed handler per message it takes; Post may be called from any
+// thread, and the handler runs later on the thread that made the inbox, from its Qt event
+// loop, in the order the messages were posted. A message posted to an inbox that has gone, or
+// still queued when it goes, is dropped with everything it carries; a message the inbox has no
+// handler for is dropped on arrival.
+#pragma once
+
+#include "platform/qt/Messages.h"
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+namespace kelvara {
+
+using MessageIdentity = const void*;
+
+namespace channel_detail {
+
+template <class M>
+inline constexpr char kIdentity = 0;
+
+// What travels: the message by value, with its identity beside it.
+struct Envelope : MessagePayload {
+    explicit Envelope(MessageIdentity identity) : identity(identity) {}
+    const MessageIdentity identity;
+};
+
+template <class M>
+struct Carried final : Envelope {
+    explicit Carried(M message);
+    M message;
+};
+
+// The transport's own id for typed messages; nothing else is posted with it.
+inline constexpr MessageId kTypedMessage = 0x7f00;
+
+}  // namespace channel_detail
+
+// The identity of message type M: distinct for every type, a constant expression, so two
+// message types can be checked apart at compile time.
+template <class M>
+inline constexpr MessageIdentity MessageIdentityOf = &channel_detail::kIdentity<std::remove_cvref_t<M>>;
+
+template <class M>
+channel_detail::Carried<M>::Carried(M message)
+    : Envelope(MessageIdentityOf<M>), message(std::move(message)) {}
+
+// Queues message for the window's inbox. False, with the message dropped, when the handle is
+// kNoWindow or its inbox has gone.
+template <class M>
+bool Post(WindowHandle window, M message) {
+    static_assert(std::is_class_v<M>, "a message is a struct of its own");
+    return PostMessage(window, channel_detail::kTypedMessage, 0, 0,
+                       std::make_unique<channel_detail::Carried<M>>(std::move(message)));
+}
+
+// A window's receiving end. Make it, and name its handlers, on the thread that is to run them
+// (the user-interface thread, which needs a running Qt event loop for messages to arrive).
+// Destroying it (also from inside one of its own handlers) drops every message still queued.
+class Inbox {
+public:
+    Inbox() : target_([this](Message& message) { Dispatch(message); }) {}
+    Inbox(const Inbox&) = delete;
+    Inbox& operator=(const Inbox&) = delete;
+
+    WindowHandle Handle() const { return target_.Handle(); }
+
+    // Names the handler of message type M, replacing an earlier one; the handler may take
+    // the message by reference and move what it carries.
+    template <class M, class Handler>
+    Inbox& On(Handler handler) {
+        static_assert(std::is_invocable_v<Handler&, M&>, "the handler takes the message it is named for");
+        handlers_[MessageIdentityOf<M>] = [handler = std::move(handler)](channel_detail::Envelope& envelope) mutable {
+            handler(static_cast<channel_detail::Carried<M>&>(envelope).message);
+        };
+        return *this;
+    }
+
+private:
+    void Dispatch(Message& message) {
+        if (message.id != channel_detail::kTypedMessage || message.payload == nullptr) return;
+        auto& envelope = static_cast<channel_detail::Envelope&>(*message.payload);
+        const auto found = handlers_.find(envelope.identity);
+        if (found == handlers_.end()) return;
+        // A handler may name others (or destroy the inbox): call a copy of it.
+        auto handler = found->second;
+        handler(envelope);
+    }
+
+    std::unordered_map<MessageIdentity, std::function<void(channel_detail::Envelope&)>> handlers_;
+    MessageTarget target_;
+};
+
+}  // namespace kelvara

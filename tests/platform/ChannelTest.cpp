@@ -1,0 +1,118 @@
+#include "platform/qt/Channel.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvara::test {
+namespace {
+
+struct WM_TEST_STEP {
+    int index = 0;
+    std::string text;
+};
+struct WM_TEST_DONE {
+    std::unique_ptr<std::string> result;  // move-only, as a decoded picture is
+};
+// Same members as WM_TEST_STEP: still a message of its own.
+struct WM_TEST_OTHER_STEP {
+    int index = 0;
+    std::string text;
+};
+
+static_assert(MessageIdentityOf<WM_TEST_STEP> != MessageIdentityOf<WM_TEST_OTHER_STEP>);
+static_assert(MessageIdentityOf<WM_TEST_STEP> == MessageIdentityOf<const WM_TEST_STEP&>);
+
+// Counts its own destruction, so a test sees whether a dropped message freed what it carried.
+struct Counted {
+    explicit Counted(std::atomic<int>& destroyed) : destroyed(&destroyed) {}
+    Counted(Counted&& other) noexcept : destroyed(std::exchange(other.destroyed, nullptr)) {}
+    ~Counted() {
+        if (destroyed != nullptr) ++*destroyed;
+    }
+    std::atomic<int>* destroyed;
+};
+struct WM_TEST_COUNTED {
+    Counted counted;
+};
+
+void DeliverPending() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ChannelTest, MessagesFromAWorkerReachTheirOwnHandlerOnTheUiThreadInOrder) {
+    std::vector<std::string> received;
+    std::unique_ptr<std::string> result;
+    Inbox inbox;
+    inbox.On<WM_TEST_STEP>([&](WM_TEST_STEP& step) {
+             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+             received.push_back("step " + std::to_string(step.index) + " " + step.text);
+         })
+        .On<WM_TEST_OTHER_STEP>([&](WM_TEST_OTHER_STEP& step) { received.push_back("other " + step.text); })
+        .On<WM_TEST_DONE>([&](WM_TEST_DONE& done) { result = std::move(done.result); });
+    const WindowHandle handle = inbox.Handle();
+    std::thread worker([handle] {
+        for (int i = 0; i < 3; ++i) Post(handle, WM_TEST_STEP{i, "a"});
+        Post(handle, WM_TEST_OTHER_STEP{9, "b"});
+        Post(handle, WM_TEST_DONE{std::make_unique<std::string>("whole")});
+    });
+    worker.join();
+    EXPECT_TRUE(received.empty()) << "nothing may run before the event loop does";
+
+    DeliverPending();
+
+    EXPECT_EQ(received, (std::vector<std::string>{"step 0 a", "step 1 a", "step 2 a", "other b"}));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*result, "whole");
+}
+
+TEST(ChannelTest, WhatNoHandlerTakesAndWhatAGoneInboxWouldTakeIsDroppedAndFreed) {
+    std::atomic<int> destroyed = 0;
+    int delivered = 0;
+    WindowHandle gone;
+    {
+        Inbox inbox;
+        inbox.On<WM_TEST_STEP>([&](WM_TEST_STEP&) { ++delivered; });
+        gone = inbox.Handle();
+        EXPECT_TRUE(Post(gone, WM_TEST_COUNTED{Counted(destroyed)}));  // queued, never taken
+        DeliverPending();
+        EXPECT_EQ(destroyed, 1) << "a message without a handler is dropped on arrival";
+        EXPECT_TRUE(Post(gone, WM_TEST_COUNTED{Counted(destroyed)}));  // still queued when it goes
+    }
+    DeliverPending();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_FALSE(Post(gone, WM_TEST_COUNTED{Counted(destroyed)}));
+    EXPECT_FALSE(Post(kNoWindow, WM_TEST_COUNTED{Counted(destroyed)}));
+    EXPECT_EQ(destroyed, 4);
+    EXPECT_FALSE(Post(gone, WM_TEST_STEP{}));
+    DeliverPending();
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST(ChannelTest, AHandlerMayCloseItsOwnInbox) {
+    std::atomic<int> destroyed = 0;
+    int delivered = 0;
+    auto inbox = std::make_unique<Inbox>();
+    inbox->On<WM_TEST_COUNTED>([&](WM_TEST_COUNTED&) {
+        ++delivered;
+        inbox.reset();  // the window closes in answer to its first message
+    });
+    const WindowHandle handle = inbox->Handle();
+    for (int i = 0; i < 3; ++i) Post(handle, WM_TEST_COUNTED{Counted(destroyed)});
+
+    DeliverPending();
+
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_FALSE(IsWindow(handle));
+}
+
+}  // namespace
+}  // namespace kelvara::test
