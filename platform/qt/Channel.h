@@ -4,7 +4,7 @@
 //
 //     struct WM_BATCH_FILE_FAILED { std::string input; std::string reason; };
 //
-// Its identity is the type itself (MessageIdentity<M>, the address of a variable of its own),
+// Its identity is the type itself (MessageIdentityOf<M>, the address of a variable of its own),
 // so no number is chosen by hand and two messages can never share an identity. A window owns
 // an Inbox and names one typed handler per message it takes; Post may be called from any
 // thread, and the handler runs later on the thread that made the inbox, from its Qt event
@@ -27,8 +27,9 @@ using MessageIdentity = const void*;
 
 namespace channel_detail {
 
+// Writable, so no linker folds two types' variables into one.
 template <class M>
-inline constexpr char kIdentity = 0;
+inline char kIdentity = 0;
 
 // What travels: the message by value, with its identity beside it.
 struct Envelope : MessagePayload {
@@ -47,8 +48,9 @@ inline constexpr MessageId kTypedMessage = 0x7f00;
 
 }  // namespace channel_detail
 
-// The identity of message type M: distinct for every type, a constant expression, so two
-// message types can be checked apart at compile time.
+// The identity of message type M: the address of a variable that exists once per type, so
+// distinct types never share one. (Under AddressSanitizer the compiler will not compare such
+// addresses in a constant expression, so the checks are made at run time.)
 template <class M>
 inline constexpr MessageIdentity MessageIdentityOf = &channel_detail::kIdentity<std::remove_cvref_t<M>>;
 

@@ -26,8 +26,6 @@ struct WM_TEST_OTHER_STEP {
     std::string text;
 };
 
-static_assert(MessageIdentityOf<WM_TEST_STEP> != MessageIdentityOf<WM_TEST_OTHER_STEP>);
-static_assert(MessageIdentityOf<WM_TEST_STEP> == MessageIdentityOf<const WM_TEST_STEP&>);
 
 // Counts its own destruction, so a test sees whether a dropped message freed what it carried.
 struct Counted {
@@ -45,6 +43,11 @@ struct WM_TEST_COUNTED {
 void DeliverPending() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ChannelTest, EachMessageTypeIsAnIdentityOfItsOwn) {
+    EXPECT_NE(MessageIdentityOf<WM_TEST_STEP>, MessageIdentityOf<WM_TEST_OTHER_STEP>);
+    EXPECT_EQ(MessageIdentityOf<WM_TEST_STEP>, MessageIdentityOf<const WM_TEST_STEP&>);
 }
 
 TEST(ChannelTest, MessagesFromAWorkerReachTheirOwnHandlerOnTheUiThreadInOrder) {
