@@ -308,7 +308,7 @@ BatchRunSettings BatchRunSettings::FromJob(const JobRecord& job) {
     settings.height = job.height > 0 ? job.height : kDefaultSide;
     settings.shorterSide = job.heightWidth > 0 ? job.heightWidth : kDefaultSide;
     settings.jpegThumbnails = job.thumbType.find(kBitmapThumbnailWord) == std::string::npos;
-    settings.quality = std::clamp(job.quality, 1, 100);
+    settings.quality = UsedJpegQuality(job.quality);
     settings.action = job.action;
     settings.effect = job.fx;
     if (job.useRename != 0) settings.renameBase = job.rename;
@@ -408,7 +408,7 @@ void ProcessBatchThread(const JobRecord* job, std::stop_token stop) {
         state.running = false;
         if (job->sampleFlag != nullptr) *job->sampleFlag = false;
         PostFinished(job->notifyWindow, BatchOutcome{}, job->sample, "",
-                     SampleSizeText(0, 0, std::clamp(job->quality, 1, 100)));
+                     SampleSizeText(0, 0, UsedJpegQuality(job->quality)));
         return;
     }
     run->Run();

@@ -6,6 +6,7 @@
 // its record at once.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ enum class ResizeAction : int {
     Height = 1,       // the height becomes `height`, the width in proportion
     ShorterSide = 2,  // the shorter side becomes `heightWidth`; a square takes it as its height
 };
+
+// The JPEG quality a run writes for the one asked: below 1 as 1, above 100 as 100.
+constexpr int UsedJpegQuality(int quality) { return std::clamp(quality, 1, 100); }
 
 enum class WatermarkKind : int {
     Image = 0,  // the watermark image, its pixels of the key colour left out
@@ -85,7 +89,7 @@ public:
     double percent = 0.0;         // not above 0 (or not a number) means 25
     int fast = 0;                 // 0 smooth resampling, anything else nearest pixel
     int thumbSize = 0;            // width and height the thumbnail must fit in
-    int quality = 75;             // JPEG quality, clamped to 1..100
+    int quality = 75;             // JPEG quality, written as UsedJpegQuality
     std::string thumbType;        // containing "Bitmap": .bmp thumbnails; otherwise JPEG
     int height = 0;               // target height of ResizeAction::Height; not above 0 means 100
     int heightWidth = 0;          // shorter side of ResizeAction::ShorterSide; not above 0 means 100

@@ -48,20 +48,18 @@ std::optional<InputRefusal> ValidateSide(int side, InputField field, const char*
 
 // The refusal of the chosen resize's size, nothing when photos can be resized by it.
 std::optional<InputRefusal> ValidateResizeSize(const BatchSettings& settings) {
-    switch (settings.action) {
-        case ResizeAction::Height:
+    switch (ResizeSizeField(settings.action)) {
+        case InputField::Height:
             return ValidateSide(settings.height, InputField::Height, kHeightZeroMessage, kHeightTooLargeMessage);
-        case ResizeAction::ShorterSide:
+        case InputField::ShorterSide:
             return ValidateSide(settings.heightWidth, InputField::ShorterSide, kShorterSideZeroMessage,
                                 kShorterSideTooLargeMessage);
         default: return ValidatePercent(settings.percent);
     }
 }
 
-// The numbers a run would otherwise change on its own: a quality is clamped into 1..100, and a
-// thumbnail size not above 0 makes no thumbnail.
-std::optional<InputRefusal> ValidateOutputNumbers(const BatchSettings& settings) {
-    if (settings.quality < 1 || settings.quality > 100) return InputRefusal{InputField::Quality, kQualityRangeMessage};
+// A thumbnail size not above 0 would make no thumbnail.
+std::optional<InputRefusal> ValidateThumbnailSize(const BatchSettings& settings) {
     if (!settings.thumbDirectory.empty() && settings.thumbSize <= 0) {
         return InputRefusal{InputField::ThumbnailSize, kThumbSizeZeroMessage};
     }
@@ -103,6 +101,14 @@ std::optional<InputRefusal> ValidateWatermark(const BatchSettings& settings, con
 
 }  // namespace
 
+InputField ResizeSizeField(ResizeAction action) {
+    switch (action) {
+        case ResizeAction::Height: return InputField::Height;
+        case ResizeAction::ShorterSide: return InputField::ShorterSide;
+        default: return InputField::Percent;
+    }
+}
+
 bool IsSameFolder(const std::string& first, const std::string& second) {
     if (EqualsNoCase(first, second)) return true;
     struct stat firstInfo {};
@@ -118,7 +124,7 @@ std::optional<InputRefusal> ValidateInput(const BatchSettings& settings, const W
     if (settings.inputDirectory.empty()) return InputRefusal{InputField::InputFolder, kInputEmptyMessage};
     if (settings.outputDirectory.empty()) return InputRefusal{InputField::OutputFolder, kOutputEmptyMessage};
     if (std::optional<InputRefusal> refusal = ValidateResizeSize(settings)) return refusal;
-    if (std::optional<InputRefusal> refusal = ValidateOutputNumbers(settings)) return refusal;
+    if (std::optional<InputRefusal> refusal = ValidateThumbnailSize(settings)) return refusal;
     if (std::optional<InputRefusal> refusal = ValidateFolders(settings)) return refusal;
     // Last: the only check that reads a file.
     return ValidateWatermark(settings, watermark);

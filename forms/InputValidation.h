@@ -23,8 +23,14 @@ inline constexpr char kHeightTooLargeMessage[] = "Please enter a height of at mo
 inline constexpr char kShorterSideZeroMessage[] = "Please enter an aspect (the shorter side's length) above 0.";
 inline constexpr char kShorterSideTooLargeMessage[] =
     "Please enter an aspect (the shorter side's length) of at most 65535 pixels.";
-inline constexpr char kQualityRangeMessage[] = "Please enter a quality from 1 to 100.";
 inline constexpr char kThumbSizeZeroMessage[] = "Please enter a thumbnail size above 0.";
+// A number field whose text is no number, each named in words.
+inline constexpr char kPercentNotNumberMessage[] = "Please enter a number for the percentage.";
+inline constexpr char kHeightNotNumberMessage[] = "Please enter a whole number of pixels for the height.";
+inline constexpr char kShorterSideNotNumberMessage[] =
+    "Please enter a whole number of pixels for the aspect (the shorter side's length).";
+inline constexpr char kQualityNotNumberMessage[] = "Please enter a whole number from 1 to 100 for the quality.";
+inline constexpr char kThumbSizeNotNumberMessage[] = "Please enter a whole number of pixels for the thumbnail size.";
 inline constexpr char kSameFoldersMessage[] = "The input and output folders cannot be the same.";
 inline constexpr char kSameThumbnailInputMessage[] = "The input and thumbnail folders cannot be the same.";
 inline constexpr char kSameThumbnailOutputMessage[] = "The output and thumbnail folders cannot be the same.";
@@ -48,10 +54,13 @@ enum class InputField {
     Percent,
     Height,
     ShorterSide,
-    Quality,
     ThumbnailSize,
     Watermark,
 };
+
+// The size field a run by this resize uses, the only one of the three that is read and
+// checked: the height, the shorter side, or the percentage for any other choice.
+InputField ResizeSizeField(ResizeAction action);
 
 struct InputRefusal {
     InputField field;
@@ -60,15 +69,16 @@ struct InputRefusal {
 };
 
 // Why the settings cannot run as the person typed them, nothing when they can. A run would
-// otherwise quietly change or drop what was asked for (a quality of 500 written as 100, no
-// thumbnail at all, a run without its watermark). The first field that stops the run is named:
+// otherwise quietly change or drop what was asked for (no thumbnail at all, a run without its
+// watermark). The first field that stops the run is named:
 // - an empty input folder, an empty output folder;
 // - the size of the chosen resize: not above 0, or one no photo could be resized to (a
 //   percentage that makes even a 1-pixel photo wider than kMaxImageDimension, or even a photo
 //   that wide less than 1 pixel; a height or shorter side above kMaxImageDimension). The sizes
 //   of the other resizes are not read by a run and not checked;
-// - a quality outside 1..100; a thumbnail size not above 0 when thumbnails are made (a
-//   thumbnail folder is set);
+// - a thumbnail size not above 0 when thumbnails are made (a thumbnail folder is set). The
+//   quality is not refused: a run writes UsedJpegQuality of it, and the windows show that
+//   value in the field once they have read it;
 // - input and output that are one folder, refused as the output folder; a thumbnail folder that
 //   is the input or the output folder, where no thumbnail would be written;
 // - an image watermark (watermark on, kind image) without its image, or with one whose header

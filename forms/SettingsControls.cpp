@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "controls/ImageButton.h"
+#include "engine/JobRecord.h"
 #include "forms/ControlIds.h"
 #include "forms/FormGlobals.h"
 #include "platform/qt/QtText.h"
@@ -181,25 +182,36 @@ bool SettingsControls::Exchange(BatchSettings& s, bool saving) {
     // The effect list counts too: its index is the effect number, no selection is none.
     int effect = static_cast<int>(s.fx);
     DataExchange exchange(host, saving);
-    exchange.Text(kInput, s.inputDirectory)
-        .Text(kOutput, s.outputDirectory)
-        .Double(kPercent, s.percent)
-        .Check(kFast, s.fast)
+    // The resize choice first: of the three sizes only the chosen one is read, since the other
+    // two are read-only and a text there the person cannot mend must not stop a command.
+    exchange.Radio({kResizePercent, kResizeHeight, kResizeShorter}, action);
+    const InputField size = ResizeSizeField(saving && action >= 0 ? static_cast<ResizeAction>(action) : s.action);
+    const auto exchanged = [saving, size](InputField field) { return !saving || field == size; };
+    exchange.Text(kInput, s.inputDirectory).Text(kOutput, s.outputDirectory);
+    if (exchanged(InputField::Percent)) exchange.Double(kPercent, s.percent, kPercentNotNumberMessage);
+    exchange.Check(kFast, s.fast)
         .Text(kThumbs, s.thumbDirectory)
-        .Int(kThumbSize, s.thumbSize)
-        .Int(kQuality, s.quality);
+        .Int(kThumbSize, s.thumbSize, kThumbSizeNotNumberMessage)
+        .Int(kQuality, s.quality, kQualityNotNumberMessage);
+    if (saving && exchange.Ok()) ShowUsedQuality(s.quality);
     if (exchange.Ok()) ExchangeThumbType(s.thumbType, saving);
-    exchange.Check(kAutoset, s.autoset)
-        .Radio({kResizePercent, kResizeHeight, kResizeShorter}, action)
-        .Int(kHeight, s.height)
-        .Int(kShorterSide, s.heightWidth)
-        .Check(kUseWatermark, s.useWatermark)
-        .ComboIndex(kEffect, effect);
+    exchange.Check(kAutoset, s.autoset);
+    if (exchanged(InputField::Height)) exchange.Int(kHeight, s.height, kHeightNotNumberMessage);
+    if (exchanged(InputField::ShorterSide)) exchange.Int(kShorterSide, s.heightWidth, kShorterSideNotNumberMessage);
+    exchange.Check(kUseWatermark, s.useWatermark).ComboIndex(kEffect, effect);
     if (saving) {
         if (action >= 0) s.action = static_cast<ResizeAction>(action);
         if (exchange.Ok()) s.fx = static_cast<EffectNumber>(std::max(effect, 0));
     }
     return exchange.Ok();
+}
+
+// A quality outside 1..100 is not refused: the field shows the one a run writes, which is the
+// one kept.
+void SettingsControls::ShowUsedQuality(int& value) {
+    value = UsedJpegQuality(value);
+    const QString shown = QString::number(value);
+    if (quality->text() != shown) quality->setText(shown);
 }
 
 // A stored type is shown as this window's item of the same meaning ("Bitmap (.bmp)" saved by
@@ -240,12 +252,12 @@ void SettingsControls::Apply(const ControlStates& states) {
 QWidget* SettingsControls::Field(InputField field) const {
     switch (field) {
         case InputField::InputFolder: return input;
-        case InputField::OutputFolder: return output;
-        case InputField::ThumbnailFolder: return thumbs;
+        // While they follow the input they are read-only: the person mends them there.
+        case InputField::OutputFolder: return autoset->isChecked() ? input : output;
+        case InputField::ThumbnailFolder: return autoset->isChecked() ? input : thumbs;
         case InputField::Percent: return percent;
         case InputField::Height: return height;
         case InputField::ShorterSide: return shorterSide;
-        case InputField::Quality: return quality;
         case InputField::ThumbnailSize: return thumbSize;
         case InputField::Watermark: return watermark;
     }

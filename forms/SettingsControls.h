@@ -55,15 +55,18 @@ public:
     // Builds every control into host, whose layout it becomes.
     void Build(QWidget* host, const SettingsTexts& texts);
 
-    // Both directions of the data exchange; false when a field does not parse (its box shown,
-    // the focus on it), and the caller's command then stops.
+    // Both directions of the data exchange; false when a field does not parse (its box, which
+    // names it, shown and the focus on it), and the caller's command then stops. Reading skips
+    // the sizes of the resizes not chosen (their values stay as they were) and takes the
+    // quality as a run writes it (UsedJpegQuality), which the field then shows.
     bool Exchange(BatchSettings& settings, bool saving);
 
     // What the enable rules need to know, as the controls show it now.
     FormFacts Facts(InterfaceKind kind, bool running, bool anotherRunning) const;
     void Apply(const ControlStates& states);
 
-    // The control of a field the checks before a run refuse: its edit, or the button that
+    // The control where the person mends a field the checks before a run refuse: its edit
+    // (the input's while the output and thumbnail folders follow it), or the button that
     // opens the watermark settings.
     QWidget* Field(InputField field) const;
 
@@ -107,6 +110,7 @@ private:
     ImageButton* Button(int id, const char* text);
     QLineEdit* NumberField(int id);
     void ExchangeThumbType(std::string& value, bool saving);
+    void ShowUsedQuality(int& value);
 };
 
 }  // namespace kelvara

@@ -132,7 +132,9 @@ void ApplyLoadRules(BatchSettings& settings, WatermarkDialogSettings& watermark,
     if (settings.height <= 0) settings.height = 250;
     if (settings.percent == 0.0) settings.percent = 50.0;  // exactly zero only: -5 stays
     if (settings.thumbSize == 0) settings.thumbSize = 100;
-    if (settings.quality == 0) settings.quality = 100;
+    if (settings.quality == 0) settings.quality = 100;  // missing
+    // An older set may hold any number; the windows show the quality a run would write.
+    settings.quality = UsedJpegQuality(settings.quality);
     if (who == Interface::Form && settings.heightWidth <= 0) settings.heightWidth = 250;
 }
 

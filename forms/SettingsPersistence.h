@@ -107,6 +107,7 @@ bool SaveDialogSettings(RegistryStore& store, const LumoDlgSettings& settings,
 // ones. When the settings key does not exist (a first run) the given settings are saved first
 // and read back; when it still cannot be opened nothing changes. A missing value reads as "",
 // 0 or false before the fallbacks; a font value that is not exactly 60 bytes is ignored.
+// A quality of 0 (missing) becomes 100, any other is taken as a run writes it (1..100).
 // The form also takes the face name of the loaded font into the watermark's faceName.
 void LoadFormSettings(RegistryStore& store, LumoFormSettings& settings, WatermarkDialogSettings& watermark);
 // As the form's, without the FTP values, the shorter-side fallback and the face name.

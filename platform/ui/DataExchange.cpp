@@ -14,6 +14,10 @@
 namespace kelvara {
 namespace {
 
+// For fields that do not name themselves.
+constexpr char kNotAnInteger[] = "Please enter an integer.";
+constexpr char kNotANumber[] = "Please enter a number.";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The text without the blanks around it; the leading '+' that from_chars does not take is
@@ -80,18 +84,18 @@ DataExchange& DataExchange::Text(int id, std::string& value) {
     return *this;
 }
 
-DataExchange& DataExchange::Int(int id, int& value) {
+DataExchange& DataExchange::Int(int id, int& value, const char* refusal) {
     if (QWidget* control = Control(id)) {
         if (!saving_) SetWindowText(control, Format("%d", value));
-        else if (!ParseExchangeInt(WindowText(control), value)) Fail(id, "Please enter an integer.");
+        else if (!ParseExchangeInt(WindowText(control), value)) Fail(id, refusal ? refusal : kNotAnInteger);
     }
     return *this;
 }
 
-DataExchange& DataExchange::Double(int id, double& value) {
+DataExchange& DataExchange::Double(int id, double& value, const char* refusal) {
     if (QWidget* control = Control(id)) {
         if (!saving_) SetWindowText(control, FormatExchangeDouble(value));
-        else if (!ParseExchangeDouble(WindowText(control), value)) Fail(id, "Please enter a number.");
+        else if (!ParseExchangeDouble(WindowText(control), value)) Fail(id, refusal ? refusal : kNotANumber);
     }
     return *this;
 }

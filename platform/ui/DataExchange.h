@@ -7,9 +7,12 @@
 //     exchange.Text(1000, settings.input).Double(1004, settings.percent).Int(1015, settings.quality);
 //     if (!exchange.Ok()) return false;
 //
-// Reading stops at the first field that does not parse: "Please enter an integer." or
-// "Please enter a number." is shown, the focus goes to that field (its text selected), the
-// fields after it are not read, and Ok() is false, so the caller stops its command. Numbers
+// Reading stops at the first field that does not parse: the field's own refusal is shown
+// (one that names it in words, "Please enter a whole number of pixels for the height."; a
+// field given none gets "Please enter an integer." or "Please enter a number."), the focus
+// goes to that field (its text selected), the fields after it are not read, and Ok() is
+// false, so the caller stops its command. A field the person cannot type in is not for the
+// exchange to read: the caller leaves it out (its value then stays as it was). Numbers
 // are read and shown in the C locale, whatever the user's locale: blanks around the number
 // are allowed; an empty text, trailing characters or a value out of range fail. Decimals are
 // shown with "%.15g".
@@ -35,8 +38,9 @@ public:
 
     // The text of an edit, a label, a button or an editable combo box.
     DataExchange& Text(int id, std::string& value);
-    DataExchange& Int(int id, int& value);
-    DataExchange& Double(int id, double& value);
+    // refusal: the box's text when the field does not parse; null for the general one.
+    DataExchange& Int(int id, int& value, const char* refusal = nullptr);
+    DataExchange& Double(int id, double& value, const char* refusal = nullptr);
     // Check box state: 0 unchecked, 1 checked, 2 indeterminate.
     DataExchange& Check(int id, int& value);
     DataExchange& Check(int id, bool& value);

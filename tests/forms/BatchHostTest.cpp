@@ -366,7 +366,7 @@ TEST_F(FormsTest, RefusedSettingsStartNothingStoreNothingAndFocusTheirField) {
         {"50", input, input + "/", kSameFoldersMessage, form_ids::kOutput},
         {"50", root / "IN", root / "in", kSameFoldersMessage, form_ids::kOutput},
         {"50", input, root / "link", kSameFoldersMessage, form_ids::kOutput},
-        {"abc", input, root / "other", "Please enter a number.", form_ids::kPercent},
+        {"abc", input, root / "other", kPercentNotNumberMessage, form_ids::kPercent},
     };
     LumoForm form;
     CLumoDlg dialog;
@@ -464,8 +464,6 @@ TEST_F(FormsTest, EachCheckBeforeARunRefusesItsFieldInBothWindows) {
         std::string message;
         int field;
     } cases[] = {
-        {"quality 500", typed(kQuality, "500"), kQualityRangeMessage, kQuality},
-        {"quality 0", typed(kQuality, "0"), kQualityRangeMessage, kQuality},
         {"thumbnail size 0", typed(kThumbSize, "0"), kThumbSizeZeroMessage, kThumbSize},
         {"thumbnails in the input folder", thumbsIn(input), kSameThumbnailInputMessage, kThumbs},
         {"thumbnails in the output folder", thumbsIn(output), kSameThumbnailOutputMessage, kThumbs},

@@ -31,7 +31,6 @@ const InputRefusal kPercentTooLarge{InputField::Percent, kPercentTooLargeMessage
 const InputRefusal kPercentTooSmall{InputField::Percent, kPercentTooSmallMessage};
 const InputRefusal kHeightTooLarge{InputField::Height, kHeightTooLargeMessage};
 const InputRefusal kShorterSideTooLarge{InputField::ShorterSide, kShorterSideTooLargeMessage};
-const InputRefusal kQualityRange{InputField::Quality, kQualityRangeMessage};
 const InputRefusal kThumbSizeZero{InputField::ThumbnailSize, kThumbSizeZeroMessage};
 const InputRefusal kThumbsAreInput{InputField::ThumbnailFolder, kSameThumbnailInputMessage};
 const InputRefusal kThumbsAreOutput{InputField::ThumbnailFolder, kSameThumbnailOutputMessage};
@@ -138,9 +137,9 @@ TEST(InputValidation, OnlyTheSizeOfTheChosenResizeIsChecked) {
     }
 }
 
-// A quality outside 1..100 was written clamped while the field kept showing it; a thumbnail
-// size not above 0 made no thumbnail; a thumbnail folder that is the input or the output folder
-// got none of them. Each is refused, by its field, before the run.
+// A thumbnail size not above 0 made no thumbnail; a thumbnail folder that is the input or the
+// output folder got none of them. Each is refused, by its field, before the run. A quality
+// outside 1..100 is not: the run writes it as 1 or 100, and the windows show that value.
 TEST(InputValidation, NumbersAndFoldersTheRunWouldQuietlyChangeAreRefused) {
     test::TempDir folder;
     const std::string photos = folder / "photos";
@@ -155,17 +154,15 @@ TEST(InputValidation, NumbersAndFoldersTheRunWouldQuietlyChangeAreRefused) {
         {"the usual", 75, 100, photos + "/thumbs", std::nullopt},
         {"the lowest quality", 1, 100, photos + "/thumbs", std::nullopt},
         {"the highest quality", 100, 100, photos + "/thumbs", std::nullopt},
-        {"quality 0", 0, 100, photos + "/thumbs", kQualityRange},
-        {"quality 101", 101, 100, photos + "/thumbs", kQualityRange},
-        {"quality 500", 500, 100, photos + "/thumbs", kQualityRange},
-        {"a negative quality", -3, 100, photos + "/thumbs", kQualityRange},
+        {"quality 0", 0, 100, photos + "/thumbs", std::nullopt},
+        {"quality 500", 500, 100, photos + "/thumbs", std::nullopt},
+        {"a negative quality", -3, 100, photos + "/thumbs", std::nullopt},
         {"thumbnail size 0", 75, 0, photos + "/thumbs", kThumbSizeZero},
         {"a negative thumbnail size", 75, -1, photos + "/thumbs", kThumbSizeZero},
         {"thumbnail size 0 without thumbnails", 75, 0, "", std::nullopt},
         {"thumbnails in the input folder", 75, 100, photos, kThumbsAreInput},
         {"the input folder spelt otherwise", 75, 100, photos + "/out/../", kThumbsAreInput},
         {"thumbnails in the output folder", 75, 100, photos + "/OUT", kThumbsAreOutput},
-        {"the quality first", 500, 0, photos, kQualityRange},
         {"the thumbnail size before the folders", 75, 0, photos, kThumbSizeZero},
     };
     for (const auto& entry : cases) {

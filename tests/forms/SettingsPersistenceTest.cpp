@@ -241,6 +241,17 @@ TEST(SettingsPersistence, LoadingAppliesTheFallbacksOfEachInterface) {
     add("percent 0 becomes 50", {{kRegPercent, "0"}}, {}, percentIs(50.0));
     add("percent -5 stays", {{kRegPercent, "-5"}}, {}, percentIs(-5.0));
     add("percent is read with a point in any locale", {{kRegPercent, "12.5"}}, {}, percentIs(12.5));
+    // An older set's quality outside 1..100 is loaded as the quality a run writes, so the field
+    // shows it instead of a number every run would change; 0 is a missing value.
+    const auto qualityIs = [&](int expected) {
+        return both([expected](const BatchSettings& s, const WatermarkDialogSettings&) {
+            EXPECT_EQ(s.quality, expected);
+        });
+    };
+    add("quality 150 becomes 100", {{kRegQuality, "150"}}, {}, qualityIs(100));
+    add("quality -20 becomes 1", {{kRegQuality, "-20"}}, {}, qualityIs(1));
+    add("quality 0 is missing: 100", {{kRegQuality, "0"}}, {}, qualityIs(100));
+    add("quality 1 stays", {{kRegQuality, "1"}}, {}, qualityIs(1));
     add("missing numbers take their fallbacks", {}, {},
         both([](const BatchSettings& s, const WatermarkDialogSettings&) {
             EXPECT_EQ(s.percent, 50.0);

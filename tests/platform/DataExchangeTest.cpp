@@ -177,5 +177,32 @@ TEST(DataExchange, FirstFailureStopsWithOneBoxAndTheFocusOnItsField) {
     EXPECT_EQ(out.number, 12);
 }
 
+// A field given its own refusal is named by it, in place of the general text.
+TEST(DataExchange, ANumberFieldsOwnRefusalNamesIt) {
+    FakeServices services;
+    ExchangeWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.Edit(2)->setText(QString());
+    window.Edit(3)->setText(QStringLiteral("x"));
+    constexpr char kCount[] = "Please enter a whole number of pixels for the count.";
+    constexpr char kShare[] = "Please enter a number for the share.";
+    for (const int id : {2, 3}) {
+        services.messageBoxes.shown.clear();
+        int number = 5;
+        double decimal = 2.5;
+        DataExchange exchange(&window, true);
+        if (id == 2) exchange.Int(2, number, kCount);
+        else exchange.Double(3, decimal, kShare);
+        EXPECT_FALSE(exchange.Ok());
+        EXPECT_EQ(exchange.FailedControl(), id);
+        ASSERT_EQ(services.messageBoxes.shown.size(), 1u) << id;
+        EXPECT_EQ(services.messageBoxes.shown[0].text, id == 2 ? kCount : kShare);
+        EXPECT_EQ(QApplication::focusWidget(), window.Edit(id));
+        EXPECT_EQ(number, 5);
+        EXPECT_EQ(decimal, 2.5);
+    }
+}
+
 }  // namespace
 }  // namespace kelvara
