@@ -193,7 +193,7 @@ bool SettingsControls::Exchange(BatchSettings& s, bool saving) {
         .Text(kThumbs, s.thumbDirectory)
         .Int(kThumbSize, s.thumbSize, kThumbSizeNotNumberMessage)
         .Int(kQuality, s.quality, kQualityNotNumberMessage);
-    if (saving && exchange.Ok()) ShowUsedQuality(s.quality);
+    if (saving && exchange.Ok()) TakeUsedQuality(s.quality);
     if (exchange.Ok()) ExchangeThumbType(s.thumbType, saving);
     exchange.Check(kAutoset, s.autoset);
     if (exchanged(InputField::Height)) exchange.Int(kHeight, s.height, kHeightNotNumberMessage);
@@ -206,9 +206,9 @@ bool SettingsControls::Exchange(BatchSettings& s, bool saving) {
     return exchange.Ok();
 }
 
-// A quality outside 1..100 is not refused: the field shows the one a run writes, which is the
-// one kept.
-void SettingsControls::ShowUsedQuality(int& value) {
+// A quality outside 1..100 is not refused: the one a run writes is kept, and the field shows
+// it.
+void SettingsControls::TakeUsedQuality(int& value) {
     value = UsedJpegQuality(value);
     const QString shown = QString::number(value);
     if (quality->text() != shown) quality->setText(shown);

@@ -110,7 +110,7 @@ private:
     ImageButton* Button(int id, const char* text);
     QLineEdit* NumberField(int id);
     void ExchangeThumbType(std::string& value, bool saving);
-    void ShowUsedQuality(int& value);
+    void TakeUsedQuality(int& value);
 };
 
 }  // namespace kelvara
