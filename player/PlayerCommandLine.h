@@ -16,7 +16,7 @@ enum class PlayerRequest {
     Configure,    // /c
     Preview,      // /p
     Install,      // --install: install the screen saver without asking
-    Info,         // --info: print the mode and the photo count
+    Info,         // --info: print the mode and the photo count (refused as a start is)
     Screenshot,   // --screenshot OUT.png: render the first frame and exit
     Invalid,
 };

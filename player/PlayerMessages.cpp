@@ -27,8 +27,7 @@ ScopedPlayerMessages::ScopedPlayerMessages(PlayerMessageService& service) : prev
 ScopedPlayerMessages::~ScopedPlayerMessages() { g_installed = previous_; }
 
 std::unique_ptr<QMessageBox> BuildPlayerMessageBox(const PlayerMessage& message) {
-    auto box = std::make_unique<QMessageBox>(message.icon, QString::fromLatin1(kPlayerMessageCaption), message.text,
-                                             message.buttons);
+    auto box = std::make_unique<QMessageBox>(message.icon, message.caption, message.text, message.buttons);
     box->setTextFormat(Qt::PlainText);
     // Qt shows details as plain text whatever they hold.
     if (!message.details.isEmpty()) box->setDetailedText(message.details);

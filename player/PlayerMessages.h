@@ -10,7 +10,8 @@
 
 namespace kelvara {
 
-// The caption of every box of the player.
+// The caption of a box that only a screen saver shows (the offer to install it, the note that
+// it has no settings); a refusal carries the caption of its package's kind.
 inline constexpr const char* kPlayerMessageCaption = "Screen Saver";
 
 // A box's content. Its texts are plain text: they name the package's file, which anybody may
@@ -21,6 +22,7 @@ struct PlayerMessage {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     // A longer list behind the box's "Show Details..." button; none when empty.
     QString details;
+    QString caption = QString::fromLatin1(kPlayerMessageCaption);
 };
 
 class PlayerMessageService {
@@ -45,8 +47,7 @@ private:
     PlayerMessageService* previous_;
 };
 
-// The box the desktop's service shows, captioned kPlayerMessageCaption; the screenshots
-// render it.
+// The box the desktop's service shows, under the message's caption; the screenshots render it.
 std::unique_ptr<QMessageBox> BuildPlayerMessageBox(const PlayerMessage& message);
 
 // A box through the service in use; the button pressed.

@@ -31,4 +31,8 @@ const char* ModeName(PlayerMode mode) {
     return mode == PlayerMode::SlideShow ? "slideshow" : "screensaver";
 }
 
+const char* PackageCaption(PlayerMode mode) {
+    return mode == PlayerMode::SlideShow ? "Slide Show" : "Screen Saver";
+}
+
 }  // namespace kelvara

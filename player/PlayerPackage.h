@@ -28,6 +28,9 @@ bool ReadPlayerPackage(const PackageResources& resources, PlayerPackage& package
 // "slideshow" or "screensaver", as --info prints it.
 const char* ModeName(PlayerMode mode);
 
+// "Slide Show" or "Screen Saver": the caption of the package's window and of its boxes.
+const char* PackageCaption(PlayerMode mode);
+
 // The resource id of photo `index` (from 0).
 inline std::uint16_t PhotoResourceId(int index) { return static_cast<std::uint16_t>(kFirstPhotoId + index); }
 

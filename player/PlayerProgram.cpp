@@ -94,13 +94,33 @@ QSize ScreenPixels() {
     return (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
 }
 
-// An empty package shows its empty window; one whose every photo fails says why instead.
+// Moves to the first photo shown. Every request that shows or judges the photos asks this one
+// question, so a check never passes a package that a start refuses: an empty package shows
+// its empty window, one whose every photo fails is refused.
+bool ShowsAPhoto(PhotoSequence& photos) { return photos.Count() == 0 || photos.First(); }
+
 int Play(PlayerMode mode, const PackageResources& resources, const PlayerPackage& package, const RefusalRoute& route) {
     PhotoSequence photos(resources, package.photoCount, ScreenPixels());
-    if (package.photoCount > 0 && !photos.First()) return Refuse(NoPhotoShownRefusal(mode, photos), route);
+    if (!ShowsAPhoto(photos)) return Refuse(NoPhotoShownRefusal(mode, photos), route);
     PlayerWindow window(mode, photos);
     window.Start();
     return QApplication::exec();
+}
+
+// The line goes out only once a photo is known to show.
+int PrintInfo(const PackageResources& resources, const PlayerPackage& package, const RefusalRoute& route) {
+    PhotoSequence photos(resources, package.photoCount, kScreenshotSize);
+    if (!ShowsAPhoto(photos)) return Refuse(NoPhotoShownRefusal(package.mode, photos), route);
+    std::printf("%s\n", PlayerInfoLine(package).c_str());
+    return 0;
+}
+
+int WriteScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
+                    const RefusalRoute& route) {
+    PhotoSequence photos(resources, package.photoCount, kScreenshotSize);
+    if (!ShowsAPhoto(photos)) return Refuse(NoPhotoShownRefusal(package.mode, photos), route);
+    std::string error;
+    return SavePlayerScreenshot(photos.Current(), path, error) ? 0 : Fail(error);
 }
 
 }  // namespace
@@ -109,11 +129,8 @@ std::string PlayerInfoLine(const PlayerPackage& package) {
     return std::string("mode ") + ModeName(package.mode) + " images " + std::to_string(package.photoCount);
 }
 
-bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
-                          std::string& error) {
-    PhotoSequence photos(resources, package.photoCount, kScreenshotSize);
-    photos.First();
-    const QImage frame = RenderFrame(photos.Current(), kScreenshotSize);
+bool SavePlayerScreenshot(const QImage& photo, const std::string& path, std::string& error) {
+    const QImage frame = RenderFrame(photo, kScreenshotSize);
     if (!frame.save(QString::fromStdString(path), "PNG")) {
         error = "cannot write " + path;
         return false;
@@ -142,18 +159,14 @@ int RunPlayer(int argc, char** argv, const std::string& ownFile, const PlayerSur
         return Refuse(UnreadablePackageRefusal(error), route);
 
     const PlayerAction action = ChoosePlayerAction(commandLine.request, package.mode, programName);
-    if (action == PlayerAction::Info) {
-        std::printf("%s\n", PlayerInfoLine(package).c_str());
-        return 0;
-    }
-    // Rendering a screenshot needs no display.
-    if (action == PlayerAction::Screenshot && std::getenv("QT_QPA_PLATFORM") == nullptr &&
-        QCoreApplication::instance() == nullptr)
+    // Decoding the photos for a check and rendering a screenshot need no display.
+    if ((action == PlayerAction::Info || action == PlayerAction::Screenshot) &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr && QCoreApplication::instance() == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const PlayerApplication application(argc, argv);
     switch (action) {
-    case PlayerAction::Screenshot:
-        return SavePlayerScreenshot(*resources, package, commandLine.screenshotPath, error) ? 0 : Fail(error);
+    case PlayerAction::Info: return PrintInfo(*resources, package, route);
+    case PlayerAction::Screenshot: return WriteScreenshot(*resources, package, commandLine.screenshotPath, route);
     case PlayerAction::ConfigureNote:
         ShowPlayerMessage(QMessageBox::Information, QStringLiteral("This screen saver has no options to set."));
         return 0;

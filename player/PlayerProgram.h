@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include <QImage>
 #include <QSize>
 
 #include "player/PackageResources.h"
@@ -17,9 +18,9 @@ inline constexpr QSize kScreenshotSize{800, 600};
 // "mode slideshow images 12"
 std::string PlayerInfoLine(const PlayerPackage& package);
 
-// Renders the first photo that decodes (black when none does) at kScreenshotSize into a PNG.
-bool SavePlayerScreenshot(const PackageResources& resources, const PlayerPackage& package, const std::string& path,
-                          std::string& error);
+// Renders `photo` fitted into kScreenshotSize (black where it is not, all black for the null
+// photo of an empty package) into a PNG.
+bool SavePlayerScreenshot(const QImage& photo, const std::string& path, std::string& error);
 
 // The whole program; `ownFile` is the file whose resources it shows (its own). A refusal is
 // also shown in a window where `surroundings` leave no other way to read it

@@ -18,13 +18,17 @@ std::string_view FirstPlatform(std::string_view platforms) {
 
 const char* PackageKind(PlayerMode mode) { return mode == PlayerMode::SlideShow ? "slide show" : "screen saver"; }
 
+// A package whose resources cannot be read has no known kind.
+constexpr const char* kUnknownPackageCaption = "Photo Package";
+
 // "cannot show any of its 3 photos", "cannot show its one photo"
 std::string CannotShowPhotos(int count) {
     return count == 1 ? "cannot show its one photo" : "cannot show any of its " + std::to_string(count) + " photos";
 }
 
-PlayerMessage RefusalWindow(const std::string& text, const std::string& details) {
-    return {QMessageBox::Critical, QString::fromStdString(text), QMessageBox::Ok, QString::fromStdString(details)};
+PlayerMessage RefusalWindow(const char* caption, const std::string& text, const std::string& details) {
+    return {QMessageBox::Critical, QString::fromStdString(text), QMessageBox::Ok, QString::fromStdString(details),
+            QString::fromLatin1(caption)};
 }
 
 }  // namespace
@@ -52,7 +56,7 @@ bool RefusalShownInWindow(PlayerRequest request, const PlayerSurroundings& surro
 
 PlayerRefusal UnreadablePackageRefusal(const std::string& detail) {
     const std::string text = "This photo package cannot be shown: its photos cannot be read.\n\n" + detail;
-    return {"cannot read its photos: " + detail, RefusalWindow(text, {})};
+    return {"cannot read its photos: " + detail, RefusalWindow(kUnknownPackageCaption, text, {})};
 }
 
 PlayerRefusal NoPhotoShownRefusal(PlayerMode mode, const PhotoSequence& photos) {
@@ -68,7 +72,7 @@ PlayerRefusal NoPhotoShownRefusal(PlayerMode mode, const PhotoSequence& photos) 
     if (!photos.NamedLeftOut().empty()) text += "\n\n" + details.substr(0, details.find('\n'));
     if (photos.LeftOutCount() < 2) details.clear();
     if (!details.empty()) text += "\n\nThe details name the photos left out and why.";
-    return {headline, RefusalWindow(text, details)};
+    return {headline, RefusalWindow(PackageCaption(mode), text, details)};
 }
 
 }  // namespace kelvara

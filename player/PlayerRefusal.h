@@ -47,11 +47,13 @@ struct PlayerRefusal {
 };
 
 // The package's resources or its marker cannot be read; `detail` names the file and the fault.
+// Its kind is then unknown: the box is captioned "Photo Package".
 PlayerRefusal UnreadablePackageRefusal(const std::string& detail);
 
 // The package numbers photos, and none of them can be shown. The window gives the first
 // photo's reason (most often every photo fails for the same one) and, for more photos, its
 // details name those left out with their reasons, the first kNamedLeftOutPhotos, then a count.
+// The box carries the kind's caption ("Slide Show", "Screen Saver").
 PlayerRefusal NoPhotoShownRefusal(PlayerMode mode, const PhotoSequence& photos);
 
 }  // namespace kelvara

@@ -12,7 +12,7 @@ namespace kelvara {
 PlayerWindow::PlayerWindow(PlayerMode mode, PhotoSequence& photos, QWidget* parent)
     : QWidget(parent), mode_(mode), photos_(photos) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setWindowTitle(mode == PlayerMode::SlideShow ? QStringLiteral("Slide Show") : QStringLiteral("Screen Saver"));
+    setWindowTitle(QString::fromLatin1(PackageCaption(mode)));
     if (mode == PlayerMode::ScreenSaver) {
         setCursor(Qt::BlankCursor);
         setMouseTracking(true);

@@ -24,12 +24,12 @@ TEST(PlayerMessage, ShowsNamesAsWritten) {
     }
 }
 
-// A refusal's box: the player's caption, and details shown as written too.
-TEST(PlayerMessage, DetailsAreShownAsWrittenUnderThePlayersCaption) {
+// A refusal's box: its package's caption, and details shown as written too.
+TEST(PlayerMessage, DetailsAreShownAsWrittenUnderTheMessagesCaption) {
     const QString details = QStringLiteral("Photo 1: <b>damaged</b> &amp;\nPhoto 2: <img src=x>");
-    const std::unique_ptr<QMessageBox> box =
-        BuildPlayerMessageBox({QMessageBox::Critical, QStringLiteral("<i>cannot</i>"), QMessageBox::Ok, details});
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("Screen Saver"));
+    const std::unique_ptr<QMessageBox> box = BuildPlayerMessageBox(
+        {QMessageBox::Critical, QStringLiteral("<i>cannot</i>"), QMessageBox::Ok, details, QStringLiteral("Slide Show")});
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Slide Show"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     const QTextEdit* shown = box->findChild<QTextEdit*>();
     ASSERT_NE(shown, nullptr);

@@ -215,6 +215,55 @@ TEST(PlayerProgram, APhotoWhoseBytesAreDamagedIsLeftOut) {
     ExpectFittedFrame(folder / "frame.png", second);
 }
 
+// A package that cannot show a photo is refused by the checks as a start refuses it: the same
+// line, exit status 1, nothing on standard output and no picture written. An empty package is
+// no refusal: it shows its empty window.
+TEST(PlayerProgram, ChecksRefuseAPackageWhosePhotosAllFailAsAStartDoes) {
+    const std::string junk = "\xFF\xD8\xFF\xE0 not a picture";
+    const struct {
+        const char* name;
+        bool slideShow;
+        std::vector<std::string> photos;
+        bool damageFirst;  // flip a byte of the first photo in the written file
+        const char* refusal;  // the last line, or "" when the package shows
+    } cases[] = {
+        {"saver.scr", false, {junk, junk}, false, "kelvara-player: cannot show any of its 2 photos\n"},
+        {"slideShow.exe", true, {EncodedPhoto(QuarteredPhoto(64, 48))}, true,
+         "kelvara-player: cannot show its one photo\n"},
+        {"empty.scr", false, {}, false, ""},
+    };
+    for (const auto& item : cases) {
+        TempDir folder;
+        const std::string file = PlayerPackageFile(folder, item.name, item.slideShow, item.photos);
+        if (item.damageFirst) {
+            std::string bytes = ReadFile(file);
+            bytes[bytes.find(item.photos[0]) + item.photos[0].size() / 2] ^= 0x55;
+            WriteFile(file, bytes);
+        }
+        const Finished info = RunPlayerProgram({QStringLiteral("--info")}, OffscreenEnvironment(), file);
+        const Finished shot = Screenshot(file, folder / "frame.png");
+        const bool refused = *item.refusal != '\0';
+        if (!refused) {
+            // Its start would show the empty window and wait for the person to end it.
+            EXPECT_EQ(info.exitCode, 0) << item.name << ": " << info.errors;
+            EXPECT_EQ(shot.exitCode, 0) << item.name << ": " << shot.errors;
+            EXPECT_TRUE(FileExists(folder / "frame.png")) << item.name;
+            continue;
+        }
+        const Finished start = RunPlayerProgram({QStringLiteral("/s")}, OffscreenEnvironment(), file);
+        for (const auto& [request, run] : {std::pair{"/s", &start}, {"--info", &info}, {"--screenshot", &shot}}) {
+            EXPECT_FALSE(run->crashed) << item.name << " " << request;
+            EXPECT_EQ(run->exitCode, 1) << item.name << " " << request;
+            EXPECT_EQ(run->output, "") << item.name << " " << request;
+            const std::string lines = PlayerLines(run->errors);
+            EXPECT_EQ(lines.rfind("kelvara-player: photo 1 left out: ", 0), 0u) << item.name << " " << request << ": " << lines;
+            EXPECT_TRUE(lines.ends_with(item.refusal)) << item.name << " " << request << ": " << lines;
+            EXPECT_EQ(lines, PlayerLines(start.errors)) << item.name << " " << request;
+        }
+        EXPECT_FALSE(FileExists(folder / "frame.png")) << item.name;
+    }
+}
+
 void PutLittleEndian(std::string& bytes, std::size_t at, std::uint64_t value, int size) {
     for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }

@@ -163,6 +163,8 @@ TEST(PlayerRefusal, ADamagedPackageSaysWhyOnStandardErrorAndInAWindowWhereNeeded
         EXPECT_EQ(messages.shown[0].text.toStdString(),
                   "This photo package cannot be shown: its photos cannot be read.\n\n" + why) << name;
         EXPECT_EQ(messages.shown[0].details, QString()) << name;
+        // Unread, the package's kind is not known.
+        EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Photo Package")) << name;
     }
 }
 
@@ -196,14 +198,15 @@ TEST(PlayerRefusal, APackageWhoseEveryPhotoFailsSaysWhy) {
         int photos;
         bool oneBlock;
         std::string line, text, details;
+        const char* caption;
     } cases[] = {
         {"one photo", false, 1, false, "cannot show its one photo",
-         "This screen saver cannot show its one photo.\n\n" + damaged(1), ""},
+         "This screen saver cannot show its one photo.\n\n" + damaged(1), "", "Screen Saver"},
         {"three photos", true, 3, false, "cannot show any of its 3 photos",
          "This slide show cannot show any of its 3 photos.\n\n" + damaged(1) + pointer,
-         damaged(1) + "\n" + damaged(2) + "\n" + damaged(3)},
+         damaged(1) + "\n" + damaged(2) + "\n" + damaged(3), "Slide Show"},
         {"25,000 photos on one block", true, 25000, true, "cannot show any of its 25000 photos",
-         "This slide show cannot show any of its 25000 photos.\n\n" + damaged(1) + pointer, twenty + "\nand 24980 more"},
+         "This slide show cannot show any of its 25000 photos.\n\n" + damaged(1) + pointer, twenty + "\nand 24980 more", "Slide Show"},
     };
     for (const auto& item : cases) {
         TempDir folder;
@@ -218,6 +221,7 @@ TEST(PlayerRefusal, APackageWhoseEveryPhotoFailsSaysWhy) {
         EXPECT_EQ(messages.shown[0].icon, QMessageBox::Critical) << item.name;
         EXPECT_EQ(messages.shown[0].text.toStdString(), item.text) << item.name;
         EXPECT_EQ(messages.shown[0].details.toStdString(), item.details) << item.name;
+        EXPECT_EQ(messages.shown[0].caption.toStdString(), item.caption) << item.name;
     }
 }
 
