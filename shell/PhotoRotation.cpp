@@ -116,7 +116,20 @@ bool PhotoFileTurner::Turn(const PhotoToTurn& photo, std::vector<UnturnedPhoto>&
     return true;
 }
 
-void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight) {
+std::unique_ptr<RasterImage> RedrawThumbnail(const PhotoToTurn& photo, int thumbHeight, std::stop_token stop) {
+    if (thumbHeight <= 0) return nullptr;
+    std::unique_ptr<PhotoItem> item = LoadPhotoItem(photo.path, photo.format, thumbHeight, stop);
+    if (stop.stop_requested() || item == nullptr || item->Height() == 0) return nullptr;
+    auto thumbnail = std::make_unique<RasterImage>(ImageFormat::Bmp);
+    thumbnail->TakeOver(item->thumbnail);
+    return thumbnail;
+}
+
+void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight, RasterImage* redrawn) {
+    if (redrawn != nullptr && redrawn->HasPixels()) {
+        item.thumbnail.TakeOver(*redrawn);
+        return;
+    }
     RasterImage picture(item.thumbnail, true, false, false);
     if (Turn(picture, direction)) {
         ScaleToThumbnail(picture, picture.Width(), picture.Height(), thumbHeight);

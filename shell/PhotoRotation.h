@@ -7,11 +7,14 @@
 // name them all in one message.
 //
 // The work is split so that a worker can do the slow part: PhotoFileTurner turns files from
-// plain copies of what the items hold (PhotoToTurn) and never sees an item; TurnItemThumbnail
-// then turns the item's thumbnail on the thread that owns the item.
+// plain copies of what the items hold (PhotoToTurn) and never sees an item, and draws each
+// turned photo's thumbnail again from the file (RedrawThumbnail); TurnItemThumbnail then puts
+// it into the item on the thread that owns the item.
 #pragma once
 
+#include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -64,8 +67,14 @@ private:
     std::set<std::string> thumbnailsTurned_;
 };
 
-// The item's thumbnail turned as its file was, rescaled to thumbHeight.
-void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight);
+// The thumbnail of a turned photo drawn again from its file at thumbHeight, as the browser's
+// loader draws it, so a thumbnail turned and turned back is the one first shown; null when
+// the file no longer decodes or a stop cut the decode short.
+std::unique_ptr<RasterImage> RedrawThumbnail(const PhotoToTurn& photo, int thumbHeight, std::stop_token stop = {});
+
+// The item's thumbnail after its file turned: the redrawn one when there is one (taken over),
+// else the shown one turned and rescaled to thumbHeight, which loses detail each time.
+void TurnItemThumbnail(PhotoItem& item, TurnDirection direction, int thumbHeight, RasterImage* redrawn = nullptr);
 
 struct RunThumbnail {
     std::string path;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/qt/Messages.h"
@@ -17,6 +18,9 @@ namespace kelvara {
 struct PhotoTurnStep {
     std::size_t photo = 0;  // its place in the turn's list
     bool turned = false;    // its file turned: the item's thumbnail is to turn with it
+    // The item's new thumbnail drawn from the turned file (the view takes it over); null when
+    // it could not be, and the shown one is turned instead.
+    std::shared_ptr<RasterImage> thumbnail;
 };
 
 // How a turn ended.

@@ -17,9 +17,12 @@ PhotoTurnOutcome RunPhotoTurn(const PhotoTurnJob& job, std::stop_token stop) {
             }
             break;
         }
-        const bool turned = turner.Turn(job.photos[photo], outcome.unturned);
-        if (turned) ++outcome.turned;
-        PostPhotoTurnStep(job.view, job.turn, PhotoTurnStep{photo, turned});
+        PhotoTurnStep step{photo, turner.Turn(job.photos[photo], outcome.unturned), nullptr};
+        if (step.turned) {
+            ++outcome.turned;
+            step.thumbnail = RedrawThumbnail(job.photos[photo], job.thumbHeight, stop);
+        }
+        PostPhotoTurnStep(job.view, job.turn, step);
     }
     PostPhotoTurnEnded(job.view, job.turn, outcome);
     return outcome;

@@ -28,6 +28,7 @@ struct PhotoTurnJob {
     TurnDirection direction = TurnDirection::Left;
     std::string thumbnailFolder;  // whose run thumbnails turn with their photos ("" for none)
     std::vector<PhotoToTurn> photos;
+    int thumbHeight = 0;  // the view's: each turned photo's thumbnail is drawn again at it
     // Called on the worker before each photo with its place in the list (tests hold a turn
     // there).
     std::function<void(std::size_t photo)> beforePhoto;

@@ -399,6 +399,7 @@ void PhototView::RotateSelected(TurnDirection direction) {
     job.turn = turn.id;
     job.direction = direction;
     job.thumbnailFolder = thumbnailFolder_;
+    job.thumbHeight = metrics_.thumbSize;
     job.beforePhoto = turnHook_;
     turnWorker_ = StartPhotoTurn(std::move(job));
     if (turnWorker_ == kNoWorker) return;  // the program is ending
@@ -410,7 +411,7 @@ void PhototView::OnPhotoTurned(const PhotoTurnStep& step) {
     ++turn_->done;
     const std::size_t index = step.photo < turn_->items.size() ? turn_->items[step.photo] : items_.size();
     if (step.turned && index < items_.size()) {
-        TurnItemThumbnail(*items_[index].item, turn_->direction, metrics_.thumbSize);
+        TurnItemThumbnail(*items_[index].item, turn_->direction, metrics_.thumbSize, step.thumbnail.get());
         // A turned thumbnail has a new size: its picture is made again and the grid is laid
         // out afresh, once for the steps that arrive together.
         items_[index].picture.reset();
@@ -439,11 +440,14 @@ void PhototView::StopTurning() {
     ReportTurnState();
 }
 
-void PhototView::AbandonTurn() {
-    if (!turn_) return;
+std::vector<std::string> PhototView::AbandonTurn() {
+    if (!turn_) return {};
     ProgramWorkers().RequestStop(turnWorker_);
+    std::vector<std::string> notDone;
+    for (std::size_t i = turn_->done; i < turn_->items.size(); ++i) notDone.push_back(items_[turn_->items[i]].item->path);
     turn_.reset();
     ReportTurnState();
+    return notDone;
 }
 
 void PhototView::ReportTurnState() {

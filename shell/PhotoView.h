@@ -119,8 +119,10 @@ public:
     // it left. Returns at once.
     void StopTurning();
     // Asks the turn to stop and forgets it: its steps and its end are no longer taken, and
-    // nothing is said (the dialog closes, another folder is loaded).
-    void AbandonTurn();
+    // nothing is said (another folder is loaded, the dialog closes at once). The photos whose
+    // step had not arrived, in the turn's order: the first may still turn, whole, the others
+    // stay as they were.
+    std::vector<std::string> AbandonTurn();
     // Called when a turn starts, after each photo and when it ends (the rotate dialog shows
     // its progress and greys its buttons meanwhile).
     void SetTurnStateHandler(std::function<void(const TurnProgress&)> handler) { turnState_ = std::move(handler); }

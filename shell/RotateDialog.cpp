@@ -7,12 +7,15 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "controls/ImageButton.h"
 #include "controls/ResultsDialog.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 #include "shell/PhotoView.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara {
 namespace {
@@ -26,6 +29,17 @@ ImageButton* AddButton(QWidget* dialog, QHBoxLayout* row, const char* caption, i
     button->setMinimumSize(DialogUnitsToPixels(widthUnits, 14));
     row->addWidget(button);
     return button;
+}
+
+// The photos a turn given up had not done: the first may have been in hand.
+std::string AbandonedTurnMessage(const std::vector<std::string>& notDone) {
+    if (notDone.empty()) return {};
+    std::vector<UnturnedPhoto> stopped;
+    for (std::size_t i = 1; i < notDone.size(); ++i) stopped.push_back({notDone[i], UnturnedPhoto::Reason::Stopped});
+    std::string text = "The dialog was closed while " + FileNameOf(notDone[0]) +
+                       " was being rotated: it is either rotated or as it was.";
+    if (!stopped.empty()) text += "\n\n" + UnturnedPhotosMessage(stopped);
+    return text;
 }
 
 }  // namespace
@@ -111,6 +125,7 @@ void RotateDialog::OnTurnState(const TurnProgress& progress) {
     if (!turning_) {
         progressDelay_.stop();
         ShowProgress(false);
+        if (const std::optional<int> result = std::exchange(closeResult_, std::nullopt)) QDialog::done(*result);
         return;
     }
     progressBar_->setRange(0, static_cast<int>(progress.total));
@@ -138,7 +153,16 @@ void RotateDialog::OnZoomOut() { browser_->ZoomOut(); }
 void RotateDialog::OnStop() { browser_->StopTurning(); }
 
 void RotateDialog::done(int result) {
-    browser_->AbandonTurn();
+    if (browser_->IsTurning() && !closeResult_) {
+        closeResult_ = result;
+        // The progress line says at once that the turn is stopping.
+        ShowProgress(true);
+        OnStop();
+        return;
+    }
+    closeResult_.reset();
+    const std::string notDone = AbandonedTurnMessage(browser_->AbandonTurn());
+    if (!notDone.empty()) ShowMessageBox(this, notDone, MB_OK | MB_ICONEXCLAMATION);
     QDialog::done(result);
 }
 

@@ -2,7 +2,8 @@
 // buttons that turn the selected photos a quarter turn (file and thumbnail, and the run's
 // thumbnail file in the thumbnail folder) or zoom. The buttons are grey while the folder
 // loads and while photos turn; a turn that lasts shows its progress and a Stop at the end of
-// the button row, and closing the dialog gives the turn up without waiting. A double-click
+// the button row. Closing the dialog during a turn stops it as Stop does: the dialog closes
+// when the photo in hand is done, and the turn's message names the photos not turned. A double-click
 // shows the photo in a results window of the dialog's own (the form's cannot be used while
 // this dialog is open); the browser's menu items that would start a run on the settings form
 // are grey here.
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 
 class QHBoxLayout;
@@ -56,7 +58,9 @@ public:
     bool ProgressShown() const;
     QString ProgressText() const;
 
-    // Closing gives a turn up: it stops after the photo it is turning, unreported.
+    // Closing during a turn stops it and closes once it has ended, its message naming the
+    // photos not turned. Closing again while it stops (a photo that does not finish) closes at
+    // once, naming the photos not done.
     void done(int result) override;
 
 private:
@@ -74,6 +78,8 @@ private:
     QTimer progressDelay_;
     bool loaded_ = false;
     bool turning_ = false;
+    // The result the dialog closes with once the turn has ended.
+    std::optional<int> closeResult_;
 };
 
 }  // namespace kelvara

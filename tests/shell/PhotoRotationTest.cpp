@@ -16,13 +16,16 @@ namespace {
 
 constexpr int kThumbHeight = 50;
 
-// Each item's file and then its thumbnail, as the view does them step by step.
+// Each item's file and then its thumbnail, as the worker and the view do them step by step.
 std::vector<UnturnedPhoto> TurnPhotoItems(const std::vector<PhotoItem*>& items, TurnDirection direction,
                                           int thumbHeight, const std::string& thumbnailFolder = {}) {
     std::vector<UnturnedPhoto> unturned;
     PhotoFileTurner turner(direction, thumbnailFolder);
     for (PhotoItem* item : items) {
-        if (turner.Turn(PhotoToTurnOf(*item), unturned)) TurnItemThumbnail(*item, direction, thumbHeight);
+        const PhotoToTurn photo = PhotoToTurnOf(*item);
+        if (!turner.Turn(photo, unturned)) continue;
+        const std::unique_ptr<RasterImage> redrawn = RedrawThumbnail(photo, thumbHeight);
+        TurnItemThumbnail(*item, direction, thumbHeight, redrawn.get());
     }
     return unturned;
 }
@@ -93,6 +96,7 @@ TEST_P(PhotoRotationFormatTest, TurnsFileAndThumbnail) {
     std::unique_ptr<PhotoItem> item = LoadItem(path, c.format);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->Width(), 100);
+    const RasterImage firstThumbnail(item->thumbnail, true, false, false);
 
     ASSERT_TRUE(TurnPhotoItems({item.get()}, TurnDirection::Left, kThumbHeight).empty());
     RasterImage left(path.c_str(), c.format);
@@ -111,6 +115,8 @@ TEST_P(PhotoRotationFormatTest, TurnsFileAndThumbnail) {
     const auto turnRight = [&] { return TurnPhotoItems({item.get()}, TurnDirection::Right, kThumbHeight).empty(); };
     ASSERT_TRUE(turnRight());
     ExpectPicture(path, c, picture);
+    // Drawn again from the file, the thumbnail is the one first shown, not a copy of a copy.
+    EXPECT_TRUE(SamePicture(firstThumbnail, item->thumbnail));
     ASSERT_TRUE(turnRight());
     RasterImage right(path.c_str(), c.format);
     ASSERT_EQ(right.Width(), 32);
@@ -130,6 +136,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, PhotoRotationFormatTest,
                                            FormatCase{"photo.tif", ImageFormat::Tiff, 8, 0},
                                            FormatCase{"photo.jpg", ImageFormat::Jpeg, 24, 24}),
                          [](const auto& info) { return std::string(info.param.name).substr(6); });
+
+// Without a thumbnail drawn from the file (it no longer decodes, or a stop cut the decode
+// short), the shown one turns and keeps the view's thumbnail height.
+TEST(PhotoRotationTest, WithoutARedrawnThumbnailTheShownOneTurns) {
+    PhotoItem item;
+    RasterImage picture(100, 50, 24, ImageFormat::Bmp);
+    FillQuarters(picture);
+    item.thumbnail.TakeOver(picture);
+    RasterImage empty(ImageFormat::Bmp);
+    TurnItemThumbnail(item, TurnDirection::Left, kThumbHeight, &empty);
+    EXPECT_EQ(item.Width(), 25);
+    EXPECT_EQ(item.Height(), kThumbHeight);
+    EXPECT_TRUE(Near(item.thumbnail.ColorAt(0, kThumbHeight - 1), kTopRight, 0));
+
+    TempDir dir;
+    WriteFile(dir / "gone.png", "no longer a picture");
+    EXPECT_EQ(RedrawThumbnail({dir / "gone.png", ImageFormat::Png, true}, kThumbHeight), nullptr);
+}
 
 TEST(PhotoRotationTest, FilesThatCannotBeTurnedAreLeftAndReported) {
     TempDir dir;

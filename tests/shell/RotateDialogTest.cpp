@@ -18,6 +18,7 @@
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
 #include "shell/PhotoView.h"
+#include "shell/ThumbnailDecode.h"
 #include "tests/imaging/ImagePatterns.h"
 #include "tests/imaging/JpegTurnSupport.h"
 #include "tests/shell/BrowserTestSupport.h"
@@ -291,9 +292,9 @@ TEST_F(RotateDialogTest, StoppingLeavesEveryFileWholeAndNamesThePhotosNotTurned)
     EXPECT_TRUE(ButtonsEnabled(*dialog));
 }
 
-// Closing asks the turn to stop and does not wait for it; nothing is said afterwards, and the
-// files are whole.
-TEST_F(RotateDialogTest, ClosingMidTurnGivesTheTurnUpWithoutWaiting) {
+// Closing during a turn stops it as Stop does: the photo in hand is finished, the dialog
+// closes when the turn has ended, and the end message names the photos not turned.
+TEST_F(RotateDialogTest, ClosingMidTurnStopsAsStopDoesAndNamesThePhotosNotTurned) {
     auto dialog = Open();
     const std::vector<std::string> photos = SelectAll(*dialog, 3);
     const std::string second = ReadFile(photos[1]);
@@ -301,18 +302,100 @@ TEST_F(RotateDialogTest, ClosingMidTurnGivesTheTurnUpWithoutWaiting) {
     dialog->Browser()->SetTurnHook(gate.Hook());
     dialog->OnRotateRight();
     ASSERT_TRUE(DeliverUntil([&] { return gate.Reached(); }));
+
+    dialog->reject();  // returns at once: the worker is still held
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->ProgressShown());
+    EXPECT_EQ(dialog->ProgressText(), QStringLiteral("Stopping..."));
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+    gate.Release();
+    ASSERT_TRUE(TurnEnds(*dialog->Browser()));
+
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(PictureSize(photos[0]).cx, 30);
+    EXPECT_EQ(ReadFile(photos[1]), second);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"p0.png", "p1.png", "p2.png"}));
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, "Rotating was stopped before these photos:\n\np1.png\np2.png");
+}
+
+// A photo that does not finish must not keep the dialog open for ever: closed again while the
+// turn stops, it closes at once and names the photos not done, the one in hand apart.
+TEST_F(RotateDialogTest, ClosingAgainWhileStoppingClosesAtOnceAndNamesThePhotosNotDone) {
+    auto dialog = Open();
+    const std::vector<std::string> photos = SelectAll(*dialog, 3);
+    TurnGate gate(1);
+    dialog->Browser()->SetTurnHook(gate.Hook());
+    dialog->OnRotateRight();
+    ASSERT_TRUE(DeliverUntil([&] { return gate.Reached() && dialog->Browser()->TurningProgress().done == 1; }));
     const WorkerId worker = dialog->Browser()->TurnWorker();
 
+    dialog->reject();
+    EXPECT_TRUE(dialog->isVisible());
     dialog->reject();  // returns while the worker is still held
+    EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->Browser()->IsTurning());
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text,
+              "The dialog was closed while p1.png was being rotated: it is either rotated or as it was.\n\n"
+              "Rotating was stopped before this photo:\n\np2.png");
     dialog.reset();
     gate.Release();
     ASSERT_TRUE(ProgramWorkers().Join(worker));
     QCoreApplication::processEvents();
-
-    EXPECT_EQ(PictureSize(photos[0]).cx, 30);
-    EXPECT_EQ(ReadFile(photos[1]), second);
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"p0.png", "p1.png", "p2.png"}));
+    EXPECT_EQ(services.messageBoxes.shown.size(), 1u);
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int LargestChannelDifference(const RasterImage& a, const RasterImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            const RGBQUAD p = a.ColorAt(x, y), q = b.ColorAt(x, y);
+            largest = std::max({largest, std::abs(p.rgbRed - q.rgbRed), std::abs(p.rgbGreen - q.rgbGreen),
+                                std::abs(p.rgbBlue - q.rgbBlue)});
+        }
+    }
+    return largest;
+}
+
+// A turned thumbnail is the one the turned file gives, and turned back it is the first one
+// again: never a scaled-down copy scaled up into blocks.
+TEST_F(RotateDialogTest, ThumbnailsTurnedAndTurnedBackKeepTheirSizeAndPixels) {
+    WritePng(dir / "fine.png", 100, 50);  // a colour for every pixel: blocks would show
+    WriteFile(dir / "photo.jpg", PhotoLikeJpeg(128, 64, 92));
+    auto dialog = Open();
+    PhototView& view = *dialog->Browser();
+    ASSERT_EQ(view.ItemCount(), 2u);
+    std::vector<std::unique_ptr<RasterImage>> first;
+    for (std::size_t i = 0; i < view.ItemCount(); ++i) {
+        first.push_back(std::make_unique<RasterImage>(view.Item(i).thumbnail, true, false, false));
+        ASSERT_EQ(first.back()->Width(), 100) << view.Item(i).path;
+        ASSERT_EQ(first.back()->Height(), 50) << view.Item(i).path;
+    }
+    view.OnSelectAll();
+
+    dialog->OnRotateRight();
+    ASSERT_TRUE(TurnEnds(view));
+    for (std::size_t i = 0; i < view.ItemCount(); ++i) {
+        const PhotoItem& item = view.Item(i);
+        const std::unique_ptr<PhotoItem> fresh = LoadPhotoItem(item.path, item.format, view.ThumbSize());
+        ASSERT_TRUE(fresh != nullptr && fresh->Height() == 50) << item.path;
+        EXPECT_EQ(item.Width(), 25) << item.path;
+        EXPECT_EQ(item.Height(), 50) << item.path;
+        EXPECT_LE(LargestChannelDifference(item.thumbnail, fresh->thumbnail), 2) << item.path;
+    }
+
+    dialog->OnRotateLeft();
+    ASSERT_TRUE(TurnEnds(view));
+    for (std::size_t i = 0; i < view.ItemCount(); ++i) {
+        const PhotoItem& item = view.Item(i);
+        ASSERT_EQ(item.Width(), first[i]->Width()) << item.path;
+        ASSERT_EQ(item.Height(), first[i]->Height()) << item.path;
+        EXPECT_LE(LargestChannelDifference(item.thumbnail, *first[i]), 2) << item.path;
+    }
     EXPECT_TRUE(services.messageBoxes.shown.empty());
 }
 

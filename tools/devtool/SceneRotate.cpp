@@ -1,5 +1,6 @@
-// The Rotate dialog on an output folder of eight generated photos, two of them selected; and
-// the same dialog while it turns them all, held at the third photo.
+// The Rotate dialog on an output folder of eight generated photos, two of them selected; the
+// same dialog while it turns them all, held at the third photo; and after turning two right
+// and one of them back, whose thumbnails look as sharp as the others.
 #include "tools/devtool/ScenePhotos.h"
 #include "tools/devtool/Screenshots.h"
 
@@ -70,6 +71,28 @@ SceneWindow BuildRotateTurningScene(SceneContext& context) {
             started = true;
         }
         return window->ProgressShown() && view->TurningProgress().done == 2;
+    };
+    return scene;
+}
+
+SceneWindow BuildRotateTurnedScene(SceneContext& context) {
+    auto dialog = RotateDialogOnPhotos(context);
+    RotateDialog* window = dialog.get();
+    PhototView* view = dialog->Browser();
+    SceneWindow scene;
+    scene.window = std::move(dialog);
+    scene.ready = [window, view, turns = 0]() mutable {
+        if (!view->IsLoaded() || view->ItemCount() < 8 || view->IsTurning()) return false;
+        view->LayoutNow();
+        if (turns == 0) {
+            ClickSceneItem(*view, 2);
+            ClickSceneItem(*view, 5);
+            window->OnRotateRight();
+        } else if (turns == 1) {
+            ClickSceneItem(*view, 5);  // unselected: only the third photo turns back
+            window->OnRotateLeft();
+        }
+        return ++turns > 2;
     };
     return scene;
 }

@@ -23,6 +23,7 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"explorer-panes", "the folder tree beside the thumbnail browser", false, BuildExplorerPanesScene},
         {"rotate", "the Rotate dialog on an output folder", false, BuildRotateScene},
         {"rotate-turning", "the Rotate dialog while it turns photos, with its Stop", false, BuildRotateTurningScene},
+        {"rotate-turned", "the Rotate dialog after turning two photos, one of them back", false, BuildRotateTurnedScene},
         {"template", "the website template chooser", false, BuildTemplateScene},
         {"upload", "the FTP upload dialog with sample values", false, BuildUploadScene},
         {"upload-failures", "the box an upload ends with after 200 failed files", false, BuildUploadFailuresScene},

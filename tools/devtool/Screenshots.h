@@ -93,6 +93,7 @@ SceneWindow BuildWatermarkScene(SceneContext& context);
 SceneWindow BuildExplorerPanesScene(SceneContext& context);
 SceneWindow BuildRotateScene(SceneContext& context);
 SceneWindow BuildRotateTurningScene(SceneContext& context);
+SceneWindow BuildRotateTurnedScene(SceneContext& context);
 SceneWindow BuildTemplateScene(SceneContext& context);
 SceneWindow BuildUploadScene(SceneContext& context);
 SceneWindow BuildUploadFailuresScene(SceneContext& context);
