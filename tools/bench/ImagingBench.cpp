@@ -1,13 +1,6 @@
-// Times the image operations on the batch run's hot path against a plain copy of the same
-// bytes: kelvara-bench [width height] (default a 20-megapixel photo of noise), or
-// kelvara-bench PHOTO.jpg... for JPEG decode, encode and the box filter on real photos beside
-// libjpeg itself and memcpy, kelvara-bench browse DIR [--count N] for the thumbnail loader,
-// kelvara-bench website [TEMPLATE] for website generation, kelvara-bench watermark [PHOTO]
-// for the watermark dialog's preview refresh and opening, kelvara-bench batch DIR
-// [--percent P] [--threads N] for a batch run, kelvara-bench effects DIR for the batch run's
-// photo effects side by side, kelvara-bench dc DIR for the progressive-JPEG thumbnail reader
-// beside libjpeg's 1/8 decode, or kelvara-bench package DIR [--count N] for how the package
-// dialog answers while it builds a slide show and a website.
+// kelvara-bench WORKLOAD [ARGUMENTS]: times one workload of the program (the list is
+// kWorkloads below; --help or no argument prints it). The workload "noise" lives here: the
+// image operations on the batch run's hot path against a plain copy of the same bytes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,21 +46,14 @@ void Time(const char* name, const RasterImage& source, const std::function<void(
 
 bool IsNumber(const char* text) { return *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "browse") == 0) return kelvara::bench::RunBrowseBench(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "batch") == 0) return kelvara::bench::RunBatchBench(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "website") == 0) return kelvara::bench::RunWebsiteBench(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "dc") == 0) return kelvara::bench::RunDcBench(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "effects") == 0) return kelvara::bench::RunEffectsBench(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "watermark") == 0) return kelvara::bench::RunWatermarkBench(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "package") == 0) return kelvara::bench::RunPackageBench(argc - 2, argv + 2);
-    if (argc > 1 && !(argc == 3 && IsNumber(argv[1]) && IsNumber(argv[2]))) {
-        return kelvara::bench::RunPhotoBench(argc - 1, argv + 1);
+// kelvara-bench noise [WIDTH HEIGHT]
+int RunNoiseBench(int argc, char** argv) {
+    if (argc != 0 && !(argc == 2 && IsNumber(argv[0]) && IsNumber(argv[1]))) {
+        std::fprintf(stderr, "usage: kelvara-bench noise [WIDTH HEIGHT]\n");
+        return 2;
     }
-    const int width = argc > 2 ? std::atoi(argv[1]) : 5472;
-    const int height = argc > 2 ? std::atoi(argv[2]) : 3648;
+    const int width = argc == 2 ? std::atoi(argv[0]) : 5472;
+    const int height = argc == 2 ? std::atoi(argv[1]) : 3648;
     RasterImage source(width, height, 24, ImageFormat::Jpeg);
     if (!source.HasPixels()) {
         std::fprintf(stderr, "cannot allocate %dx%d\n", width, height);
@@ -101,4 +87,70 @@ int main(int argc, char** argv) {
         image.Convolve(kernel, 3, 7, 0);
     });
     return 0;
+}
+
+// A workload: the first argument names it, and it runs with the arguments after the name.
+struct Workload {
+    const char* name;
+    const char* arguments;  // as the list shows them
+    const char* measures;
+    int (*run)(int argc, char** argv);
+};
+
+// The workloads in the order the list shows them; a new one is one line here.
+constexpr Workload kWorkloads[] = {
+    {"noise", "[WIDTH HEIGHT]",
+     "the box filter, resampling and colour effects on 20 megapixels of noise beside a copy", RunNoiseBench},
+    {"photos", "PHOTO.jpg...", "JPEG decode, encode and the box filter on real photos beside libjpeg and memcpy",
+     kelvara::bench::RunPhotoBench},
+    {"browse", "DIR [--count N]", "the thumbnail browser's loader on a folder of photos", kelvara::bench::RunBrowseBench},
+    {"batch", "DIR [--percent P] [--threads N]", "a batch run over a folder of photos", kelvara::bench::RunBatchBench},
+    {"effects", "DIR [--rounds N] [--threads N] [--effects E,E...] [--watermark-image PATH | --watermark-text TEXT]",
+     "the batch run's photo effects side by side", kelvara::bench::RunEffectsBench},
+    {"dc", "DIR [--repeats N] [--reader-only]", "the progressive-JPEG thumbnail reader beside libjpeg's 1/8 decode",
+     kelvara::bench::RunDcBench},
+    {"website", "[TEMPLATE]", "website generation at 100, 1,000 and 10,000 photos", kelvara::bench::RunWebsiteBench},
+    {"watermark", "[PHOTO]", "the watermark dialog's preview refresh and its opening over a photo",
+     kelvara::bench::RunWatermarkBench},
+    {"package", "DIR [--count N]", "how the package dialog answers while it builds a slide show and a website",
+     kelvara::bench::RunPackageBench},
+};
+
+bool IsHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+// "  browse DIR [--count N]" and what it measures on the next line.
+void PrintWorkload(std::FILE* out, const char* lead, const Workload& workload) {
+    std::fprintf(out, "%s%s %s\n      %s\n", lead, workload.name, workload.arguments, workload.measures);
+}
+
+void PrintWorkloads(std::FILE* out) {
+    std::fprintf(out, "usage: kelvara-bench WORKLOAD [ARGUMENTS]\n\nworkloads:\n");
+    for (const Workload& workload : kWorkloads) PrintWorkload(out, "  ", workload);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintWorkloads(stderr);
+        return 2;
+    }
+    if (IsHelp(argv[1])) {
+        PrintWorkloads(stdout);
+        return 0;
+    }
+    for (const Workload& workload : kWorkloads) {
+        if (std::strcmp(argv[1], workload.name) != 0) continue;
+        // Asked of a workload, the help is its line: no workload reads "--help" as a file.
+        if (argc > 2 && IsHelp(argv[2])) {
+            PrintWorkload(stdout, "usage: kelvara-bench ", workload);
+            return 0;
+        }
+        return workload.run(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "kelvara-bench: unknown workload %s\n\n", argv[1]);
+    PrintWorkloads(stderr);
+    return 2;
 }
