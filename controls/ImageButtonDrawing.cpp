@@ -147,7 +147,7 @@ void DrawRaisedEdge(QPainter& painter, const RECT& rect) {
 void DrawFocusRect(QPainter& painter, const RECT& rect) {
     if (rect.IsEmpty()) return;
     painter.save();
-    // Difference with white inverts what lies below, as the platform's XOR pattern did.
+    // Difference with white inverts what lies below, so the focus outline shows on any colour.
     painter.setCompositionMode(QPainter::CompositionMode_Difference);
     const QColor white(Qt::white);
     // A checkerboard along the outline, each pixel once.

@@ -1,9 +1,9 @@
 // The image button's drawing steps that depend on no widget: where the picture and the caption
 // go, colour shifts, the keyed picture, the grey copy of an icon, and the classic frames and
-// edges drawn pixel for pixel as the desktop platform drew them.
+// edges drawn pixel for pixel, the look the button's stored pictures were made to sit in.
 //
-// Rectangles are RECTs: right and bottom lie one past the last pixel, as on the platform whose
-// placement arithmetic the button keeps.
+// Rectangles are RECTs: right and bottom lie one past the last pixel, the convention the
+// button's placement arithmetic is written in.
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -24,7 +24,7 @@ namespace kelvara {
 constexpr char kRecordProperty[] = "veskRecord";
 
 struct VeskMenu::SharedState {
-    int platform = 7;  // the themed look the program always has here
+    int platform = 7;  // themed, as desktops here draw menus: flat unless the theme is classic
     int drawStyle = 0;
     int xpDrawStyle = 1;
     bool selectDisabledClassic = true;
@@ -708,7 +708,7 @@ bool VeskMenu::RemoveAt(int position, bool deleteSeparatorOnlyWhenEmpty) {
         }
     } else {
         if ((record.flags & MF_SEPARATOR) && deleteSeparatorOnlyWhenEmpty && !record.text.empty()) {
-            // The item goes; a separator's record with a text stays, as it always did.
+            // The item goes; a titled separator's record stays, so callers still read and find its text.
             menu_->removeAction(action);
             delete action;
             return true;

@@ -81,7 +81,7 @@ bool EndsInSequenceNumber(const std::string& stem) {
 }
 
 // The target of a resize to the wanted sides, truncated toward whole pixels. The image
-// library refuses a side of 0, and such a picture has always kept its size.
+// library refuses a side of 0, so such a picture keeps its size and the run still writes it.
 BatchTarget TargetOf(double width, double height) {
     BatchTarget target;
     width = std::trunc(width);

@@ -1,4 +1,4 @@
-// Thumbnails of image files, made by the program itself where the desktop shell used to
+// Thumbnails of image files, made by the program itself because no desktop is sure to
 // provide them: the file is found in its folder, decoded with the image library (JPEG at a
 // reduced scale when that is enough) and fitted into the asked size.
 #pragma once

@@ -12,7 +12,7 @@ namespace {
 
 constexpr COLORREF kCoverageInk = 0xFFFFFF;
 
-// Both halves truncated toward zero, as the placement has always been computed.
+// Both halves truncated toward zero: a mark lands on the pixel it has in photos already marked.
 int Centred(int photoLength, int markLength) { return photoLength / 2 - markLength / 2; }
 
 // The part of rect on a width x height picture; empty when they do not meet.

@@ -22,7 +22,7 @@ struct Channel {
     }
 
     // Five- and six-bit channels are widened by a plain shift (31 -> 248, 63 -> 252), as
-    // the 5-5-5 and 5-6-5 layouts have always been converted here.
+    // the 5-5-5 and 5-6-5 layouts are, so a photo processed again matches its stored outputs.
     std::uint8_t Extract(std::uint32_t value) const {
         const std::uint32_t bits = (value & mask) >> shift;
         if (width >= 8) return static_cast<std::uint8_t>(bits >> (width - 8));

@@ -1,4 +1,4 @@
-// The player's command line. The screen-saver switches follow the old convention ("/s" run,
+// The player's command line. The screen-saver switches are those desktop settings pass ("/s" run,
 // "/c" configure, "/p" preview, with "-" for "/", any letter case and an optional ":number" or
 // following window number); the options of our own are for the installer and for checks.
 #pragma once

@@ -15,7 +15,7 @@
 
 namespace kelvara {
 
-// The placeholders of a page pattern, in the order they have always been applied.
+// The placeholders of a page pattern, in the order they are tried: a longer one before its prefix.
 namespace GalleryKeyword {
 inline constexpr const char* kTitleTag = "<title>";
 inline constexpr const char* kImages = "lumo_images";

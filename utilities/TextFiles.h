@@ -1,7 +1,8 @@
 // Whole text files and simple file tests.
 //
-// Text files are written with CR LF line ends (the form the generated pages have always
-// had) and read back with CR LF turned into LF, so a text survives a round trip.
+// Text files are written with CR LF line ends (those of the pages a published site holds, so a
+// page made again differs only where its content does) and read back with CR LF turned into
+// LF, so a text survives a round trip.
 #pragma once
 
 #include <cstddef>

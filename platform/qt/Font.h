@@ -4,7 +4,7 @@
 // plus descent), 0 a default size. Weight, italic, underline, strike-out and the face name are
 // honoured; width, escapement and orientation are not. The Windows core faces map to their
 // metric-compatible Liberation faces ("Arial" -> "Liberation Sans", "Times New Roman" ->
-// "Liberation Serif", "Courier New" -> "Liberation Mono"), so text measures as it did there.
+// "Liberation Serif", "Courier New" -> "Liberation Mono"), so stored fonts naming them keep their metrics.
 #pragma once
 
 #include "platform/WinTypes.h"
