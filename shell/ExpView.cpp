@@ -9,6 +9,10 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "platform/Path.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
@@ -24,6 +28,8 @@ namespace {
 
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
+// The listing a node is being read by; 0 when none is going.
+constexpr int kRequestRole = Qt::UserRole + 2;
 
 // The tree's images in index order: Desktop, My Computer, fixed, network, CD-ROM and removable
 // drive, folder, My Documents, open folder, placeholder.
@@ -34,10 +40,20 @@ constexpr int kDriveLabelChars = 30;
 constexpr int kNarrowestPane = 200;
 constexpr int kFolderImage = 6;
 constexpr int kOpenFolderImage = 8;
+constexpr int kPlaceholderImage = 9;
+// The longest the window's thread merges arrived names before it answers events again.
+constexpr auto kFillSlice = std::chrono::milliseconds(8);
+// How many names are merged between two looks at the clock.
+constexpr int kNamesPerClockCheck = 64;
 
-std::string AfterLastSeparator(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kPathSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+using Clock = std::chrono::steady_clock;
+
+// Whether `item` is `ancestor` or lies below it.
+bool IsWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
+    for (; item != nullptr; item = item->parent()) {
+        if (item == ancestor) return true;
+    }
+    return false;
 }
 
 QString Label(const std::string& name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); }
@@ -77,8 +93,8 @@ std::string RenameRefusal(RenameResult result, const std::string& name) {
 
 }  // namespace
 
-CExpView::CExpView(QWidget* parent, DriveLister drives)
-    : QTreeWidget(parent), listDrives_(std::move(drives)), target_([this](Message& message) {
+CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
+    : QTreeWidget(parent), listDrives_(std::move(drives)), listFolders_(std::move(folders)), target_([this](Message& message) {
           RunCommand(this, [&] { searchRequests_.Deliver(message); });
       }) {
     // The search opens from a message of its own, after the popup menu has gone.
@@ -92,24 +108,39 @@ CExpView::CExpView(QWidget* parent, DriveLister drives)
     setItemDelegate(new LabelEditDelegate(this));
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
+    // Every row is one icon and one line: the view then lays out a folder of many thousands
+    // of subfolders without measuring each.
+    setUniformRowHeights(true);
 
     for (int id : kImageIcons) images_.push_back(LoadIconResource(id));
     // A folder shows the open folder while it is selected.
     images_[kFolderImage].addPixmap(LoadIconResource(kImageIcons[kOpenFolderImage]).pixmap(16, 16), QIcon::Selected);
 
+    // Opening a folder reads it the first time only; closing one gives up what is being read
+    // inside it (and a walk towards a node in it), so nothing arrives in a folder left closed.
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
-        if (!suppress_) RunCommand(this, [&] { PopulateChildren(node); });
+        if (!suppress_ && IsUnread(node)) RunCommand(this, [&] { StartListing(node, false); });
     });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) {
-        if (!suppress_) RunCommand(this, [&] { PopulateChildren(node); });
+        if (suppress_) return;
+        if (walk_ && IsWithin(NodeAt(walk_->node), node)) walk_.reset();
+        StopListingsWithin(node);
     });
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node, QTreeWidgetItem*) {
         RunCommand(this, [&] { OnSelectionChanged(node); });
     });
+    fillTimer_.setSingleShot(true);
+    fillTimer_.setInterval(0);
+    connect(&fillTimer_, &QTimer::timeout, this, [this] { RunCommand(this, [&] { FillArrived(); }); });
+    listingInbox_.On<WM_TREE_FOLDERS_LISTED>([this](WM_TREE_FOLDERS_LISTED& batch) { OnFoldersListed(batch); });
     FillTree();
 }
 
-CExpView::~CExpView() = default;
+CExpView::~CExpView() {
+    // The nodes go with the widget: nothing may react to their removal any more.
+    blockSignals(true);
+    StopAllListings();
+}
 
 ExpNodeKind CExpView::KindOf(const QTreeWidgetItem* node) {
     return static_cast<ExpNodeKind>(node->data(0, kKindRole).toInt());
@@ -120,8 +151,9 @@ std::string CExpView::NameOf(const QTreeWidgetItem* node) {
     return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
 
+// With no parent the node stands alone until it is inserted (roots are made by FillTree).
 QTreeWidgetItem* CExpView::AddNode(QTreeWidgetItem* parent, ExpNodeKind kind, const std::string& name, int image) {
-    auto* node = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    auto* node = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
     node->setText(0, Label(name));
     node->setData(0, kKindRole, static_cast<int>(kind));
     node->setData(0, kNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
@@ -129,13 +161,17 @@ QTreeWidgetItem* CExpView::AddNode(QTreeWidgetItem* parent, ExpNodeKind kind, co
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     // Only folders can be renamed; the fixed nodes and drives refuse the edit.
     if (kind == ExpNodeKind::Folder) flags |= Qt::ItemIsEditable;
+    // The placeholder only says that the folder is being read: greyed, never chosen.
+    if (kind == ExpNodeKind::Placeholder) flags = Qt::NoItemFlags;
     node->setFlags(flags);
     return node;
 }
 
-QTreeWidgetItem* CExpView::AddFolderNode(QTreeWidgetItem* parent, const std::string& path) {
-    QTreeWidgetItem* node = AddNode(parent, ExpNodeKind::Folder, AfterLastSeparator(path), kFolderImage);
-    AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, 9);
+// A folder node with its placeholder, made before it joins the tree, so a batch of them is
+// inserted in one step.
+QTreeWidgetItem* CExpView::MakeFolderNode(const std::string& name) {
+    QTreeWidgetItem* node = AddNode(nullptr, ExpNodeKind::Folder, name, kFolderImage);
+    node->addChild(AddNode(nullptr, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage));
     return node;
 }
 
@@ -144,22 +180,28 @@ QTreeWidgetItem* CExpView::AddDriveNode(const DriveNode& drive) {
     const QString label = node->text(0);
     node->setText(0, fontMetrics().elidedText(label, Qt::ElideLeft, DriveLabelWidth()));
     node->setToolTip(0, PlainToolTip(label));
-    AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, 9);
+    AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
     return node;
 }
 
 void CExpView::FillTree() {
     suppress_ = true;
+    StopAllListings();
+    walk_.reset();
     clear();
     roots_ = CurrentTreeRoots();
     desktopNode_ = AddNode(nullptr, ExpNodeKind::Desktop, kDesktopLabel, 0);
+    addTopLevelItem(desktopNode_);
     myDocumentsNode_ = AddNode(desktopNode_, ExpNodeKind::MyDocuments, kMyDocumentsLabel, 7);
-    for (const std::string& folder : ListSubfolders(roots_.myDocuments)) AddFolderNode(myDocumentsNode_, folder);
+    AddNode(myDocumentsNode_, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
     myComputerNode_ = AddNode(desktopNode_, ExpNodeKind::MyComputer, kMyComputerLabel, 1);
     for (const DriveNode& drive : listDrives_()) AddDriveNode(drive);
-    for (const std::string& folder : ListSubfolders(roots_.desktop)) AddFolderNode(desktopNode_, folder);
+    AddNode(desktopNode_, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
     desktopNode_->setExpanded(true);
     myComputerNode_->setExpanded(true);
+    // The two folders the tree opens with are read at once, as the tree shows them.
+    StartListing(myDocumentsNode_, false);
+    StartListing(desktopNode_, false);
     suppress_ = false;
 }
 
@@ -202,25 +244,186 @@ std::string CExpView::GetItemPath(const QTreeWidgetItem* node) const {
 }
 
 void CExpView::PopulateChildren(QTreeWidgetItem* node) {
-    const std::string path = GetItemPath(node);
-    if (path.empty()) return;
-    setUpdatesEnabled(false);
-    const bool wasSuppressed = suppress_;
-    suppress_ = true;
-    if (path == kMyComputerText) {
-        // The drive nodes stay; a drive mounted since gets its node, with its kind's image.
-        for (const DriveNode& drive : listDrives_()) {
-            if (FindChildByName(node, drive.mountPoint) == nullptr) AddDriveNode(drive);
-        }
-    } else {
-        for (int i = node->childCount() - 1; i >= 0; --i) {
-            const ExpNodeKind kind = KindOf(node->child(i));
-            if (kind == ExpNodeKind::Folder || kind == ExpNodeKind::Placeholder) delete node->takeChild(i);
-        }
-        for (const std::string& folder : ListSubfolders(path)) AddFolderNode(node, folder);
+    if (node == nullptr) return;
+    if (node != myComputerNode_) {
+        StartListing(node, true);
+        return;
+    }
+    // The drives come from the mount table, which never waits on a disk. Their nodes stay; a
+    // drive mounted since gets its node, with its kind's image.
+    const bool wasSuppressed = std::exchange(suppress_, true);
+    for (const DriveNode& drive : listDrives_()) {
+        if (FindChildByName(node, drive.mountPoint) == nullptr) AddDriveNode(drive);
     }
     suppress_ = wasSuppressed;
-    setUpdatesEnabled(true);
+}
+
+QTreeWidgetItem* CExpView::NodeAt(const QPersistentModelIndex& index) const {
+    return index.isValid() ? itemFromIndex(index) : nullptr;
+}
+
+std::uint64_t CExpView::RequestOf(const QTreeWidgetItem* node) {
+    return node->data(0, kRequestRole).toULongLong();
+}
+
+// Never read, and not being read: its only child is the placeholder.
+bool CExpView::IsUnread(const QTreeWidgetItem* node) {
+    return RequestOf(node) == 0 && node->childCount() > 0 &&
+           KindOf(node->child(node->childCount() - 1)) == ExpNodeKind::Placeholder;
+}
+
+// Starts reading the node's subfolders on a worker. A node being read already keeps its
+// listing, unless `restart` asks for a fresh one (after a change the running one may miss).
+void CExpView::StartListing(QTreeWidgetItem* node, bool restart) {
+    if (const std::uint64_t running = RequestOf(node); running != 0) {
+        if (!restart) return;
+        StopListing(running);
+    }
+    const std::string path = GetItemPath(node);
+    if (path.empty() || path == kMyComputerText) return;
+    Listing listing;
+    listing.node = QPersistentModelIndex(indexFromItem(node));
+    listing.wasRead = !IsUnread(node);
+    const std::uint64_t request = nextRequest_++;
+    listing.worker = StartFolderListing(listingInbox_.Handle(), request, path, listFolders_);
+    if (listing.worker == kNoWorker) return;  // the program is closing
+    // A node read before shows that it is read again at the end of its children.
+    if (listing.wasRead) AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
+    node->setData(0, kRequestRole, QVariant::fromValue<qulonglong>(request));
+    listings_.emplace(request, std::move(listing));
+}
+
+// Gives the listing up: its worker is asked to stop (never waited for), its batches still on
+// the way are dropped, and the node is as before: unread, or read with its children.
+void CExpView::StopListing(std::uint64_t request) {
+    const auto found = listings_.find(request);
+    if (found == listings_.end()) return;
+    ProgramWorkers().RequestStop(found->second.worker);
+    if (QTreeWidgetItem* node = NodeAt(found->second.node)) {
+        node->setData(0, kRequestRole, QVariant());
+        if (found->second.wasRead) {
+            const bool wasSuppressed = std::exchange(suppress_, true);
+            for (int i = node->childCount() - 1; i >= 0; --i) {
+                if (KindOf(node->child(i)) == ExpNodeKind::Placeholder) delete node->takeChild(i);
+            }
+            suppress_ = wasSuppressed;
+        }
+    }
+    listings_.erase(found);
+}
+
+void CExpView::StopListingsWithin(QTreeWidgetItem* node) {
+    std::vector<std::uint64_t> within;
+    for (const auto& [request, listing] : listings_) {
+        if (IsWithin(NodeAt(listing.node), node)) within.push_back(request);
+    }
+    for (const std::uint64_t request : within) StopListing(request);
+}
+
+// Removes a folder node, giving up what is being read inside it.
+void CExpView::DeleteChild(QTreeWidgetItem* node, int index) {
+    QTreeWidgetItem* child = node->child(index);
+    if (listings_.size() > 1) StopListingsWithin(child);
+    delete node->takeChild(index);
+}
+
+void CExpView::StopAllListings() {
+    for (const auto& [request, listing] : listings_) ProgramWorkers().RequestStop(listing.worker);
+    listings_.clear();
+}
+
+void CExpView::OnFoldersListed(WM_TREE_FOLDERS_LISTED& batch) {
+    const auto found = listings_.find(batch.request);
+    if (found == listings_.end()) return;  // given up, or superseded by a newer listing
+    Listing& listing = found->second;
+    std::move(batch.names.begin(), batch.names.end(), std::back_inserter(listing.arrived));
+    listing.complete = batch.last;
+    fillTimer_.start();
+}
+
+// One slice: merges what arrived, oldest listing first, until the slice's time is up; the rest
+// waits for the next turn of the event loop.
+void CExpView::FillArrived() {
+    const Clock::time_point deadline = Clock::now() + kFillSlice;
+    std::vector<std::uint64_t> ready;
+    for (const auto& [request, listing] : listings_) {
+        if (!listing.arrived.empty() || listing.complete) ready.push_back(request);
+    }
+    std::sort(ready.begin(), ready.end());
+    for (const std::uint64_t request : ready) {
+        if (Clock::now() >= deadline) break;
+        const auto found = listings_.find(request);
+        if (found == listings_.end()) continue;
+        QTreeWidgetItem* node = NodeAt(found->second.node);
+        if (node == nullptr) {  // the node went with a folder that went
+            StopListing(request);
+            continue;
+        }
+        MergeArrived(found->second, node, deadline);
+        if (found->second.arrived.empty() && found->second.complete) FinishListing(request, node);
+        if (walk_ && NodeAt(walk_->node) == node) ContinueWalk();
+    }
+    for (const auto& [request, listing] : listings_) {
+        if (!listing.arrived.empty() || listing.complete) {
+            fillTimer_.start();
+            break;
+        }
+    }
+}
+
+// Walks the node's folder children and the arrived names, both in the listing's order: a
+// child whose name comes first has gone, one of the same name stays (with what is open below
+// it), a name without a child becomes a new node. New nodes are inserted in runs.
+void CExpView::MergeArrived(Listing& listing, QTreeWidgetItem* node, Clock::time_point deadline) {
+    const bool wasSuppressed = std::exchange(suppress_, true);
+    if (listing.cursor < 0) {
+        // After the nodes that are not folders (the Desktop's My Documents and My Computer).
+        listing.cursor = 0;
+        while (listing.cursor < node->childCount()) {
+            const ExpNodeKind kind = KindOf(node->child(listing.cursor));
+            if (kind == ExpNodeKind::Folder || kind == ExpNodeKind::Placeholder) break;
+            ++listing.cursor;
+        }
+    }
+    QList<QTreeWidgetItem*> fresh;
+    const auto insertFresh = [&] {
+        if (fresh.isEmpty()) return;
+        node->insertChildren(listing.cursor, fresh);
+        listing.cursor += static_cast<int>(fresh.size());
+        fresh.clear();
+    };
+    int merged = 0;
+    while (!listing.arrived.empty()) {
+        if (++merged % kNamesPerClockCheck == 0 && Clock::now() >= deadline) break;
+        const std::string& name = listing.arrived.front();
+        while (listing.cursor < node->childCount()) {
+            QTreeWidgetItem* child = node->child(listing.cursor);
+            if (KindOf(child) != ExpNodeKind::Folder || !LessFoldedThenBytes(NameOf(child), name)) break;
+            DeleteChild(node, listing.cursor);
+        }
+        QTreeWidgetItem* child = listing.cursor < node->childCount() ? node->child(listing.cursor) : nullptr;
+        if (child != nullptr && KindOf(child) == ExpNodeKind::Folder && NameOf(child) == name) {
+            insertFresh();
+            ++listing.cursor;
+        } else {
+            fresh.append(MakeFolderNode(name));
+        }
+        listing.arrived.pop_front();
+    }
+    insertFresh();
+    suppress_ = wasSuppressed;
+}
+
+// Every name has been merged: the children left after them have gone, and the placeholder goes.
+void CExpView::FinishListing(std::uint64_t request, QTreeWidgetItem* node) {
+    const bool wasSuppressed = std::exchange(suppress_, true);
+    for (int i = node->childCount() - 1; i >= std::max(listings_.at(request).cursor, 0); --i) {
+        const ExpNodeKind kind = KindOf(node->child(i));
+        if (kind == ExpNodeKind::Folder || kind == ExpNodeKind::Placeholder) DeleteChild(node, i);
+    }
+    node->setData(0, kRequestRole, QVariant());
+    listings_.erase(request);
+    suppress_ = wasSuppressed;
 }
 
 void CExpView::Refresh() {
@@ -236,48 +439,88 @@ QTreeWidgetItem* CExpView::FindChildByName(QTreeWidgetItem* parent, const std::s
 }
 
 void CExpView::SelectPath(const std::string& path) {
+    walk_.reset();
     const TreePathMatch match = MatchTreePath(path, roots_, listDrives_());
-    QTreeWidgetItem* current = nullptr;
+    QTreeWidgetItem* start = nullptr;
     switch (match.root) {
         case TreePathMatch::Root::None:
             return;
         case TreePathMatch::Root::Desktop:
-            current = desktopNode_;
+            start = desktopNode_;
             break;
         case TreePathMatch::Root::MyDocuments:
-            current = myDocumentsNode_;
+            start = myDocumentsNode_;
             break;
         case TreePathMatch::Root::MyComputer:
-            current = match.drive.empty() ? myComputerNode_ : FindChildByName(myComputerNode_, match.drive);
-            if (current == nullptr) {
+            start = match.drive.empty() ? myComputerNode_ : FindChildByName(myComputerNode_, match.drive);
+            if (start == nullptr) {
                 PopulateChildren(myComputerNode_);
-                current = FindChildByName(myComputerNode_, match.drive);
+                start = FindChildByName(myComputerNode_, match.drive);
             }
             break;
     }
-    if (current == nullptr) return;
-    for (const std::string& part : match.components) {
-        QTreeWidgetItem* found = FindChildByName(current, part);
-        if (found == nullptr) {
-            PopulateChildren(current);
-            found = FindChildByName(current, part);
+    if (start == nullptr) return;
+    walk_ = PathWalk{QPersistentModelIndex(indexFromItem(start)), match.components};
+    ContinueWalk();
+}
+
+// One step per part whose node is in the tree; a node whose children are still being read
+// makes the walk wait for them (FillArrived continues it), and a part missing from a node read
+// for this walk ends it at the deepest node reached.
+void CExpView::ContinueWalk() {
+    while (walk_) {
+        QTreeWidgetItem* node = NodeAt(walk_->node);
+        if (node == nullptr) {
+            walk_.reset();
+            return;
         }
-        if (found == nullptr) break;
-        // Expanding here would read the node again and delete `found`: the walk has read it.
-        suppress_ = true;
-        current->setExpanded(true);
-        suppress_ = false;
-        current = found;
+        if (walk_->next == walk_->parts.size()) {
+            EndWalk(node);
+            return;
+        }
+        if (QTreeWidgetItem* found = FindChildByName(node, walk_->parts[walk_->next])) {
+            node->setExpanded(true);  // read already, or being read: lists nothing again
+            scrollToItem(found);
+            walk_->node = QPersistentModelIndex(indexFromItem(found));
+            walk_->reread = false;
+            // Opening a node on the way starts reading it and shows that it is read.
+            if (++walk_->next < walk_->parts.size()) found->setExpanded(true);
+            continue;
+        }
+        if (RequestOf(node) != 0) {
+            walk_->reread = true;  // what is being read now is recent enough
+            return;
+        }
+        if (!walk_->reread) {
+            // Read earlier: the folder may have been made since.
+            walk_->reread = true;
+            StartListing(node, false);
+            return;
+        }
+        EndWalk(node);
+        return;
     }
-    scrollToItem(current);
-    setCurrentItem(current);
+}
+
+void CExpView::EndWalk(QTreeWidgetItem* reached) {
+    const bool reachedAny = walk_->next > 0 || walk_->parts.empty();
+    walk_.reset();
+    if (!reachedAny) return;
+    scrollToItem(reached);
+    setCurrentItem(reached);
 }
 
 std::string CExpView::SelectedPath() const { return GetItemPath(currentItem()); }
 
 void CExpView::OnSelectionChanged(QTreeWidgetItem* node) {
     if (suppress_ || node == nullptr) return;
-    PopulateChildren(node);
+    // A node chosen now wins over a walk still waiting to choose one.
+    walk_.reset();
+    if (node == myComputerNode_) {
+        PopulateChildren(node);
+    } else {
+        StartListing(node, false);
+    }
     if (folderSelected_) folderSelected_(GetItemPath(node));
 }
 
@@ -304,6 +547,11 @@ bool CExpView::OnEndLabelEdit(QTreeWidgetItem* node, const std::string& newName)
     if (result == RenameResult::Renamed) {
         node->setText(0, Label(newName));
         node->setData(0, kNameRole, QByteArray(newName.data(), static_cast<qsizetype>(newName.size())));
+        // A listing of the parent may have been read before the rename: it would bring the old
+        // name back.
+        if (QTreeWidgetItem* parent = node->parent(); parent != nullptr && RequestOf(parent) != 0) {
+            StartListing(parent, true);
+        }
         return true;
     }
     const std::string refusal = RenameRefusal(result, newName);

@@ -1,21 +1,34 @@
 // The folder tree: the Desktop, My Documents, My Computer with its drives, and their folders.
-// Folders are read lazily: a folder node carries a placeholder child until it is expanded,
-// collapsed or selected, which reads its subfolders again from the disk. Selecting a node
-// hands its folder path (or "|" for My Computer) to the folder-selected handler.
+// Folders are read lazily and never on the window's thread: a folder node carries a greyed
+// "Reading..." child until it is first opened or selected, which starts a listing on a worker
+// (FolderListing.h); the names arrive in batches and are merged in, a slice at a time, in
+// their sorted place. Selecting or refreshing a node reads it again; opening a node read
+// before and closing one read nothing. Closing a node gives up the listings inside it; a batch
+// of a listing that was given up, or whose node has gone, is dropped. Selecting a node hands
+// its folder path (or "|" for My Computer) to the folder-selected handler.
 //
 // Every node keeps its kind and its raw byte name (a folder's name on the disk, a drive's
 // mount point); the label is only for display, so names that are not UTF-8 still lead to
 // their folders.
 #pragma once
 
+#include <QPersistentModelIndex>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/qt/Channel.h"
 #include "platform/qt/Messages.h"
+#include "shell/FolderListing.h"
 #include "shell/FolderSearchReceiver.h"
 #include "shell/FolderTree.h"
 #include "shell/MountTable.h"
@@ -35,8 +48,9 @@ public:
     static constexpr int kNewFolderCommand = 32771;
     static constexpr int kRefreshCommand = 32772;
 
-    // `drives` lists My Computer's drives (the system's mount table by default).
-    explicit CExpView(QWidget* parent = nullptr, DriveLister drives = ListDrives);
+    // `drives` lists My Computer's drives (the system's mount table by default); `folders`
+    // lists a folder's subfolders, on a worker (the disk by default).
+    explicit CExpView(QWidget* parent = nullptr, DriveLister drives = ListDrives, FolderLister folders = ListSubfolders);
     ~CExpView() override;
 
     // Called with the folder of every node the user or SelectPath selects.
@@ -46,13 +60,18 @@ public:
     void FillTree();
     // The node's folder path, ending with a separator; "|" for My Computer, "" for none.
     std::string GetItemPath(const QTreeWidgetItem* node) const;
-    // Reads the node's children again from the disk (My Computer: the drives).
+    // Reads the node's children again (My Computer: the drives, at once; a folder: starts a
+    // listing, giving up one already going).
     void PopulateChildren(QTreeWidgetItem* node);
     // PopulateChildren of the selected node.
     void Refresh();
     // Selects the deepest node on the way to a folder path; a path whose first part is not in
-    // the tree selects nothing.
+    // the tree selects nothing. Returns at once: the nodes on the way are opened as their
+    // folders are read, and the node is selected when it is reached. A later SelectPath, a
+    // selection or a node closed meanwhile gives the walk up.
     void SelectPath(const std::string& path);
+    // Whether a listing or a SelectPath walk is still going.
+    bool Busy() const { return !listings_.empty() || walk_.has_value(); }
 
     static ExpNodeKind KindOf(const QTreeWidgetItem* node);
     // The raw byte name of a folder or drive node.
@@ -89,15 +108,48 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // A folder being read: its node (an index that turns invalid when the node goes), its
+    // worker, and the names that arrived but are not in the tree yet.
+    struct Listing {
+        QPersistentModelIndex node;
+        WorkerId worker = kNoWorker;
+        bool wasRead = false;  // read before: giving up keeps its children
+        std::deque<std::string> arrived;
+        bool complete = false;  // the last batch has arrived
+        int cursor = -1;        // the child the next name is merged at; -1 before the first
+    };
+    // A typed path walked down as the folders on its way are read.
+    struct PathWalk {
+        QPersistentModelIndex node;  // the deepest node reached
+        StringList parts;
+        std::size_t next = 0;  // the part looked for below `node`
+        bool reread = false;   // `node` has been read for this walk
+    };
+
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, ExpNodeKind kind, const std::string& name, int image);
-    QTreeWidgetItem* AddFolderNode(QTreeWidgetItem* parent, const std::string& path);
+    QTreeWidgetItem* MakeFolderNode(const std::string& name);
     QTreeWidgetItem* AddDriveNode(const DriveNode& drive);
+    QTreeWidgetItem* NodeAt(const QPersistentModelIndex& index) const;
+    static std::uint64_t RequestOf(const QTreeWidgetItem* node);
+    static bool IsUnread(const QTreeWidgetItem* node);
+    void StartListing(QTreeWidgetItem* node, bool restart);
+    void StopListing(std::uint64_t request);
+    void StopListingsWithin(QTreeWidgetItem* node);
+    void DeleteChild(QTreeWidgetItem* node, int index);
+    void StopAllListings();
+    void OnFoldersListed(WM_TREE_FOLDERS_LISTED& batch);
+    void FillArrived();
+    void MergeArrived(Listing& listing, QTreeWidgetItem* node, std::chrono::steady_clock::time_point deadline);
+    void FinishListing(std::uint64_t request, QTreeWidgetItem* node);
+    void ContinueWalk();
+    void EndWalk(QTreeWidgetItem* reached);
     int DriveLabelWidth() const;
     QTreeWidgetItem* FindChildByName(QTreeWidgetItem* parent, const std::string& name) const;
     std::string SelectedPath() const;
     void OnSelectionChanged(QTreeWidgetItem* node);
 
     DriveLister listDrives_;
+    FolderLister listFolders_;
     FolderHandler folderSelected_;
     TreeRoots roots_;
     std::vector<QIcon> images_;
@@ -108,6 +160,12 @@ private:
     QMenu* menu_ = nullptr;
     FolderSearchRequestReceiver searchRequests_;
     MessageTarget target_;
+    std::unordered_map<std::uint64_t, Listing> listings_;
+    std::uint64_t nextRequest_ = 1;
+    std::optional<PathWalk> walk_;
+    // Merges what arrived a slice at a time, so the window answers between slices.
+    QTimer fillTimer_;
+    Inbox listingInbox_;
 };
 
 }  // namespace kelvara

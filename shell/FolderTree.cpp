@@ -81,18 +81,6 @@ StringList SplitComponents(const std::string& path, std::size_t from) {
     return parts;
 }
 
-// How deep the walk gets: each component must name a subfolder the tree lists.
-std::size_t CountReached(std::string folder, const StringList& components) {
-    std::size_t reached = 0;
-    for (const std::string& name : components) {
-        if (name.empty() || name[0] == '.') break;
-        folder = WithoutTrailingSeparators(folder) + kPathSeparator + name;
-        if (!IsFolder(folder)) break;
-        ++reached;
-    }
-    return reached;
-}
-
 }  // namespace
 
 std::string HomeFolder() {
@@ -115,7 +103,7 @@ std::string DesktopFolder() {
 
 TreeRoots CurrentTreeRoots() { return {DesktopFolder(), HomeFolder()}; }
 
-StringList ListSubfolders(const std::string& folder) {
+StringList ListSubfolders(const std::string& folder, std::stop_token stop) {
     StringList subfolders;
     if (folder.empty() || folder == kMyComputerText) return subfolders;
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
@@ -123,6 +111,7 @@ StringList ListSubfolders(const std::string& folder) {
     const std::string base = WithoutTrailingSeparators(folder);
     const std::string prefix = base == kPathSeparatorText ? base : base + kPathSeparator;
     while (const dirent* entry = ::readdir(directory.get())) {
+        if (stop.stop_requested()) break;
         if (IsListedEntry(base, *entry)) subfolders.push_back(prefix + entry->d_name);
     }
     std::sort(subfolders.begin(), subfolders.end(), LessFoldedThenBytes);
@@ -166,7 +155,6 @@ TreePathMatch MatchTreePath(const std::string& path, const TreeRoots& roots, con
         rootLength = match.drive.size();
     }
     match.components = SplitComponents(path, rootLength);
-    match.reached = CountReached(MatchRootFolder(match, roots), match.components);
     return match;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "platform/Text.h"
@@ -24,7 +25,8 @@ enum class ExpNodeKind : std::int32_t {
 inline constexpr const char* kDesktopLabel = "Desktop";
 inline constexpr const char* kMyDocumentsLabel = "My Documents";
 inline constexpr const char* kMyComputerLabel = "My Computer";
-inline constexpr const char* kPlaceholderLabel = ".";
+// A folder's child until its subfolders are read: what an opened folder shows while it is read.
+inline constexpr const char* kPlaceholderLabel = "Reading\u2026";
 
 // The two folders behind the fixed nodes, without a trailing separator.
 struct TreeRoots {
@@ -42,8 +44,8 @@ TreeRoots CurrentTreeRoots();
 
 // The full path of every subfolder of `folder`, sorted by case-folded name. Names starting
 // with a dot are hidden; links to folders count as folders. "|" and folders that cannot be
-// read give nothing.
-StringList ListSubfolders(const std::string& folder);
+// read give nothing; a stop ends the reading early with what was read so far.
+StringList ListSubfolders(const std::string& folder, std::stop_token stop = {});
 
 // The folder path of a node: its root folder, then the labels below it, ending with a
 // separator ("/home/anna/Photos/2004/"). `root` is the Desktop's, My Documents' or the
@@ -57,17 +59,15 @@ struct TreePathMatch {
     // For Root::MyComputer: the mount point of the drive node the walk starts from; empty for
     // "|", which is the My Computer node itself.
     std::string drive;
-    // The folder labels below the root node, in order.
+    // The folder labels below the root node, in order. With none, the root (or drive) node
+    // itself is the match; how deep the others lead, the tree finds out as it reads them.
     StringList components;
-    // How many of the components lead to listed subfolders: the walk expands down to the node
-    // at this depth and selects it. With components but 0 reached nothing is selected; with
-    // no components the root (or drive) node itself is the match.
-    std::size_t reached = 0;
 };
 
 // My Documents and the Desktop match when their folder is a byte prefix of the path ending at
 // a folder boundary; of both, the longer folder wins (My Documents on a tie, as the tree tests
 // it first). Any other absolute path starts at the drive with the longest such mount point.
+// Only the path's text is looked at, never the disk, so the user-interface thread may call it.
 TreePathMatch MatchTreePath(const std::string& path, const TreeRoots& roots, const std::vector<DriveNode>& drives);
 
 // The folder a match's root stands for: the Desktop's, My Documents' or the drive's.

@@ -67,7 +67,8 @@ std::vector<Accelerator> ReadAccelerators(const std::string& bytes) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CExpView::DriveLister drives) : drives_(std::move(drives)) {
+CMainFrame::CMainFrame(CExpView::DriveLister drives, FolderLister folders)
+    : drives_(std::move(drives)), folders_(std::move(folders)) {
     // The caption until the form sets the product title: the document string's first field.
     setWindowTitle(QStringLiteral("Kelvara"));
     setWindowIcon(LoadIconResource(128));
@@ -76,7 +77,7 @@ CMainFrame::CMainFrame(CExpView::DriveLister drives) : drives_(std::move(drives)
 bool CMainFrame::OnCreateClient() {
     columns_ = new QSplitter(Qt::Horizontal);
     rows_ = new QSplitter(Qt::Vertical);
-    tree_ = new CExpView(nullptr, drives_);
+    tree_ = new CExpView(nullptr, drives_, folders_);
     form_ = new LumoForm;
     photos_ = new PhotoFrame;
     columns_->addWidget(tree_);

@@ -20,8 +20,9 @@ class PhotoFrame;
 
 class CMainFrame : public QWidget {
 public:
-    // drives: what the tree lists under "My Computer" (the mount table by default).
-    explicit CMainFrame(CExpView::DriveLister drives = ListDrives);
+    // drives: what the tree lists under "My Computer" (the mount table by default); folders:
+    // how the tree lists a folder's subfolders, on a worker (the disk by default).
+    explicit CMainFrame(CExpView::DriveLister drives = ListDrives, FolderLister folders = ListSubfolders);
 
     // Builds the panes and sets the product title; false when a pane cannot be built.
     bool OnCreateClient();
@@ -44,6 +45,7 @@ private:
     void FocusNextPane(bool forward);
 
     CExpView::DriveLister drives_;
+    FolderLister folders_;
     QSplitter* columns_ = nullptr;
     QSplitter* rows_ = nullptr;
     CExpView* tree_ = nullptr;

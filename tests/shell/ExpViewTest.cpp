@@ -11,13 +11,16 @@
 
 #include <filesystem>
 
+#include "platform/qt/WorkerThreads.h"
 #include "platform/ui/FakeServices.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/SlowFolderSource.h"
 
 namespace kelvara::test {
 namespace {
 
-// A home with a desktop folder of its own, and drives the test decides.
+// A home with a desktop folder of its own, drives the test decides, and folders listed through
+// a source the test can hold.
 class ExpViewTest : public ::testing::Test {
 protected:
     ExpViewTest() {
@@ -27,10 +30,36 @@ protected:
         drives = {{"/", DriveKind::Fixed}, {drive.Path(), DriveKind::Fixed}};
     }
 
+    // The tree once it has read the folders it opens with.
     std::unique_ptr<CExpView> MakeTree() {
-        auto tree = std::make_unique<CExpView>(nullptr, [this] { return drives; });
+        auto tree = MakeTreeReading();
+        Settle(*tree);
+        return tree;
+    }
+    std::unique_ptr<CExpView> MakeTreeReading() {
+        auto tree = std::make_unique<CExpView>(nullptr, [this] { return drives; }, source.Lister());
         tree->SetFolderSelectedHandler([this](const std::string& folder) { selected.push_back(folder); });
         return tree;
+    }
+
+    // Runs the event loop until every listing and walk of the tree has ended.
+    static void Settle(const CExpView& tree) { ASSERT_TRUE(DeliverUntil([&] { return !tree.Busy(); })); }
+
+    // Runs the event loop until every listing started has returned, its worker has ended and
+    // what it posted has been handled.
+    void DeliverAnswers(int answers) {
+        ASSERT_TRUE(DeliverUntilSeen([&] { return source.Answered() >= answers && ProgramWorkers().RunningCount() == 0; }));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    }
+
+    // The labels of a node's children, the placeholder shown as "Reading...".
+    static QStringList Labels(const QTreeWidgetItem* node) {
+        QStringList labels;
+        for (int i = 0; i < node->childCount(); ++i) {
+            const QTreeWidgetItem* child = node->child(i);
+            labels << (CExpView::KindOf(child) == ExpNodeKind::Placeholder ? QStringLiteral("Reading...") : child->text(0));
+        }
+        return labels;
     }
 
     static QTreeWidgetItem* Child(QTreeWidgetItem* parent, const std::string& name) {
@@ -45,6 +74,7 @@ protected:
     std::vector<DriveNode> drives;
     StringList selected;
     FakeServices services;
+    SlowFolderSource source;
 };
 
 TEST_F(ExpViewTest, FixedNodesAndPathsOfEveryKind) {
@@ -59,9 +89,12 @@ TEST_F(ExpViewTest, FixedNodesAndPathsOfEveryKind) {
     QTreeWidgetItem* photos = Child(tree->MyDocumentsNode(), "Photos");
     ASSERT_NE(photos, nullptr);
     EXPECT_EQ(tree->GetItemPath(photos), home / "Photos/");
-    // A folder shows its expand button before it is read: one placeholder child.
+    // A folder shows its expand button before it is read: one placeholder child, greyed,
+    // which says that the folder is being read once it is opened.
     ASSERT_EQ(photos->childCount(), 1);
     EXPECT_EQ(CExpView::KindOf(photos->child(0)), ExpNodeKind::Placeholder);
+    EXPECT_EQ(photos->child(0)->text(0), QStringLiteral("Reading\u2026"));
+    EXPECT_FALSE(photos->child(0)->flags() & (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
     QTreeWidgetItem* driveNode = Child(tree->MyComputerNode(), drive.Path());
     ASSERT_NE(driveNode, nullptr);
     EXPECT_EQ(driveNode->text(0), QString::fromStdString(drive.Path()));
@@ -76,33 +109,42 @@ TEST_F(ExpViewTest, SelectPathReachesTheDeepestNodeUnderItsRoot) {
     MakeFolder(home / "Photos");
     MakeFolder(home / "Photos/2004");
     MakeFolder(home / "Photos/2004/Summer");
+    MakeFolder(home / "Photos/.cache");
     MakeFolder(home / "Desktop/Trip");
     MakeFolder(drive.Path() + "/Scans/Old");
     auto tree = MakeTree();
     struct Case {
         std::string path;
-        std::string selected;  // "" when nothing is selected
+        std::string selected;
     };
     for (const Case& c : std::vector<Case>{
              {home / "Photos/2004/Summer", home / "Photos/2004/Summer/"},
              {home / "Desktop/Trip/", home / "Desktop/Trip/"},
              {home / "Photos/2004/Summer/Missing/Deeper", home / "Photos/2004/Summer/"},
+             {home / "Photos/.cache", home / "Photos/"},  // hidden folders are not listed
              {drive.Path() + "/Scans/Old", drive.Path() + "/Scans/Old/"},
              {"|", "|"},
          }) {
         selected.clear();
         tree->SelectPath(c.path);
+        Settle(*tree);
         ASSERT_NE(tree->currentItem(), nullptr) << c.path;
         EXPECT_EQ(tree->GetItemPath(tree->currentItem()), c.selected) << c.path;
         EXPECT_EQ(selected, StringList{c.selected}) << c.path;
     }
     // The desktop's folder is found under the Desktop node, not under My Documents.
     tree->SelectPath(home / "Desktop/Trip");
+    Settle(*tree);
     EXPECT_EQ(tree->currentItem()->parent(), tree->DesktopNode());
-    // A relative path leads nowhere: the selection stays.
+    // A relative path, or one whose first folder is not there, leads nowhere: the selection
+    // stays.
     selected.clear();
-    tree->SelectPath("Photos/2004");
-    EXPECT_TRUE(selected.empty());
+    for (const std::string& nowhere : {std::string("Photos/2004"), home / "Nothing/2004"}) {
+        tree->SelectPath(nowhere);
+        Settle(*tree);
+        EXPECT_TRUE(selected.empty()) << nowhere;
+        EXPECT_EQ(tree->GetItemPath(tree->currentItem()), home / "Desktop/Trip/") << nowhere;
+    }
 }
 
 TEST_F(ExpViewTest, FoldersKeepTheirRawNames) {
@@ -114,6 +156,7 @@ TEST_F(ExpViewTest, FoldersKeepTheirRawNames) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(tree->GetItemPath(node), home / (name + "/"));
     tree->SelectPath(home / (name + "/Inside"));
+    Settle(*tree);
     EXPECT_EQ(selected, StringList{home / (name + "/Inside/")});
 }
 
@@ -221,8 +264,11 @@ TEST_F(ExpViewTest, MenuCommandsOnAFolderAndOnMyComputer) {
     EXPECT_TRUE(services.launcher.opened.empty());
 
     tree->SelectPath(home / "Photos");
+    Settle(*tree);
     tree->OnNewFolder();
+    Settle(*tree);
     tree->OnNewFolder();
+    Settle(*tree);
     QTreeWidgetItem* photos = tree->currentItem();
     ASSERT_EQ(photos->childCount(), 2);
     EXPECT_EQ(photos->child(0)->text(0), QStringLiteral("New Folder"));
@@ -244,22 +290,175 @@ TEST_F(ExpViewTest, MenuCommandsOnAFolderAndOnMyComputer) {
     EXPECT_EQ(searchWindow(), nullptr);
 }
 
-TEST_F(ExpViewTest, CollapsingReadsTheFolderAgain) {
+// A folder is read when it is first opened; closing and opening it again reads nothing, and
+// what is open below it stays open. Refresh reads it again and keeps what is still there.
+TEST_F(ExpViewTest, OpeningAFolderReadBeforeListsNothing) {
     MakeFolder(home / "Photos");
     MakeFolder(home / "Photos/2004");
+    MakeFolder(home / "Photos/2004/Summer");
     auto tree = MakeTree();
-    // Expanding reads My Documents again, which makes its folder nodes anew.
-    tree->MyDocumentsNode()->setExpanded(true);
     QTreeWidgetItem* photos = Child(tree->MyDocumentsNode(), "Photos");
     ASSERT_NE(photos, nullptr);
     photos->setExpanded(true);
+    Settle(*tree);
     ASSERT_NE(Child(photos, "2004"), nullptr);
     Child(photos, "2004")->setExpanded(true);
+    Settle(*tree);
+    EXPECT_EQ(source.Listings(home / "Photos"), 1);
+
     MakeFolder(home / "Photos/2005");
     photos->setExpanded(false);
-    ASSERT_EQ(photos->childCount(), 2);
-    EXPECT_NE(Child(photos, "2005"), nullptr);
-    EXPECT_FALSE(Child(photos, "2004")->isExpanded());
+    photos->setExpanded(true);
+    tree->MyDocumentsNode()->setExpanded(false);
+    tree->MyDocumentsNode()->setExpanded(true);
+    Settle(*tree);
+    EXPECT_EQ(source.Listings(home / "Photos"), 1);
+    EXPECT_EQ(source.Listings(home.Path()), 1);
+    EXPECT_EQ(Labels(photos), QStringList{"2004"});
+    EXPECT_TRUE(Child(photos, "2004")->isExpanded());
+
+    // Selecting reads the folder again, and so does Refresh.
+    tree->setCurrentItem(photos);
+    Settle(*tree);
+    EXPECT_EQ(source.Listings(home / "Photos"), 2);
+    EXPECT_EQ(Labels(photos), (QStringList{"2004", "2005"}));
+    std::filesystem::remove(home / "Photos/2005");
+    tree->Refresh();
+    Settle(*tree);
+    EXPECT_EQ(source.Listings(home / "Photos"), 3);
+    EXPECT_EQ(Labels(photos), QStringList{"2004"});
+    EXPECT_TRUE(Child(photos, "2004")->isExpanded());
+    EXPECT_EQ(Labels(Child(photos, "2004")), QStringList{"Summer"});
+}
+
+// A folder on a mount that does not answer: the window goes on answering, the folder shows
+// that it is being read and fills, in the listing's order, once the mount answers.
+TEST_F(ExpViewTest, ASlowFolderFillsWhenItAnswersAndTheWindowAnswersMeanwhile) {
+    MakeFolder(home / "Slow");
+    for (const char* name : {"b", "A", "c", ".hidden", "B"}) MakeFolder(home / (std::string("Slow/") + name));
+    auto tree = MakeTree();
+    source.Hold(home / "Slow");
+    QTreeWidgetItem* slow = Child(tree->MyDocumentsNode(), "Slow");
+    ASSERT_NE(slow, nullptr);
+    slow->setExpanded(true);
+    ASSERT_TRUE(DeliverUntilSeen([&] { return source.Waiting() == 1; }));
+
+    // The window's thread takes events while the listing blocks; opening, closing and
+    // selecting other nodes go on.
+    bool answered = false;
+    QTimer::singleShot(0, tree.get(), [&] { answered = true; });
+    ASSERT_TRUE(DeliverUntil([&] { return answered; }));
+    tree->MyComputerNode()->setExpanded(false);
+    tree->MyComputerNode()->setExpanded(true);
+    tree->setCurrentItem(tree->MyComputerNode());
+    EXPECT_EQ(selected, StringList{"|"});
+    EXPECT_EQ(source.Waiting(), 1);
+    EXPECT_TRUE(tree->Busy());
+    EXPECT_EQ(Labels(slow), QStringList{"Reading..."});
+
+    source.Open();
+    Settle(*tree);
+    EXPECT_EQ(Labels(slow), (QStringList{"A", "B", "b", "c"}));  // by folded name, then bytes
+    EXPECT_EQ(tree->GetItemPath(Child(slow, "B")), home / "Slow/B/");
+    EXPECT_EQ(source.Listings(home / "Slow"), 1);
+}
+
+// Leaving a folder before it answers: what it answers later shows nowhere.
+TEST_F(ExpViewTest, LeavingAFolderBeforeItAnswersShowsNothingStale) {
+    MakeFolder(home / "Slow");
+    MakeFolder(home / "Slow/Inner");
+    MakeFolder(home / "Slow/Inner/Deep");
+    for (const std::string way : {"closed", "refreshed", "walk given up", "view destroyed"}) {
+        SCOPED_TRACE(way);
+        selected.clear();
+        auto tree = MakeTree();
+        const int answers = source.Answered();
+        source.Hold(home / "Slow");
+        QTreeWidgetItem* slow = Child(tree->MyDocumentsNode(), "Slow");
+        ASSERT_NE(slow, nullptr);
+        if (way == "walk given up") {
+            tree->SelectPath(home / "Slow/Inner/Deep");
+        } else {
+            slow->setExpanded(true);
+        }
+        ASSERT_TRUE(DeliverUntilSeen([&] { return source.Waiting() == 1; }));
+
+        int listings = 1;
+        if (way == "closed") {
+            slow->setExpanded(false);
+            EXPECT_FALSE(tree->Busy());
+        } else if (way == "refreshed") {
+            // The folder changes while its first listing waits; the second listing answers
+            // first, and the first one's answer, older, must not undo it.
+            MakeFolder(home / "Slow/Later");
+            tree->PopulateChildren(slow);
+            ++listings;
+            ASSERT_TRUE(DeliverUntilSeen([&] { return source.Waiting() == 2; }));
+            source.AllowNewest();
+            ASSERT_TRUE(DeliverUntilSeen([&] { return source.Answered() == answers + 1; }));
+            Settle(*tree);
+            EXPECT_EQ(Labels(slow), (QStringList{"Inner", "Later"}));
+        } else if (way == "walk given up") {
+            tree->setCurrentItem(tree->MyComputerNode());
+        } else {
+            tree.reset();
+        }
+        source.Open();
+        DeliverAnswers(answers + listings);
+        if (tree == nullptr) continue;  // nothing was left to show it; the sanitizers watch
+
+        if (way == "closed") {
+            EXPECT_EQ(Labels(slow), QStringList{"Reading..."});  // unread: opening reads it again
+            slow->setExpanded(true);
+            Settle(*tree);
+            EXPECT_EQ(Labels(slow), QStringList{"Inner"});
+        } else if (way == "refreshed") {
+            Settle(*tree);
+            EXPECT_EQ(Labels(slow), (QStringList{"Inner", "Later"}));
+            std::filesystem::remove(home / "Slow/Later");
+        } else {
+            // The walk waited on Slow; the user chose My Computer meanwhile and keeps it.
+            Settle(*tree);
+            EXPECT_EQ(tree->currentItem(), tree->MyComputerNode());
+            EXPECT_EQ(selected, StringList{"|"});
+            EXPECT_EQ(Labels(slow), QStringList{"Inner"});  // the folder opened on the way fills
+        }
+        EXPECT_EQ(source.Listings(home / "Slow/Inner"), 0);
+    }
+}
+
+// A typed path deep below folders that each answer late: the walk opens each level as it
+// arrives and selects the folder at the end, while the window answers throughout.
+TEST_F(ExpViewTest, SelectingADeepPathThroughASlowSourceEndsSelected) {
+    MakeFolder(home / "Photos");
+    MakeFolder(home / "Photos/2004");
+    MakeFolder(home / "Photos/2004/Summer");
+    MakeFolder(home / "Photos/2004/Summer/Beach");
+    source.Hold(home.Path());  // My Documents and the Desktop too
+    auto tree = MakeTreeReading();
+    tree->SelectPath(home / "Photos/2004/Summer/Beach");
+    // One listing answers at a time (the Desktop's among them) until the walk selects.
+    int answers = 0;
+    while (selected.empty()) {
+        ASSERT_TRUE(DeliverUntilSeen([&] { return source.Waiting() > 0 || !selected.empty(); }));
+        if (!selected.empty()) break;
+        ASSERT_LT(answers, 10);
+        source.Allow(1);
+        ++answers;
+        ASSERT_TRUE(DeliverUntilSeen([&] { return source.Answered() == answers; }));
+    }
+    EXPECT_GE(answers, 4);  // My Documents, Photos, 2004 and Summer
+    source.Open();
+    Settle(*tree);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->GetItemPath(tree->currentItem()), home / "Photos/2004/Summer/Beach/");
+    EXPECT_EQ(selected, StringList{home / "Photos/2004/Summer/Beach/"});
+    for (const char* folder : {"Photos", "Photos/2004", "Photos/2004/Summer"}) {
+        EXPECT_EQ(source.Listings(home / folder), 1) << folder;
+    }
+    for (QTreeWidgetItem* node = tree->currentItem()->parent(); node != nullptr; node = node->parent()) {
+        EXPECT_TRUE(node->isExpanded()) << node->text(0).toStdString();
+    }
 }
 
 }  // namespace

@@ -87,31 +87,30 @@ TEST_F(SelectPathTest, MatchesRootsByFolderPrefix) {
         Root root;
         std::string drive;
         StringList components;
-        std::size_t reached;
     };
     const std::string h = home.Path();
     const std::vector<Case> cases = {
         // The desktop lies inside My Documents; the longer root wins.
-        {h + "/Desktop/Trip.2004/", Root::Desktop, "", {"Trip.2004"}, 1},
-        {h + "/Desktop", Root::Desktop, "", {}, 0},
-        {h + "/Photos/2004", Root::MyDocuments, "", {"Photos", "2004"}, 2},
-        {h + "/", Root::MyDocuments, "", {}, 0},
+        {h + "/Desktop/Trip.2004/", Root::Desktop, "", {"Trip.2004"}},
+        {h + "/Desktop", Root::Desktop, "", {}},
+        {h + "/Photos/2004", Root::MyDocuments, "", {"Photos", "2004"}},
+        {h + "/", Root::MyDocuments, "", {}},
         // "Desktopper" begins with the desktop's name but is not below it.
-        {h + "/Desktopper", Root::MyDocuments, "", {"Desktopper"}, 1},
-        // A path that leads nowhere reaches its deepest listed folder; hidden ones are not listed.
-        {h + "/Photos/2004/missing/deeper", Root::MyDocuments, "", {"Photos", "2004", "missing", "deeper"}, 2},
-        {h + "/Photos/.cache", Root::MyDocuments, "", {"Photos", ".cache"}, 1},
-        {h + "/nothing", Root::MyDocuments, "", {"nothing"}, 0},
+        {h + "/Desktopper", Root::MyDocuments, "", {"Desktopper"}},
+        // Only the text counts: the disk decides later how deep the tree gets.
+        {h + "/Photos/2004/missing/deeper", Root::MyDocuments, "", {"Photos", "2004", "missing", "deeper"}},
+        {h + "/Photos/.cache", Root::MyDocuments, "", {"Photos", ".cache"}},
+        {h + "/nothing", Root::MyDocuments, "", {"nothing"}},
         // The home's name appearing later in a path, or a different case, is no match.
-        {"/srv/backup" + h + "/Photos", Root::MyComputer, "/", {}, 0},
-        {ToUpper(h) + "/PHOTOS", Root::MyComputer, "/", {}, 0},
-        {"/", Root::MyComputer, "/", {}, 0},
-        {"/usr/share", Root::MyComputer, "/", {"usr", "share"}, 2},
-        {"/kelvara-test-drive/DCIM", Root::MyComputer, "/kelvara-test-drive", {"DCIM"}, 0},
-        {"/kelvara-test-drive-2", Root::MyComputer, "/", {"kelvara-test-drive-2"}, 0},
-        {"|", Root::MyComputer, "", {}, 0},
-        {"", Root::None, "", {}, 0},
-        {"relative/path", Root::None, "", {}, 0},
+        {"/srv/backup" + h + "/Photos", Root::MyComputer, "/", {}},
+        {ToUpper(h) + "/PHOTOS", Root::MyComputer, "/", {}},
+        {"/", Root::MyComputer, "/", {}},
+        {"/usr/share", Root::MyComputer, "/", {"usr", "share"}},
+        {"/kelvara-test-drive/DCIM", Root::MyComputer, "/kelvara-test-drive", {"DCIM"}},
+        {"/kelvara-test-drive-2", Root::MyComputer, "/", {"kelvara-test-drive-2"}},
+        {"|", Root::MyComputer, "", {}},
+        {"", Root::None, "", {}},
+        {"relative/path", Root::None, "", {}},
     };
     for (const Case& c : cases) {
         const TreePathMatch match = MatchTreePath(c.path, roots, drives);
@@ -124,7 +123,6 @@ TEST_F(SelectPathTest, MatchesRootsByFolderPrefix) {
             continue;
         }
         EXPECT_EQ(match.components, c.components) << c.path;
-        EXPECT_EQ(match.reached, c.reached) << c.path;
     }
 }
 

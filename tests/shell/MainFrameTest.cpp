@@ -31,6 +31,7 @@
 #include "publishing/PhotoPackage.h"
 #include "shell/PhotoView.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/SlowFolderSource.h"
 #include "tests/support/ScopedCurrentUser.h"
 #include "tests/support/ScopedResource.h"
 
@@ -41,7 +42,8 @@ class MainFrameTest : public ::testing::Test {
 protected:
     MainFrameTest() {
         for (const char* folder : {"Pictures/Start", "Pictures/Trip"}) std::filesystem::create_directories(home / folder);
-        frame = std::make_unique<CMainFrame>([this] { return std::vector<DriveNode>{{home.Path(), DriveKind::Fixed}}; });
+        frame = std::make_unique<CMainFrame>([this] { return std::vector<DriveNode>{{home.Path(), DriveKind::Fixed}}; },
+                                             folders.Lister());
         InstallApplicationHooks(*frame);
         frame->OnCreateClient();
         JoinApplicationWindows(*frame, dialog);
@@ -67,7 +69,12 @@ protected:
         return trip;
     }
 
-    std::string TreeFolder() const { return frame->Tree()->GetItemPath(frame->Tree()->currentItem()); }
+    // The tree's folder once it has read what it was reading: a typed path is walked as the
+    // folders on its way arrive.
+    std::string TreeFolder() {
+        EXPECT_TRUE(DeliverUntil([&] { return !frame->Tree()->Busy(); }));
+        return frame->Tree()->GetItemPath(frame->Tree()->currentItem());
+    }
     std::string BrowserFolder() const { return frame->Photos()->View()->Folder(); }
     void Click(QWidget* window, int id) { FindControlAs<QAbstractButton>(window, id)->click(); }
     static bool Enabled(QWidget* window, int id) { return FindControl(window, id)->isEnabled(); }
@@ -78,6 +85,7 @@ protected:
     const ScopedResource player{kPackagePlayerId, kPackagePlayerId, ResourceProvider{}};
     FakeServices services;
     TemporaryHome home;
+    SlowFolderSource folders;
     CLumoDlg dialog;
     std::unique_ptr<CMainFrame> frame;
 };
@@ -98,6 +106,25 @@ TEST_F(MainFrameTest, BrowsingForTheInputFolderMovesTheTreeAndTheBrowser) {
     services.pickers.folderAnswer.clear();
     Click(form, form_ids::kBrowseInput);
     EXPECT_EQ(TreeFolder(), home / "Pictures/Trip/");
+}
+
+// A folder chosen while the folders on its way answer slowly: the form takes it at once, the
+// tree and the browser follow when the folders answer, and the window answers meanwhile.
+TEST_F(MainFrameTest, AFolderChosenBehindASlowMountIsReachedWhenItAnswers) {
+    ASSERT_TRUE(DeliverUntil([&] { return !frame->Tree()->Busy(); }));
+    folders.Hold(home / "Pictures");
+    services.pickers.folderAnswer = home / "Pictures/Trip";
+    Click(frame->Form(), form_ids::kBrowseInput);
+    ASSERT_TRUE(DeliverUntilSeen([&] { return folders.Waiting() == 1; }));
+    bool answered = false;
+    QTimer::singleShot(0, frame.get(), [&] { answered = true; });
+    ASSERT_TRUE(DeliverUntil([&] { return answered; }));
+    EXPECT_EQ(WindowText(FindControl(frame->Form(), form_ids::kInput)), home / "Pictures/Trip");
+    EXPECT_NE(frame->Tree()->GetItemPath(frame->Tree()->currentItem()), home / "Pictures/Trip/");
+
+    folders.Open();
+    EXPECT_EQ(TreeFolder(), home / "Pictures/Trip/");
+    EXPECT_EQ(BrowserFolder(), home / "Pictures/Trip/");
 }
 
 // The tree used to open 200 pixels wide whatever it showed, cutting a drive's mount point off

@@ -103,6 +103,7 @@ const MessagePath kPaths[] = {
          MakeFolder(test.home / "Alpha");
          if (IsOneFolderName(name)) MakeFolder(test.home / name);  // the name is taken; else it is not a folder name
          CExpView tree(nullptr, [] { return std::vector<DriveNode>{{"/", DriveKind::Fixed}}; });
+         ASSERT_TRUE(DeliverUntil([&] { return !tree.Busy(); }));  // My Documents is read on a worker
          QTreeWidgetItem* alpha = nullptr;
          for (int i = 0; i < tree.MyDocumentsNode()->childCount(); ++i) {
              if (CExpView::NameOf(tree.MyDocumentsNode()->child(i)) == "Alpha") alpha = tree.MyDocumentsNode()->child(i);
