@@ -42,7 +42,11 @@ constexpr int kFolderImage = 6;
 constexpr int kOpenFolderImage = 8;
 constexpr int kPlaceholderImage = 9;
 // The longest the window's thread merges arrived names before it answers events again.
-constexpr auto kFillSlice = std::chrono::milliseconds(8);
+constexpr auto kFillSlice = std::chrono::milliseconds(5);
+// The pause before the next slice: the view's own relayout of the names just merged runs
+// first, in a turn of the event loop of its own, so the two pauses never add up.
+constexpr int kFillPauseMs = 1;
+constexpr int kRowsMeasuredForWidth = 200;
 // How many names are merged between two looks at the clock.
 constexpr int kNamesPerClockCheck = 64;
 
@@ -108,8 +112,12 @@ CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
     setItemDelegate(new LabelEditDelegate(this));
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
-    // Every row is one icon and one line: the view then lays out a folder of many thousands
-    // of subfolders without measuring each.
+    // The column's width follows the labels in sight and a few rows around them, not a
+    // thousand: the view measures them again at every layout, and an open folder of many
+    // thousands of subfolders is laid out again each time a slice of names joins it.
+    header()->setResizeContentsPrecision(kRowsMeasuredForWidth);
+    // Every row is one icon and one line: the view then lays out such a folder without
+    // measuring each row's height.
     setUniformRowHeights(true);
 
     for (int id : kImageIcons) images_.push_back(LoadIconResource(id));
@@ -130,7 +138,7 @@ CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
         RunCommand(this, [&] { OnSelectionChanged(node); });
     });
     fillTimer_.setSingleShot(true);
-    fillTimer_.setInterval(0);
+    fillTimer_.setInterval(kFillPauseMs);
     connect(&fillTimer_, &QTimer::timeout, this, [this] { RunCommand(this, [&] { FillArrived(); }); });
     listingInbox_.On<WM_TREE_FOLDERS_LISTED>([this](WM_TREE_FOLDERS_LISTED& batch) { OnFoldersListed(batch); });
     FillTree();

@@ -15,6 +15,7 @@
 #include "tools/bench/EffectsBench.h"
 #include "tools/bench/PackageBench.h"
 #include "tools/bench/PhotoBench.h"
+#include "tools/bench/TreeBench.h"
 #include "tools/bench/WebsiteBench.h"
 #include "tools/bench/WatermarkBench.h"
 
@@ -114,6 +115,8 @@ constexpr Workload kWorkloads[] = {
      kelvara::bench::RunWatermarkBench},
     {"package", "DIR [--count N]", "how the package dialog answers while it builds a slide show and a website",
      kelvara::bench::RunPackageBench},
+    {"tree", "DIR", "how the folder tree answers while it opens a folder of many subfolders",
+     kelvara::bench::RunTreeBench},
 };
 
 bool IsHelp(const char* argument) {
