@@ -523,7 +523,7 @@ std::string CExpView::SelectedPath() const { return GetItemPath(currentItem()); 
 void CExpView::OnSelectionChanged(QTreeWidgetItem* node) {
     if (suppress_ || node == nullptr) return;
     // A node chosen now wins over a walk still waiting to choose one.
-    walk_.reset();
+    if (!keepWalk_) walk_.reset();
     if (node == myComputerNode_) {
         PopulateChildren(node);
     } else {
@@ -580,6 +580,14 @@ QMenu* CExpView::ContextMenu() {
         });
     }
     return menu_;
+}
+
+void CExpView::focusInEvent(QFocusEvent* event) {
+    // The first time the tree takes the focus with no current node, the view makes the first
+    // node current: nobody chose it, so a walk under way goes on.
+    const bool keepWalk = std::exchange(keepWalk_, true);
+    QTreeWidget::focusInEvent(event);
+    keepWalk_ = keepWalk;
 }
 
 void CExpView::mousePressEvent(QMouseEvent* event) {

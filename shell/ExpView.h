@@ -106,6 +106,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     // A folder being read: its node (an index that turns invalid when the node goes), its
@@ -163,6 +164,7 @@ private:
     std::unordered_map<std::uint64_t, Listing> listings_;
     std::uint64_t nextRequest_ = 1;
     std::optional<PathWalk> walk_;
+    bool keepWalk_ = false;  // the current node changes, but nobody chose it
     // Merges what arrived a slice at a time, so the window answers between slices.
     QTimer fillTimer_;
     Inbox listingInbox_;

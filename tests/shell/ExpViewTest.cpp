@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -437,6 +438,11 @@ TEST_F(ExpViewTest, SelectingADeepPathThroughASlowSourceEndsSelected) {
     source.Hold(home.Path());  // My Documents and the Desktop too
     auto tree = MakeTreeReading();
     tree->SelectPath(home / "Photos/2004/Summer/Beach");
+    // Taking the focus makes the first node current: nobody chose it, and the walk goes on.
+    QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(tree.get(), &focus);
+    EXPECT_EQ(tree->currentItem(), tree->DesktopNode());
+    selected.clear();
     // One listing answers at a time (the Desktop's among them) until the walk selects.
     int answers = 0;
     while (selected.empty()) {

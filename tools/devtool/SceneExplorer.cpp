@@ -68,7 +68,10 @@ SceneWindow BuildExplorerScene(SceneContext& context) {
     frame->resize(std::max(frame->width(), 1000), 760);
 
     SceneWindow scene;
-    scene.ready = SelectSomePhotos(frame->Photos()->View());
+    // The tree reads its folders on workers: the picture waits until it has walked to the trip.
+    scene.ready = [tree = frame->Tree(), photos = SelectSomePhotos(frame->Photos()->View())]() mutable {
+        return !tree->Busy() && photos();
+    };
     scene.window = std::move(frame);
     scene.keepAlive.push_back(dialog);
     return scene;
@@ -95,7 +98,7 @@ SceneWindow BuildExplorerPanesScene(SceneContext& context) {
 
     SceneWindow scene;
     scene.window = std::move(window);
-    scene.ready = SelectSomePhotos(view);
+    scene.ready = [tree, photos = SelectSomePhotos(view)]() mutable { return !tree->Busy() && photos(); };
     return scene;
 }
 
