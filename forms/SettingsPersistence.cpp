@@ -5,6 +5,7 @@
 
 #include "forms/FormGlobals.h"
 #include "forms/PasswordCipher.h"
+#include "utilities/FtpSiteAddress.h"
 #include "utilities/RegistryValues.h"
 
 namespace kelvara {
@@ -169,8 +170,11 @@ bool SaveFormSettings(RegistryStore& store, const LumoFormSettings& settings,
     TransferBatchSettings(writer, settings);
     TransferFormOnlySettings(writer, settings);
     TransferWatermarkSettings(writer, watermark);
+    // A password typed into the site goes with the enciphered one, never into the stored site.
+    FtpUploadSettings ftp = settings.ftp;
+    MoveSitePassword(ftp.site, ftp.password);
     ValueWriter ftpWriter(*ftpKey);
-    TransferFtpSettings(ftpWriter, settings.ftp);
+    TransferFtpSettings(ftpWriter, ftp);
     return batch.Commit();
 }
 
@@ -204,6 +208,9 @@ void LoadFormSettings(RegistryStore& store, LumoFormSettings& settings, Watermar
         ValueReader ftpReader(*ftpKey);
         TransferFtpSettings(ftpReader, settings.ftp);
     }
+    // An older file may hold a password in the site: it is used from the Password field, and
+    // the next save stores it enciphered.
+    MoveSitePassword(settings.ftp.site, settings.ftp.password);
 
     ApplyFtpFolderDefaults(settings.ftp);
     ApplyLoadRules(settings, watermark, Interface::Form);

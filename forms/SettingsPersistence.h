@@ -7,7 +7,8 @@
 // Stored forms are those of utilities/RegistryValues.h (integers "%d", decimals "%g" in the C
 // locale, booleans "true"/"false", the font as its 60-byte layout); earlier runs' settings are
 // read by them. The FTP password is stored enciphered (forms/PasswordCipher.h), never as
-// plain text.
+// plain text: one typed into the FTP site moves into it on saving and on loading
+// (MoveSitePassword), so the stored site never holds it.
 #pragma once
 
 #include <string>
@@ -42,7 +43,7 @@ struct WatermarkDialogSettings {
 struct FtpUploadSettings {
     std::string user;
     std::string password;  // plain here; enciphered in the registry
-    std::string site;
+    std::string site;      // stored without a password (utilities/FtpSiteAddress.h)
     bool uploadWebPhotos = false;
     bool uploadThumbs = false;
     bool uploadHires = false;

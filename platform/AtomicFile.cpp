@@ -67,6 +67,15 @@ std::string TemporaryNameFor(const std::string& name) {
     return temporary;
 }
 
+bool IsTemporaryName(std::string_view name) {
+    const std::size_t tail = kTemporaryTag.size() + kSuffixDigits;
+    if (name.size() < 1 + tail || name.front() != '.') return false;
+    const std::string_view ending = name.substr(name.size() - tail);
+    if (ending.substr(0, kTemporaryTag.size()) != kTemporaryTag) return false;
+    return std::all_of(ending.begin() + static_cast<std::ptrdiff_t>(kTemporaryTag.size()), ending.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 AtomicFile::~AtomicFile() { Abandon(); }
 
 bool AtomicFile::Fail(std::string text, int error) {

@@ -105,6 +105,9 @@ private:
 // it once complete: ".<name>.kelvara-<12 hex digits>", the name cut where it would not fit.
 // Whatever the program leaves half made is hidden and reads as its own.
 std::string TemporaryNameFor(const std::string& name);
+// Whether `name` (a bare name) is one TemporaryNameFor makes, so lists of a user's files can
+// leave out what the program has half made.
+bool IsTemporaryName(std::string_view name);
 
 // Writes `target` through `write`, which is handed the open file; the target is replaced
 // only when `write` returns true and the commit succeeds. False otherwise, with the reason in

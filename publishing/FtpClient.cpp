@@ -12,7 +12,7 @@
 #include <cstring>
 #include <optional>
 
-#include "publishing/FtpSiteAddress.h"
+#include "utilities/FtpSiteAddress.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
@@ -71,7 +71,19 @@ bool IsCompletionReply(const std::string& line) {
     return line.size() >= 3 && line[0] == '2' && digit(line[1]) && digit(line[2]);
 }
 
-bool HasLineBreakOrNul(std::string_view text) { return !IsSendableFtpName(text); }
+// Credentials may hold any byte but these: the command that carries them would end early.
+bool HasLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The password as it would stand in a reply, masked wherever it does.
+std::string WithoutPassword(std::string text, const std::string& password) {
+    if (password.empty()) return text;
+    for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3)) {
+        text.replace(at, password.size(), "***");
+    }
+    return text;
+}
 
 // curl's results as the Internet error numbers the callers know.
 struct ResultMapping {
@@ -116,6 +128,12 @@ FtpResult ResultFromCurl(CURLcode code) {
         if (mapping.curl == code) return mapping.result;
     }
     return ftp_error::kInternalError;
+}
+
+// After the login the host is fixed, so a URL curl refuses is refused for its path: the name
+// of one file or folder, not the connection.
+FtpResult NameResultFromCurl(CURLcode code) {
+    return code == CURLE_URL_MALFORMAT ? E_FAIL : ResultFromCurl(code);
 }
 
 // Failures of the passive set-up: the server offers no passive connection, or the one it
@@ -467,7 +485,7 @@ FtpClient::FtpClient() = default;
 FtpClient::~FtpClient() { Close(); }
 
 FtpResult FtpClient::Fail(FtpResult result, const std::string& reply) {
-    lastReply_ = reply;
+    lastReply_ = WithoutPassword(reply, password_);
     return result;
 }
 
@@ -477,9 +495,12 @@ FtpResult FtpClient::Connect(const std::string& address, const std::string& user
     lastReply_.clear();
     const FtpSiteAddress login = ResolveFtpLogin(address, user, password, port);
     if (!login.error.empty()) return Fail(ftp_error::kInvalidUrl, login.error);
-    if (HasLineBreakOrNul(login.user) || HasLineBreakOrNul(login.password) || HasLineBreakOrNul(login.host) ||
-        HasLineBreakOrNul(login.folder)) {
-        return Fail(E_FAIL, "The user name, password or address holds a line break.");
+    password_ = login.password;
+    if (HasLineBreakOrNul(login.user) || HasLineBreakOrNul(login.password)) {
+        return Fail(E_FAIL, "The user name or password holds a line break.");
+    }
+    if (!IsSendableFtpName(login.host) || !IsSendableFtpName(login.folder)) {
+        return Fail(E_FAIL, "The FTP site holds a control character (such as a tab or a line break).");
     }
 
     auto session = std::make_unique<Session>();
@@ -550,9 +571,9 @@ std::string FtpClient::ResolvePath(const std::string& name) const {
 
 FtpResult FtpClient::Quote(const std::string& command, const std::string& name) {
     if (!session_ || name.empty()) return Fail(E_FAIL, "Not connected, or no name.");
-    if (HasLineBreakOrNul(name)) return Fail(E_FAIL, "The name holds a line break.");
+    if (!IsSendableFtpName(name)) return Fail(E_FAIL, kUnsendableFtpNameReason);
     const Session::Outcome outcome = session_->Command(command + " " + ResolvePath(name), true);
-    if (outcome.code != CURLE_OK) return Fail(ResultFromCurl(outcome.code), outcome.reply);
+    if (outcome.code != CURLE_OK) return Fail(NameResultFromCurl(outcome.code), outcome.reply);
     lastReply_.clear();
     return kFtpSuccess;
 }
@@ -578,7 +599,9 @@ FtpResult FtpClient::GetCurrentDirectory(std::string& folder) const {
 FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& remoteName) {
     partialCopy_ = FtpPartialCopy::None;
     if (!session_ || remoteName.empty()) return Fail(E_FAIL, "Not connected, or no name.");
-    if (HasLineBreakOrNul(remoteName) || HasLineBreakOrNul(localPath)) return Fail(E_FAIL, "The name holds a line break.");
+    if (!IsSendableFtpName(remoteName)) return Fail(E_FAIL, kUnsendableFtpNameReason);
+    // The local path goes to the file system only, which takes any byte but NUL.
+    if (localPath.find('\0') != std::string::npos) return Fail(ftp_error::kFileNotFound, "Cannot open the local file.");
     FileHandle file(std::fopen(localPath.c_str(), "rb"));
     struct stat info {};
     if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -603,12 +626,13 @@ FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& re
         const Session::Outcome removed = session_->Command("DELE " + remotePath, false, kCleanUpTimeoutMilliseconds);
         partialCopy_ = removed.code == CURLE_OK ? FtpPartialCopy::Removed : FtpPartialCopy::Left;
     }
-    return Fail(ResultFromCurl(outcome.code), outcome.reply);
+    return Fail(NameResultFromCurl(outcome.code), outcome.reply);
 }
 
 FtpResult FtpClient::GetFile(const std::string& remoteName, const std::string& localPath) {
     if (!session_ || remoteName.empty() || localPath.empty()) return Fail(E_FAIL, "Not connected, or no name.");
-    if (HasLineBreakOrNul(remoteName) || HasLineBreakOrNul(localPath)) return Fail(E_FAIL, "The name holds a line break.");
+    if (!IsSendableFtpName(remoteName)) return Fail(E_FAIL, kUnsendableFtpNameReason);
+    if (localPath.find('\0') != std::string::npos) return Fail(ftp_error::kFileNotFound, "Cannot create the local file.");
     // "x": created here or not at all, so an existing file is never overwritten.
     FileHandle file(std::fopen(localPath.c_str(), "wbx"));
     if (!file) {
@@ -627,7 +651,7 @@ FtpResult FtpClient::GetFile(const std::string& remoteName, const std::string& l
     if (outcome.code == CURLE_OK && !closed) outcome = {CURLE_WRITE_ERROR, "Cannot write the local file.", false};
     if (outcome.code != CURLE_OK) {
         std::remove(localPath.c_str());
-        return Fail(ResultFromCurl(outcome.code), outcome.reply);
+        return Fail(NameResultFromCurl(outcome.code), outcome.reply);
     }
     lastReply_.clear();
     return kFtpSuccess;
@@ -724,7 +748,16 @@ void FtpClient::SplitRemotePath(const std::string& path, StringList& parts) {
 }
 
 bool IsSendableFtpName(std::string_view name) {
-    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        // U+0080 to U+009F, the C1 controls, in UTF-8.
+        if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kelvara

@@ -9,8 +9,11 @@
 // offers no passive connection the client falls back to active mode for the rest of the run.
 //
 // Credentials go to curl as user name and password options, never into a URL, and are never
-// shown or logged. Names holding CR, LF or NUL are refused before anything is sent: a quoted
-// command is sent as it stands, so a line break would start a second command.
+// shown or logged; a server reply that echoes the password has it masked. Credentials holding
+// CR, LF or NUL are refused before anything is sent (a quoted command is sent as it stands, so
+// a line break would start a second command), and so is a file or folder name holding any
+// control character (IsSendableFtpName): such a name fails alone, as a refusal of that name,
+// never as a failure of the connection.
 //
 // A connection belongs to one thread at a time. The only cross-thread call is a stop request
 // through the stop token, which ends a command in progress at once (a transfer through curl's
@@ -28,14 +31,20 @@
 
 namespace kelvara {
 
-// Whether a name can travel in an FTP command: one holding CR, LF or NUL is refused.
+// Whether a file or folder name can go to an FTP server: one holding a control character (a
+// byte below 0x20, DEL, or a C1 control in UTF-8) is refused. Servers take such names apart or
+// refuse them, and a line break would end the command. The one rule for the upload and for
+// what a website may hold.
 bool IsSendableFtpName(std::string_view name);
+// Why IsSendableFtpName refuses a name, as the failure of that file or folder reads.
+inline constexpr char kUnsendableFtpNameReason[] =
+    "The name holds a control character (such as a tab or a line break), which an FTP server cannot take.";
 
 // Result codes, in the style of the platform's HRESULT values the callers test.
 using FtpResult = std::int32_t;
 inline constexpr FtpResult kFtpSuccess = 0;
 // E_FAIL (platform/WinTypes.h): no connection, an empty name, or a name the client refuses to
-// send. E_ACCESSDENIED: a folder (the site address's, or one EnterOrCreateFolder was given) could
+// send (IsSendableFtpName, or one curl cannot put in a command). E_ACCESSDENIED: a folder (the site address's, or one EnterOrCreateFolder was given) could
 // neither be entered nor created.
 
 // The Internet error numbers other failures map to (curl's results are translated by the
@@ -82,7 +91,7 @@ public:
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
-    // Logs in to the host of the site address (publishing/FtpSiteAddress.h, which says how its
+    // Logs in to the host of the site address (utilities/FtpSiteAddress.h, which says how its
     // user name and password meet `user` and `password`) and enters its folder part, creating
     // what is missing. A port in the address replaces `port`. 0; E_ACCESSDENIED when the
     // folder can be neither entered nor created (the connection stays open); kInvalidUrl for
@@ -145,6 +154,7 @@ private:
 
     std::unique_ptr<Session> session_;
     std::stop_token stop_;
+    std::string password_;  // masked in every reply kept
     std::string currentFolder_;
     std::string lastReply_;
     FtpPartialCopy partialCopy_ = FtpPartialCopy::None;

@@ -15,8 +15,8 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
-#include "publishing/FtpSiteAddress.h"
 #include "publishing/FtpUploadWorker.h"
+#include "utilities/FtpSiteAddress.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
@@ -25,7 +25,9 @@ namespace {
 using namespace upload_ids;
 
 constexpr int kFtpPort = 21;
-constexpr char kSiteHint[] = "e.g. ftp.example.com\\public_html or ftp://user@ftp.example.com/www";
+constexpr char kSiteHint[] =
+    "e.g. ftp.example.com\\public_html or ftp://user@ftp.example.com:21/www\n"
+    "A password typed here moves into the Password field.";
 
 QLineEdit* NewEdit(int id) { return NewControl<QLineEdit>(id); }
 
@@ -68,6 +70,7 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
     receiver_.ended = [this](const FtpUploadSummary& summary) { OnRunEnded(summary); };
     // The folder that holds "out", "thumbs" and "hires" beside the output folder.
     RemoveFileName(localFolder_);
+    MoveSitePassword(settings_.site, settings_.password);
     BuildControls();
     ConnectSignals();
     FillWebsiteCombo();
@@ -141,6 +144,8 @@ QLayout* FtpUploadDialogWindow::BuildButtons() {
 }
 
 void FtpUploadDialogWindow::ConnectSignals() {
+    QObject::connect(FindControlAs<QLineEdit>(this, kSite), &QLineEdit::editingFinished, this,
+                     [this] { TakeSitePassword(); });
     OnClicked(this, kBrowseLocalFolder, [this] { OnBrowseLocalFolder(); });
     OnClicked(this, kWebsiteMode, [this] { EnableByMode(); });
     OnClicked(this, kImagesMode, [this] { EnableByMode(); });
@@ -157,7 +162,17 @@ FtpUploadDialogWindow::~FtpUploadDialogWindow() {
     }
 }
 
+void FtpUploadDialogWindow::TakeSitePassword() {
+    QWidget* siteField = FindControl(this, kSite);
+    std::string site = WindowText(siteField);
+    std::string password = WindowText(FindControl(this, kPassword));
+    if (!MoveSitePassword(site, password)) return;
+    SetWindowText(siteField, site);
+    SetWindowText(FindControl(this, kPassword), password);
+}
+
 bool FtpUploadDialogWindow::Exchange(bool saving) {
+    if (saving) TakeSitePassword();
     int mode = settings_.uploadWebsite ? 0 : 1;
     DataExchange exchange(this, saving);
     exchange.Check(kUploadHires, settings_.uploadHires)

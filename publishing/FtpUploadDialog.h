@@ -81,6 +81,8 @@ private:
     QLayout* BuildButtons();
     void ConnectSignals();
 
+    // Moves a password typed into the site into the Password field (see MoveSitePassword).
+    void TakeSitePassword();
     bool Exchange(bool saving);
     void FillWebsiteCombo();
     void EnableByMode();

@@ -7,26 +7,29 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "forms/FormGlobals.h"
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
-#include "publishing/FtpSiteAddress.h"
 #include "publishing/ReplacementFile.h"
 #include "utilities/FolderScanner.h"
+#include "utilities/FtpSiteAddress.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
 namespace {
 
-// One folder of a run: its files, the remote sub-folder they go to (empty: the current one)
-// and the label its errors name.
+// One folder of a run: its files, the remote sub-folder they go to (empty: the current one),
+// the label its errors name and, in images mode, the field that ticks it.
 struct FolderStep {
     StringList files;
     std::string remoteName;
     std::string label;
     bool allFiles = false;
+    const char* field = "";
 };
 
 StringList ListFiles(const std::string& folder) {
@@ -96,16 +99,91 @@ std::string LocalTimeText(std::time_t moment) {
                   local.tm_min, local.tm_sec);
 }
 
+// Why the files a run did not reach were not sent: the stop, or the first line of the error
+// that ended it.
+std::string NotSentReason(const FtpUploadSummary& summary) {
+    if (summary.error.empty()) return "not sent: the run was stopped first";
+    return "not sent: the run ended first (" + summary.error.substr(0, summary.error.find('\n')) + ")";
+}
+
 // The log of a run's failures: a line on the run (the host only: an address may hold a
-// password), then every failed file, one a line, its local path and why.
-std::string FailureLogText(const FtpUploadSummary& summary, const std::string& site, std::time_t moment) {
+// password) with the files that failed and those never sent, then each of them, one a line,
+// its local path and why.
+std::string FailureLogText(const FtpUploadSummary& summary, const StringList& notSent, const std::string& site,
+                           std::time_t moment) {
     std::string text = "FTP upload to " + OnOneLine(ParseFtpSiteAddress(site).host) + " on " + LocalTimeText(moment) +
                        ": " + std::to_string(summary.failed) + " of " + CountText(summary.total, "file", "files") +
-                       " failed.\n";
+                       " failed";
+    if (!notSent.empty()) text += ", " + std::to_string(notSent.size()) + " not sent (the run ended first)";
+    text += ".\n";
     for (const FtpFailedFile& failure : summary.failures) {
         text += OnOneLine(failure.localPath) + ": " + OnOneLine(failure.reason) + '\n';
     }
+    const std::string reason = OnOneLine(NotSentReason(summary));
+    for (const std::string& file : notSent) text += OnOneLine(file) + ": " + reason + '\n';
     return text;
+}
+
+// A remote sub-folder as a path from the folder the login enters, for telling whether two
+// names lead to one folder: "." and empty parts dropped, ".." taken back, an absolute name
+// kept absolute.
+std::string RemoteFolderKey(const std::string& remoteFolder, const std::string& name) {
+    StringList parts;
+    const auto add = [&parts](const std::string& path) {
+        if (!path.empty() && (path.front() == '/' || path.front() == '\\')) parts.assign(1, "/");
+        StringList pieces;
+        FtpClient::SplitRemotePath(path, pieces);
+        for (const std::string& piece : pieces) {
+            if (piece == ".") continue;
+            if (piece == ".." && !parts.empty() && parts.back() != "/" && parts.back() != "..") {
+                parts.pop_back();
+            } else {
+                parts.push_back(piece);
+            }
+        }
+    };
+    add(remoteFolder);
+    add(name);
+    std::string key;
+    for (const std::string& part : parts) key += part + "/";
+    return key;
+}
+
+// The names a step sends (not those it skips).
+std::unordered_set<std::string> SentNames(const FolderStep& step) {
+    std::unordered_set<std::string> names;
+    for (const std::string& file : step.files) {
+        const std::string name = FileNameOf(file);
+        if (step.allFiles || IsUploadableImage(name)) names.insert(name);
+    }
+    return names;
+}
+
+// Why two steps of images mode would replace files of each other: they go to one remote
+// folder and send a file of the same name. Empty when no two do.
+std::string RemoteFolderClash(const std::string& remoteFolder, const std::vector<FolderStep>& steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const std::unordered_set<std::string> names = SentNames(steps[i]);
+        for (std::size_t j = i + 1; j < steps.size(); ++j) {
+            if (RemoteFolderKey(remoteFolder, steps[i].remoteName) != RemoteFolderKey(remoteFolder, steps[j].remoteName)) {
+                continue;
+            }
+            int shared = 0;
+            std::string first;
+            for (const std::string& file : steps[j].files) {
+                const std::string name = FileNameOf(file);
+                if (names.count(name) == 0 || !(steps[j].allFiles || IsUploadableImage(name))) continue;
+                if (shared++ == 0) first = name;
+            }
+            if (shared == 0) continue;
+            return std::string("FTP Error: \"") + steps[i].field + "\" and \"" + steps[j].field +
+                   "\" would send their files to the same remote folder, where " +
+                   CountText(shared, "file", "files") + " of one would replace the file of the same name of the other (" +
+                   OnOneLine(first) + (shared > 1 ? " and others" : "") +
+                   "). Nothing was sent: give them different Destination Sub Folder Names.";
+        }
+    }
+    return {};
 }
 
 class UploadRun {
@@ -116,15 +194,19 @@ public:
     }
 
     void Execute() {
-        std::vector<FolderStep> steps = job_.websiteMode ? WebsiteSteps() : ImageSteps();
-        for (const FolderStep& step : steps) summary_->total += static_cast<int>(step.files.size());
-        if (summary_->total == 0) {
+        steps_ = job_.websiteMode ? WebsiteSteps() : ImageSteps();
+        for (const FolderStep& step : steps_) summary_->total += static_cast<int>(step.files.size());
+        // Refused before connecting: one folder's files would replace the other's on the server.
+        const std::string clash = job_.websiteMode ? std::string() : RemoteFolderClash(job_.remoteFolder, steps_);
+        if (!clash.empty()) {
+            summary_->error = clash;
+        } else if (summary_->total == 0) {
             summary_->nothingToSend = true;
         } else {
-            Upload(steps);
+            Upload(steps_);
             ftp_.Close();
         }
-        if (summary_->failed > 0 && !job_.logFolder.empty()) WriteFailureLog();
+        if (!job_.logFolder.empty()) UpdateLog();
         const MessageId end = summary_->error.empty() ? WM_FTP_UPLOAD_DONE : WM_FTP_UPLOAD_ERROR;
         PostMessage(job_.notifyWindow, end, 0, 0, std::move(summary_));
     }
@@ -141,12 +223,13 @@ private:
 
     std::vector<FolderStep> ImageSteps() const {
         std::vector<FolderStep> steps;
-        const auto add = [&](bool wanted, const char* folder, const std::string& remoteName, const char* label) {
-            if (wanted) steps.push_back({ListFiles(JoinPath(job_.localFolder, folder)), remoteName, label, false});
+        const auto add = [&](bool wanted, const char* folder, const std::string& remoteName, const char* label,
+                             const char* field) {
+            if (wanted) steps.push_back({ListFiles(JoinPath(job_.localFolder, folder)), remoteName, label, false, field});
         };
-        add(job_.uploadWebPhotos, g_outFolderName, job_.webPhotosName, "Web Photos Folder");
-        add(job_.uploadThumbnails, g_thumbsFolderName, job_.thumbnailsName, "Thumbnails Folder");
-        add(job_.uploadHires, g_hiresFolderName, job_.hiresName, "HiRes Photos Folder");
+        add(job_.uploadWebPhotos, g_outFolderName, job_.webPhotosName, "Web Photos Folder", "Upload Images");
+        add(job_.uploadThumbnails, g_thumbsFolderName, job_.thumbnailsName, "Thumbnails Folder", "Upload Thumbnails");
+        add(job_.uploadHires, g_hiresFolderName, job_.hiresName, "HiRes Photos Folder", "Upload HiRes Photos");
         return steps;
     }
 
@@ -260,10 +343,33 @@ private:
 
     void Fail(const std::string& text) { summary_->error = WithReason(text, ftp_.LastReply()); }
 
-    // Beside the folders sent, replacing the log of an earlier run only once it is complete.
-    void WriteFailureLog() {
+    // The files of the run never taken in hand: the run takes them in list order, so they are
+    // the ones after the first `processed`.
+    StringList NotSent() const {
+        StringList files;
+        std::size_t index = 0;
+        const auto processed = static_cast<std::size_t>(summary_->processed);
+        for (const FolderStep& step : steps_) {
+            for (const std::string& file : step.files) {
+                if (index++ >= processed) files.push_back(file);
+            }
+        }
+        return files;
+    }
+
+    // The log tells of this run only: written when a file failed or was never sent, beside the
+    // folders sent, replacing the log of an earlier run only once it is complete; removed when
+    // this run has nothing to log, so an earlier run's log never reads as this one's.
+    void UpdateLog() {
         const std::string path = JoinPath(job_.logFolder, kFtpFailureLogName);
-        const std::string text = FailureLogText(*summary_, job_.site, std::time(nullptr));
+        const StringList notSent = summary_->nothingToSend ? StringList() : NotSent();
+        if (summary_->failed == 0 && notSent.empty()) {
+            if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+                summary_->failureLogError = "cannot remove " + path + ": " + std::strerror(errno);
+            }
+            return;
+        }
+        const std::string text = FailureLogText(*summary_, notSent, job_.site, std::time(nullptr));
         ReplacementFile file;
         std::string error;
         if (!file.Create(path, kNewFileMode, error)) {
@@ -292,6 +398,7 @@ private:
 
     const FtpUploadJob& job_;
     std::stop_token stop_;
+    std::vector<FolderStep> steps_;
     std::unique_ptr<FtpUploadSummary> summary_;
     FtpClient ftp_;
     bool connected_ = false;
@@ -327,7 +434,7 @@ StringList ListWebsiteFolders(const std::string& outputFolder) {
     StringList sites;
     for (const std::string& name : children) {
         const std::size_t underscore = name.find('_');
-        if (underscore != std::string::npos && underscore > 0 && name.front() != '.') sites.push_back(name);
+        if (underscore != std::string::npos && underscore > 0 && !IsTemporaryName(name)) sites.push_back(name);
     }
     std::sort(sites.begin(), sites.end(), LessFoldedThenBytes);
     return sites;
@@ -374,7 +481,15 @@ std::string FtpUploadEndText(const FtpUploadSummary& summary) {
     // Paragraphs: what happened, the counts, the failed files.
     if (!counts.empty()) text += '\n';
     for (const std::string& line : counts) text += '\n' + line;
-    if (summary.failed > 0) text += "\n\n" + CountText(summary.failed, "file", "files") + " failed:" + FailureLines(summary);
+    if (summary.failed > 0) {
+        text += "\n\n" + CountText(summary.failed, "file", "files") + " failed:" + FailureLines(summary);
+    } else if (!summary.failureLog.empty()) {
+        text += "\n\nThe files not sent are listed in " + OnOneLine(summary.failureLog);
+    } else if (!summary.failureLogError.empty()) {
+        text += notReached > 0 ? "\n\nThe list of the files not sent could not be written: "
+                               : "\n\nThe log of an earlier upload could not be removed: ";
+        text += OnOneLine(summary.failureLogError);
+    }
     return text;
 }
 

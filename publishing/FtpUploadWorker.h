@@ -10,6 +10,11 @@
 // a file whose every byte had gone out waits briefly for the server's word and, when the
 // server confirms it, stays there and counts as sent.
 //
+// In images mode, two ticked folders that go to one remote folder and would send a file of the
+// same name (a photo and its thumbnail) are refused before connecting, naming their two
+// fields: the second would replace the first on the server. A file whose name the server
+// cannot take (IsSendableFtpName) fails alone and the run goes on.
+//
 // A connection the server cuts during a file fails that file; the next command logs in again
 // by itself. When that cannot be done (the server is gone), the run ends as a connection lost
 // after the files sent so far, which is told apart from a connection that never came up.
@@ -37,7 +42,9 @@ static_assert(WM_FTP_UPLOAD_ERROR == 0x1634 && WM_FTP_UPLOAD_DONE == 0x1635);
 enum class FtpFileOutcome : WPARAM { Sent = 0, Failed = 1, Skipped = 2 };
 
 // The file, in the job's log folder, that lists every failed file of a run with its reason,
-// one a line; written (replacing the last one) only by a run in which a file failed.
+// and every file a run that ended early never sent, one a line; written (replacing the last
+// one) by a run that has such files, and removed by one that has none, so it always tells of
+// the last run.
 inline constexpr char kFtpFailureLogName[] = "upload-failures.txt";
 // The failed files the end text names; the rest are counted and left to the log.
 inline constexpr std::size_t kFtpFailuresShown = 20;
@@ -45,7 +52,7 @@ inline constexpr std::size_t kFtpFailuresShown = 20;
 // Everything one run needs, copied from the dialog (and its stored FtpUploadSettings of
 // forms/SettingsPersistence.h) when the run starts.
 struct FtpUploadJob {
-    std::string site;  // the FTP site as typed (publishing/FtpSiteAddress.h)
+    std::string site;  // the FTP site as typed (utilities/FtpSiteAddress.h)
     std::string user;
     std::string password;
     int port = 21;
@@ -91,7 +98,7 @@ struct FtpUploadSummary : MessagePayload {
     std::string error;      // the error that ended the run (WM_FTP_UPLOAD_ERROR)
     std::vector<FtpFailedFile> failures;
     std::string failureLog;       // the log's path, once written
-    std::string failureLogError;  // why the log could not be written
+    std::string failureLogError;  // why the log could not be written (or an earlier one removed)
 };
 
 // True when the lower-cased name contains ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff"
@@ -100,8 +107,9 @@ bool IsUploadableImage(const std::string& name);
 
 // The website folders the upload offers: the subfolders of `outputFolder` whose name holds
 // a "_" after its first character (generated sites are named so; "_drafts" is not one),
-// sorted by case-folded name. Hidden folders are left out: the generator builds a site in
-// one and renames it into place only when it is complete.
+// sorted by case-folded name. The generator's staged folders (platform/AtomicFile.h,
+// IsTemporaryName) are left out: it builds a site in one and renames it into place only when
+// it is complete. Other hidden folders are the user's and are offered.
 StringList ListWebsiteFolders(const std::string& outputFolder);
 
 // Carries out one run on the calling thread, reporting as described above.

@@ -77,7 +77,7 @@ bool HeaderIsWhole(const RegularFile& file, ImageFormat format) {
 
 PublishedFileCheck CheckPublishedFile(const std::string& path, PublishedUse use) {
     if (use == PublishedUse::Website && !IsSendableFtpName(FileNameOf(path))) {
-        return Refused("its name holds a line break, which the FTP upload cannot send");
+        return Refused(kUnsendableNameRefusal);
     }
     const RegularFile file(path);
     if (!file.IsOpen()) return Refused(std::string("cannot be opened: ") + std::strerror(file.Error()));

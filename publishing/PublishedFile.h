@@ -31,6 +31,10 @@ struct PublishedFileCheck {
 
 PublishedFileCheck CheckPublishedFile(const std::string& path, PublishedUse use);
 
+// Why a website leaves out a file whose name the FTP upload cannot send.
+inline constexpr char kUnsendableNameRefusal[] =
+    "its name holds a control character (such as a tab or a line break), which the FTP upload cannot send";
+
 // A listed file that was not published, and why.
 struct LeftOutPhoto {
     std::string path;

@@ -11,6 +11,7 @@
 
 #include "engine/BatchWorker.h"
 #include "platform/FileException.h"
+#include "publishing/FtpClient.h"
 #include "publishing/GalleryPage.h"
 #include "publishing/StagedFolder.h"
 #include "publishing/TemplateCatalog.h"
@@ -154,7 +155,13 @@ bool WriteSite(const WebsiteRequest& request, const std::string& pattern, const 
     if (!writer.CreateFolder(imagesFolder) || !writer.CreateFolder(thumbsFolder)) return false;
     for (const std::string& name : ListFiles(request.templateFolder, "")) {
         // The pattern is not copied: the first page takes its place.
-        if (name != kTemplatePageName && !writer.Copy(request.templateFolder, name, folder)) return false;
+        if (name == kTemplatePageName) continue;
+        // The upload could not send it; the site goes without it rather than half-way.
+        if (!IsSendableFtpName(name)) {
+            result.leftOut.push_back({JoinPath(request.templateFolder, name), kUnsendableNameRefusal});
+            continue;
+        }
+        if (!writer.Copy(request.templateFolder, name, folder)) return false;
     }
     const std::int32_t perPage = ClampImagesPerPage(request.imagesPerPage);
     const auto imageCount = static_cast<std::int32_t>(images.size());

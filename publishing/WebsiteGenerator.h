@@ -8,7 +8,8 @@
 // '.', as the batch run names thumbnails); an image without one is left out and counted. An
 // image, or a thumbnail, that the publishing rule refuses (PublishedFile.h: no picture can be
 // read from it, or the upload could not send its name) is left out and named with the reason,
-// so the site never links a broken picture, before or after its upload.
+// so the site never links a broken picture, before or after its upload; so is a template
+// file whose name the upload could not send (FtpClient.h, IsSendableFtpName).
 //
 // The site is built in a staged folder beside its place and moved there only when complete
 // (StagedFolder.h): a generation that fails or is stopped leaves nothing half written, and an

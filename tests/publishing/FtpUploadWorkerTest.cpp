@@ -29,6 +29,14 @@ using test::WriteFile;
 
 using Tree = std::map<std::string, std::string>;
 
+// A name with control characters, readable in a trace.
+std::string OnOneLineForTest(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}
+
 struct FileReport {
     FtpFileOutcome outcome;
     StringList texts;  // local path, remote path, reason
@@ -254,6 +262,147 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
     EXPECT_TRUE(ReadTree(root_.Path()).empty());
 }
 
+// A name the server cannot take fails alone, named with why; the files around it arrive and
+// the run ends as finished with a failure, never as a lost connection. Each control character
+// is its own case: the tab is the one users meet.
+TEST_F(FtpUploadServerTest, AControlCharacterInANameFailsThatFileAloneAndTheRestArrives) {
+    StartServer();
+    for (const char* awkward : {"b\t2.jpg", "b\x01.jpg", "b\x7f.jpg", "b\x1b[1m.jpg", "b\xc2\x85.jpg", "b\r.jpg"}) {
+        SCOPED_TRACE(OnOneLineForTest(awkward));
+        const Tree sendable = WriteFiles(local_ / "out", {"a1.jpg", "c3.jpg"});
+        WriteFile(local_ / (std::string("out/") + awkward), "awkward");
+        FtpUploadJob settings = ImageSettings();
+        settings.uploadWebPhotos = true;
+
+        const UploadOutcome outcome = RunUpload(settings);
+        ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+        EXPECT_EQ(outcome.summary.sent, 2);
+        EXPECT_EQ(outcome.summary.failed, 1);
+        EXPECT_EQ(outcome.summary.processed, 3);
+        EXPECT_EQ(ReadTree(root_.Path()), sendable);
+        ASSERT_EQ(outcome.summary.failures.size(), 1u);
+        EXPECT_EQ(outcome.summary.failures[0].localPath, local_ / (std::string("out/") + awkward));
+        EXPECT_EQ(outcome.summary.failures[0].reason,
+                  "The name holds a control character (such as a tab or a line break), which an FTP server cannot take.");
+        const std::string text = FtpUploadEndText(outcome.summary);
+        EXPECT_EQ(text.rfind("FTP upload finished with 1 failure.\n\n2 total files transfered\n\n1 file failed:\nout/b", 0), 0u)
+            << text;
+        EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+        std::filesystem::remove_all(local_ / "out");
+        std::filesystem::remove_all(root_.Path());
+        std::filesystem::create_directories(root_.Path());
+    }
+}
+
+// Photos and their thumbnails share names: aimed at one remote folder, the thumbnails would
+// replace the photos there. Every spelling of one folder is refused before connecting, naming
+// the two fields, and the server is left as it was; folders whose names do not meet go.
+TEST_F(FtpUploadServerTest, TwoFoldersThatWouldReplaceEachOthersFilesAreRefusedBeforeConnecting) {
+    WriteFiles(local_ / "out", {"a.jpg", "b.jpg", "notes.txt"});
+    WriteFiles(local_ / "thumbs", {"a.jpg", "b.jpg"});
+    WriteFiles(local_ / "hires", {"a.jpg"});
+    std::filesystem::create_directories(Remote("upload"));
+    WriteFile(Remote("upload/a.jpg"), "the photo already there");
+    StartServer();
+    struct Case {
+        const char* remoteFolder;
+        const char* webPhotosName;
+        const char* thumbnailsName;
+        bool hires;  // "Upload HiRes Photos" ticked too, into the web photos' folder
+        const char* fields;
+    };
+    const Case cases[] = {
+        {"upload", "", "", false, "\"Upload Images\" and \"Upload Thumbnails\""},
+        {"upload", "big", "big", false, "\"Upload Images\" and \"Upload Thumbnails\""},
+        {"", "upload/", "./upload", false, "\"Upload Images\" and \"Upload Thumbnails\""},
+        {"upload\\x", "..", "../x/..", false, "\"Upload Images\" and \"Upload Thumbnails\""},
+        {"", "/upload", "/upload//", false, "\"Upload Images\" and \"Upload Thumbnails\""},
+        {"upload", "", "small", true, "\"Upload Images\" and \"Upload HiRes Photos\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.webPhotosName) + " | " + c.thumbnailsName);
+        FtpUploadJob settings = ImageSettings();
+        settings.remoteFolder = c.remoteFolder;
+        settings.uploadWebPhotos = settings.uploadThumbnails = true;
+        settings.webPhotosName = c.webPhotosName;
+        settings.thumbnailsName = c.thumbnailsName;
+        settings.uploadHires = c.hires;
+        settings.hiresName = c.webPhotosName;
+        settings.logFolder = local_.Path();
+
+        const UploadOutcome outcome = RunUpload(settings);
+        EXPECT_EQ(outcome.end, WM_FTP_UPLOAD_ERROR);
+        EXPECT_EQ(outcome.summary.error,
+                  "FTP Error: " + std::string(c.fields) +
+                      " would send their files to the same remote folder, where " + (c.hires ? "1 file" : "2 files") +
+                      " of one would replace the file of the same name of the other (a.jpg" + (c.hires ? "" : " and others") +
+                      "). Nothing was sent: give them different Destination Sub Folder Names.");
+        EXPECT_EQ(outcome.summary.sent + outcome.summary.processed, 0);
+        EXPECT_TRUE(outcome.files.empty());
+    }
+    EXPECT_EQ(ReadTree(root_.Path()), (Tree{{"upload/a.jpg", "the photo already there"}}));
+    EXPECT_TRUE(server_->Stop().empty()) << "the server saw a login";
+
+    // Bitmap thumbnails share no name with the photos: one folder holds both, nothing replaced.
+    std::filesystem::remove_all(local_ / "thumbs");
+    const Tree thumbs = WriteFiles(local_ / "thumbs", {"a.bmp", "b.bmp"});
+    StartServer();
+    FtpUploadJob settings = ImageSettings();
+    settings.remoteFolder = "upload";
+    settings.uploadWebPhotos = settings.uploadThumbnails = true;
+    const UploadOutcome outcome = RunUpload(settings);
+    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    EXPECT_EQ(outcome.summary.sent, 4);
+    EXPECT_EQ(ReadFile(Remote("upload/a.bmp")), thumbs.at("a.bmp"));
+    EXPECT_NE(ReadFile(Remote("upload/a.jpg")), "the photo already there");
+}
+
+// The log tells of the last run only: the files a lost connection left unsent are counted and
+// named in it, and a later run with nothing to log removes it.
+TEST_F(FtpUploadServerTest, TheLogNamesTheFilesNeverSentAndGoesWithACleanRun) {
+    WriteFiles(local_ / "out", {"a.jpg", "c.jpg", "d.jpg"});
+    WriteFile(local_ / "out/big.jpg", std::string(16 << 20, 'x'));
+    StartServer(test::CuttingServer(FtpTestServerOptions::Cut::EndServer));
+    FtpUploadJob settings = ImageSettings();
+    settings.uploadWebPhotos = true;
+    settings.logFolder = local_.Path();
+
+    const UploadOutcome lost = RunUpload(settings);
+    ASSERT_EQ(lost.end, WM_FTP_UPLOAD_ERROR);
+    // a.jpg went, big.jpg broke off, c.jpg failed to log in again, d.jpg was never reached.
+    ASSERT_EQ(lost.summary.total - lost.summary.processed, 1);
+    const std::string log = local_ / kFtpFailureLogName;
+    EXPECT_EQ(lost.summary.failureLog, log);
+    StringList lines;
+    Tokenize(ReadFile(log), lines, TokenizeMode::Lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find(": 2 of 4 files failed, 1 not sent (the run ended first)."), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind(local_ / "out/big.jpg: The connection broke off", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[3], local_ / "out/d.jpg: not sent: the run ended first (FTP Error: The connection to the FTP site "
+                                 "was lost after 1 file was sent.)");
+    EXPECT_EQ(ReadFile(log).find(kFtpUser.password), std::string::npos);
+    server_->Stop();
+
+    std::filesystem::remove(local_ / "out/big.jpg");
+    StartServer();
+    settings.site = server_->Site();
+    const UploadOutcome clean = RunUpload(settings);
+    ASSERT_EQ(clean.end, WM_FTP_UPLOAD_DONE) << clean.summary.error;
+    EXPECT_EQ(clean.summary.sent, 3);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_EQ(FtpUploadEndText(clean.summary), "FTP upload has completed.\n\n3 total files transfered");
+
+    // A run that never connects sends nothing: its log lists every file as not sent.
+    settings.site = "127.0.0.1:" + std::to_string(test::RefusedPort());
+    const UploadOutcome refused = RunUpload(settings);
+    ASSERT_EQ(refused.end, WM_FTP_UPLOAD_ERROR);
+    Tokenize(ReadFile(log), lines = {}, TokenizeMode::Lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find(": 0 of 3 files failed, 3 not sent (the run ended first)."), std::string::npos) << lines[0];
+    const std::string text = FtpUploadEndText(refused.summary);
+    EXPECT_EQ(text.substr(text.rfind("\n\n")), "\n\nThe files not sent are listed in " + log) << text;
+}
+
 // Lines of `text` from the one after `heading` to the one before `end`.
 StringList LinesBetween(const std::string& text, const std::string& heading, const std::string& end) {
     StringList lines;
@@ -284,7 +433,7 @@ TEST_F(FtpUploadServerTest, ManyFailuresNameTwentyAndTheLogListsThemAll) {
     const std::string text = FtpUploadEndText(outcome.summary);
     const StringList shown = LinesBetween(text, "61 files failed:", "and 41 more");
     ASSERT_EQ(shown.size(), kFtpFailuresShown) << text;
-    EXPECT_EQ(shown[0].rfind("out/line\\nbreak.jpg: The name holds a line break.", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[0].rfind("out/line\\nbreak.jpg: The name holds a control character", 0), 0u) << shown[0];
     EXPECT_EQ(shown[1].rfind("out/photo 00.jpg: 550 ", 0), 0u) << shown[1];
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), "The full list is in " + log);
 
@@ -293,7 +442,8 @@ TEST_F(FtpUploadServerTest, ManyFailuresNameTwentyAndTheLogListsThemAll) {
     ASSERT_EQ(logLines.size(), 62u);
     EXPECT_EQ(logLines[0].rfind("FTP upload to 127.0.0.1 on ", 0), 0u) << logLines[0];
     EXPECT_NE(logLines[0].find(": 61 of 61 files failed."), std::string::npos) << logLines[0];
-    EXPECT_EQ(logLines[1], local_ / "out/line\\nbreak.jpg: The name holds a line break.");
+    EXPECT_EQ(logLines[1], local_ / "out/line\\nbreak.jpg: The name holds a control character (such as a tab or a line "
+                                    "break), which an FTP server cannot take.");
     for (int i = 0; i < 60; ++i) {
         EXPECT_EQ(logLines[i + 2].rfind(local_ / ("out/" + names[i]) + ": 550 ", 0), 0u) << logLines[i + 2];
     }

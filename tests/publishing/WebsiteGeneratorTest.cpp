@@ -296,6 +296,12 @@ TEST_F(WebsiteGeneratorTest, ImagesNoPictureCanBeReadFromOrThatUploadCannotSendA
     const std::string png = test::EncodedPhoto(blue, "PNG");
     // A TIFF file's header (little-endian, its first directory right after it) and a little more.
     const std::string tiff("II*\0\x08\0\0\0\x01\0\0\x01\x03\0\x01\0\0\0\x08\0\0\0", 22);
+    // The upload's rule: a name holding any control character fails alone there, so the site
+    // leaves it out rather than link what would not arrive.
+    const char* const kNoControlCharacters =
+        "its name holds a control character (such as a tab or a line break), which the FTP upload cannot send";
+    // A template file under such a name is left out the same way.
+    WriteFile(template_ + "/tab\tstyle.css", "p {}");
     const struct {
         const char* name;
         std::string image;
@@ -305,7 +311,10 @@ TEST_F(WebsiteGeneratorTest, ImagesNoPictureCanBeReadFromOrThatUploadCannotSendA
         {"a-cut.jpg", jpeg.substr(0, jpeg.size() - 30), jpeg, ""},  // a browser shows what arrived
         {"b-empty.jpg", "", jpeg, "empty file"},
         {"c-jpeg.png", jpeg, jpeg, ""},
-        {"d-line\nbreak.jpg", jpeg, jpeg, "its name holds a line break, which the FTP upload cannot send"},
+        {"d-escape\x1b.jpg", jpeg, jpeg, kNoControlCharacters},
+        {"d-line\nbreak.jpg", jpeg, jpeg, kNoControlCharacters},
+        {"d-next-line\xc2\x85.jpg", jpeg, jpeg, kNoControlCharacters},  // U+0085, a C1 control
+        {"d-tab\tname.jpg", jpeg, jpeg, kNoControlCharacters},
         {"e-note.jpg", "a note under a photo's name", jpeg, "not a picture"},
         {"f-png.jpg", png, png, ""},
         {"g-thumbless.jpg", jpeg, "", "its thumbnail: empty file"},
@@ -324,9 +333,13 @@ TEST_F(WebsiteGeneratorTest, ImagesNoPictureCanBeReadFromOrThatUploadCannotSendA
         }
     }
 
+    leftOut.push_back({template_ + "/tab\tstyle.css", kNoControlCharacters});
+
     const WebsiteResult result = Generate(20);
     ASSERT_TRUE(result.created) << result.error;
     EXPECT_EQ(ShownImages("index.htm"), shown);
+    EXPECT_FALSE(std::filesystem::exists(Site("tab\tstyle.css")));
+    EXPECT_TRUE(std::filesystem::exists(Site("style.css")));
     ASSERT_EQ(result.leftOut.size(), leftOut.size());
     for (std::size_t i = 0; i < leftOut.size(); ++i) {
         EXPECT_EQ(result.leftOut[i].path, leftOut[i].path);
@@ -336,7 +349,7 @@ TEST_F(WebsiteGeneratorTest, ImagesNoPictureCanBeReadFromOrThatUploadCannotSendA
     EXPECT_EQ(test::FolderEntries(Site("thumbs")), shown);
     const std::string message = WebsiteOutcomeMessage(result);
     EXPECT_NE(message.find("Left out, they would not show on the site:\nb-empty.jpg: empty file\n"
-                           "d-line?break.jpg: its name holds a line break, which the FTP upload cannot send\n"),
+                           "d-escape?.jpg: " + std::string(kNoControlCharacters) + "\nd-line?break.jpg: "),
               std::string::npos)
         << message;
 }

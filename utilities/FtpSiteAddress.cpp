@@ -1,4 +1,4 @@
-#include "publishing/FtpSiteAddress.h"
+#include "utilities/FtpSiteAddress.h"
 
 #include <cctype>
 
@@ -105,36 +105,84 @@ void ReadCredentials(std::string_view text, bool decode, FtpSiteAddress& address
     if (colon != std::string_view::npos) address.password = value(text.substr(colon + 1));
 }
 
+// The parts of a trimmed site text, as views into it: the one reading that the parser and the
+// password's removal share.
+struct SiteParts {
+    std::string_view scheme;       // "ftp" of "ftp://...", or nothing
+    bool hasCredentials = false;
+    std::string_view credentials;  // "user:password", without the "@"
+    std::string_view authority;    // host and port
+    std::string_view folder;       // from the first separator on
+};
+
+SiteParts SplitSite(std::string_view text) {
+    SiteParts parts;
+    parts.scheme = SchemeOf(text);
+    std::string_view rest = text;
+    if (!parts.scheme.empty()) rest.remove_prefix(parts.scheme.size() + kSchemeEnd.size());
+    const std::size_t separator = rest.find_first_of("/\\");
+    parts.authority = rest.substr(0, separator);
+    if (separator != std::string_view::npos) parts.folder = rest.substr(separator);
+    // The last "@": a user name may hold one ("anna@example.com@ftp.example.com").
+    const std::size_t at = parts.authority.rfind('@');
+    if (at != std::string_view::npos) {
+        parts.hasCredentials = true;
+        parts.credentials = parts.authority.substr(0, at);
+        parts.authority.remove_prefix(at + 1);
+    }
+    return parts;
+}
+
+std::string Trimmed(std::string_view text) {
+    std::string trimmed(text);
+    TrimString(trimmed);
+    return trimmed;
+}
+
 }  // namespace
 
 FtpSiteAddress ParseFtpSiteAddress(std::string_view text) {
-    std::string trimmed(text);
-    TrimString(trimmed);
-    std::string_view rest = trimmed;
+    const std::string trimmed = Trimmed(text);
+    const SiteParts parts = SplitSite(trimmed);
     FtpSiteAddress address;
-    const std::string_view scheme = SchemeOf(rest);
-    const bool addressForm = !scheme.empty();
-    if (addressForm && ToLower(std::string(scheme)) != "ftp") {
-        address.error = "Uploads go by plain FTP only, so the FTP site cannot begin with \"" + std::string(scheme) +
+    const bool addressForm = !parts.scheme.empty();
+    if (addressForm && ToLower(std::string(parts.scheme)) != "ftp") {
+        address.error = "Uploads go by plain FTP only, so the FTP site cannot begin with \"" + std::string(parts.scheme) +
                         "://\".";
         return address;
     }
-    if (addressForm) rest.remove_prefix(scheme.size() + kSchemeEnd.size());
-
-    const std::size_t separator = rest.find_first_of("/\\");
-    std::string_view authority = rest.substr(0, separator);
-    if (separator != std::string_view::npos) {
-        const std::string_view folder = rest.substr(separator);
-        address.folder = addressForm ? DecodePercent(folder) : std::string(folder);
-    }
-    // The last "@": a user name may hold one ("anna@example.com@ftp.example.com").
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) {
-        ReadCredentials(authority.substr(0, at), addressForm, address);
-        authority.remove_prefix(at + 1);
-    }
-    ReadHostAndPort(authority, address);
+    if (!parts.folder.empty()) address.folder = addressForm ? DecodePercent(parts.folder) : std::string(parts.folder);
+    if (parts.hasCredentials) ReadCredentials(parts.credentials, addressForm, address);
+    ReadHostAndPort(parts.authority, address);
     return address;
+}
+
+std::string SiteWithoutPassword(std::string_view text, std::string& password) {
+    password.clear();
+    const std::string trimmed = Trimmed(text);
+    const SiteParts parts = SplitSite(trimmed);
+    const std::size_t colon = parts.credentials.find(':');
+    if (!parts.hasCredentials || colon == std::string_view::npos) return std::string(text);
+    FtpSiteAddress read;
+    ReadCredentials(parts.credentials, !parts.scheme.empty(), read);
+    password = read.password;
+    // What stands before the credentials, the user name with its "@" (none without a name),
+    // the host and the folder.
+    const std::string_view user = parts.credentials.substr(0, colon);
+    std::string site = trimmed.substr(0, static_cast<std::size_t>(parts.credentials.data() - trimmed.data()));
+    site.append(user);
+    if (!user.empty()) site += '@';
+    site.append(parts.authority).append(parts.folder);
+    return site;
+}
+
+bool MoveSitePassword(std::string& site, std::string& password) {
+    std::string moved;
+    std::string stripped = SiteWithoutPassword(site, moved);
+    if (stripped == site) return false;
+    site = std::move(stripped);
+    if (!moved.empty()) password = std::move(moved);
+    return true;
 }
 
 FtpSiteAddress ResolveFtpLogin(std::string_view site, const std::string& user, const std::string& password, int port) {

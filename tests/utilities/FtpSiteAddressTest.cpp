@@ -1,4 +1,4 @@
-#include "publishing/FtpSiteAddress.h"
+#include "utilities/FtpSiteAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,10 @@
 // The user name and password of an address fill the User ID and Password fields where those
 // are empty. A field and the address naming different ones is refused rather than guessed
 // at; no message ever shows a password.
+//
+// A password is never kept in the site text: the upload dialog and the stored settings move
+// it into the Password field (MoveSitePassword), which is stored enciphered, so the site that
+// is shown and stored reads "ftp://anna@host/dir".
 #pragma once
 
 #include <string>
@@ -29,6 +33,16 @@ struct FtpSiteAddress {
 };
 
 FtpSiteAddress ParseFtpSiteAddress(std::string_view text);
+
+// The text without the password it holds, "ftp://anna:secret@host/x" giving
+// "ftp://anna@host/x" (and ":secret@host" "host"); the password, decoded as the parser reads
+// it, goes to `password`. A text without a password comes back as it was, `password` empty.
+// Any scheme is read so, also one the parser refuses.
+std::string SiteWithoutPassword(std::string_view text, std::string& password);
+
+// Takes a password out of `site` into `password` (replacing what it held; an empty one, as
+// in "anna:@host", leaves it). True when the site held one.
+bool MoveSitePassword(std::string& site, std::string& password);
 
 // What a login uses: the address's parts with the fields' user name and password merged in
 // and `port` where the address gives none. `error` says why it cannot log in (the address's
