@@ -403,6 +403,39 @@ TEST(SettingsPersistence, FormFirstRunSetsKeyColourAndAutoset) {
     EXPECT_EQ(watermark.transColor, MakeColorRef(255, 0, 255));
 }
 
+// A password typed into the FTP site is stored enciphered with the Password field's, never
+// as plain text in the site: on saving, and on loading a file an older build wrote so.
+TEST(SettingsPersistence, APasswordTypedIntoTheSiteIsStoredOnlyEnciphered) {
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    LumoFormSettings saved;
+    saved.ftp.site = "ftp://anna:s%3Acret7@ftp.example.org:2121/www";
+    ASSERT_TRUE(SaveFormSettings(*RegistryStore::CreateAtFile(path), saved, WatermarkDialogSettings()));
+
+    const std::string bytes = test::ReadFile(path);
+    EXPECT_EQ(bytes.find("cret7"), std::string::npos);
+    auto store = RegistryStore::CreateAtFile(path);
+    const auto ftpKey = store->OpenKey(kFtpSettingsKeyPath);
+    ASSERT_TRUE(ftpKey.has_value());
+    ExpectStoredTexts(*ftpKey, {{kRegFtpSite, "ftp://anna@ftp.example.org:2121/www"}});
+    EXPECT_EQ(ftpKey->QueryValue(kRegFtpPassword)->data, EncipherString("s:cret7", kPasswordCipherKey));
+    LumoFormSettings loaded;
+    WatermarkDialogSettings watermark;
+    LoadFormSettings(*store, loaded, watermark);
+    EXPECT_EQ(loaded.ftp.site, "ftp://anna@ftp.example.org:2121/www");
+    EXPECT_EQ(loaded.ftp.password, "s:cret7");
+
+    // A site an older build stored with its password: read into the Password field.
+    const auto writable = store->CreateKey(kFtpSettingsKeyPath);
+    ASSERT_TRUE(writable.has_value());
+    WriteRegString(*writable, kRegFtpSite, "bob:older9@host/dir");
+    LoadFormSettings(*store, loaded, watermark);
+    EXPECT_EQ(loaded.ftp.site, "bob@host/dir");
+    EXPECT_EQ(loaded.ftp.password, "older9");
+    ASSERT_TRUE(SaveFormSettings(*store, loaded, watermark));
+    EXPECT_EQ(test::ReadFile(path).find("older9"), std::string::npos);
+}
+
 TEST(SettingsPersistence, LongPathsAreStoredWhole) {
     test::TempDir folder;
     const std::string path = folder / "registry";

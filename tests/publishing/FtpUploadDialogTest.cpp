@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
@@ -95,8 +96,11 @@ protected:
 };
 
 TEST_F(FtpUploadDialogTest, WebsiteModeOffersOnlySiteFoldersAndSendsTheChosenSite) {
-    // A hidden folder is a site being made (or left by a generation that never ended).
-    for (const char* name : {"garden", "_drafts", "garden_2006", "Autumn_walk", ".garden_2006.kelvara-0123456789ab"}) {
+    // The generator's staged folder is a site being made (or left by a generation that never
+    // ended); another hidden folder is the user's and is offered like any other.
+    for (const char* name :
+         {"garden", "_drafts", "garden_2006", "Autumn_walk", ".garden_2006.kelvara-0123456789ab", ".kelvara-0123456789ab",
+          ".private_site"}) {
         std::filesystem::create_directories(local_ / (std::string("out/") + name));
     }
     WriteFiles(local_ / "out/garden_2006", {"index.htm", "page2.htm"});
@@ -108,9 +112,10 @@ TEST_F(FtpUploadDialogTest, WebsiteModeOffersOnlySiteFoldersAndSendsTheChosenSit
     Open();
 
     auto* combo = FindControlAs<QComboBox>(dialog_.get(), kWebsiteFolder);
-    ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(0), QStringLiteral("Autumn_walk"));
-    EXPECT_EQ(combo->itemText(1), QStringLiteral("garden_2006"));
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral(".private_site"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Autumn_walk"));
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("garden_2006"));
     EXPECT_EQ(combo->currentText(), QStringLiteral("garden_2006"));
     EXPECT_TRUE(FindControlAs<QRadioButton>(dialog_.get(), kWebsiteMode)->isChecked());
     EXPECT_FALSE(FindControl(dialog_.get(), kStop)->isEnabled());
@@ -260,6 +265,47 @@ TEST_F(FtpUploadDialogTest, TheSiteFieldTakesAnFtpAddressAndRefusesOtherSchemesB
     WaitForEnd();
     EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n1 total file transfered");
     EXPECT_EQ(ReadTree(root_.Path()).count("www/a.jpg"), 1u);
+}
+
+// The site as a user pastes it, password and all: the upload works, the password moves into
+// the Password field as soon as the site field is left, and neither the site shown nor the
+// settings file holds it.
+TEST_F(FtpUploadDialogTest, APasswordInTheSiteMovesIntoThePasswordFieldAndIsNeverStoredPlain) {
+    WriteFiles(local_ / "out", {"a.jpg"});
+    StartServer();
+    settings_.uploadWebsite = false;
+    settings_.uploadWebPhotos = true;
+    settings_.user.clear();
+    settings_.password = "an older one";
+    Open();
+    // kFtpUser's password, escaped as an address writes it.
+    const std::string typed = "ftp://" + kFtpUser.name + ":p%40ss%3Aw%2Frd%231%25@" + server_->Site("/www");
+    auto* site = FindControlAs<QLineEdit>(dialog_.get(), kSite);
+    SetWindowText(site, typed);
+    emit site->editingFinished();  // what leaving the field (or Enter in it) signals
+    EXPECT_EQ(WindowText(site), "ftp://" + kFtpUser.name + "@" + server_->Site("/www"));
+    EXPECT_EQ(WindowText(FindControl(dialog_.get(), kPassword)), kFtpUser.password);
+
+    // Typed and never left (the upload pressed straight away), the site is read the same way.
+    SetWindowText(site, typed);
+    Press(kUpload);
+    WaitForEnd();
+    EXPECT_EQ(LastBox(), "FTP upload has completed.\n\n1 total file transfered");
+    EXPECT_EQ(ReadTree(root_.Path()).count("www/a.jpg"), 1u);
+    EXPECT_EQ(settings_.site, "ftp://" + kFtpUser.name + "@" + server_->Site("/www"));
+    EXPECT_EQ(settings_.password, kFtpUser.password);
+
+    // What the opener then saves.
+    LumoFormSettings form;
+    form.ftp = settings_;
+    const std::string path = local_ / "registry";
+    ASSERT_TRUE(SaveFormSettings(*RegistryStore::CreateAtFile(path), form, WatermarkDialogSettings()));
+    const std::string bytes = test::ReadFile(path);
+    EXPECT_NE(bytes.find(server_->Site("/www")), std::string::npos);
+    for (const std::string secret : {kFtpUser.password, std::string("p%40ss%3Aw%2Frd%231%25"), std::string("w/rd#1")}) {
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(LastBox().find("w/rd"), std::string::npos);
 }
 
 TEST_F(FtpUploadDialogTest, FailuresAreLoggedBesideTheFoldersSent) {

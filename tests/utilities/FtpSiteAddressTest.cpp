@@ -126,5 +126,56 @@ TEST(FtpSiteAddressTest, TheAddressFillsEmptyFieldsAndAContradictionIsRefused) {
     EXPECT_EQ(ResolveFtpLogin("sftp://host", "bob", "", 21).error, ParseFtpSiteAddress("sftp://host").error);
 }
 
+// The site never keeps a password: it leaves the text with what stands around it intact, and
+// the parser reads the rest as before.
+TEST(FtpSiteAddressTest, APasswordLeavesTheSiteAndTheRestStaysAsTyped) {
+    struct Case {
+        const char* text;
+        const char* site;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"ftp://user:secret@host:2121/dir", "ftp://user@host:2121/dir", "secret"},
+        {"FTP://anna:s%3Acret%40x@host", "FTP://anna@host", "s:cret@x"},
+        {"anna:p%40ss@host\\www", "anna@host\\www", "p%40ss"},  // only the address form decodes
+        {"ftp://anna@example.com:pw@ftp.example.com/a:b@c", "ftp://anna@example.com@ftp.example.com/a:b@c", "pw"},
+        {"ftp://:secret@host/x", "ftp://host/x", "secret"},
+        {"  ftp://user:secret@[::1]:21  ", "ftp://user@[::1]:21", "secret"},
+        {"sftp://user:secret@host", "sftp://user@host", "secret"},  // refused later, never stored
+        {"ftp://user:@host", "ftp://user@host", ""},
+        // Nothing to take: the text comes back as it was typed.
+        {"ftp://user@host:2121/dir", "ftp://user@host:2121/dir", ""},
+        {" host/a:b@c ", " host/a:b@c ", ""},
+        {"host:21", "host:21", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string password = "left over";
+        const std::string site = SiteWithoutPassword(c.text, password);
+        EXPECT_EQ(site, c.site);
+        EXPECT_EQ(password, c.password);
+        const FtpSiteAddress before = ParseFtpSiteAddress(c.text);
+        const FtpSiteAddress after = ParseFtpSiteAddress(site);
+        EXPECT_EQ(after.host, before.host);
+        EXPECT_EQ(after.port, before.port);
+        EXPECT_EQ(after.user, before.user);
+        EXPECT_EQ(after.folder, before.folder);
+        EXPECT_EQ(after.password, "");
+    }
+
+    // Moving it: the site's password replaces the field's, which an empty one leaves.
+    std::string site = "ftp://user:new@host";
+    std::string field = "old";
+    EXPECT_TRUE(MoveSitePassword(site, field));
+    EXPECT_EQ(site, "ftp://user@host");
+    EXPECT_EQ(field, "new");
+    site = "ftp://user:@host";
+    EXPECT_TRUE(MoveSitePassword(site, field));
+    EXPECT_EQ(field, "new");
+    EXPECT_FALSE(MoveSitePassword(site, field));
+    EXPECT_EQ(site, "ftp://user@host");
+}
+
 }  // namespace
 }  // namespace kelvara
