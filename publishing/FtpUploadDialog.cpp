@@ -26,7 +26,7 @@ using namespace upload_ids;
 
 constexpr int kFtpPort = 21;
 constexpr char kSiteHint[] =
-    "e.g. ftp.example.com\\public_html or ftp://user@ftp.example.com:21/www\n"
+    "e.g. ftp.example.com\\public_html or ftp://user@ftp.example.com/www\n"
     "A password typed here moves into the Password field.";
 
 QLineEdit* NewEdit(int id) { return NewControl<QLineEdit>(id); }

@@ -287,5 +287,16 @@ TEST_F(AtomicFileTest, ALongNameStillGetsATemporary) {
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{name});
 }
 
+// Lists of a user's files tell the program's half-made files by their name alone.
+TEST(TemporaryNameTest, EveryTemporaryNameIsKnownAndAUsersHiddenNameIsNot) {
+    for (const std::string& name : {std::string("site_1"), std::string(""), std::string(300, 'n')}) {
+        EXPECT_TRUE(IsTemporaryName(TemporaryNameFor(name))) << name;
+    }
+    for (const char* name : {".private_site", ".site_1.kelvara-", ".site_1.kelvara-0123456789AB", "site.kelvara-0123456789ab",
+                             ".site.kelvara-0123456789a", ".kelvara-0123456789abc", ""}) {
+        EXPECT_FALSE(IsTemporaryName(name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace kelvara::test
