@@ -121,7 +121,8 @@ WorkerId StartFtpUpload(FtpUploadJob job);
 // The text the dialog shows for a summary, headed by what happened: the error, the stop,
 // "nothing to send", the failures or the completion; then the counts, the first
 // kFtpFailuresShown failed files with their reasons and where the log lists them all, and
-// the files a run that ended early did not reach.
+// the files a run that ended early did not reach (and, without failures, where the log lists
+// those, or why the log could not be written or an earlier one removed).
 std::string FtpUploadEndText(const FtpUploadSummary& summary);
 
 }  // namespace kelvara

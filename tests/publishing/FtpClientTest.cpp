@@ -275,8 +275,19 @@ TEST_F(FtpClientServerTest, RefusesNamesThatWouldSendASecondCommand) {
     EXPECT_EQ(client.PutFile(local_ / "f", "g\r\nMKD b"), E_FAIL);
     EXPECT_EQ(client.PutFile(local_ / "f", ""), E_FAIL);
     EXPECT_EQ(client.CreateDirectory(""), E_FAIL);
+    // Any other control character is refused the same way, as that name's failure: the
+    // connection stays up for the next file, and a local folder holding one is no matter.
+    EXPECT_EQ(client.PutFile(local_ / "f", "tab\tname.jpg"), E_FAIL);
+    EXPECT_EQ(client.LastReply(), kUnsendableFtpNameReason);
+    EXPECT_EQ(client.CreateDirectory("esc\x1b"), E_FAIL);
+    EXPECT_EQ(client.PutFile(local_ / "f", "next\xc2\x85line.jpg"), E_FAIL);
     EXPECT_TRUE(test::ReadTree(root_.Path()).empty());
     EXPECT_TRUE(std::filesystem::is_empty(root_.Path()));
+    std::filesystem::create_directories(local_ / "in\tfolder");
+    WriteFile(local_ / "in\tfolder/f", "y");
+    EXPECT_EQ(client.PutFile(local_ / "in\tfolder/f", "plain.jpg"), kFtpSuccess) << client.LastReply();
+    EXPECT_EQ(ReadFile(Remote("plain.jpg")), "y");
+    EXPECT_TRUE(IsSendableFtpName("caf\xc3\xa9 \xc2\xa0photo #1.jpg"));  // U+00E9 and U+00A0 are no controls
 }
 
 TEST_F(FtpClientServerTest, ARefusedStoreLeavesTheServersCopyAlone) {
