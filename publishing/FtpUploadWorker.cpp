@@ -461,7 +461,13 @@ std::string FailureLines(const FtpUploadSummary& summary) {
 }  // namespace
 
 std::string FtpUploadEndText(const FtpUploadSummary& summary) {
-    if (summary.error.empty() && summary.nothingToSend) return "Nothing to send: the chosen folders hold no files.";
+    if (summary.error.empty() && summary.nothingToSend) {
+        std::string text = "Nothing to send: the chosen folders hold no files.";
+        if (!summary.failureLogError.empty()) {
+            text += "\n\nThe log of an earlier upload could not be removed: " + OnOneLine(summary.failureLogError);
+        }
+        return text;
+    }
     std::string text;
     StringList counts;
     if (!summary.error.empty()) {

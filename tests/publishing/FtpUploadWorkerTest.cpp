@@ -401,6 +401,14 @@ TEST_F(FtpUploadServerTest, TheLogNamesTheFilesNeverSentAndGoesWithACleanRun) {
     EXPECT_NE(lines[0].find(": 0 of 3 files failed, 3 not sent (the run ended first)."), std::string::npos) << lines[0];
     const std::string text = FtpUploadEndText(refused.summary);
     EXPECT_EQ(text.substr(text.rfind("\n\n")), "\n\nThe files not sent are listed in " + log) << text;
+
+    // A clean run that cannot remove the earlier log says so rather than leave it as current.
+    std::filesystem::remove(log);
+    std::filesystem::create_directories(log + "/kept");
+    settings.site = server_->Site();
+    const std::string cleanText = FtpUploadEndText(RunUpload(settings).summary);
+    EXPECT_EQ(cleanText.rfind("FTP upload has completed.\n\n3 total files transfered\n\nThe log of an earlier upload could "
+                              "not be removed: cannot remove " + log + ": ", 0), 0u) << cleanText;
 }
 
 // Lines of `text` from the one after `heading` to the one before `end`.
@@ -700,6 +708,15 @@ TEST(FtpUploadEndTextTest, HeadsTheTextWithWhatHappenedAndCountsInWords) {
          "FTP Error: Could not connect to ftp site.\n\n421 Gone.\n\n1 file not sent (the run ended first)\n\n"
          "1 file failed:\nout/f0.jpg: 550 No."},
         {"nothing to send", nothing, "Nothing to send: the chosen folders hold no files."},
+        {"stopped, the rest in the log", summary({.sent = 1, .notReached = 2, .stopped = true, .log = "/pics/upload-failures.txt"}),
+         "FTP upload has been stopped.\n\n1 file transfered\n2 files not sent (the run ended first)\n\n"
+         "The files not sent are listed in /pics/upload-failures.txt"},
+        {"ended early, no log", summary({.notReached = 2, .error = "FTP Error: Could not connect to ftp site.", .logError = "No space"}),
+         "FTP Error: Could not connect to ftp site.\n\n2 files not sent (the run ended first)\n\n"
+         "The list of the files not sent could not be written: No space"},
+        {"an earlier log left", summary({.sent = 1, .logError = "cannot remove /pics/upload-failures.txt: Is a directory"}),
+         "FTP upload has completed.\n\n1 total file transfered\n\n"
+         "The log of an earlier upload could not be removed: cannot remove /pics/upload-failures.txt: Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
