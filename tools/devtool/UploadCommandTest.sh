@@ -56,8 +56,11 @@ status=0
 KELVARA_FTP_PASSWORD=wrong with_comma_locale "$tool" upload --site "127.0.0.1:$port" --user kelvara --mode images \
     --local "$work/local" --hires "" >login.txt || status=$?
 [ "$status" -eq 1 ] || fail "a refused login exited $status"
+# Nothing was sent: the log names every file as never sent.
 [ "$(grep -v '^seconds ' login.txt)" = "error FTP Error: Could not connect to ftp site.  530 Authentication failed.
+log $work/local/upload-failures.txt
 sent 0 failed 0 skipped 0" ] || fail "login: $(cat login.txt)"
+grep -q "^$work/local/hires/a b.tif: not sent" local/upload-failures.txt || fail "login log: $(cat local/upload-failures.txt)"
 grep -qx 'seconds [0-9]*\.[0-9][0-9][0-9]' login.txt || fail "login: no time: $(cat login.txt)"
 grep -q wrong login.txt && fail "the password was shown"
 
