@@ -120,9 +120,10 @@ bool TakeField(std::string_view& text, Number& value, std::size_t digits, bool l
 
 }  // namespace
 
-const TemporaryOwner& ThisProcessOwner() {
-    static const TemporaryOwner owner = ProcessOwner(::getpid());
-    return owner;
+TemporaryOwner ThisProcessOwner() {
+    static const TemporaryOwner first = ProcessOwner(::getpid());
+    const pid_t process = ::getpid();
+    return process == first.process ? first : ProcessOwner(process);
 }
 
 TemporaryOwner ProcessOwner(pid_t process) {
@@ -172,7 +173,7 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 bool HasEnded(const TemporaryOwner& owner) {
-    const TemporaryOwner& self = ThisProcessOwner();
+    const TemporaryOwner self = ThisProcessOwner();
     if (owner.space != self.space) return false;
     if (owner.boot != self.boot) return true;
     if (const std::optional<ProcessStatus> status = ReadProcessStatus(owner.process)) {

@@ -30,8 +30,8 @@ struct TemporaryOwner {
     bool operator==(const TemporaryOwner&) const = default;
 };
 
-// This process.
-const TemporaryOwner& ThisProcessOwner();
+// This process (a forked child is a process of its own).
+TemporaryOwner ThisProcessOwner();
 // A process of this machine and boot by its id, with its start time as the system gives it
 // (0 when it cannot be read); for tests that need a run other than their own.
 TemporaryOwner ProcessOwner(pid_t process);

@@ -60,7 +60,7 @@ private:
 };
 
 TEST(TemporaryNamesTest, ANameSaysWhichProcessMadeItAndNoOtherNameDoes) {
-    const TemporaryOwner& self = ThisProcessOwner();
+    const TemporaryOwner self = ThisProcessOwner();
     EXPECT_EQ(self.process, ::getpid());
     EXPECT_NE(self.started, 0u) << "the start time comes from /proc/self/stat";
     for (const std::string& name : {std::string("photo.jpg"), std::string(300, 'n') + ".jpg", std::string("a")}) {
