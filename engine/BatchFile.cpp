@@ -25,7 +25,6 @@
 #include "platform/Path.h"
 #include "utilities/RegularFile.h"
 #include "utilities/StringHelpers.h"
-#include "utilities/TextFiles.h"
 
 namespace kelvara {
 namespace {
@@ -139,11 +138,21 @@ bool Resize(PhotoImage& image, const BatchRunSettings& settings, ImageFormat sav
     return false;
 }
 
-bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path) {
+// False with why in `why`: the writer's reason ("No space left on device") or the encoder's.
+bool SaveImage(RasterImage& image, ImageFormat format, const std::string& path, std::string& why) {
     // A colour operation on a grey JPEG leaves a palette that is no longer a grey ramp, which
     // JPEG cannot store: such a picture is written in full colour.
     if (SavedBitsPerPixel(image, format) != image.BitsPerPixel()) image.IncreaseDepth(24);
-    return image.SaveFile(path.c_str(), format);
+    if (image.SaveFile(path.c_str(), format)) return true;
+    why = image.ErrorText()[0] != '\0' ? image.ErrorText() : "the file could not be written";
+    return false;
+}
+
+// Why a file just written does not open again; "" when it opens.
+std::string ReopenFailure(const std::string& path) {
+    const RegularFile file(path);
+    if (file.IsOpen()) return "";
+    return std::string("the written file does not open again: ") + std::strerror(file.Error());
 }
 
 // The file's work from its name on; the parts of the run it needs, in one place.
@@ -157,7 +166,7 @@ public:
     void WriteThumbnail(ImageFormat outputFormat);
 
 private:
-    bool StampAndSave(PhotoImage& image, ImageFormat format);
+    bool StampAndSave(PhotoImage& image, ImageFormat format, std::string& why);
     bool ThumbnailWouldOverwrite() const;
     bool WriteThumbnailFile(ImageFormat outputFormat, const std::string& path) const;
     void Notice(MessageId message, StringList texts) { result_.notices.push_back({message, std::move(texts)}); }
@@ -171,30 +180,35 @@ private:
 
 bool FileWork::SaveOutput(PhotoImage& image, ImageFormat format) {
     const std::string& outputPath = *result_.outputPath;
+    std::string why;
     // Never replace an input, this file's (output folder equal to the input's) or another's
     // ("a b.jpg" is written as "a_b.jpg"), which may not have been read yet.
-    const OrderedWrites::Outcome outcome = order_.writes.Write(
-        outputPath, index_, [&] { return !context_.inputs.Holds(outputPath) && StampAndSave(image, format); });
+    const OrderedWrites::Outcome outcome = order_.writes.Write(outputPath, index_, [&] {
+        if (!context_.inputs.Holds(outputPath)) return StampAndSave(image, format, why);
+        why = "it would replace an input of the run";
+        return false;
+    });
+    if (outcome == OrderedWrites::Outcome::Written) why = ReopenFailure(outputPath);
     const bool written = outcome == OrderedWrites::Outcome::Superseded ||
-                         (outcome == OrderedWrites::Outcome::Written && CanOpenFile(outputPath));
+                         (outcome == OrderedWrites::Outcome::Written && why.empty());
     if (written) {
         result_.written = 1;
     } else {
-        Notice(WM_BATCH_WRITE_FAILED, {outputPath});
+        Notice(WM_BATCH_WRITE_FAILED, {outputPath, why});
     }
     return written;
 }
 
-bool FileWork::StampAndSave(PhotoImage& image, ImageFormat format) {
+bool FileWork::StampAndSave(PhotoImage& image, ImageFormat format, std::string& why) {
     const std::string& outputPath = *result_.outputPath;
-    if (!context_.settings.useWatermark) return SaveImage(image, format, outputPath);
+    if (!context_.settings.useWatermark) return SaveImage(image, format, outputPath, why);
     // The picture moves into the record and is stamped there, without the channel planes
     // that only drawing reads: one full-size picture is held, not a copy and planes besides.
     PhotoRecord record;
     record.photo.TakeOver(image);
     record.path = outputPath;  // "<fn>" names the output
     StampWatermark(record, *context_.watermark, LocalTimeOf(std::time(nullptr)), PlaneUpdate::Leave);
-    return SaveImage(record.photo, format, outputPath);
+    return SaveImage(record.photo, format, outputPath, why);
 }
 
 bool FileWork::ThumbnailWouldOverwrite() const {

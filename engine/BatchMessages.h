@@ -24,7 +24,8 @@ inline constexpr MessageId WM_BATCH_FINISHED = WM_USER + 0x2000;
 // One input could not be read or processed, nothing was written for it; text 0 is the input
 // path as listed, text 1 why (the decoder's error text, may be empty). The run goes on.
 inline constexpr MessageId WM_BATCH_FILE_FAILED = WM_USER + 0x2001;
-// The output just written could not be saved or opened again; text 0 is the output path.
+// The output just written could not be saved or opened again; text 0 is the output path,
+// text 1 why (the writer's reason, "No space left on device", or the encoder's).
 inline constexpr MessageId WM_BATCH_WRITE_FAILED = WM_USER + 0x2002;
 // One input decoded only in part (a truncated or corrupt file) and was written as far as it
 // could be read; text 0 is the input path, text 1 the output path.

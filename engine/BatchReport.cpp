@@ -9,7 +9,7 @@ bool BatchReport::Take(const Message& message) {
             finished = true;
             return true;
         case WM_BATCH_FILE_FAILED: AddFailed(message.Text(0), message.Text(1)); return true;
-        case WM_BATCH_WRITE_FAILED: writeFailed.push_back(message.Text(0)); return true;
+        case WM_BATCH_WRITE_FAILED: AddWriteFailed(message.Text(0), message.Text(1)); return true;
         case WM_BATCH_FILE_DAMAGED: damaged.push_back(message.Text(0)); return true;
         case WM_BATCH_THUMBNAIL_FAILED: thumbnailFailed.push_back(message.Text(0)); return true;
         default: return false;
@@ -21,10 +21,25 @@ void BatchReport::AddFailed(const std::string& input, const std::string& reason)
     failedReasons.push_back(reason);
 }
 
+void BatchReport::AddWriteFailed(const std::string& output, const std::string& reason) {
+    writeFailed.push_back(output);
+    writeFailedReasons.push_back(reason);
+}
+
 StringList BatchReport::NotWritten() const {
     StringList names = failed;
     names.insert(names.end(), writeFailed.begin(), writeFailed.end());
     return names;
+}
+
+StringList BatchReport::NotWrittenReasons() const {
+    // A report filled by hand may hold names without reasons.
+    StringList reasons = failedReasons;
+    reasons.resize(failed.size());
+    StringList written = writeFailedReasons;
+    written.resize(writeFailed.size());
+    reasons.insert(reasons.end(), written.begin(), written.end());
+    return reasons;
 }
 
 std::string BatchReport::CountsLine() const {

@@ -16,6 +16,7 @@ struct BatchReport {
     StringList failed;           // inputs that could not be read or processed
     StringList failedReasons;    // why, beside each of `failed` ("" when the run gave none)
     StringList writeFailed;      // outputs that could not be written
+    StringList writeFailedReasons;  // why, beside each of `writeFailed`
     StringList damaged;          // inputs written as far as they could be read
     StringList thumbnailFailed;  // thumbnails that could not be written
     bool finished = false;       // the end message has come
@@ -25,9 +26,13 @@ struct BatchReport {
 
     // An input that could not be read or processed, and why.
     void AddFailed(const std::string& input, const std::string& reason);
+    // An output that could not be written, and why.
+    void AddWriteFailed(const std::string& output, const std::string& reason);
 
-    // The files of the run that were not written: failed inputs, then failed outputs.
+    // The files of the run that were not written: failed inputs, then failed outputs; and
+    // why, beside each.
     StringList NotWritten() const;
+    StringList NotWrittenReasons() const;
 
     // "written N failed M damaged K thumbnails T", then " stopped" when a stop request ended
     // the run early: failed counts inputs and outputs that were not written, thumbnails those

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "imaging/RasterImage.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileException.h"
 #include "platform/Text.h"
 #include "platform/qt/Drawing.h"
@@ -179,25 +180,6 @@ bool ReadRest(std::FILE* file, std::int64_t limit, std::string& bytes) {
     }
 }
 
-// Opens a file for writing without ever opening a FIFO or device; raises FileException.
-std::FILE* CreateForWriting(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (descriptor < 0) throw FileException(path, errno);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISREG(status.st_mode) ? errno : NotRegularFileError(status);
-        ::close(descriptor);
-        throw FileException(path, error);
-    }
-    std::FILE* file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        throw FileException(path, error);
-    }
-    return file;
-}
-
 }  // namespace
 
 // ---- Bitmaps and .bmp files -------------------------------------------------------------------
@@ -248,20 +230,22 @@ bool WriteBmpFile(std::FILE* file, const PackedDibBlock& block) {
            std::fwrite(block.data(), 1, block.size(), file) == block.size();
 }
 
+bool WriteBmpFileAtomically(const std::string& path, const PackedDibBlock& block, AtomicSync sync, int* error) {
+    AtomicWriteOptions options;
+    options.sync = sync;
+    AtomicFile file;
+    std::FILE* stream = file.Open(path, options) ? file.Stream() : nullptr;
+    if (stream != nullptr && WriteBmpFile(stream, block) && file.Commit()) return true;
+    if (error != nullptr) *error = file.ErrorNumber() != 0 ? file.ErrorNumber() : EIO;
+    return false;
+}
+
 bool SaveBitmapToBmpFile(const std::string& path, const BitmapHandle* bitmap) {
     if (bitmap == nullptr) return false;
     const PackedDibBlock block = DdbToDib(*bitmap, BI_RGB, nullptr);
     if (block.empty()) return false;
-    std::FILE* file = CreateForWriting(path);
-    errno = 0;
-    const bool written = WriteBmpFile(file, block) && std::fflush(file) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        const int error = writeError != 0 ? writeError : (errno != 0 ? errno : EIO);
-        ::unlink(path.c_str());
-        throw FileException(path, error);
-    }
+    int error = 0;
+    if (!WriteBmpFileAtomically(path, block, AtomicSync::WhenReplacing, &error)) throw FileException(path, error);
     return true;
 }
 

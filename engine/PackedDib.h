@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/WinTypes.h"
 
 namespace kelvara {
@@ -49,10 +50,14 @@ PackedDibBlock DdbToDib(const BitmapHandle& bitmap, std::uint32_t compression, c
 // write fails.
 bool WriteBmpFile(std::FILE* file, const PackedDibBlock& block);
 
-// Writes the bitmap as a .bmp file (an existing file is replaced). The conversion comes
-// first, so a bitmap that cannot be converted gives false and leaves the path untouched. A
-// file that cannot be created or written raises FileException (a partly written file is
-// removed). The caller keeps the bitmap.
+// WriteBmpFile into `path` through the atomic writer: the old file or the whole new one. False,
+// with the errno value in `error` when given, when the file cannot be made or written.
+bool WriteBmpFileAtomically(const std::string& path, const PackedDibBlock& block, AtomicSync sync, int* error = nullptr);
+
+// Writes the bitmap as a .bmp file (an existing file is replaced, through the atomic writer).
+// The conversion comes first, so a bitmap that cannot be converted gives false and leaves the
+// path untouched. A file that cannot be created or written raises FileException; the old
+// file then stays as it was. The caller keeps the bitmap.
 bool SaveBitmapToBmpFile(const std::string& path, const BitmapHandle* bitmap);
 
 void GetBitmapSize(const BitmapHandle& bitmap, int* width, int* height);

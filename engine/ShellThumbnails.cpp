@@ -134,15 +134,7 @@ bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path) {
     const PackedDibBlock block = DdbToDib(bitmap, BI_RGB, nullptr);
     if (block.empty()) return false;
     // A thumbnail is made again by the next run: it is not worth a sync.
-    AtomicWriteOptions options;
-    options.sync = AtomicSync::Never;
-    return WriteFileAtomically(
-        path,
-        [&](AtomicFile& file) {
-            std::FILE* stream = file.Stream();
-            return stream != nullptr && WriteBmpFile(stream, block);
-        },
-        options);
+    return WriteBmpFileAtomically(path, block, AtomicSync::Never);
 }
 
 }  // namespace kelvara

@@ -21,7 +21,7 @@ bool BatchReceiver::Deliver(const Message& message) const {
             return true;
         }
         case WM_BATCH_FILE_FAILED: Call(fileFailed, message.Text(0), message.Text(1)); return true;
-        case WM_BATCH_WRITE_FAILED: Call(writeFailed, message.Text(0)); return true;
+        case WM_BATCH_WRITE_FAILED: Call(writeFailed, message.Text(0), message.Text(1)); return true;
         case WM_BATCH_FILE_DAMAGED: Call(fileDamaged, message.Text(0), message.Text(1)); return true;
         case WM_BATCH_THUMBNAIL_FAILED: Call(thumbnailFailed, message.Text(0), message.Text(1)); return true;
         default: return false;

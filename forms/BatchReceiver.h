@@ -21,7 +21,7 @@ struct SampleResult {
 struct BatchReceiver {
     std::function<void(const BatchOutcome& outcome, const std::optional<SampleResult>& sample)> finished;
     std::function<void(const std::string& input, const std::string& reason)> fileFailed;
-    std::function<void(const std::string& output)> writeFailed;
+    std::function<void(const std::string& output, const std::string& reason)> writeFailed;
     std::function<void(const std::string& input, const std::string& output)> fileDamaged;
     std::function<void(const std::string& thumbnail, const std::string& output)> thumbnailFailed;
 

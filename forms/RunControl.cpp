@@ -23,7 +23,9 @@ RunControl::RunControl(Events events)
     receiver_.fileFailed = [this](const std::string& input, const std::string& reason) {
         report_.AddFailed(input, reason);
     };
-    receiver_.writeFailed = [this](const std::string& output) { report_.writeFailed.push_back(output); };
+    receiver_.writeFailed = [this](const std::string& output, const std::string& reason) {
+        report_.AddWriteFailed(output, reason);
+    };
     receiver_.fileDamaged = [this](const std::string& input, const std::string&) { report_.damaged.push_back(input); };
     receiver_.thumbnailFailed = [this](const std::string& thumbnail, const std::string&) {
         report_.thumbnailFailed.push_back(thumbnail);

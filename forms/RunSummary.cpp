@@ -1,5 +1,7 @@
 #include "forms/RunSummary.h"
 
+#include <algorithm>
+
 #include "platform/ui/Services.h"
 #include "utilities/StringHelpers.h"
 
@@ -42,13 +44,9 @@ std::string WrittenSentence(const BatchReport& report) {
     return sentence + CountWas(static_cast<std::size_t>(written), "file", "files") + " written.";
 }
 
-// The files not written: the inputs that failed, each with its reason, then the outputs that
-// could not be saved.
-std::string NotWrittenLines(const BatchReport& report) {
-    StringList reasons = report.failedReasons;
-    reasons.resize(report.failed.size());
-    return NameLines(report.NotWritten(), reasons);
-}
+// The files not written: the inputs that failed, then the outputs that could not be saved,
+// each with its reason.
+std::string NotWrittenLines(const BatchReport& report) { return NameLines(report.NotWritten(), report.NotWrittenReasons()); }
 
 // What went wrong, in the order a person would act on it: what is missing, what is damaged,
 // then the thumbnails.
@@ -57,7 +55,11 @@ std::string ProblemText(const BatchReport& report) {
     const StringList notWritten = report.NotWritten();
     if (!notWritten.empty()) {
         text += "\n\n" + CountWas(notWritten.size(), "file", "files") + " not written:" + NotWrittenLines(report);
-        if (!report.writeFailed.empty()) text += std::string("\n\n") + kWriteFailedHint;
+        // A guess, given only where the writer could not say why.
+        const StringList& reasons = report.writeFailedReasons;
+        const bool unexplained = reasons.size() < report.writeFailed.size() ||
+                                 std::any_of(reasons.begin(), reasons.end(), [](const std::string& why) { return why.empty(); });
+        if (unexplained) text += std::string("\n\n") + kWriteFailedHint;
     }
     if (!report.damaged.empty()) text += std::string("\n\n") + kDamagedHeading + NameLines(report.damaged);
     if (!report.thumbnailFailed.empty()) {

@@ -31,8 +31,8 @@ struct RunSummary {
 // The summary of a batch run. A stopped run says so first, with how far it got ("The run was
 // stopped after 85 of 300 photos."). A run that wrote every file it went through and had no
 // damaged input and no missing thumbnail then only asks `question`; otherwise one box counts
-// what was written, names what was not (with why beside a file that could not be read,
-// "holiday.jpg: empty file") and what was damaged, counts the missing thumbnails, and asks
+// what was written, names what was not (with why beside it: "holiday.jpg: empty file",
+// "beach.jpg: No space left on device") and what was damaged, counts the missing thumbnails, and asks
 // `question` only when at least one file was written. An empty output is never offered.
 RunSummary SummarizeRun(const BatchReport& report, const std::string& question);
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -120,29 +121,47 @@ namespace {
 
 // Writes the replacement through `write` and renames it over the target when it succeeded.
 // An existing photo reaches the disk before it is replaced; a new file is not synced, which
-// would only slow every batch output down.
+// would only slow every batch output down. When the file itself failed, `reason` says why.
 template <typename Write>
-bool ReplaceFileThrough(const char* path, Write&& write) {
+bool ReplaceFileThrough(const char* path, std::string& reason, Write&& write) {
     if (path == nullptr) return false;
     AtomicFile replacement;
-    if (!replacement.Open(path)) return false;
+    if (!replacement.Open(path)) {
+        reason = replacement.Reason();
+        return false;
+    }
     std::FILE* stream = replacement.Stream();
-    return stream != nullptr && write(stream) && replacement.Commit();
+    if (stream == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const bool written = write(stream) && replacement.Commit();
+    if (!written) reason = replacement.Reason();
+    return written;
 }
 
 }  // namespace
 
 bool ReplaceFileWith(RasterImage& image, const char* path, EncodeFunction encode) {
     if (encode == nullptr) return false;
-    return ReplaceFileThrough(path, [&](std::FILE* file) {
+    std::string reason;
+    const bool written = ReplaceFileThrough(path, reason, [&](std::FILE* file) {
         ImageStream stream(file);
         return encode(image, &stream);
     });
+    // The file's own reason ("No space left on device") says more than the encoder's "error
+    // writing"; an encoder that refused the picture keeps its own text.
+    if (!reason.empty()) image.SetErrorText(reason.c_str());
+    return written;
 }
 
-bool ReplaceFileWithBytes(const char* path, const std::uint8_t* data, std::size_t size) {
+bool ReplaceFileWithBytes(const char* path, const std::uint8_t* data, std::size_t size, std::string* reason) {
     if (data == nullptr && size > 0) return false;
-    return ReplaceFileThrough(path, [&](std::FILE* file) { return std::fwrite(data, 1, size, file) == size; });
+    std::string why;
+    const bool written =
+        ReplaceFileThrough(path, why, [&](std::FILE* file) { return std::fwrite(data, 1, size, file) == size; });
+    if (reason != nullptr) *reason = why;
+    return written;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadImageFileBytes(const char* path, std::int64_t maxBytes) {

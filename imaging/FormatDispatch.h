@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "imaging/ImageStream.h"
@@ -71,11 +72,13 @@ EncodeFramesFunction FramesEncoderFor(ImageFormat format);
 // and renames it over the target only when everything was written. The old file stays as it
 // was on any failure. An existing target must be a writable regular file (through a symbolic
 // link, the file it names is replaced and the link kept); it keeps its permission bits, and a
-// new file gets those of any new file (0666 less the umask). False without a new error text
-// when the file cannot be written.
+// new file gets those of any new file (0666 less the umask). False when the file cannot be
+// made or written, with the system's reason ("No space left on device") as the image's error
+// text; an encoder that refuses the picture leaves its own text.
 bool ReplaceFileWith(RasterImage& image, const char* path, EncodeFunction encode);
-// The same replacement for bytes already encoded (a JPEG turned without decoding it).
-bool ReplaceFileWithBytes(const char* path, const std::uint8_t* data, std::size_t size);
+// The same replacement for bytes already encoded (a JPEG turned without decoding it); the
+// reason of a failure in `reason` when given.
+bool ReplaceFileWithBytes(const char* path, const std::uint8_t* data, std::size_t size, std::string* reason = nullptr);
 
 // The whole of a regular file (or a link to one), as LoadFile would open it; nothing when it
 // cannot be read or holds more than maxBytes.

@@ -230,10 +230,11 @@ JpegFileTurn TurnJpegFile(const char* path, QuarterTurn turn) {
     const std::optional<std::vector<std::uint8_t>> bytes = ReadImageFileBytes(path, kMaxImageBytes);
     if (!bytes) return JpegFileTurn{};
     const TurnedJpeg turned = TurnJpeg(bytes->data(), bytes->size(), turn);
-    if (Succeeded(turned.status) && !ReplaceFileWithBytes(path, turned.bytes.data(), turned.bytes.size())) {
-        return JpegFileTurn{JpegTurnStatus::NotWritten, turned.damaged};
+    std::string reason;
+    if (Succeeded(turned.status) && !ReplaceFileWithBytes(path, turned.bytes.data(), turned.bytes.size(), &reason)) {
+        return JpegFileTurn{JpegTurnStatus::NotWritten, turned.damaged, std::move(reason)};
     }
-    return JpegFileTurn{turned.status, turned.damaged};
+    return JpegFileTurn{turned.status, turned.damaged, {}};
 }
 
 }  // namespace kelvara

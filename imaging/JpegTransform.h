@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kelvara {
@@ -50,6 +51,7 @@ TurnedJpeg TurnJpeg(const std::uint8_t* data, std::size_t size, QuarterTurn turn
 struct JpegFileTurn {
     JpegTurnStatus status = JpegTurnStatus::Unreadable;
     bool damaged = false;  // as in TurnedJpeg
+    std::string reason;    // NotWritten: why the file could not be written
 };
 
 // Turns a JPEG file in place: the result goes to a temporary file in the same folder that is

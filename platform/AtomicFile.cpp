@@ -1,14 +1,11 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,31 +15,8 @@ namespace kelvara {
 namespace {
 
 constexpr int kNameAttempts = 100;
-// ".<name>.kelvara-<12 hex digits>": what the temporary adds to the target's name.
-constexpr std::string_view kTemporaryTag = ".kelvara-";
-constexpr std::size_t kSuffixDigits = 12;
-constexpr std::size_t kMaxNameBytes = NAME_MAX;
 
 std::string ErrorText(int error) { return std::strerror(error); }
-
-std::string RandomSuffix() {
-    static std::atomic<unsigned long> counter{0};
-    unsigned char bytes[kSuffixDigits / 2] = {};
-    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        // No entropy yet (early boot): the process id and a counter still make names this
-        // process has not used, and O_EXCL settles any clash.
-        const unsigned long fallback = (static_cast<unsigned long>(::getpid()) << 20) ^ counter++;
-        std::memcpy(bytes, &fallback, std::min(sizeof bytes, sizeof fallback));
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string suffix;
-    for (const unsigned char byte : bytes) {
-        suffix += kDigits[byte >> 4];
-        suffix += kDigits[byte & 15];
-    }
-    return suffix;
-}
-
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -59,50 +33,75 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& name) {
-    // Cut where the name is so long that the tag would not fit in one name.
-    const std::size_t room = kMaxNameBytes - 1 - kTemporaryTag.size() - kSuffixDigits;
-    std::string temporary(1, '.');
-    temporary.append(name, 0, room).append(kTemporaryTag).append(RandomSuffix());
-    return temporary;
-}
-
-bool IsTemporaryName(std::string_view name) {
-    const std::size_t tail = kTemporaryTag.size() + kSuffixDigits;
-    if (name.size() < 1 + tail || name.front() != '.') return false;
-    const std::string_view ending = name.substr(name.size() - tail);
-    if (ending.substr(0, kTemporaryTag.size()) != kTemporaryTag) return false;
-    return std::all_of(ending.begin() + static_cast<std::ptrdiff_t>(kTemporaryTag.size()), ending.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 AtomicFile::~AtomicFile() { Abandon(); }
 
-bool AtomicFile::Fail(std::string text, int error) {
-    error_ = std::move(text);
+bool AtomicFile::Fail(const std::string& what, std::string reason, int error) {
+    error_ = what.empty() ? reason : what + ": " + reason;
+    reason_ = std::move(reason);
     errorNumber_ = error;
     return false;
+}
+
+bool AtomicFile::FailWithErrno(const std::string& what) {
+    const int error = errno;
+    return Fail(what, ErrorText(error), error);
+}
+
+bool AtomicFile::FailWrite(int error) {
+    if (errorNumber_ == 0) Fail("cannot write " + target_, ErrorText(error), error);
+    return false;
+}
+
+ssize_t AtomicFile::StreamWrite(void* cookie, const char* bytes, std::size_t size) {
+    auto& file = *static_cast<AtomicFile*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(file.descriptor_, bytes + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int error = written == 0 ? EIO : errno;
+            file.FailWrite(error);
+            errno = error;
+            // Fewer bytes than asked: the stream marks itself failed.
+            return static_cast<ssize_t>(done);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int AtomicFile::StreamSeek(void* cookie, off64_t* offset, int whence) {
+    const off64_t position = ::lseek64(static_cast<AtomicFile*>(cookie)->descriptor_, *offset, whence);
+    if (position < 0) return -1;
+    *offset = position;
+    return 0;
+}
+
+int AtomicFile::StreamClose(void* cookie) {
+    auto& file = *static_cast<AtomicFile*>(cookie);
+    const int closed = ::close(file.descriptor_);
+    file.descriptor_ = -1;
+    return closed;
 }
 
 bool AtomicFile::Open(const std::string& target, const AtomicWriteOptions& options) {
     Abandon();
     error_.clear();
+    reason_.clear();
     errorNumber_ = 0;
     sync_ = options.sync;
 
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (!exists && errno != ENOENT) return Fail(target + ": " + ErrorText(errno), errno);
+    if (!exists && errno != ENOENT) return FailWithErrno(target);
     if (exists) {
         if (!S_ISREG(existing.st_mode)) {
             const int error = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
-            return Fail(target + ": not a regular file", error);
+            return Fail(target, "not a regular file", error);
         }
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return Fail(target + ": " + ErrorText(errno), errno);
-        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return FailWithErrno(target);
         const std::unique_ptr<char, decltype(&std::free)> real(::realpath(target.c_str(), nullptr), &std::free);
-        if (real == nullptr) return Fail(target + ": " + ErrorText(errno), errno);
+        if (real == nullptr) return FailWithErrno(target);
         target_ = real.get();
     } else {
         target_ = target;
@@ -111,6 +110,7 @@ bool AtomicFile::Open(const std::string& target, const AtomicWriteOptions& optio
 
     const std::string folder = FolderOf(target_);
     const std::string base = target_.substr(folder.size());
+    RemoveAbandonedTemporariesBeforeWriting(folder);
     // Created no more open than the file will be: the kernel takes the umask off, and the
     // exact bits follow before a byte is written.
     const mode_t createMode = options.fixedMode ? *options.fixedMode : exists ? existing.st_mode & 0777 : options.newFileMode;
@@ -120,15 +120,19 @@ bool AtomicFile::Open(const std::string& target, const AtomicWriteOptions& optio
         if (descriptor_ >= 0) {
             temporary_ = std::move(name);
         } else if (errno != EEXIST) {
-            return Fail("cannot create a file beside " + target + ": " + ErrorText(errno), errno);
+            return FailWithErrno("cannot create a file beside " + target);
         }
     }
-    if (descriptor_ < 0) return Fail("cannot create a file beside " + target, EEXIST);
+    if (descriptor_ < 0) return Fail("cannot create a file beside " + target, ErrorText(EEXIST), EEXIST);
     if (!ApplyMode(options, exists, existing.st_mode & 0777, existing.st_uid, existing.st_gid)) {
         const std::string error = std::exchange(error_, {});
+        const std::string reason = std::exchange(reason_, {});
         const int number = errorNumber_;
         Abandon();
-        return Fail(error, number);
+        error_ = error;
+        reason_ = reason;
+        errorNumber_ = number;
+        return false;
     }
     return true;
 }
@@ -136,7 +140,7 @@ bool AtomicFile::Open(const std::string& target, const AtomicWriteOptions& optio
 bool AtomicFile::ApplyMode(const AtomicWriteOptions& options, bool exists, mode_t existingMode, uid_t owner,
                            gid_t group) {
     struct stat created {};
-    if (::fstat(descriptor_, &created) != 0) return Fail(temporary_ + ": " + ErrorText(errno), errno);
+    if (::fstat(descriptor_, &created) != 0) return FailWithErrno(temporary_);
     mode_t mode = options.fixedMode ? *options.fixedMode : exists ? existingMode : created.st_mode & 0777;
     if (options.adjustMode != nullptr) mode = options.adjustMode(mode);
     // The replaced file's owner stays its owner where we may give the file away (as root).
@@ -144,27 +148,28 @@ bool AtomicFile::ApplyMode(const AtomicWriteOptions& options, bool exists, mode_
     if (::fchmod(descriptor_, mode) == 0) return true;
     // Bits the caller asked for must hold; a replaced photo's bits on a file system without
     // permissions (a camera card) cannot, and the photo is still written.
-    if (options.fixedMode || options.adjustMode != nullptr) return Fail(temporary_ + ": " + ErrorText(errno), errno);
+    if (options.fixedMode || options.adjustMode != nullptr) return FailWithErrno(temporary_);
     return true;
 }
 
 std::FILE* AtomicFile::Stream() {
-    if (stream_ == nullptr && descriptor_ >= 0) stream_ = ::fdopen(descriptor_, "wb");
+    if (stream_ == nullptr && descriptor_ >= 0) {
+        // Written through our own functions, so the reason of a write that fails is kept
+        // here and not lost in whatever the encoder makes of a short count.
+        stream_ = ::fopencookie(this, "wb", cookie_io_functions_t{nullptr, StreamWrite, StreamSeek, StreamClose});
+    }
     return stream_;
 }
 
 bool AtomicFile::Write(std::string_view bytes) {
     if (stream_ != nullptr) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size()) return true;
-        return Fail("cannot write " + target_ + ": " + ErrorText(errno), errno);
+        return FailWrite(errno != 0 ? errno : EIO);
     }
     while (!bytes.empty()) {
         const ssize_t written = descriptor_ < 0 ? -1 : ::write(descriptor_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int error = written == 0 || descriptor_ < 0 ? EIO : errno;
-            return Fail("cannot write " + target_ + ": " + ErrorText(error), error);
-        }
+        if (written <= 0) return FailWrite(written == 0 || descriptor_ < 0 ? EIO : errno);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
@@ -173,9 +178,7 @@ bool AtomicFile::Write(std::string_view bytes) {
 void AtomicFile::CloseDescriptor() {
     if (stream_ != nullptr) {
         // A stream still holding bytes must not lose them unnoticed: Commit refuses then.
-        if (std::fclose(std::exchange(stream_, nullptr)) != 0 && errorNumber_ == 0) {
-            Fail("cannot write " + target_ + ": " + ErrorText(errno), errno);
-        }
+        if (std::fclose(std::exchange(stream_, nullptr)) != 0) FailWrite(errno);
     } else if (descriptor_ >= 0) {
         ::close(descriptor_);
     }
@@ -184,29 +187,27 @@ void AtomicFile::CloseDescriptor() {
 
 bool AtomicFile::FlushAndSync() {
     if (errorNumber_ != 0) return false;
-    if (stream_ != nullptr && std::fflush(stream_) != 0) return Fail("cannot write " + target_ + ": " + ErrorText(errno), errno);
+    if (stream_ != nullptr && std::fflush(stream_) != 0) return FailWrite(errno);
     const bool sync = sync_ == AtomicSync::Always || (sync_ == AtomicSync::WhenReplacing && replacesExisting_);
     if (sync) {
         if (descriptor_ < 0) descriptor_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (descriptor_ < 0 || ::fsync(descriptor_) != 0) {
-            return Fail("cannot write " + target_ + ": " + ErrorText(errno), errno);
-        }
+        if (descriptor_ < 0 || ::fsync(descriptor_) != 0) return FailWrite(errno);
     }
     const int closed = stream_ != nullptr ? std::fclose(std::exchange(stream_, nullptr))
                                           : descriptor_ >= 0 ? ::close(descriptor_) : 0;
     descriptor_ = -1;
-    if (closed != 0) return Fail("cannot write " + target_ + ": " + ErrorText(errno), errno);
+    if (closed != 0) return FailWrite(errno);
     return true;
 }
 
 bool AtomicFile::Commit() {
-    if (!IsOpen()) return Fail("nothing to write", EBADF);
+    if (!IsOpen()) return Fail("", "nothing to write", EBADF);
     if (!FlushAndSync()) {
         Abandon();
         return false;
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        Fail("cannot replace " + target_ + ": " + ErrorText(errno), errno);
+        FailWithErrno("cannot replace " + target_);
         Abandon();
         return false;
     }

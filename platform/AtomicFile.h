@@ -12,8 +12,16 @@
 // dotfiles, a photo folder linked into the pictures), and writing in place writes through it
 // too; replacing the link by a plain file would cut that tie without a word.
 //
-// Every writer of the program goes through here: the image library's saves, the packages and
-// archives, the settings store and the batch run's thumbnails.
+// A run killed while it writes cannot remove its temporary: the temporary's name says which
+// process made it, and the next writer into that folder removes the temporaries of runs that
+// are gone (platform/TemporaryNames.h).
+//
+// Every writer of the program that writes over a file goes through here: the image library's
+// saves, the packages and archives, the settings store, the batch run's thumbnails, the
+// generated pages and other text files, the captured window areas and the link files. Two
+// write new files without it: the website generator fills a staged folder that moves into
+// place whole (publishing/StagedFolder.h), and the FTP download creates its file exclusively,
+// never over another.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/TemporaryNames.h"
 
 namespace kelvara {
 
@@ -69,7 +79,9 @@ public:
     // Write either through the descriptor (Write), through one stdio stream on it (Stream),
     // or by the temporary's path after CloseDescriptor (minizip, the resource updater).
     int Descriptor() const { return descriptor_; }
-    // The stream on the temporary, made on the first call; null when it cannot be made.
+    // The stream on the temporary, made on the first call; null when it cannot be made. A
+    // write it cannot make is recorded with its reason (Reason), whatever the caller does
+    // with the stream's short count, and the file is then never committed.
     std::FILE* Stream();
     // Writes all of `bytes`; false, with Error() set, when the file took fewer.
     bool Write(std::string_view bytes);
@@ -82,12 +94,23 @@ public:
     // Removes the temporary; the target stays as it was. Nothing when nothing is open.
     void Abandon();
 
-    // What failed, as "<path>: <reason>", and its errno (0 when no call failed).
+    // What failed, as "<what>: <reason>", and its errno (0 when no call failed). The first
+    // failure of a write is kept: later ones follow from it.
     const std::string& Error() const { return error_; }
     int ErrorNumber() const { return errorNumber_; }
+    // Why, without the path: "No space left on device", "Permission denied", "not a regular
+    // file"; empty when nothing failed.
+    const std::string& Reason() const { return reason_; }
 
 private:
-    bool Fail(std::string text, int error);
+    bool Fail(const std::string& what, std::string reason, int error);
+    // Fail with errno's reason, read before anything else can change it.
+    bool FailWithErrno(const std::string& what);
+    // A failed write of the file's content: recorded unless an earlier one was.
+    bool FailWrite(int error);
+    static ssize_t StreamWrite(void* cookie, const char* bytes, std::size_t size);
+    static int StreamSeek(void* cookie, off64_t* offset, int whence);
+    static int StreamClose(void* cookie);
     bool ApplyMode(const AtomicWriteOptions& options, bool exists, mode_t existingMode, uid_t owner, gid_t group);
     bool FlushAndSync();
 
@@ -98,16 +121,9 @@ private:
     bool replacesExisting_ = false;
     AtomicSync sync_ = AtomicSync::WhenReplacing;
     std::string error_;
+    std::string reason_;
     int errorNumber_ = 0;
 };
-
-// A hidden name, unique with a random tag, for something made beside `name` and moved over
-// it once complete: ".<name>.kelvara-<12 hex digits>", the name cut where it would not fit.
-// Whatever the program leaves half made is hidden and reads as its own.
-std::string TemporaryNameFor(const std::string& name);
-// Whether `name` (a bare name) is one TemporaryNameFor makes, so lists of a user's files can
-// leave out what the program has half made.
-bool IsTemporaryName(std::string_view name);
 
 // Writes `target` through `write`, which is handed the open file; the target is replaced
 // only when `write` returns true and the commit succeeds. False otherwise, with the reason in

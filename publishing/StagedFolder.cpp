@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/AtomicFile.h"
+#include "platform/TemporaryNames.h"
 #include "platform/Text.h"
 
 namespace kelvara {
@@ -109,6 +109,7 @@ bool StagedFolder::Create(const std::string& target, std::string& error) {
     const std::string::size_type slash = target.rfind('/');
     const std::string parent = slash == std::string::npos ? std::string(".") : target.substr(0, std::max<std::size_t>(slash, 1));
     const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    RemoveAbandonedTemporariesBeforeWriting(parent);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = Child(parent == "/" ? "" : parent, TemporaryNameFor(base));
         if (::mkdir(path.c_str(), 0777) == 0) {

@@ -7,6 +7,10 @@
 // its name, folder by folder, and files the new content does not name stay. Every name is
 // checked before the first one moves (a folder where a file goes, a file where a folder
 // goes, a folder that cannot be written), so a refusal leaves the target untouched.
+//
+// The staged folder is named as the atomic writer's temporaries are (TemporaryNames.h): one a
+// killed run left is removed, with what it holds, when a folder is next staged or a file
+// next written beside it.
 #pragma once
 
 #include <string>

@@ -69,6 +69,65 @@ bool IsSafeEntryName(const std::string& name) {
     return true;
 }
 
+// minizip writes the archive through these, onto the descriptor of the archive's temporary,
+// so a write that fails keeps the system's reason: a full disk is then told as the archive's
+// failure, not as the failure of the file being stored.
+struct ArchiveSink {
+    int descriptor = -1;
+    int error = 0;  // the first write, seek or tell that failed
+};
+
+voidpf OpenSink(voidpf opaque, const void* /*name*/, int /*mode*/) { return opaque; }
+
+uLong WriteSink(voidpf /*opaque*/, voidpf stream, const void* bytes, uLong size) {
+    auto& sink = *static_cast<ArchiveSink*>(stream);
+    uLong done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(sink.descriptor, static_cast<const char*>(bytes) + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (sink.error == 0) sink.error = written == 0 ? EIO : errno;
+            break;
+        }
+        done += static_cast<uLong>(written);
+    }
+    return done;
+}
+
+uLong ReadSink(voidpf, voidpf, void*, uLong) { return 0; }  // an archive is only written
+
+ZPOS64_T TellSink(voidpf /*opaque*/, voidpf stream) {
+    auto& sink = *static_cast<ArchiveSink*>(stream);
+    const off_t position = ::lseek(sink.descriptor, 0, SEEK_CUR);
+    if (position < 0 && sink.error == 0) sink.error = errno;
+    return position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(position);
+}
+
+long SeekSink(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
+    auto& sink = *static_cast<ArchiveSink*>(stream);
+    const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+    if (::lseek(sink.descriptor, static_cast<off_t>(offset), whence) >= 0) return 0;
+    if (sink.error == 0) sink.error = errno;
+    return -1;
+}
+
+int CloseSink(voidpf, voidpf) { return 0; }  // the temporary's owner closes it
+
+int TestSinkError(voidpf /*opaque*/, voidpf stream) { return static_cast<ArchiveSink*>(stream)->error; }
+
+zlib_filefunc64_def SinkFunctions(ArchiveSink& sink) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenSink;
+    functions.zread_file = ReadSink;
+    functions.zwrite_file = WriteSink;
+    functions.ztell64_file = TellSink;
+    functions.zseek64_file = SeekSink;
+    functions.zclose_file = CloseSink;
+    functions.zerror_file = TestSinkError;
+    functions.opaque = &sink;
+    return functions;
+}
+
 std::string InputPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -87,9 +146,10 @@ public:
         }
         std::string error;
         if (!output_.Create(outcome_.archive, kNewFileMode, error)) return Fail("error opening " + outcome_.archive + ": " + error);
-        output_.CloseDescriptor();  // minizip opens the file by name
-        archive_.reset(zipOpen64(output_.TemporaryPath().c_str(), APPEND_STATUS_CREATE));
-        if (archive_ == nullptr) return Fail(WithReason("error opening " + outcome_.archive, errno));
+        sink_.descriptor = output_.Descriptor();
+        zlib_filefunc64_def functions = SinkFunctions(sink_);
+        archive_.reset(zipOpen2_64(output_.TemporaryPath().c_str(), APPEND_STATUS_CREATE, nullptr, &functions));
+        if (archive_ == nullptr) return FailArchive("error opening " + outcome_.archive);
         buffer_.resize(kReadBufferSize);
         for (std::size_t index = 0; index < request_.names.size(); ++index) {
             if (!StoreFile(request_.names[index])) return false;
@@ -98,7 +158,7 @@ public:
         // The last moment a stop leaves nothing behind.
         if (Stopped()) return false;
         const int closed = zipClose(archive_.release(), nullptr);
-        if (closed != ZIP_OK) return Fail("error in closing " + outcome_.archive);
+        if (closed != ZIP_OK) return FailArchive("error in closing " + outcome_.archive);
         if (!output_.Replace(error)) return Fail("error in closing " + outcome_.archive + ": " + error);
         return true;
     }
@@ -107,6 +167,13 @@ private:
     bool Fail(std::string message) {
         outcome_.error = std::move(message);
         return false;
+    }
+
+    // A step of minizip failed: when the archive could not be written, that is the failure,
+    // named with the archive and the reason; otherwise `message`.
+    bool FailArchive(std::string message) {
+        if (sink_.error != 0) return Fail(WithReason("error in writing the archive " + outcome_.archive, sink_.error));
+        return Fail(std::move(message));
     }
 
     bool Stopped() {
@@ -130,7 +197,7 @@ private:
         if (zipOpenNewFileInZip4_64(archive_.get(), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                     request_.level, 0, -MAX_WBITS, kDeflateMemoryLevel, Z_DEFAULT_STRATEGY, nullptr,
                                     0, kMadeByUnix, flags, zip64) != ZIP_OK) {
-            return Fail("error in opening " + name + " in zipfile");
+            return FailArchive("error in opening " + name + " in zipfile");
         }
         std::uint64_t copied = 0;
         for (;;) {
@@ -140,20 +207,21 @@ private:
             if (got < 0) return Fail(WithReason("error in reading " + name, errno));
             if (got == 0) break;
             if (zipWriteInFileInZip(archive_.get(), buffer_.data(), static_cast<unsigned>(got)) < 0) {
-                return Fail("error in writing " + name + " in the zipfile");
+                return FailArchive("error in writing " + name + " in the zipfile");
             }
             copied += static_cast<std::uint64_t>(got);
         }
         // A file cut or grown while it was read would be stored as neither its old nor its
         // new self.
         if (copied != input.Size()) return Fail("error in reading " + name + ": the file changed while it was read");
-        if (zipCloseFileInZip(archive_.get()) != ZIP_OK) return Fail("error in closing " + name + " in the zipfile");
+        if (zipCloseFileInZip(archive_.get()) != ZIP_OK) return FailArchive("error in closing " + name + " in the zipfile");
         return true;
     }
 
     const ZipRequest& request_;
     ZipOutcome& outcome_;
     ReplacementFile output_;
+    ArchiveSink sink_;
     ZipHandle archive_;
     std::vector<char> buffer_;
 };

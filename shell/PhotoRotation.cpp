@@ -19,13 +19,15 @@ bool Turn(RasterImage& image, TurnDirection direction) {
     return direction == TurnDirection::Left ? image.RotateLeft90() : image.RotateRight90();
 }
 
-const char* ReasonText(Reason reason) {
-    switch (reason) {
+std::string ReasonText(const UnturnedPhoto& photo) {
+    switch (photo.reason) {
         case Reason::NotDecoded: return "the photo could not be read when the folder was loaded";
         case Reason::Unreadable: return "the file can no longer be read";
         case Reason::Animated: return "the file holds several pictures";
         case Reason::NotTurned: return "not enough memory to turn it";
-        case Reason::NotWritten: return "the turned photo could not be written in its format";
+        case Reason::NotWritten:
+            if (!photo.detail.empty()) return "the turned photo could not be written: " + photo.detail;
+            return "the turned photo could not be written in its format";
         case Reason::Damaged:
         case Reason::ThumbnailNotTurned:
         case Reason::Stopped: return "";
@@ -49,20 +51,21 @@ std::optional<Reason> ReasonOf(JpegTurnStatus status) {
 struct FileTurn {
     std::optional<Reason> failure;
     bool damaged = false;
+    std::string detail{};  // what the writer said when the file could not be written
 };
 
 // A freshly loaded image: its attributes are those a save of a new load writes.
 FileTurn TurnImageFile(const std::string& path, ImageFormat format, TurnDirection direction) {
     if (format == ImageFormat::Jpeg) {
         const JpegFileTurn turned = TurnJpegFile(path.c_str(), direction);
-        return {ReasonOf(turned.status), turned.damaged};
+        return {ReasonOf(turned.status), turned.damaged, turned.reason};
     }
     RasterImage picture(format);
     if (!picture.LoadFile(path.c_str(), format)) return {Reason::Unreadable};
     if (picture.FrameCount() > 1) return {Reason::Animated};
     const bool damaged = picture.IsDamaged();
     if (!Turn(picture, direction)) return {Reason::NotTurned};
-    if (!picture.SaveFile(path.c_str(), format)) return {Reason::NotWritten};
+    if (!picture.SaveFile(path.c_str(), format)) return {Reason::NotWritten, false, picture.ErrorText()};
     return {std::nullopt, damaged};
 }
 
@@ -102,7 +105,7 @@ bool PhotoFileTurner::Turn(const PhotoToTurn& photo, std::vector<UnturnedPhoto>&
     const std::vector<RunThumbnail> thumbnails = RunThumbnailsOf(photo.path, thumbnailFolder_);
     const FileTurn turned = TurnFile(photo, direction_);
     if (turned.failure) {
-        unturned.push_back({photo.path, *turned.failure});
+        unturned.push_back({photo.path, *turned.failure, turned.detail});
         return false;
     }
     if (turned.damaged) unturned.push_back({photo.path, Reason::Damaged});
@@ -157,7 +160,7 @@ std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned) {
             case Reason::Stopped: sections[1].lines.push_back(FileNameOf(photo.path)); break;
             case Reason::Damaged: sections[2].lines.push_back(FileNameOf(photo.path)); break;
             case Reason::ThumbnailNotTurned: sections[3].lines.push_back(photo.path); break;
-            default: sections[0].lines.push_back(FileNameOf(photo.path) + ": " + ReasonText(photo.reason)); break;
+            default: sections[0].lines.push_back(FileNameOf(photo.path) + ": " + ReasonText(photo)); break;
         }
     }
     std::string text;

@@ -40,6 +40,7 @@ struct UnturnedPhoto {
     };
     std::string path;
     Reason reason;
+    std::string detail{};  // NotWritten: why, when known ("No space left on device")
 };
 
 // What turning a photo's file needs of its item, copied.

@@ -1,14 +1,13 @@
 #include "utilities/TextFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileException.h"
 #include "utilities/RegularFile.h"
 
@@ -42,29 +41,10 @@ std::string ToCrLf(std::string_view text) {
     return bytes;
 }
 
-bool WriteAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
+// Through the atomic writer: a page or list cut short by a full disk never replaces a whole
+// one. A folder, FIFO or device is refused from its status, never opened.
 bool WriteTextBytes(const std::string& path, std::string_view text) {
-    struct stat status {};
-    // Never open (and so block on or truncate) anything but a regular file.
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return false;
-    const int descriptor = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (descriptor < 0) return false;
-    const bool written = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                         WriteAll(descriptor, ToCrLf(text));
-    const bool closed = ::close(descriptor) == 0;
-    return written && closed;
+    return WriteFileAtomically(path, [&](AtomicFile& file) { return file.Write(ToCrLf(text)); });
 }
 
 }  // namespace

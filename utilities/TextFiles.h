@@ -15,7 +15,8 @@ namespace kelvara {
 // a readable regular file or reading it fails; `text` is then unchanged.
 void ReadTextFile(const std::string& path, std::string& text);
 
-// Creates or truncates the file and writes the text up to its first NUL, every LF as CR LF.
+// Writes the text up to its first NUL, every LF as CR LF, as the file's whole new content
+// (through the atomic writer: the old file stays whole when the new one cannot be written).
 // Returns false when the file could not be created or written completely; a path that names
 // a folder, FIFO or device is refused without being opened.
 bool WriteTextFile(const std::string& path, const std::string& text);

@@ -105,7 +105,7 @@ TEST_F(BatchRunTest, OneAndFourThreadsWriteTheSameFilesAndPostTheSameMessages) {
         // named, in the order of their files, and every other file is written.
         const std::vector<Posted> expected = {
             {WM_BATCH_FILE_DAMAGED, {input + "/cut.jpg", BatchOutputPath(output, input + "/cut.jpg", c.rename, 4)}},
-            {WM_BATCH_WRITE_FAILED, {output + "/" + c.blockedOutput}},
+            {WM_BATCH_WRITE_FAILED, {output + "/" + c.blockedOutput, "not a regular file"}},
             {WM_BATCH_FILE_FAILED, {input + "/notes.jpg", "not a picture"}},
         };
         ASSERT_EQ(posted[0].size(), expected.size() + 1);

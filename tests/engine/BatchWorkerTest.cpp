@@ -460,8 +460,8 @@ TEST_F(BatchRunTest, WithoutOutputFolderNothingIsWritten) {
     EXPECT_TRUE(FilesIn(thumbs).empty());
 }
 
-// A folder that cannot be made (a file holds its parent's name): every output, or every
-// thumbnail, that could not be written is named in order, with the output it belongs to.
+// A folder that cannot be made (a file holds its parent's name): every output, with why, or
+// every thumbnail, with the output it belongs to, that could not be written is named in order.
 TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
     WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
     WriteRgbImage(input + "/b.bmp", ImageFormat::Bmp, 16, 16);
@@ -475,7 +475,8 @@ TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
         BatchOutcome outcome;
     };
     const Case cases[] = {
-        {"outputs", true, WM_BATCH_WRITE_FAILED, {{blocked + "/a.jpg"}, {blocked + "/b.bmp"}}, {0, 0, false, 2, 2}},
+        {"outputs", true, WM_BATCH_WRITE_FAILED,
+         {{blocked + "/a.jpg", "Not a directory"}, {blocked + "/b.bmp", "Not a directory"}}, {0, 0, false, 2, 2}},
         {"thumbnails", false, WM_BATCH_THUMBNAIL_FAILED,
          {{blocked + "/a.jpg", output + "/a.jpg"}, {blocked + "/b.jpg", output + "/b.bmp"}}, {2, 0, false, 2, 2}},
     };
@@ -497,6 +498,32 @@ TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
         EXPECT_EQ(messages.back().id, WM_BATCH_FINISHED);
         EXPECT_EQ(messages.back().outcome, c.outcome);
         EXPECT_TRUE(FilesIn(thumbs).empty());
+    }
+}
+
+// A disk that fills: every output is named with the system's reason, whether the encoder was
+// cut off in the middle of a large picture or the last bytes of a small one did not fit, with
+// or without a watermark; nothing half written stays.
+TEST_F(BatchRunTest, AFullDiskNamesTheReasonOfEveryOutput) {
+    const FullFolder full;
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    WriteRgbImage(input + "/large.jpg", ImageFormat::Jpeg, 400, 300);
+    WriteRgbImage(input + "/small.bmp", ImageFormat::Bmp, 4, 4);
+    job.outputDirectory = full.Path();
+    job.thumbDirectory = "";
+    for (const int watermark : {0, 1}) {
+        SCOPED_TRACE(watermark);
+        MessageLog own;
+        job.notifyWindow = own.Handle();
+        job.useWatermark = watermark;
+        job.watermark.kind = WatermarkKind::Text;
+        job.watermark.text = "<fn>";
+        Run();
+        const BatchReport report = own.Report();
+        EXPECT_EQ(report.writeFailed, (StringList{full / "large.jpg", full / "small.bmp"}));
+        EXPECT_EQ(report.writeFailedReasons, (StringList{"No space left on device", "No space left on device"}));
+        EXPECT_EQ(report.outcome.written, 0);
+        EXPECT_EQ(FilesIn(full.Path()), StringList{FullFolder::kFiller});
     }
 }
 
@@ -534,26 +561,27 @@ TEST_F(BatchRunTest, NoWriteEverLandsOnAnInputOfTheRun) {
         StringList written;  // new files of the output folder
     };
     const std::string spelled = input + "/.";
+    const std::string kReplacesInput = "it would replace an input of the run";
     const Case cases[] = {
         {"output folder through a link",
          {},
          link,
-         {{WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg"}},
-          {WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg"}},
-          {WM_BATCH_WRITE_FAILED, {link + "/c.png"}}},
+         {{WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg", kReplacesInput}},
+          {WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg", kReplacesInput}},
+          {WM_BATCH_WRITE_FAILED, {link + "/c.png", kReplacesInput}}},
          {}},
         {"output folder spelled another way",
          {},
          spelled,
-         {{WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg"}},
-          {WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg"}},
-          {WM_BATCH_WRITE_FAILED, {spelled + "/c.png"}}},
+         {{WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg", kReplacesInput}},
+          {WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg", kReplacesInput}},
+          {WM_BATCH_WRITE_FAILED, {spelled + "/c.png", kReplacesInput}}},
          {}},
         {"listed files of the output and thumbnail folders",
          {input + "/a b.jpg", output + "/a_b.jpg", input + "/c.png", thumbs + "/c.jpg"},
          output,
-         {{WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg"}},
-          {WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg"}},
+         {{WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg", kReplacesInput}},
+          {WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg", kReplacesInput}},
           {WM_BATCH_THUMBNAIL_FAILED, {thumbs + "/c.jpg", output + "/c.png"}},
           {WM_BATCH_THUMBNAIL_FAILED, {thumbs + "/c.jpg", output + "/c.jpg"}}},
          {"c.jpg", "c.png"}},

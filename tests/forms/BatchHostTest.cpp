@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "controls/FakeHtmlView.h"
@@ -556,24 +557,45 @@ TEST_F(FormsTest, TestSampleDuringADialogRunStartsNothing) {
 
 // A folder that cannot take the outputs used to show "PROCESSING ERROR" and then ask to see
 // the resized images anyway: now one box names what was not written and asks nothing.
+// Each file is named with the reason the system gave for it.
 TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestion) {
     WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
     WriteImage(input + "/b b.png", ImageFormat::Png);
-    test::WriteFile(output, "a file where the output folder should be");
-    for (const bool inForm : {true, false}) {
-        SCOPED_TRACE(inForm);
-        services.messageBoxes.shown.clear();
-        std::unique_ptr<BatchHost> host = MakeHost(inForm);
-        PointAt(host.get(), input);
-        Click(host.get(), form_ids::kResize);
-        ASSERT_TRUE(WaitIdle(*host));
-        ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
-        const FakeMessageBoxes::Shown& box = services.messageBoxes.shown[0];
-        EXPECT_EQ(box.text, std::string("No file was written.\n\n2 files were not written:\na.jpg\nb_b.png\n\n") +
-                                kWriteFailedHint);
-        EXPECT_EQ(box.type, MB_OK | MB_ICONWARNING);
-        EXPECT_TRUE(host->ResultsIfCreated() == nullptr || host->ResultsIfCreated()->isHidden());
+    const test::FullFolder full;
+    const struct {
+        const char* name;
+        bool needsFullFolder;
+        std::function<void()> block;
+        std::string reason;
+    } cases[] = {
+        {"a file where the output folder should be", false,
+         [&] { test::WriteFile(output, "a file where the output folder should be"); }, "Not a directory"},
+        {"a full disk", true, [&] { std::filesystem::create_directory_symlink(full.Path(), output); },
+         "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        if (c.needsFullFolder && !full.Available()) {
+            std::printf("skipped \"%s\": %s\n", c.name, full.Why().c_str());
+            continue;
+        }
+        std::filesystem::remove(output);
+        c.block();
+        for (const bool inForm : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (inForm ? ", form" : ", dialog"));
+            services.messageBoxes.shown.clear();
+            std::unique_ptr<BatchHost> host = MakeHost(inForm);
+            PointAt(host.get(), input);
+            Click(host.get(), form_ids::kResize);
+            ASSERT_TRUE(WaitIdle(*host));
+            ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+            const FakeMessageBoxes::Shown& box = services.messageBoxes.shown[0];
+            EXPECT_EQ(box.text, "No file was written.\n\n2 files were not written:\na.jpg: " + c.reason + "\nb_b.png: " +
+                                    c.reason);
+            EXPECT_EQ(box.type, MB_OK | MB_ICONWARNING);
+            EXPECT_TRUE(host->ResultsIfCreated() == nullptr || host->ResultsIfCreated()->isHidden());
+        }
     }
+    std::filesystem::remove(output);
 }
 
 // A folder as people have them ends in one box that names exactly what was not read and what

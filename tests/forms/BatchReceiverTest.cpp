@@ -35,7 +35,9 @@ TEST(BatchReceiverTest, EachMessageReachesItsOwnHandler) {
     receiver.fileFailed = [&](const std::string& input, const std::string& reason) {
         calls.push_back("failed " + input + " | " + reason);
     };
-    receiver.writeFailed = [&](const std::string& output) { calls.push_back("write " + output); };
+    receiver.writeFailed = [&](const std::string& output, const std::string& reason) {
+        calls.push_back("write " + output + " | " + reason);
+    };
     receiver.fileDamaged = [&](const std::string& input, const std::string& output) {
         calls.push_back("damaged " + input + " | " + output);
     };
@@ -55,7 +57,9 @@ TEST(BatchReceiverTest, EachMessageReachesItsOwnHandler) {
         {WM_BATCH_FILE_FAILED, 1, [] { return Texts({"/in/a.jpg", "Not a JPEG file"}); },
          "failed /in/a.jpg | Not a JPEG file"},
         {WM_BATCH_FILE_FAILED, 1, [] { return Texts({"/in/b.jpg"}); }, "failed /in/b.jpg | "},
-        {WM_BATCH_WRITE_FAILED, 1, [] { return Texts({"/out/a.jpg"}); }, "write /out/a.jpg"},
+        {WM_BATCH_WRITE_FAILED, 1, [] { return Texts({"/out/a.jpg", "No space left on device"}); },
+         "write /out/a.jpg | No space left on device"},
+        {WM_BATCH_WRITE_FAILED, 1, [] { return Texts({"/out/b.jpg"}); }, "write /out/b.jpg | "},
         {WM_BATCH_FILE_DAMAGED, 1, [] { return Texts({"/in/c.jpg", "/out/c.jpg"}); }, "damaged /in/c.jpg | /out/c.jpg"},
         {WM_BATCH_THUMBNAIL_FAILED, 1, [] { return Texts({"/th/c.jpg", "/out/c.jpg"}); },
          "thumbnail /th/c.jpg | /out/c.jpg"},

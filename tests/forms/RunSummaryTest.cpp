@@ -32,6 +32,11 @@ BatchReport WithReasons(BatchReport report, StringList reasons) {
     return report;
 }
 
+BatchReport WithWriteReasons(BatchReport report, StringList reasons) {
+    report.writeFailedReasons = std::move(reasons);
+    return report;
+}
+
 BatchReport Report(BatchOutcome outcome, StringList failed = {}, StringList writeFailed = {},
                    StringList damaged = {}, StringList thumbnailFailed = {}) {
     BatchReport report;
@@ -57,6 +62,20 @@ TEST(RunSummaryTest, EachKindOfRunEndsInItsOwnBox) {
         {"output folder not writable",
          Report(Outcome(0, 0), {}, {"/out/a.jpg", "/out/b b.png"}),
          {std::string("No file was written.\n\n2 files were not written:\na.jpg\nb b.png\n\n") + kWriteFailedHint,
+          MB_OK | MB_ICONWARNING, false}},
+        // With the writer's reason beside each output, the guess at a cause is left out.
+        {"a full disk",
+         WithWriteReasons(WithReasons(Report(Outcome(1, 1), {"/in/notes.jpg"}, {"/out/a.jpg", "/out/b.bmp"}),
+                                      {"not a picture"}),
+                          {"No space left on device", "No space left on device"}),
+         {std::string("1 file was written.\n\n3 files were not written:\nnotes.jpg: not a picture\n"
+                      "a.jpg: No space left on device\nb.bmp: No space left on device\n\n") +
+              kQuestion,
+          MB_YESNO | MB_ICONWARNING, true}},
+        {"one output with its reason, one without",
+         WithWriteReasons(Report(Outcome(0, 0), {}, {"/out/a.jpg", "/out/b.jpg"}), {"Permission denied", ""}),
+         {std::string("No file was written.\n\n2 files were not written:\na.jpg: Permission denied\nb.jpg\n\n") +
+              kWriteFailedHint,
           MB_OK | MB_ICONWARNING, false}},
         {"one unreadable among good ones",
          Report(Outcome(2, 2), {"/in/notes.jpg"}),

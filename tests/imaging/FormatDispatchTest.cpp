@@ -342,6 +342,15 @@ TEST_F(FormatDispatchTest, FailedEncodeLeavesTheOldFile) {
     EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"photo.tga"}) << "no temporary is left";
 }
 
+// The disk fills while the file is written: the reason is the system's, not the encoder's.
+TEST_F(FormatDispatchTest, SaveIntoAFullFolderSaysWhy) {
+    const FullFolder full;
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    EXPECT_FALSE(ReplaceFileWith(image_, (full / "photo.tga").c_str(), EncodeWith<ScriptedCodec>));
+    EXPECT_STREQ(image_.ErrorText(), "No space left on device");
+    EXPECT_EQ(FolderEntries(full.Path()), std::vector<std::string>{FullFolder::kFiller}) << "no temporary is left";
+}
+
 TEST_F(FormatDispatchTest, SaveThroughALinkRewritesTheFileItNames) {
     ::mkdir((folder_ / "real").c_str(), 0700);
     const std::string real = folder_ / "real/photo.tga";
@@ -358,10 +367,19 @@ TEST_F(FormatDispatchTest, SaveThroughALinkRewritesTheFileItNames) {
 TEST_F(FormatDispatchTest, SaveRefusesTargetsThatAreNotFiles) {
     ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0600), 0);
     ::mkdir((folder_ / "folder").c_str(), 0700);
-    for (const std::string& path : {folder_ / "pipe", folder_ / "folder", folder_ / "missing/new.tga"}) {
-        SCOPED_TRACE(path);
-        EXPECT_FALSE(ReplaceFileWith(image_, path.c_str(), EncodeWith<ScriptedCodec>));
-        EXPECT_STREQ(image_.ErrorText(), "previous");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {folder_ / "pipe", "not a regular file"},
+        {folder_ / "folder", "not a regular file"},
+        {folder_ / "missing/new.tga", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        image_.SetErrorText("previous");
+        EXPECT_FALSE(ReplaceFileWith(image_, c.path.c_str(), EncodeWith<ScriptedCodec>));
+        EXPECT_STREQ(image_.ErrorText(), c.reason);
     }
     EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe"));
     EXPECT_TRUE(std::filesystem::is_empty(folder_ / "folder"));

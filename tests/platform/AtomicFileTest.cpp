@@ -279,6 +279,44 @@ TEST_F(AtomicFileTest, ALinkIsWrittenThrough) {
     EXPECT_EQ(Entries(folder / "settings"), std::vector<std::string>{"registry"});
 }
 
+// A full disk, whichever way the bytes go and whenever they no longer fit: the write fails
+// with the system's reason, kept even when the writer ignores a short count, and the file
+// being replaced is left as it was.
+TEST(AtomicFileFullDiskTest, EveryWayOfWritingGivesTheSystemsReason) {
+    const FullFolder full;
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    const std::string large(200 * 1024, 'x');
+    const struct {
+        const char* name;
+        std::function<bool(AtomicFile&)> write;
+    } cases[] = {
+        {"descriptor", [&](AtomicFile& file) { return file.Write(large); }},
+        {"stream, count ignored", [&](AtomicFile& file) {
+             std::fwrite(large.data(), 1, large.size(), file.Stream());
+             return true;
+         }},
+        {"stream, a few bytes that fail only when flushed", [](AtomicFile& file) {
+             return std::fputs("x", file.Stream()) >= 0;
+         }},
+    };
+    const std::string before = ReadFile(full / FullFolder::kFiller);
+    for (const auto& c : cases) {
+        for (const std::string& target : {full / "new.jpg", full / FullFolder::kFiller}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + target);
+            AtomicFile file;
+            ASSERT_TRUE(file.Open(target));
+            const bool written = c.write(file) && file.Commit();
+            EXPECT_FALSE(written);
+            EXPECT_EQ(file.Reason(), "No space left on device");
+            EXPECT_EQ(file.ErrorNumber(), ENOSPC);
+            EXPECT_NE(file.Error().find(target), std::string::npos) << file.Error();
+            file.Abandon();
+            EXPECT_EQ(Entries(full.Path()), std::vector<std::string>{FullFolder::kFiller});
+        }
+    }
+    EXPECT_TRUE(ReadFile(full / FullFolder::kFiller) == before);
+}
+
 // The temporary's name adds to the target's; a name near the system's limit still works.
 TEST_F(AtomicFileTest, ALongNameStillGetsATemporary) {
     const std::string name = std::string(240, 'n') + ".jpg";

@@ -341,6 +341,18 @@ TEST(PhotoPackageTest, FailuresAreReportedAndLeaveEarlierPackagesAsTheyWere) {
     EXPECT_EQ(test::FolderEntries(folder.Path()), (StringList{"a.jpg", "slideShow_03-07-2006.exe"}));
 }
 
+// The ZIP package in an output folder on a full disk names the archive, not a photo.
+TEST(PhotoPackageTest, AZipOnAFullDiskNamesTheArchive) {
+    const test::FullFolder full([](const std::string& folder) { WriteFile(folder + "/Elephants.jpg", "photo"); });
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    const PackageOutcome outcome = Build(PackageKind::Zip, full.Path());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(PackageNotCreatedMessage(PackageKind::Zip, outcome),
+              "The ZIP file could not be created:\nerror in writing the archive " + full.Path() +
+                  "/images_03-07-2006.zip: No space left on device");
+    EXPECT_EQ(test::FolderEntries(full.Path()), (StringList{"Elephants.jpg", test::FullFolder::kFiller}));
+}
+
 // The archive's entries as Python's zipfile reads them: name and bytes in hex, by name.
 std::string ZipListing(const TempDir& scratch, const std::string& archive) {
     WriteFile(scratch / "check.py",

@@ -14,6 +14,7 @@ namespace kelvara {
 namespace {
 
 using test::FolderEntries;
+using test::FullFolder;
 using test::ReadFile;
 using test::RunCommand;
 using test::ShellQuoted;
@@ -197,6 +198,26 @@ TEST(ZipArchiveTest, AnyFailureLeavesNoArchiveAndKeepsAnEarlierOne) {
             if (earlier) {
                 EXPECT_EQ(ReadFile(archive), "earlier archive") << c.what;
             }
+        }
+    }
+}
+
+// A full disk is the archive's failure, named with the archive and the system's reason, not
+// the failure of the photo being stored when the disk filled; nothing is left behind.
+TEST(ZipArchiveTest, AFullDiskNamesTheArchiveAndWhy) {
+    const FullFolder full;
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    TempDir photos;
+    WriteFile(photos / "small.jpg", "photo");
+    WriteFile(photos / "Elephants.jpg", PhotoLikeBytes(300000));
+    const std::string archive = full / "images.zip";
+    for (const StringList& names : {StringList{"small.jpg"}, StringList{"small.jpg", "Elephants.jpg"}}) {
+        for (const int level : {0, -1}) {
+            SCOPED_TRACE(std::to_string(names.size()) + " files, level " + std::to_string(level));
+            const ZipOutcome outcome = CreateZipArchive(Request(archive, photos.Path(), names, level));
+            EXPECT_FALSE(outcome.ok);
+            EXPECT_EQ(outcome.error, "error in writing the archive " + archive + ": No space left on device");
+            EXPECT_EQ(FolderEntries(full.Path()), StringList{FullFolder::kFiller});
         }
     }
 }

@@ -214,6 +214,37 @@ TEST(PhotoRotationTest, FilesThatCannotBeTurnedAreLeftAndReported) {
 
 // A file cut short turns as far as it reads (what is missing stays filled in, as every
 // viewer shows it) and is named damaged, not passed over in silence.
+// A full disk: each photo is left as it was and named with the system's reason, the JPEG
+// (turned in memory) as much as the PNG (decoded, turned and saved).
+TEST(PhotoRotationTest, APhotoThatCannotBeWrittenIsNamedWithWhy) {
+    const FullFolder full([](const std::string& folder) {
+        RasterImage picture(64, 32, 24, ImageFormat::Bmp);
+        FillQuarters(picture);
+        EXPECT_TRUE(picture.SaveFile((folder + "/a.jpg").c_str(), ImageFormat::Jpeg)) << picture.ErrorText();
+        EXPECT_TRUE(picture.SaveFile((folder + "/b.png").c_str(), ImageFormat::Png)) << picture.ErrorText();
+    });
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    const std::string jpeg = ReadFile(full / "a.jpg");
+    const std::string png = ReadFile(full / "b.png");
+    std::unique_ptr<PhotoItem> a = LoadItem(full / "a.jpg", ImageFormat::Jpeg);
+    std::unique_ptr<PhotoItem> b = LoadItem(full / "b.png", ImageFormat::Png);
+    ASSERT_TRUE(a && b);
+
+    const std::vector<UnturnedPhoto> unturned = TurnPhotoItems({a.get(), b.get()}, TurnDirection::Left, kThumbHeight);
+    ASSERT_EQ(unturned.size(), 2u);
+    for (const UnturnedPhoto& photo : unturned) {
+        EXPECT_EQ(photo.reason, UnturnedPhoto::Reason::NotWritten) << photo.path;
+        EXPECT_EQ(photo.detail, "No space left on device") << photo.path;
+    }
+    EXPECT_EQ(UnturnedPhotosMessage(unturned),
+              "These photos were not rotated:\n"
+              "\na.jpg: the turned photo could not be written: No space left on device"
+              "\nb.png: the turned photo could not be written: No space left on device");
+    EXPECT_EQ(ReadFile(full / "a.jpg"), jpeg);
+    EXPECT_EQ(ReadFile(full / "b.png"), png);
+    EXPECT_EQ(a->Width(), 100) << "the thumbnail stays as the file does";
+}
+
 TEST(PhotoRotationTest, DamagedFilesTurnAsFarAsTheyReadAndAreNamed) {
     TempDir dir;
     RasterImage picture(64, 32, 24, ImageFormat::Bmp);

@@ -6,7 +6,14 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace kelvara::test {
 
@@ -25,6 +32,26 @@ TempDir::~TempDir() {
     }
     chmod(path_.c_str(), 0700);
     std::filesystem::remove_all(path_, ignored);
+}
+
+FullFolder::FullFolder(const std::function<void(const std::string& folder)>& before) : path_(parent_ / "full") {
+    ::mkdir(path_.c_str(), 0700);
+    // 64 KiB: small enough to fill at once, large enough for the file system's own needs.
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        why_ = std::string("mounting a small tmpfs is not allowed here: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+    if (before) before(path_);
+    const int filler = ::open((*this / kFiller).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::vector<char> block(4096, 'f');
+    while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+    }
+    if (filler >= 0) ::close(filler);
+}
+
+FullFolder::~FullFolder() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,31 @@ public:
 
 private:
     std::string path_;
+};
+
+// A folder with no room left, for writes that must fail as on a full disk: a small file
+// system of its own (tmpfs) filled by one file, kFiller, after `before` (when given) has put
+// what the test needs there. Mounting needs root; elsewhere Available() is false and Why()
+// says why, for the test to skip with.
+class FullFolder {
+public:
+    static constexpr const char* kFiller = "filler";
+
+    explicit FullFolder(const std::function<void(const std::string& folder)>& before = {});
+    ~FullFolder();
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    bool Available() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    TempDir parent_;
+    std::string path_;
+    std::string why_;
+    bool mounted_ = false;
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -75,6 +75,17 @@ TEST_F(TextFilesTest, FailuresAreReportedNotHidden) {
     EXPECT_EQ(text, "unchanged");
 }
 
+// A page that does not fit never replaces the one there: the old page stays whole and no
+// part of the new one is left beside it.
+TEST_F(TextFilesTest, AWriteThatDoesNotFitLeavesTheOldFileWhole) {
+    const test::FullFolder full([](const std::string& folder) { test::WriteFile(folder + "/index.htm", "old page"); });
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    EXPECT_FALSE(WriteTextFile(full / "index.htm", std::string(200 * 1024, 'x')));
+    EXPECT_FALSE(WriteTextFile(full / "page2.htm", "a new page"));
+    EXPECT_EQ(test::ReadFile(full / "index.htm"), "old page");
+    EXPECT_FALSE(test::FileExists(full / "page2.htm"));
+}
+
 TEST_F(TextFilesTest, CanOpenFileOnlyForReadableRegularFiles) {
     test::WriteFile(dir_ / "a.jpg", "x");
     ASSERT_EQ(::symlink("a.jpg", (dir_ / "link.jpg").c_str()), 0);

@@ -1,9 +1,10 @@
 // batch: one batch run without a display. The run goes on a worker thread as the program
 // runs it; the main thread pumps the Qt event loop for the run's messages, prints one line
 // per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH[: REASON]", "write-failed
-// PATH", "damaged PATH", "thumbnail-failed PATH"), then "files N seconds S peak-rss-kb K" and
-// last the run's counts, "written N failed M damaged K thumbnails T", with " stopped" when the
-// run was stopped. --threads N shares the files among N threads (the default: the machine's
+// PATH[: REASON]", "damaged PATH", "thumbnail-failed PATH"), then "files N seconds S
+// peak-rss-kb K" and last the run's counts, "written N failed M damaged K thumbnails T", with
+// " stopped" when the run was stopped. The tool exits with 1 when any file was not written
+// (failed or write-failed), so a script sees a run that fell short. --threads N shares the files among N threads (the default: the machine's
 // cores, at most 8). An interrupt (Ctrl-C) or a termination signal stops the run as the
 // program's stop button does; a second one ends the tool at once.
 #include <signal.h>
@@ -166,6 +167,15 @@ std::size_t CountInputFiles(const std::string& folder) {
     return scanner.FileNames().size();
 }
 
+// "WORD PATH", with ": REASON" when the run gave one.
+void PrintNamed(const char* word, const std::string& path, const std::string& reason) {
+    if (reason.empty()) {
+        std::printf("%s %s\n", word, path.c_str());
+    } else {
+        std::printf("%s %s: %s\n", word, path.c_str(), reason.c_str());
+    }
+}
+
 void PrintMessage(const Message& message) {
     switch (message.id) {
         case WM_BATCH_FINISHED:
@@ -175,14 +185,8 @@ void PrintMessage(const Message& message) {
                 std::printf("finished\n");
             }
             break;
-        case WM_BATCH_FILE_FAILED:
-            if (message.Text(1).empty()) {
-                std::printf("file-failed %s\n", message.Text(0).c_str());
-            } else {
-                std::printf("file-failed %s: %s\n", message.Text(0).c_str(), message.Text(1).c_str());
-            }
-            break;
-        case WM_BATCH_WRITE_FAILED: std::printf("write-failed %s\n", message.Text(0).c_str()); break;
+        case WM_BATCH_FILE_FAILED: PrintNamed("file-failed", message.Text(0), message.Text(1)); break;
+        case WM_BATCH_WRITE_FAILED: PrintNamed("write-failed", message.Text(0), message.Text(1)); break;
         case WM_BATCH_FILE_DAMAGED: std::printf("damaged %s\n", message.Text(0).c_str()); break;
         case WM_BATCH_THUMBNAIL_FAILED: std::printf("thumbnail-failed %s\n", message.Text(0).c_str()); break;
         default: break;
@@ -251,7 +255,7 @@ int RunBatch(const Arguments& arguments) {
                 Format("files %zu seconds %.3f peak-rss-kb %ld", files, seconds.count(), PeakResidentKilobytes()).c_str());
     std::printf("%s\n", report.CountsLine().c_str());
     std::fflush(stdout);
-    return kExitSuccess;
+    return report.NotWritten().empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace kelvara::devtool

@@ -24,8 +24,17 @@ expect_summary() {
     [ "$(tail -1 "$file")" = "$counts" ] || fail "counts line: $(tail -1 "$file")"
 }
 
-with_comma_locale "$tool" batch --input "$work/in" --output "$work/out" --thumbs "$work/thumbs" --percent 50 \
-    --thumb-size 10 >run.txt 2>run-errors.txt || fail "batch run exited $?"
+# Runs a command with its output and errors into the files named and checks its exit status:
+# the tool ends with 1 when any file was not written.
+expect_exit() {
+    local expected="$1" output="$2" errors="$3" status=0
+    shift 3
+    "$@" >"$output" 2>"$errors" || status=$?
+    [ "$status" -eq "$expected" ] || fail "$* exited $status, expected $expected: $(cat "$output" "$errors")"
+}
+
+expect_exit 1 run.txt run-errors.txt with_comma_locale "$tool" batch --input "$work/in" --output "$work/out" \
+    --thumbs "$work/thumbs" --percent 50 --thumb-size 10
 # A failed file is named with the reason, in plain words: this one ends inside its first segment.
 [ "$(head -2 run.txt)" = "file-failed $work/in/broken.jpg: cut short
 finished" ] || fail "run: $(cat run.txt)"
@@ -39,8 +48,8 @@ expect_info thumbs/a_wide.jpg "width 10 height 5 bpp 24 frames 0"
 expect_info thumbs/b.jpg "width 4 height 4 bpp 24 frames 0"
 
 # One thread writes what several write.
-"$tool" batch --input "$work/in" --output "$work/out1" --thumbs "$work/thumbs1" --percent 50 \
-    --thumb-size 10 --threads 1 >run1.txt 2>/dev/null || fail "one-thread run exited $?"
+expect_exit 1 run1.txt /dev/null "$tool" batch --input "$work/in" --output "$work/out1" --thumbs "$work/thumbs1" \
+    --percent 50 --thumb-size 10 --threads 1
 diff -r out out1 >/dev/null && diff -r thumbs thumbs1 >/dev/null || fail "one thread wrote other files"
 [ "$(head -2 run1.txt)" = "$(head -2 run.txt)" ] || fail "one thread posted: $(cat run1.txt)"
 
@@ -53,18 +62,31 @@ diff -r out out1 >/dev/null && diff -r thumbs thumbs1 >/dev/null || fail "one th
 expect_summary sample.txt 3 "written 1 failed 0 damaged 0 thumbnails 0"
 [ "$(ls sample)" = "a_wide.bmp" ] || fail "sample wrote: $(ls sample)"
 
-# An output folder that cannot be made: every write is reported, in order.
+# An output folder that cannot be made: every write is reported, in order, with why.
 : >blocker
-"$tool" batch --input "$work/in" --output "$work/blocker/out" >failed.txt 2>/dev/null || fail "exited $?"
-[ "$(head -4 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp
-write-failed $work/blocker/out/b.bmp
+expect_exit 1 failed.txt /dev/null "$tool" batch --input "$work/in" --output "$work/blocker/out"
+[ "$(head -4 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp: Not a directory
+write-failed $work/blocker/out/b.bmp: Not a directory
 file-failed $work/in/broken.jpg: cut short
 finished" ] || fail "write failures: $(cat failed.txt)"
 expect_summary failed.txt 6 "written 0 failed 3 damaged 0 thumbnails 0"
 
+# A full disk: a small file system of its own, filled up (mounting needs root).
+mkdir full
+if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
+    trap 'umount "$work/full"; rm -rf "$work"' EXIT
+    dd if=/dev/zero of=full/filler bs=4k 2>/dev/null || true
+    expect_exit 1 full.txt /dev/null "$tool" batch --input "$work/in" --output "$work/full"
+    [ "$(head -3 full.txt)" = "write-failed $work/full/a_wide.bmp: No space left on device
+write-failed $work/full/b.bmp: No space left on device
+file-failed $work/in/broken.jpg: cut short" ] || fail "full disk: $(cat full.txt)"
+    [ "$(ls -A full)" = "filler" ] || fail "the full disk kept: $(ls -A full)"
+else
+    echo "skipped the full-disk run: mounting a tmpfs is not allowed here"
+fi
+
 # A picture too large to make is named with the reason and not written at another size.
-"$tool" batch --input "$work/in" --output "$work/huge" --percent 99999999999 >huge.txt 2>/dev/null ||
-    fail "huge run exited $?"
+expect_exit 1 huge.txt /dev/null "$tool" batch --input "$work/in" --output "$work/huge" --percent 99999999999
 [ "$(head -3 huge.txt)" = "file-failed $work/in/a wide.bmp: the resized picture would be 39999999999 x 19999999999 pixels, too large
 file-failed $work/in/b.bmp: the resized picture would be 7999999999 x 7999999999 pixels, too large
 file-failed $work/in/broken.jpg: cut short" ] || fail "huge run: $(cat huge.txt)"
@@ -101,8 +123,8 @@ write_bmp mark.bmp 6 6 '\x00\x00\xff'
 watermarked() {
     local name="$1"
     shift
-    "$tool" batch --input "$work/in" --output "$work/$name" --percent 50 --rename "trip" "$@" \
-        >"$name.txt" 2>/dev/null || fail "$name exited $?"
+    expect_exit 1 "$name.txt" /dev/null "$tool" batch --input "$work/in" --output "$work/$name" --percent 50 \
+        --rename "trip" "$@"
     [ "$(sed -n 2p "$name.txt")" = "finished" ] || fail "$name: $(cat "$name.txt")"
     [ -e "$name/trip00000.bmp" ] && [ -e "$name/trip00001.bmp" ] || fail "$name wrote: $(ls "$name")"
 }

@@ -47,8 +47,9 @@ int RunTurn(const Arguments& arguments) {
         ReportError(FailureText(turned.status, input));
         return kExitFailure;
     }
-    if (!ReplaceFileWithBytes(output.c_str(), turned.bytes.data(), turned.bytes.size())) {
-        ReportError("\"" + output + "\" could not be written");
+    std::string reason;
+    if (!ReplaceFileWithBytes(output.c_str(), turned.bytes.data(), turned.bytes.size(), &reason)) {
+        ReportError("\"" + output + "\" could not be written: " + reason);
         return kExitFailure;
     }
     std::printf("%s\n", OutcomeWord(turned));

@@ -1,5 +1,6 @@
 #include "utilities/ui/ShellHelpers.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/Services.h"
 
@@ -12,7 +13,6 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <unistd.h>
 #include <vector>
 
@@ -170,11 +170,8 @@ std::int32_t CreateUrlShortcut(const std::string& address, const std::string& sh
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     std::string entry = "[Desktop Entry]\nType=Link\nName=" + name + "\nURL=" + address + "\n";
     if (!iconFile.empty()) entry += "Icon=" + iconFile + "\n";
-    std::ofstream file(shortcutPath, std::ios::binary | std::ios::trunc);
-    if (!file) return E_FAIL;
-    file << entry;
-    file.close();
-    return file ? S_OK : E_FAIL;
+    const bool written = WriteFileAtomically(shortcutPath, [&](AtomicFile& file) { return file.Write(entry); });
+    return written ? S_OK : E_FAIL;
 }
 
 bool GetDispatchProperty(const QObject* object, const char* name, QVariant& value) {
