@@ -38,10 +38,11 @@ namespace kelvara {
 
 // When the bytes are forced to the disk before the rename.
 enum class AtomicSync {
-    Never,          // a file that is cheap to make again (a thumbnail)
+    Never,          // a file that is cheap to make again (a thumbnail), or written on the
+                    // window's thread, which never waits on the disk (the settings)
     WhenReplacing,  // only when a file is replaced: a crash must not cost an existing photo,
                     // while syncing every new output would slow a batch down
-    Always,         // the file and, after the rename, its folder (settings, packages)
+    Always,         // the file and, after the rename, its folder (packages)
 };
 
 struct AtomicWriteOptions {

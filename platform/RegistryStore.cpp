@@ -258,11 +258,13 @@ std::optional<RegistryTree> FileRegistryBackend::Load() {
 
 bool FileRegistryBackend::Save(const RegistryTree& tree) {
     if (!MakeFolders(FolderOf(path_))) return false;
-    // The settings hold the FTP login: readable by their owner only, and on the disk before
-    // they replace the old file.
+    // The settings hold the FTP login: readable by their owner only. They are saved on the
+    // window's thread (every run start saves them), which must not wait for the disk, so
+    // nothing is synced: the rename of the whole, closed temporary is what keeps the file the
+    // old one or the new one when the program dies; a power cut may cost the last save.
     AtomicWriteOptions options;
     options.fixedMode = 0600;
-    options.sync = AtomicSync::Always;
+    options.sync = AtomicSync::Never;
     return WriteFileAtomically(
         path_, [&](AtomicFile& file) { return file.Write(SerializeRegistryTree(tree)); }, options);
 }

@@ -4,11 +4,15 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
+#include "tests/platform/SyncCalls.h"
 #include "tests/support/CountingRegistryBackend.h"
 #include "tests/support/TestSupport.h"
 
@@ -267,6 +271,37 @@ TEST(RegistryFile, IsWrittenWithMode0600AndLeavesNoTemporaryFiles) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"registry"});
+}
+
+// Settings are saved on the window's thread at every run start: the save never waits for the
+// disk, and still replaces the file whole (a new file renamed over it) rather than writing it
+// in place, so a program that dies mid-save leaves the old file.
+TEST(RegistryFile, ASaveReplacesTheFileWholeWithoutWaitingForTheDisk) {
+    test::TempDir folder;
+    const std::string path = folder / "registry";
+    auto store = RegistryStore::CreateAtFile(path);
+    ASSERT_TRUE(store->CreateKey(kMainKey)->SetValue("fx", RegistryType::String, "1"));
+    const std::string before = test::ReadFile(path);
+    const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+
+    const int syncsBefore = test::SyncCallsOnThisThread();
+    ASSERT_TRUE(store->CreateKey(kMainKey)->SetValue("fx", RegistryType::String, "2"));
+    EXPECT_EQ(test::SyncCallsOnThisThread(), syncsBefore);
+    EXPECT_EQ(RegistryStore::CreateAtFile(path)->OpenKey(kMainKey)->QueryValue("fx")->data, "2");
+    // The old file is untouched: the new one took its name.
+    std::string oldBytes(before.size() + 16, '\0');
+    const ssize_t got = ::pread(old, oldBytes.data(), oldBytes.size(), 0);
+    ::close(old);
+    ASSERT_GE(got, 0);
+    oldBytes.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(oldBytes, before);
+
+    // The count sees a writer that does sync (a package's): the zero above means something.
+    AtomicWriteOptions synced;
+    synced.sync = AtomicSync::Always;
+    ASSERT_TRUE(WriteFileAtomically(folder / "package", [](AtomicFile& file) { return file.Write("x"); }, synced));
+    EXPECT_GT(test::SyncCallsOnThisThread(), syncsBefore);
 }
 
 // Settings kept with other dotfiles through a link stay there: the file the link names is
