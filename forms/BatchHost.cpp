@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "controls/ImageButton.h"
+#include "controls/ResultsDialog.h"
 #include "forms/FormGlobals.h"
 #include "forms/FormHooks.h"
 #include "forms/InputValidation.h"
@@ -191,6 +192,7 @@ bool BatchHost::StartRun(bool sample, StringList files) {
     SaveSettings();
     JobRecord job = MakeJob();
     job.files = std::move(files);
+    runLeft_ = false;
     const bool started = run_.Start(std::move(job), sample);
     RunStateChanged();
     if (!started) ShowMessageBox(this, kWorkerNotStartedMessage, MB_ICONSTOP);
@@ -201,6 +203,7 @@ void BatchHost::OnRunFinished(const BatchReport& report, const std::optional<Sam
     // The run may have made the output folder or put the first files into it.
     RunStateChanged();
     ShowProgress(0);
+    if (std::exchange(runLeft_, false)) return;
     // A box or page of a hidden window would not be seen: the shown one speaks, in its words.
     BatchHost& shown = ShownHost();
     if (sample) {
@@ -238,10 +241,14 @@ void BatchHost::ShowProgress(int percent) {
 void BatchHost::CloseInterface() {
     ExchangeFromControls();
     SaveSettings();
+    LeaveRun();
+}
+
+void BatchHost::LeaveRun() {
+    if (results_ != nullptr) results_->hide();
     if (!run_.Active()) return;
-    run_.StopAndWait();
-    RunStateChanged();
-    ShowProgress(0);
+    runLeft_ = true;
+    run_.Leave();
 }
 
 void BatchHost::closeEvent(QCloseEvent* event) {

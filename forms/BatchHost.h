@@ -57,9 +57,11 @@ public:
     ResultsDialog* ResultsIfCreated() const { return results_; }
     void ShowPage(const std::string& html);
 
-    // Leaving the interface (the program closes): the settings are saved; a run of this host
-    // is asked to stop and waited for.
+    // Leaving the interface (the program closes): the settings are saved, then LeaveRun.
     void CloseInterface();
+    // The program closes: this host's results window goes from the screen at once and its run
+    // is asked to stop, left to end untold. Nothing waits for the worker; the exit joins it.
+    void LeaveRun();
 
     // Test Sample: a run of the first image that can be written; nothing while any run goes on.
     void OnTestSample();
@@ -120,6 +122,8 @@ private:
     ResultsDialog* results_ = nullptr;
     std::function<void()> toggle_;
     QPointer<BatchHost> peer_;
+    // The run was left when the program closed: its end is told to nobody.
+    bool runLeft_ = false;
     RunControl run_;
 };
 

@@ -65,6 +65,13 @@ void RunControl::StopAndWait() {
     End();
 }
 
+void RunControl::Leave() {
+    if (!active_) return;
+    RequestStop();
+    ProgramWorkers().RequestStop(worker_);
+    progressTimer_.stop();
+}
+
 void RunControl::End() {
     progressTimer_.stop();
     if (!active_) return;

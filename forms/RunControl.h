@@ -35,7 +35,8 @@ public:
     };
 
     explicit RunControl(Events events);
-    // A run still going is asked to stop and joined: the worker writes this object's flag.
+    // A run still going is asked to stop and joined, as the worker writes this object's flag.
+    // In the program this never waits: its exit joins every worker before any window goes.
     ~RunControl();
     RunControl(const RunControl&) = delete;
     RunControl& operator=(const RunControl&) = delete;
@@ -47,6 +48,9 @@ public:
     static void RequestStop();
     // Asks this window's run to stop and waits for its worker; the run is over at once.
     void StopAndWait();
+    // The window goes (the program closes): the run is asked to stop and left to end by
+    // itself, without progress; its end still comes as the finished event. Never waits.
+    void Leave();
 
     bool Active() const { return active_; }
     WindowHandle Handle() const { return target_.Handle(); }

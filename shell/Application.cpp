@@ -6,6 +6,7 @@
 #include "forms/InterfaceToggle.h"
 #include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
+#include "forms/RunControl.h"
 #include "platform/qt/WorkerThreads.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
@@ -70,8 +71,12 @@ void InstallApplicationHooks(CMainFrame& frame) {
     hooks.showMainFrame = [main](bool show) {
         if (main) main->setVisible(show);
     };
+    // The Dialog-mode window closes the program: the form's run is left as that window's was.
     hooks.closeApplication = [main] {
-        if (main) main->hide();
+        if (main) {
+            if (main->Form() != nullptr) main->Form()->LeaveRun();
+            main->hide();
+        }
         QCoreApplication::quit();
     };
     hooks.desktopPath = [] { return DesktopFolder(); };
@@ -99,6 +104,12 @@ void JoinApplicationWindows(CMainFrame& frame, CLumoDlg& dialog) {
     frame.SetDialogModeWindow(&dialog);
     if (frame.Form() != nullptr) JoinInterfaces(*frame.Form(), dialog);
     ConnectBrowserToForm(frame.Photos(), frame.Form());
+}
+
+void EndProgramWork() {
+    for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
+    RunControl::RequestStop();
+    ProgramWorkers().Shutdown();
 }
 
 void SelectFirstTreeNode(CMainFrame& frame) {
@@ -151,8 +162,7 @@ int RunKelvara(int argc, char** argv) {
         frame->show();
         StartTestAutomation(*frame);
         code = CLumoApp::exec();
-        // Every worker stops and is joined while the windows it reports to still exist.
-        ProgramWorkers().Shutdown();
+        EndProgramWork();
         frame.reset();
         dialog.reset();
     }

@@ -25,6 +25,10 @@ void InstallApplicationHooks(CMainFrame& frame);
 // Joins the built windows: the two interfaces' toggles, the browser's commands to the form,
 // and the Dialog-mode window to the frame that takes it down on closing.
 void JoinApplicationWindows(CMainFrame& frame, CLumoDlg& dialog);
+// Leaving the event loop: every window leaves the screen at once, then every worker is asked
+// to stop and joined, while the windows it reports to still exist (they are destroyed after).
+// The one place the program waits for its workers.
+void EndProgramWork();
 // The tree's first selection, which the form replaces by its saved input folder.
 void SelectFirstTreeNode(CMainFrame& frame);
 

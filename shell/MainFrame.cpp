@@ -106,6 +106,8 @@ bool CMainFrame::OnCreateClient() {
     return true;
 }
 
+void CMainFrame::SetDialogModeWindow(BatchHost* window) { dialogMode_ = window; }
+
 void CMainFrame::OnFolderSelected(const std::string& folder) {
     if (photos_ != nullptr && photos_->View() != nullptr) photos_->View()->LoadDirectory(folder);
     if (form_ != nullptr) form_->SetInputFolder(folder);
@@ -157,10 +159,14 @@ void CMainFrame::FocusNextPane(bool forward) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The visible interface keeps its settings; a run is stopped and waited for. The hidden
-    // Dialog-mode window goes without saving.
+    // The visible interface keeps its settings; the hidden Dialog-mode window goes without
+    // saving. A run of either is asked to stop, and their windows leave the screen now: the
+    // program's exit, not this window, waits for the worker.
     if (form_ != nullptr) RunCommand(this, [this] { form_->CloseInterface(); });
-    if (dialogMode_) dialogMode_->hide();
+    if (dialogMode_) {
+        dialogMode_->LeaveRun();
+        dialogMode_->hide();
+    }
     event->accept();
     QCoreApplication::quit();
 }

@@ -15,6 +15,7 @@ class QSplitter;
 
 namespace kelvara {
 
+class BatchHost;
 class LumoForm;
 class PhotoFrame;
 
@@ -27,7 +28,7 @@ public:
     // Builds the panes and sets the product title; false when a pane cannot be built.
     bool OnCreateClient();
     // The hidden Dialog-mode window, which goes when this frame closes.
-    void SetDialogModeWindow(QWidget* window) { dialogMode_ = window; }
+    void SetDialogModeWindow(BatchHost* window);
     void OnFolderSelected(const std::string& folder);
     // "Kelvara by Norvale Software (address)".
     void SetProductTitle();
@@ -51,7 +52,7 @@ private:
     CExpView* tree_ = nullptr;
     LumoForm* form_ = nullptr;
     PhotoFrame* photos_ = nullptr;
-    QPointer<QWidget> dialogMode_;
+    QPointer<BatchHost> dialogMode_;
 };
 
 }  // namespace kelvara

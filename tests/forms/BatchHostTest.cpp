@@ -70,13 +70,14 @@ int Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Holds every worker before its set-up until released or asked to stop.
+// Holds every worker before its set-up until released or asked to stop; one that does not
+// heed a stop stands for a worker busy with a file that takes long.
 class HeldWorkers {
 public:
-    HeldWorkers() {
-        g_batchSetUpProbe = [this](const JobRecord&) {
+    explicit HeldWorkers(bool heedStop = true) {
+        g_batchSetUpProbe = [this, heedStop](const JobRecord&) {
             ++started;
-            while (!released && !g_batchCancel) std::this_thread::yield();
+            while (!released && !(heedStop && g_batchCancel)) std::this_thread::yield();
         };
     }
     ~HeldWorkers() {
@@ -689,24 +690,41 @@ TEST_F(FormsTest, EscapeInDialogModeSavesAndKeepsTheWindow) {
     EXPECT_EQ(stored.percent, 33.0);
 }
 
-TEST_F(FormsTest, ClosingDuringARunSavesStopsAndJoinsTheWorker) {
+// Closing used to join the worker with the window still on the screen. Now it saves, asks the
+// run to stop and takes the results window away; the run ends by itself, and its end, with
+// nobody left to see it, shows no box.
+TEST_F(FormsTest, ClosingDuringARunSavesAndAsksTheRunToStopWithoutWaiting) {
     WriteImage(input + "/a.jpg", ImageFormat::Jpeg);
     for (const bool inForm : {true, false}) {
         SCOPED_TRACE(inForm);
         std::unique_ptr<BatchHost> host = MakeHost(inForm);
+        host->show();
         PointAt(host.get(), input);
-        HeldWorkers held;
+        host->ShowPage("<html><body>earlier</body></html>");
+        ASSERT_TRUE(host->ResultsIfCreated()->isVisible());
+        HeldWorkers held(false);
         Click(host.get(), form_ids::kResize);
         ASSERT_TRUE(host->RunActive());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 1; }, kTimeoutMs));
         SetText(host.get(), form_ids::kQuality, "61");
+        services.messageBoxes.shown.clear();
         host->close();
-        EXPECT_FALSE(host->RunActive());
-        EXPECT_EQ(ActiveFormRuns(), 0);
-        EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
+        // Back from the close while the worker still holds its file.
+        EXPECT_TRUE(host->RunActive());
+        EXPECT_EQ(ProgramWorkers().RunningCount(), 1u);
+        EXPECT_FALSE(host->isVisible());
+        EXPECT_FALSE(host->ResultsIfCreated()->isVisible());
+        EXPECT_TRUE(g_batchCancel);
         LumoDlgSettings stored;
         WatermarkDialogSettings watermark;
         LoadDialogSettings(*store, stored, watermark);
         EXPECT_EQ(stored.quality, 61);
+
+        held.released = true;
+        ASSERT_TRUE(WaitIdle(*host));
+        EXPECT_EQ(ActiveFormRuns(), 0);
+        EXPECT_TRUE(services.messageBoxes.shown.empty());
+        g_batchCancel = false;
     }
 }
 

@@ -9,6 +9,9 @@
 #include <QScrollBar>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -259,6 +262,116 @@ TEST_F(MainFrameTest, ARunOfTheHiddenWindowEndsOverTheShownOne) {
     EXPECT_NE(form->ResultsIfCreated()->Html().find(FileUrl(trip + "/out/c.jpg")), std::string::npos);
     EXPECT_TRUE(dialog.ResultsIfCreated() == nullptr || !dialog.ResultsIfCreated()->isVisible());
     EXPECT_EQ(Text(form, form_ids::kResize), "Resize All");
+}
+
+// Holds every run before its first file until released, whatever stop is asked: a worker busy
+// with a file that takes long (a photo enlarged many times).
+class FileInHand {
+public:
+    FileInHand() {
+        g_batchSetUpProbe = [this](const JobRecord&) {
+            started = true;
+            while (!released) std::this_thread::yield();
+            returned = true;
+        };
+    }
+    ~FileInHand() {
+        released = true;
+        ProgramWorkers().JoinAll();
+        g_batchSetUpProbe = nullptr;
+        g_batchCancel = false;
+    }
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> returned{false};
+};
+
+// Closing the program during a run used to join the worker with the window still on the screen,
+// frozen until the file in hand was done. Now the close asks the run to stop and every window
+// of it leaves the screen at once, whichever interface started the run; its end, when the file
+// is done, shows nothing.
+TEST_F(MainFrameTest, ClosingDuringARunTakesTheWindowsAwayBeforeTheFileInHandIsDone) {
+    FakeHtmlViews views;
+    const std::string trip = TripWithPhotos();
+    LumoForm* form = frame->Form();
+    Click(&dialog, form_ids::kToggle);
+    for (const bool fromDialog : {false, true}) {
+        SCOPED_TRACE(fromDialog);
+        FileInHand held;
+        BatchHost& runner = fromDialog ? static_cast<BatchHost&>(dialog) : *form;
+        SetWindowText(FindControl(form, form_ids::kInput), trip);
+        if (fromDialog) {
+            Click(form, form_ids::kToggle);
+            Click(&dialog, form_ids::kResize);
+            Click(&dialog, form_ids::kToggle);
+        } else {
+            Click(form, form_ids::kResize);
+        }
+        ASSERT_TRUE(runner.RunActive());
+        ASSERT_TRUE(frame->isVisible());
+        form->ShowPage("<html><body>earlier</body></html>");
+        ASSERT_TRUE(DeliverUntil([&] { return held.started.load(); }));
+        services.messageBoxes.shown.clear();
+
+        frame->close();
+        EXPECT_FALSE(held.returned);
+        EXPECT_FALSE(frame->isVisible());
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(form->ResultsIfCreated()->isVisible());
+        EXPECT_TRUE(g_batchCancel);
+        EXPECT_TRUE(runner.RunActive());
+
+        held.released = true;
+        ASSERT_TRUE(DeliverUntil([&] { return !runner.RunActive(); }));
+        EXPECT_TRUE(services.messageBoxes.shown.empty());
+        EXPECT_FALSE(std::filesystem::exists(trip + "/out/a.jpg"));
+        frame->show();
+    }
+}
+
+// The exit is where the program waits: every window off the screen, then every worker asked to
+// stop and joined. Run in a child process, as the program's workers take no new work after.
+// What the exit left undone: windows still shown, a worker not waited for.
+int EndDuringHeldRun(CMainFrame& frame, CLumoDlg& dialog, const std::string& trip) {
+    LumoForm* form = frame.Form();
+    FindControlAs<QAbstractButton>(&dialog, form_ids::kToggle)->click();
+    SetWindowText(FindControl(form, form_ids::kInput), trip);
+    FileInHand held;
+    FindControlAs<QAbstractButton>(form, form_ids::kResize)->click();
+    form->ShowPage("<html><body>earlier</body></html>");
+    if (!DeliverUntil([&] { return held.started.load(); })) return 100;
+    std::thread release([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.released = true;
+    });
+    EndProgramWork();
+    int failures = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            std::fprintf(stderr, "still shown: %s\n", window->metaObject()->className());
+            ++failures;
+        }
+    }
+    if (!held.returned) {
+        std::fprintf(stderr, "the exit did not wait for the worker\n");
+        ++failures;
+    }
+    if (ProgramWorkers().RunningCount() != 0) {
+        std::fprintf(stderr, "a worker still runs\n");
+        ++failures;
+    }
+    release.join();
+    std::fflush(stderr);
+    return failures;
+}
+
+// The exit is where the program waits: every window off the screen, then every worker asked to
+// stop and joined. Run in a child process, as the program's workers take no new work after.
+TEST_F(MainFrameTest, TheExitHidesEveryWindowAndJoinsTheRunsWorker) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FakeHtmlViews views;
+    const std::string trip = TripWithPhotos();
+    EXPECT_EXIT(std::_Exit(EndDuringHeldRun(*frame, dialog, trip)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
