@@ -210,7 +210,7 @@ void BatchHost::OnRunFinished(const BatchReport& report, const std::optional<Sam
         shown.OnSampleFinished();
         // A sample stopped before it was made is not an empty folder: the box says so instead.
         if (!sample->path.empty() || !report.outcome.stopped) {
-            shown.ShowPage(SamplePage(sample->path, sample->size, Job().inputDirectory, shown.Pages()));
+            shown.ShowSamplePage(*sample, Job().inputDirectory);
         }
     }
     shown.ShowRunSummary(report, sample.has_value(), Job().outputDirectory);
@@ -245,6 +245,7 @@ void BatchHost::CloseInterface() {
 }
 
 void BatchHost::LeaveRun() {
+    pages_.Drop();
     if (results_ != nullptr) results_->hide();
     if (!run_.Active()) return;
     runLeft_ = true;

@@ -16,6 +16,7 @@
 #include "forms/BatchReceiver.h"
 #include "forms/ControlIds.h"
 #include "forms/EnableRules.h"
+#include "forms/ResultPageWorker.h"
 #include "forms/ResultPages.h"
 #include "forms/RunControl.h"
 #include "forms/SettingsControls.h"
@@ -50,8 +51,12 @@ public:
     // its box, its sample page and its output page.
     void SetPeer(BatchHost* peer) { peer_ = peer; }
 
+    // The folder page, made on a worker and shown when it arrives; a later page or address
+    // replaces one still being made.
     void ShowFolderPage(const std::string& folder);
     void ShowUrl(const std::string& url);
+    // A folder or sample page is being made.
+    bool PagePending() const { return pages_.Pending(); }
     // Created hidden on first need.
     ResultsDialog& Results();
     ResultsDialog* ResultsIfCreated() const { return results_; }
@@ -59,8 +64,8 @@ public:
 
     // Leaving the interface (the program closes): the settings are saved, then LeaveRun.
     void CloseInterface();
-    // The program closes: this host's results window goes from the screen at once and its run
-    // is asked to stop, left to end untold. Nothing waits for the worker; the exit joins it.
+    // The program closes: this host's results window goes from the screen at once (a page
+    // still being made is dropped) and its run is asked to stop, left to end untold. Nothing waits for the worker; the exit joins it.
     void LeaveRun();
 
     // Test Sample: a run of the first image that can be written; nothing while any run goes on.
@@ -117,6 +122,8 @@ private:
     BatchHost& ShownHost();
     // The pages this window's results window shows are of its own kind.
     PageHost Pages() const;
+    // The test sample's page, made on a worker as the folder page is.
+    void ShowSamplePage(const SampleResult& sample, const std::string& inputFolder);
 
     InterfaceKind kind_;
     ResultsDialog* results_ = nullptr;
@@ -124,6 +131,7 @@ private:
     QPointer<BatchHost> peer_;
     // The run was left when the program closed: its end is told to nobody.
     bool runLeft_ = false;
+    ResultPageWorker pages_{[this](const std::string& html) { ShowPage(html); }};
     RunControl run_;
 };
 

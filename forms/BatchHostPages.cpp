@@ -25,11 +25,18 @@ void BatchHost::ShowPage(const std::string& html) {
 }
 
 void BatchHost::ShowFolderPage(const std::string& folder) {
-    ShowPage(FolderPage(folder, Pages()));
+    pages_.Request([folder, host = Pages()] { return FolderPage(folder, host); });
+}
+
+void BatchHost::ShowSamplePage(const SampleResult& sample, const std::string& inputFolder) {
+    pages_.Request([sample, inputFolder, host = Pages()] {
+        return SamplePage(sample.path, sample.size, inputFolder, host);
+    });
 }
 
 void BatchHost::ShowUrl(const std::string& url) {
     if (url.empty()) return;
+    pages_.Drop();
     ResultsDialog& results = Results();
     results.showNormal();
     results.Navigate(url);

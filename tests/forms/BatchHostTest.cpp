@@ -117,8 +117,9 @@ protected:
         ASSERT_EQ(Text(host, form_ids::kOutput), folder + "/out");  // autoset
     }
 
+    // The run has ended and the page it asked for, if any, has arrived.
     static bool WaitIdle(BatchHost& host) {
-        return QTest::qWaitFor([&] { return !host.RunActive(); }, kTimeoutMs);
+        return QTest::qWaitFor([&] { return !host.RunActive() && !host.PagePending(); }, kTimeoutMs);
     }
 
     std::shared_ptr<RegistryStore> store = RegistryStore::CreateInMemory();

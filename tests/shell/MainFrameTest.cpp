@@ -252,7 +252,7 @@ TEST_F(MainFrameTest, ARunOfTheHiddenWindowEndsOverTheShownOne) {
     ASSERT_TRUE(frame->isVisible());
     LumoForm* form = frame->Form();
     services.messageBoxes.answers = {IDYES};
-    ASSERT_TRUE(DeliverUntil([this] { return !dialog.RunActive(); }));
+    ASSERT_TRUE(DeliverUntil([this, form] { return !dialog.RunActive() && !form->PagePending(); }));
 
     ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
     EXPECT_EQ(services.messageBoxes.shown[0].text, kFinishedQuestionForm);
