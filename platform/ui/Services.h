@@ -108,7 +108,8 @@ public:
     virtual bool Open(const QUrl& url) = 0;
     // Shows the file manager's properties of a file.
     virtual bool ShowProperties(const std::string& path) = 0;
-    // Prints a picture file.
+    // Prints a picture file. The program's launcher decodes it on a worker and asks for a
+    // printer afterwards: true then means the printing was started.
     virtual bool Print(const std::string& path) = 0;
 };
 
