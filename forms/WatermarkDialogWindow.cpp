@@ -90,6 +90,7 @@ WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* par
     layoutTimer_.setSingleShot(true);
     layoutTimer_.setInterval(0);
     connect(&layoutTimer_, &QTimer::timeout, this, [this] { OnLayoutChanged(); });
+    pixels_.SetMarkScaledHandler([this] { RefreshWatermarkPreview(); });
     // Only the sample and the files that fail come here; a sample that cannot be written
     // shows as one that cannot be loaded. The files that fail wait for the run's end: a folder
     // that starts with several would otherwise open a box for each.

@@ -2,22 +2,63 @@
 // once to fit the pane, and each change stamps the watermark scaled by the same factor (the
 // font's height, the image by nearest pixel so its key colour stays exact), which keeps a
 // change of position or opacity cheap on a photo of many megapixels.
+//
+// A large watermark image is scaled on a program worker, from its file, the latest scale only:
+// the window's thread keeps the copy scaled last and stamps it until the one for the new scale
+// arrives (none when there is none yet), then renders again. A small one is scaled at once.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/PhotoRecord.h"
 #include "forms/SettingsPersistence.h"
 #include "forms/WatermarkPictureLoader.h"
+#include "platform/qt/Channel.h"
 
 namespace kelvara {
+
+// Which copy of a watermark image: its file, its size as decoded and the scale it is wanted at.
+struct ScaledMarkKey {
+    std::string path;
+    int width = 0;
+    int height = 0;
+    double scale = 0.0;
+
+    bool operator==(const ScaledMarkKey&) const = default;
+};
+
+// A watermark image scaled on a worker for request `request`; empty when its file could not be
+// decoded again as the same picture.
+struct WM_WATERMARK_MARK_SCALED {
+    std::uint64_t request = 0;
+    ScaledMarkKey key;
+    std::unique_ptr<PhotoRecord> mark;
+};
+
+// Watermark images up to this many pixels are scaled on the window's thread (a millisecond or
+// two); larger ones on a worker.
+inline constexpr std::int64_t kMarkPixelsScaledAtOnce = 1'000'000;
 
 // The preview's pixels. The sample arrives decoded, kept at most at the size of the largest
 // screen and already fitted to the pane (WatermarkPictureLoader); a resize fits the kept
 // sample again. The watermark is scaled against the sample's own width, whatever is kept.
 class WatermarkPreview {
 public:
+    WatermarkPreview();
+    // Asks the scaling under way to stop; never waits for it.
+    ~WatermarkPreview();
+    WatermarkPreview(const WatermarkPreview&) = delete;
+    WatermarkPreview& operator=(const WatermarkPreview&) = delete;
+
+    // Called when a watermark image scaled on a worker has arrived: the preview is to be
+    // rendered again.
+    void SetMarkScaledHandler(std::function<void()> handler) { markScaled_ = std::move(handler); }
+    // A watermark image is being scaled on a worker.
+    bool ScalingMark() const { return markRequest_ != 0; }
+
     // A copy of `sample`, kept whole.
     void SetSample(const PhotoRecord& sample);
     // The sample as a loader prepared it; one that could not be decoded leaves no sample.
@@ -29,7 +70,7 @@ public:
     double Scale() const { return scale_; }
     const PhotoRecord& Scaled() const;
     // A new watermark image arrived: the scaled copy of the last one is not reused.
-    void ForgetScaledMark() { scaledMark_.CopyFrom(PhotoRecord{}); }
+    void ForgetScaledMark();
 
     // preview = the scaled sample with the watermark of settings, scaled alike; mark is the
     // watermark image at its own size.
@@ -38,6 +79,8 @@ public:
 private:
     void UpdateScale();
     const PhotoRecord& ScaledMark(const PhotoRecord& mark);
+    void RequestScaledMark(const ScaledMarkKey& key);
+    void DropScaledMarkRequest();
 
     std::unique_ptr<PreparedPicture> sample_;
     const PhotoRecord none_;
@@ -45,10 +88,13 @@ private:
     bool fittedShown_ = false;
     double scale_ = 1.0;
     PhotoRecord scaledMark_;
-    std::string scaledMarkPath_;
-    int scaledMarkWidth_ = 0;
-    int scaledMarkHeight_ = 0;
-    double scaledMarkScale_ = 0.0;
+    ScaledMarkKey scaledMarkKey_;
+    // The scaling under way on a worker (0: none) and what it makes.
+    std::uint64_t markRequest_ = 0;
+    ScaledMarkKey requestedKey_;
+    WorkerId markWorker_ = kNoWorker;
+    std::function<void()> markScaled_;
+    Inbox inbox_;
 };
 
 }  // namespace kelvara

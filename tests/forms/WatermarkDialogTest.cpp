@@ -1,5 +1,6 @@
 #include "forms/WatermarkDialog.h"
 #include "forms/WatermarkDialogWindow.h"
+#include "forms/WatermarkPreview.h"
 
 #include "controls/FakeHtmlView.h"
 #include "controls/ImageView.h"
@@ -26,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -616,6 +618,66 @@ TEST(WatermarkPreviewTest, ScaledPreviewMatchesTheFullStampScaledDown) {
             for (int x = 0; x < fastImage.width(); ++x) ASSERT_NE(fastImage.pixel(x, y) & 0xFFFFFF, 0xFF00FFu);
         }
     }
+}
+
+// Scaling a watermark image of many megapixels for the preview took tens of milliseconds on the
+// window's thread at every new scale. A large one is scaled on a worker: the preview shows
+// no mark, then the copy scaled last, until the one for its scale arrives; a later scale
+// replaces a scaling under way, whose copy is never used.
+TEST(WatermarkPreviewTest, ALargeMarkIsScaledOnAWorkerTheLatestScaleOnly) {
+    test::TempDir folder;
+    const std::string markFile = folder / "mark.bmp";
+    WritePicture(markFile, KeyedMark(1200, 1000), ImageFormat::Bmp);
+    PhotoRecord mark;
+    ASSERT_TRUE(mark.LoadFromPath(markFile));
+    ASSERT_GT(static_cast<std::int64_t>(mark.photo.Width()) * mark.photo.Height(), kMarkPixelsScaledAtOnce);
+    PhotoRecord sample;
+    ASSERT_TRUE(FromQImage(Gradient(1800, 1200), sample.photo));
+
+    WatermarkDialogSettings settings;
+    settings.kind = WatermarkKind::Image;
+    settings.opacity = 100;
+    WatermarkPreview preview;
+    int arrived = 0;
+    preview.SetMarkScaledHandler([&] { ++arrived; });
+    preview.SetSample(sample);
+    // The preview as stamped on the window's thread with the mark scaled exactly as asked.
+    const auto expected = [&](QImage& image) {
+        WatermarkSettings stamp;
+        CopyWatermarkValues(stamp, settings);
+        stamp.image.CopyFrom(mark);
+        stamp.image.photo.Rescale(static_cast<int>(std::lround(mark.photo.Width() * preview.Scale())),
+                                  static_cast<int>(std::lround(mark.photo.Height() * preview.Scale())),
+                                  RescaleMode::Nearest);
+        PhotoRecord stamped;
+        ApplyWatermark(preview.Scaled(), stamped, stamp);
+        image = ToQImage(stamped.photo);
+    };
+    const auto render = [&] {
+        PhotoRecord shown;
+        preview.Render(settings, mark, shown);
+        return ToQImage(shown.photo);
+    };
+
+    preview.FitTo(450, 400);
+    EXPECT_TRUE(StampedArea(render(), ToQImage(preview.Scaled().photo)).isEmpty());
+    EXPECT_TRUE(preview.ScalingMark());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == 1; }, 60000));
+    QImage wanted;
+    expected(wanted);
+    EXPECT_EQ(render(), wanted);
+
+    // Two scales in a row: the first's scaling is dropped, the mark of the latest arrives once.
+    preview.FitTo(900, 800);
+    EXPECT_FALSE(StampedArea(render(), ToQImage(preview.Scaled().photo)).isEmpty());  // the last copy stands in
+    preview.FitTo(600, 500);
+    render();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.ScalingMark(); }, 60000));
+    ProgramWorkers().JoinAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrived, 2);
+    expected(wanted);
+    EXPECT_EQ(render(), wanted);
 }
 
 TEST(WatermarkPictureLoaderTest, PreparedPictureIsKeptAndFittedWithinTheSizesAsked) {
