@@ -180,22 +180,27 @@ TEST_F(MainFrameTest, TheDialogModeWindowOpensWholeOnTheScreen) {
                                             << placed.height();
 }
 
-// Holds every run before its first file until it is asked to stop; a test that fails first
-// still lets it go.
-class RunsHeldUntilStopped {
+// Holds every run before its first file until it is asked to stop, or, when it does not heed
+// a stop, until released: a worker busy with a file that takes long (a photo enlarged many
+// times). A test that fails first still lets it go.
+class HeldRuns {
 public:
-    RunsHeldUntilStopped() {
-        g_batchSetUpProbe = [this](const JobRecord&) {
+    explicit HeldRuns(bool heedStop = true) {
+        g_batchSetUpProbe = [this, heedStop](const JobRecord&) {
             started = true;
-            while (!g_batchCancel) std::this_thread::yield();
+            while (!released && !(heedStop && g_batchCancel)) std::this_thread::yield();
+            returned = true;
         };
     }
-    ~RunsHeldUntilStopped() {
-        g_batchCancel = true;
+    ~HeldRuns() {
+        released = true;
         ProgramWorkers().JoinAll();
         g_batchSetUpProbe = nullptr;
+        g_batchCancel = false;
     }
     std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> returned{false};
 };
 
 // A run started in Dialog mode used to be unstoppable: its run button and its toggle were both
@@ -204,7 +209,7 @@ public:
 TEST_F(MainFrameTest, ARunStartedInDialogModeIsStoppedFromTheForm) {
     const std::string trip = TripWithPhotos();
     LumoForm* form = frame->Form();
-    RunsHeldUntilStopped held;
+    HeldRuns held;
     Click(&dialog, form_ids::kResize);
     ASSERT_TRUE(dialog.RunActive());
     EXPECT_FALSE(Enabled(&dialog, form_ids::kResize));
@@ -264,28 +269,6 @@ TEST_F(MainFrameTest, ARunOfTheHiddenWindowEndsOverTheShownOne) {
     EXPECT_EQ(Text(form, form_ids::kResize), "Resize All");
 }
 
-// Holds every run before its first file until released, whatever stop is asked: a worker busy
-// with a file that takes long (a photo enlarged many times).
-class FileInHand {
-public:
-    FileInHand() {
-        g_batchSetUpProbe = [this](const JobRecord&) {
-            started = true;
-            while (!released) std::this_thread::yield();
-            returned = true;
-        };
-    }
-    ~FileInHand() {
-        released = true;
-        ProgramWorkers().JoinAll();
-        g_batchSetUpProbe = nullptr;
-        g_batchCancel = false;
-    }
-    std::atomic<bool> started{false};
-    std::atomic<bool> released{false};
-    std::atomic<bool> returned{false};
-};
-
 // Closing the program during a run used to join the worker with the window still on the screen,
 // frozen until the file in hand was done. Now the close asks the run to stop and every window
 // of it leaves the screen at once, whichever interface started the run; its end, when the file
@@ -297,7 +280,7 @@ TEST_F(MainFrameTest, ClosingDuringARunTakesTheWindowsAwayBeforeTheFileInHandIsD
     Click(&dialog, form_ids::kToggle);
     for (const bool fromDialog : {false, true}) {
         SCOPED_TRACE(fromDialog);
-        FileInHand held;
+        HeldRuns held(false);
         BatchHost& runner = fromDialog ? static_cast<BatchHost&>(dialog) : *form;
         SetWindowText(FindControl(form, form_ids::kInput), trip);
         if (fromDialog) {
@@ -336,7 +319,7 @@ int EndDuringHeldRun(CMainFrame& frame, CLumoDlg& dialog, const std::string& tri
     LumoForm* form = frame.Form();
     FindControlAs<QAbstractButton>(&dialog, form_ids::kToggle)->click();
     SetWindowText(FindControl(form, form_ids::kInput), trip);
-    FileInHand held;
+    HeldRuns held(false);
     FindControlAs<QAbstractButton>(form, form_ids::kResize)->click();
     form->ShowPage("<html><body>earlier</body></html>");
     if (!DeliverUntil([&] { return held.started.load(); })) return 100;
