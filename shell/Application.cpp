@@ -6,7 +6,6 @@
 #include "forms/InterfaceToggle.h"
 #include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
-#include "forms/RunControl.h"
 #include "platform/qt/WorkerThreads.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
@@ -108,7 +107,6 @@ void JoinApplicationWindows(CMainFrame& frame, CLumoDlg& dialog) {
 
 void EndProgramWork() {
     for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
-    RunControl::RequestStop();
     ProgramWorkers().Shutdown();
 }
 
