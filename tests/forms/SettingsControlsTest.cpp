@@ -182,6 +182,9 @@ TEST_F(SettingsExchangeTest, EachNumberFieldsRefusalNamesItAndLeavesTheFocusWher
 
                 SetText(host.get(), c.field, "40");
                 EXPECT_TRUE(RunFrom(*host, button));
+                // The next case counts the workers its refusal starts: none of this run's may
+                // still be running then.
+                ProgramWorkers().JoinAll();
                 std::filesystem::remove_all(input + "/out");
             }
         }
