@@ -9,9 +9,8 @@
 #include <optional>
 #include <string>
 
-#include <zlib.h>
-
 #include "tests/engine/BatchRunSupport.h"
+#include "tests/support/OddPictures.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/TextFiles.h"
 
@@ -19,6 +18,7 @@ namespace kelvara {
 namespace {
 
 using test::JpegColourFrame;
+using test::PngStart;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -148,35 +148,6 @@ TEST(PictureSizeTest, TheJpegHeaderFromAnOpenFile) {
         EXPECT_EQ(size->cx, c.expected->cx);
         EXPECT_EQ(size->cy, c.expected->cy);
     }
-}
-
-// A PNG chunk: length, type, data and its CRC.
-std::string PngChunk(const char* type, const std::string& data) {
-    std::string chunk;
-    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((data.size() >> shift) & 0xFF);
-    const std::string typed = std::string(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
-    chunk += typed;
-    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((crc >> shift) & 0xFF);
-    return chunk;
-}
-
-// A PNG's signature and IHDR (width, height, bit depth, colour type, interlace), then the
-// start of image data enough for the picture (unless `withData` is false): what libpng reads
-// before the pixels.
-std::string PngStart(int width, int height, int bitDepth, int colourType, int interlace, bool withData = true) {
-    std::string header;
-    for (const int side : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((side >> shift) & 0xFF);
-    }
-    header += static_cast<char>(bitDepth);
-    header += static_cast<char>(colourType);
-    header += std::string("\0\0", 2);
-    header += static_cast<char>(interlace);
-    std::string palette;
-    if (colourType == 3) palette = PngChunk("PLTE", std::string(3 * 16, '\x40'));
-    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + palette +
-           (withData ? PngChunk("IDAT", std::string(256, '\0')) : "");
 }
 
 // The header tells the decoded depth where it can, and what the decoder holds beside the
