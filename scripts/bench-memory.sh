@@ -11,9 +11,10 @@
 # 6) pictures of SIDE x SIDE (default 8000) of each kind written into OUT by kelvara-bench
 # oddfiles (a stray byte before a JPEG's frame, a JPEG written one scan per component, a GIF
 # with a stray byte before its image and a 16 x 16 screen, a TIFF stored turned under
-# orientation 6, a BMP without its file header), then a run at PERCENT (default 50) on every
-# core over each folder: one line per folder with its peak, the run's estimate at its peak, the
-# files it held at once, what it wrote, and the odd folder's peak against its plain twin's.
+# orientation 6, a BMP without its file header), then three runs at PERCENT (default 50) on
+# every core over each folder: one line per folder with the highest peak of its runs (which
+# files meet at their peak varies from run to run), the estimate and the files held at once in
+# that run, what it wrote, and the odd folder's peak against its plain twin's.
 # Usage: scripts/bench-memory.sh --odd OUT [COUNT] [SIDE] [PERCENT]
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -52,14 +53,22 @@ echo "== $count pictures of $side x $side each, $percent % on $(nproc) threads"
 printf '%-12s %8s %12s %6s %8s %9s\n' folder peak-mb estimate-mb files written vs-plain
 declare -A plainPeak
 for folder in jpeg-plain jpeg-stray jpeg-scans gif-plain gif-stray tiff-plain tiff-turned bmp-plain bmp-bare; do
-    result=$(build/tools/kelvara-bench batch "$out/$folder" --percent "$percent" --threads "$(nproc)" 2>&1) || true
+    result=""
+    peak=""
+    for run in 1 2 3; do
+        this=$(build/tools/kelvara-bench batch "$out/$folder" --percent "$percent" --threads "$(nproc)" 2>&1) || true
+        thisPeak=$(awk '$1 == "peak-mb" { print $2 }' <<<"$this")
+        if [ -z "$thisPeak" ]; then
+            echo "$folder: the run failed" >&2
+            echo "$this" >&2
+            continue 2
+        fi
+        if [ -z "$peak" ] || [ "$thisPeak" -gt "$peak" ]; then
+            peak=$thisPeak
+            result=$this
+        fi
+    done
     field() { awk -v name="$1" '$1 == name { print $2 }' <<<"$result"; }
-    peak=$(field peak-mb)
-    if [ -z "$peak" ]; then
-        echo "$folder: the run failed" >&2
-        echo "$result" >&2
-        continue
-    fi
     twin="${folder%%-*}-plain"
     [ "$folder" = "$twin" ] && plainPeak[$twin]=$peak
     ratio=$(awk -v odd="$peak" -v plain="${plainPeak[$twin]:-0}" \
