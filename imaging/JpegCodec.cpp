@@ -9,6 +9,7 @@
 
 #include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
+#include "imaging/JpegCoefficients.h"
 #include "imaging/JpegScanlines.h"
 
 // libjpeg's header needs FILE and size_t declared before it.
@@ -45,20 +46,10 @@ const char* HeaderFault(const jpeg_decompress_struct& info) {
 }
 
 // What libjpeg holds beside the picture: with several scans, every coefficient of the
-// picture (64 of two bytes per block, each component's blocks padded to whole units of its
-// sampling factors, as libjpeg's coefficient buffer requests them).
+// picture.
 std::int64_t CoefficientBytes(jpeg_decompress_struct& info) {
     if (!jpeg_has_multiple_scans(&info) && !info.buffered_image) return 0;
-    std::int64_t blocks = 0;
-    for (int i = 0; i < info.num_components; ++i) {
-        const jpeg_component_info& component = info.comp_info[i];
-        const std::int64_t across = (std::int64_t{component.width_in_blocks} + component.h_samp_factor - 1) /
-                                    component.h_samp_factor * component.h_samp_factor;
-        const std::int64_t down = (std::int64_t{component.height_in_blocks} + component.v_samp_factor - 1) /
-                                  component.v_samp_factor * component.v_samp_factor;
-        blocks += across * down;
-    }
-    return blocks * static_cast<std::int64_t>(sizeof(JBLOCK));
+    return CoefficientBufferBytes(info);
 }
 
 ImageHeader HeaderOf(jpeg_decompress_struct& info) {

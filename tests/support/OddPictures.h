@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -18,8 +19,7 @@
 #include "imaging/ImageStream.h"
 #include "imaging/RasterImage.h"
 
-// libjpeg's header needs FILE and size_t declared before it.
-#include <jpeglib.h>
+#include "tests/imaging/LibjpegReference.h"
 
 namespace kelvara::test {
 
@@ -53,42 +53,27 @@ enum class JpegScans {
 
 // The picture (24 bits) as a 4:2:0 JPEG written by libjpeg with the scans asked for.
 inline std::string EncodeJpeg(const RasterImage& picture, JpegScans scans, int quality = 85) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(picture.Width());
-    info.image_height = static_cast<JDIMENSION>(picture.Height());
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_scan_info script[3] = {};
+    LibjpegInput input;
+    input.width = picture.Width();
+    input.height = picture.Height();
+    input.inputSpace = JCS_EXT_BGR;
+    input.quality = quality;
+    input.progressive = scans == JpegScans::Progressive;
     if (scans == JpegScans::OnePerComponent) {
+        input.scans.resize(3);
         for (int i = 0; i < 3; ++i) {
-            script[i].comps_in_scan = 1;
-            script[i].component_index[0] = i;
-            script[i].Se = 63;
+            input.scans[i].comps_in_scan = 1;
+            input.scans[i].component_index[0] = i;
+            input.scans[i].Se = 63;
         }
-        info.scan_info = script;
-        info.num_scans = 3;
-    } else if (scans == JpegScans::Progressive) {
-        jpeg_simple_progression(&info);
     }
-    jpeg_start_compress(&info, TRUE);
-    const int height = picture.Height();
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = picture.Row(height - 1 - static_cast<int>(info.next_scanline));
-        jpeg_write_scanlines(&info, &row, 1);
+    const std::size_t rowBytes = static_cast<std::size_t>(input.width) * 3;
+    input.samples.resize(rowBytes * static_cast<std::size_t>(input.height));
+    for (int y = 0; y < input.height; ++y) {
+        std::memcpy(input.samples.data() + rowBytes * static_cast<std::size_t>(y), picture.Row(input.height - 1 - y),
+                    rowBytes);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
+    return LibjpegEncode(input);
 }
 
 // The JPEG with one stray byte before its frame header, as damaged writers leave: libjpeg
