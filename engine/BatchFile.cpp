@@ -18,6 +18,7 @@
 #include "engine/ShellThumbnails.h"
 #include "engine/Watermark.h"
 #include "engine/WatermarkTags.h"
+#include "imaging/DecodeMemory.h"
 #include "imaging/FormatSignature.h"
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
@@ -78,23 +79,30 @@ std::string UnreadableReason(const std::string& path, ImageFormat format, const 
     return decoderText;
 }
 
-// Loads an input as its name says. The program writes TIFF inputs back with the BMP encoder
-// under their own name, so a .tif that is no TIFF is tried as BMP before it counts as
-// unreadable. False with the reason in `why`.
-bool LoadInput(const std::string& path, ImageFormat format, std::stop_token stop, PhotoImage& image,
-               std::string& why) {
+// Loads an input as its name says, holding the decode to the memory the file was admitted
+// with (`admittedBytes`; 0: no limit): a file that needs more than its header told fails by
+// that reason. The program writes TIFF inputs back with the BMP encoder under their own name,
+// so a .tif that is no TIFF is tried as BMP before it counts as unreadable. False with the
+// reason in `why`.
+bool LoadInput(const std::string& path, ImageFormat format, std::int64_t admittedBytes, std::stop_token stop,
+               PhotoImage& image, std::string& why) {
     RegularFile file(path);
     const FilePointer stream(file.TakeStream());
     if (stream == nullptr) {
         why = std::string("The file cannot be opened: ") + std::strerror(file.Error());
         return false;
     }
+    const DecodeMemoryScope limit(admittedBytes);
     bool loaded = DecodeInput(stream.get(), format, stop, image);
-    if (!loaded && format == ImageFormat::Tiff) {
+    if (!loaded && format == ImageFormat::Tiff && !limit.Exceeded()) {
         why = image.ErrorText();
         std::rewind(stream.get());
         loaded = image.DecodeFile(stream.get(), ImageFormat::Bmp);
         if (!loaded) image.SetErrorText(why.c_str());
+    }
+    if (!loaded && limit.Exceeded()) {
+        why = kBeyondHeaderMemoryText;
+        return false;
     }
     if (!loaded) {
         why = UnreadableReason(path, format, image.ErrorText());
@@ -258,7 +266,7 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
     PhotoImage image;
     std::string why = plan.refusal.value_or("");
     const bool loaded =
-        !stop.stop_requested() && !plan.refusal && LoadInput(inputPath, format->load, stop, image, why);
+        !stop.stop_requested() && !plan.refusal && LoadInput(inputPath, format->load, plan.bytes, stop, image, why);
     if (stop.stop_requested()) {
         naming.Stop();
         result.leftAtStop = true;

@@ -50,7 +50,8 @@ struct BatchFileContext {
 
 // What the run knows of a file before it starts it, from the file's header alone.
 struct BatchFilePlan {
-    std::int64_t bytes = 0;              // what the file holds at its peak, by estimate
+    std::int64_t bytes = 0;              // what the file holds at its peak, by estimate; its
+                                         // decode may allocate no more (0: no limit)
     std::optional<std::string> refusal;  // why its output cannot be made: nothing is decoded
 };
 
@@ -82,7 +83,8 @@ struct BatchFileResult {
 // output is named: the file is then left with nothing written and nothing reported, a JPEG
 // decode under way cancelled. From then on the file is finished. An output or thumbnail that
 // would land on one of the run's inputs is not written, and reported as failed; so is a file
-// whose output cannot be made (refused by its plan, or once its picture is read).
+// whose output cannot be made (refused by its plan, or once its picture is read), and one whose
+// decode would allocate more than its plan's bytes ("needs more memory than its header says").
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
                                  BatchFileOrder& order, const BatchFilePlan& plan);
 

@@ -1,5 +1,6 @@
 #include "engine/BatchLimits.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,16 @@ namespace {
 
 // The codecs' rows and tables, the thumbnail and its screen copy, names and messages.
 constexpr std::int64_t kFileMargin = std::int64_t{24} << 20;
+// The most picture bytes deflate (PNG, TIFF) makes of one byte of its stream; no decoder of the
+// program expands further, and a BMP may always make 16 MiB whatever its size.
+constexpr std::int64_t kLargestExpansion = 1032;
+constexpr std::int64_t kAlwaysDecodableBytes = std::int64_t{16} << 20;
+
+std::int64_t FileSizeOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return info.st_size;
+}
 
 bool MakesGrey(EffectNumber effect) {
     return effect == EffectNumber::BlackAndWhite || effect == EffectNumber::BlackAndWhiteSharpen;
@@ -59,7 +70,7 @@ BatchFilePlan PlanFile(const std::string& inputPath, const BatchFileContext& con
     if (!format || context.outputFolder.empty()) return plan;  // nothing is read
     const std::optional<PictureHeader> header = ReadHeaderOf(inputPath, format->load);
     if (!header) {
-        plan.bytes = UnknownBatchFileBytes();
+        plan.bytes = UnknownBatchFileBytes(FileSizeOf(inputPath));
         return plan;
     }
     const BatchTarget target = BatchTargetSize(context.settings, header->size.cx, header->size.cy);
@@ -145,7 +156,12 @@ std::int64_t EstimateBatchFileBytes(const PictureHeader& header, const BatchTarg
     return std::max({decode, effect, resize, watermark, save, thumbnail}) + kFileMargin;
 }
 
-std::int64_t UnknownBatchFileBytes() { return kFileMargin; }
+std::int64_t UnknownBatchFileBytes(std::int64_t fileBytes) {
+    const std::int64_t expanded =
+        fileBytes > kMaxImageBytes / kLargestExpansion ? kMaxImageBytes : std::max<std::int64_t>(fileBytes, 0) * kLargestExpansion;
+    const std::int64_t picture = std::clamp(expanded, kAlwaysDecodableBytes, kMaxImageBytes);
+    return 3 * picture + kFileMargin;
+}
 
 std::int64_t PhysicalMemoryBytes() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -160,7 +176,7 @@ BatchFilePlan PlanBatchFile(const std::string& inputPath, const BatchFileContext
     } catch (...) {
         // The file is still started: whatever failed here fails again there, and is named.
         BatchFilePlan plan;
-        plan.bytes = UnknownBatchFileBytes();
+        plan.bytes = UnknownBatchFileBytes(FileSizeOf(inputPath));
         return plan;
     }
 }

@@ -37,8 +37,12 @@ std::optional<std::string> ResizeRefusal(const BatchTarget& target, int bitsPerP
 std::int64_t EstimateBatchFileBytes(const PictureHeader& header, const BatchTarget& target,
                                     const BatchFileFormat& format, const BatchFileContext& context);
 
-// What a file whose header cannot be read is reckoned to hold (it rarely decodes at all).
-std::int64_t UnknownBatchFileBytes();
+// What a file of `fileBytes` bytes whose header cannot be read is reckoned to hold (its decoder
+// refuses it too, but for a TIFF name holding another format): the largest picture such a
+// file could expand to (deflate's ratio, the most the decoders get from a byte, and at least
+// what a run-length BMP may always make), at most the largest pixel block an image holds,
+// held with a decoder's copy and a resized picture of its size.
+std::int64_t UnknownBatchFileBytes(std::int64_t fileBytes);
 
 // The machine's physical memory, in bytes.
 std::int64_t PhysicalMemoryBytes();

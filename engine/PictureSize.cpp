@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/JpegCodec.h"
-#include "imaging/TiffCodecStream.h"
+#include "imaging/ImageHeader.h"
+#include "imaging/ImageStream.h"
 #include "utilities/RegularFile.h"
 
 namespace kelvara {
@@ -21,13 +21,6 @@ using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr int kEndOfImage = 0xD9;
 constexpr int kStartOfScan = 0xDA;
-
-std::optional<SIZE> Positive(std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) return std::nullopt;
-    return SIZE{static_cast<int>(width), static_cast<int>(height)};
-}
-
-std::int64_t CeilDiv(std::int64_t value, std::int64_t divisor) { return (value + divisor - 1) / divisor; }
 
 int ReadBigEndian16(std::FILE* file) {
     const int high = std::fgetc(file);
@@ -78,57 +71,6 @@ std::optional<JpegSegment> NextJpegSegment(std::FILE* file) {
 
 bool StartsJpeg(std::FILE* file) { return std::fgetc(file) == 0xFF && std::fgetc(file) == 0xD8; }
 
-bool IsProgressiveFrame(int marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
-
-// libjpeg keeps every coefficient of a picture in several scans: 64 of two bytes per block,
-// each component's blocks padded to whole units of its sampling factors.
-std::int64_t CoefficientBytes(std::FILE* file, const SIZE& size, int components) {
-    int horizontal[256] = {};
-    int vertical[256] = {};
-    int widest = 1;
-    int tallest = 1;
-    for (int i = 0; i < components; ++i) {
-        unsigned char component[3];  // id, sampling factors, table
-        if (std::fread(component, 1, sizeof component, file) != sizeof component) return 0;
-        horizontal[i] = std::clamp(component[1] >> 4, 1, 4);
-        vertical[i] = std::clamp(component[1] & 0x0F, 1, 4);
-        widest = std::max(widest, horizontal[i]);
-        tallest = std::max(tallest, vertical[i]);
-    }
-    std::int64_t blocks = 0;
-    for (int i = 0; i < components; ++i) {
-        const std::int64_t across = CeilDiv(CeilDiv(std::int64_t{size.cx} * horizontal[i], widest), 8);
-        const std::int64_t down = CeilDiv(CeilDiv(std::int64_t{size.cy} * vertical[i], tallest), 8);
-        blocks += CeilDiv(across, horizontal[i]) * horizontal[i] * CeilDiv(down, vertical[i]) * vertical[i];
-    }
-    return blocks * 64 * 2;
-}
-
-// The frame header, from just after its length.
-std::optional<PictureHeader> ReadJpegFrame(std::FILE* file, int marker) {
-    unsigned char frame[6];  // precision, height, width, component count
-    if (std::fread(frame, 1, sizeof frame, file) != sizeof frame) return std::nullopt;
-    const std::optional<SIZE> size = Positive((frame[3] << 8) | frame[4], (frame[1] << 8) | frame[2]);
-    if (!size) return std::nullopt;
-    const int components = frame[5];
-    PictureHeader header;
-    header.size = *size;
-    header.bitsPerPixel = components == 1 ? 8 : 24;
-    if (IsProgressiveFrame(marker)) header.decoderBytes = CoefficientBytes(file, *size, components);
-    return header;
-}
-
-std::optional<PictureHeader> ReadJpegHeader(std::FILE* file) {
-    if (!StartsJpeg(file)) return std::nullopt;
-    for (;;) {
-        const std::optional<JpegSegment> segment = NextJpegSegment(file);
-        // No frame before the first scan or the end.
-        if (!segment || segment->marker == kEndOfImage || segment->marker == kStartOfScan) return std::nullopt;
-        if (IsJpegFrameMarker(segment->marker)) return ReadJpegFrame(file, segment->marker);
-        if (std::fseek(file, segment->length - 2, SEEK_CUR) != 0) return std::nullopt;
-    }
-}
-
 bool JpegEndsBeforeScan(std::FILE* file, std::uint64_t size) {
     if (!StartsJpeg(file)) return std::feof(file) != 0;
     for (;;) {
@@ -144,28 +86,6 @@ bool JpegEndsBeforeScan(std::FILE* file, std::uint64_t size) {
 // ---- PNG -----------------------------------------------------------------------------------
 
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr int kPngTrueColour = 2;
-constexpr int kPngTrueColourAlpha = 6;
-
-// The signature, then the IHDR chunk: length, type, width, height, bit depth, colour type,
-// compression, filter, interlace.
-std::optional<PictureHeader> ReadPngHeader(const unsigned char* head, std::size_t got) {
-    if (got < 29 || std::memcmp(head, kPngSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
-        return std::nullopt;
-    }
-    const std::optional<SIZE> size = Positive(BigEndian32(head + 16), BigEndian32(head + 20));
-    if (!size) return std::nullopt;
-    const int bitDepth = head[24];
-    const int colourType = head[25];
-    PictureHeader header;
-    header.size = *size;
-    if (colourType == kPngTrueColour || colourType == kPngTrueColourAlpha) header.bitsPerPixel = 24;
-    // An interlaced file is read whole before its rows can be placed: at most four samples
-    // of two bytes per pixel.
-    if (head[28] != 0) header.decoderBytes = std::int64_t{size->cx} * size->cy * 4 * (bitDepth > 8 ? 2 : 1);
-    return header;
-}
-
 bool PngEndsBeforeImageData(std::FILE* file, std::uint64_t size) {
     unsigned char signature[8];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature) return true;
@@ -216,48 +136,9 @@ GifWalk WalkToFirstGifImage(std::FILE* file, std::uint64_t size, unsigned char (
     }
 }
 
-// The decoder makes the picture of the first image's size, which the logical screen need not
-// hold; the screen's size stands for a file that ends before its first image.
-std::optional<PictureHeader> ReadGifHeader(std::FILE* file, std::uint64_t size) {
-    unsigned char screen[10];
-    if (std::fread(screen, 1, sizeof screen, file) != sizeof screen || std::memcmp(screen, "GIF8", 4) != 0) {
-        return std::nullopt;
-    }
-    std::optional<SIZE> picture = Positive(LittleEndian16(screen + 6), LittleEndian16(screen + 8));
-    unsigned char descriptor[9];
-    if (std::fseek(file, 0, SEEK_SET) == 0 && WalkToFirstGifImage(file, size, descriptor) == GifWalk::Image) {
-        picture = Positive(LittleEndian16(descriptor + 4), LittleEndian16(descriptor + 6));
-    }
-    if (!picture) return std::nullopt;
-    return PictureHeader{*picture, 0, 0};
-}
-
 bool GifEndsBeforeImage(std::FILE* file, std::uint64_t size) {
     unsigned char descriptor[9];
     return WalkToFirstGifImage(file, size, descriptor) == GifWalk::CutShort;
-}
-
-int BmpDecodedDepth(int storedBits) {
-    if (storedBits == 1 || storedBits == 4 || storedBits == 8) return storedBits;
-    if (storedBits == 16 || storedBits == 24 || storedBits == 32) return 24;
-    return 0;
-}
-
-// The file header (14 bytes), then a core header (12 bytes, 16-bit sides) or an info header;
-// a negative height is a top-down picture.
-std::optional<PictureHeader> ReadBmpHeader(const unsigned char* head, std::size_t got) {
-    if (got < 26 || head[0] != 'B' || head[1] != 'M') return std::nullopt;
-    std::optional<SIZE> size;
-    int storedBits = 0;
-    if (LittleEndian32(head + 14) == 12) {
-        size = Positive(LittleEndian16(head + 18), LittleEndian16(head + 20));
-        storedBits = LittleEndian16(head + 24);
-    } else if (got >= 30) {
-        size = Positive(LittleEndian32(head + 18), std::llabs(std::int64_t{LittleEndian32(head + 22)}));
-        storedBits = LittleEndian16(head + 28);
-    }
-    if (!size) return std::nullopt;
-    return PictureHeader{*size, BmpDecodedDepth(storedBits), 0};
 }
 
 bool BmpEndsBeforeRows(std::FILE* file, std::uint64_t size) {
@@ -266,28 +147,6 @@ bool BmpEndsBeforeRows(std::FILE* file, std::uint64_t size) {
     const std::uint64_t headers = 14 + static_cast<std::uint32_t>(LittleEndian32(head + 14));
     const std::uint64_t rows = static_cast<std::uint32_t>(LittleEndian32(head + 10));
     return size < headers || size <= rows;
-}
-
-std::optional<PictureHeader> ReadTiffHeader(const std::string& path) {
-    const TiffFile tiff = OpenTiffPath(path.c_str(), "r");
-    if (!tiff) return std::nullopt;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint16_t samples = 1;
-    TIFFGetField(tiff.Get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff.Get(), TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tiff.Get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const std::optional<SIZE> size = Positive(width, height);
-    if (!size) return std::nullopt;
-    PictureHeader header;
-    header.size = *size;
-    if (samples >= 3) header.bitsPerPixel = 24;
-    // A strip or tile as stored, and a picture's worth of colour values: the reader of
-    // pictures it cannot copy row by row, or the turn an orientation asks for.
-    const std::int64_t piece = static_cast<std::int64_t>(TIFFIsTiled(tiff.Get()) != 0 ? TIFFTileSize64(tiff.Get())
-                                                                                       : TIFFStripSize64(tiff.Get()));
-    header.decoderBytes = std::min(piece, kMaxImageBytes) + std::int64_t{size->cx} * size->cy * 4;
-    return header;
 }
 
 // The byte order, 42, the first directory's place; then its entry count and 12 bytes per entry.
@@ -307,7 +166,8 @@ bool TiffEndsInFirstDirectory(std::FILE* file, std::uint64_t size) {
 }  // namespace
 
 std::optional<SIZE> ReadJpegPictureSize(std::FILE* file) {
-    const std::optional<PictureHeader> header = ReadJpegHeader(file);
+    ImageStream stream(file);
+    const std::optional<ImageHeader> header = ReadImageHeader(&stream, ImageFormat::Jpeg);
     if (!header) return std::nullopt;
     return header->size;
 }
@@ -315,19 +175,19 @@ std::optional<SIZE> ReadJpegPictureSize(std::FILE* file) {
 std::optional<PictureHeader> ReadPictureHeader(const std::string& path, ImageFormat format) {
     RegularFile regular(path);
     if (!regular.IsOpen()) return std::nullopt;
-    if (format == ImageFormat::Tiff) return ReadTiffHeader(path);
-    const std::uint64_t size = regular.Size();
     const FilePointer file(regular.TakeStream());
     if (file == nullptr) return std::nullopt;
-    if (format == ImageFormat::Jpeg) return ReadJpegHeader(file.get());
-    if (format == ImageFormat::Gif) return ReadGifHeader(file.get(), size);
-    unsigned char head[32] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, file.get());
-    switch (format) {
-        case ImageFormat::Png: return ReadPngHeader(head, got);
-        case ImageFormat::Bmp: return ReadBmpHeader(head, got);
-        default: return std::nullopt;
-    }
+    ImageStream stream(file.get());
+    const std::optional<ImageHeader> read = ReadImageHeader(&stream, format);
+    if (!read) return std::nullopt;
+    PictureHeader header;
+    header.size = read->size;
+    // A paletted PNG, GIF or TIFF is counted in full colour: what it becomes is the decode's to
+    // tell.
+    const bool exact = format == ImageFormat::Jpeg || format == ImageFormat::Bmp || read->bitsPerPixel == 24;
+    header.bitsPerPixel = exact ? read->bitsPerPixel : 0;
+    header.decoderBytes = read->decoderBytes;
+    return header;
 }
 
 std::optional<SIZE> ReadPictureSize(const std::string& path, ImageFormat format) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/HeaderAgreement.h"
 #include "imaging/GifCodec.h"
 #include "fuzz/RewriteDecoded.h"
 #include "imaging/ImageStream.h"
@@ -67,6 +68,7 @@ void DecodeAndRewrite(const std::uint8_t* data, std::size_t size, int frame) {
     kelvara::GifCodec decoded;
     decoded.SetFrameIndex(frame);
     if (!decoded.DecodeStream(&input)) return;
+    if (frame == 0) kelvara::fuzz::TrapUnlessHeaderTells(data, size, kelvara::ImageFormat::Gif, decoded);
 
     // The rewritten file must give back exactly the picture that was decoded.
     kelvara::GifCodec reread;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/HeaderAgreement.h"
 #include "fuzz/JpegFrameGuard.h"
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kelvara::fuzz::DeclaresMorePixels(data, size, std::uint64_t{1} << 18)) return 0;
     kelvara::ImageStream input(static_cast<const void*>(data), static_cast<std::int64_t>(size));
     kelvara::JpegCodec decoded;
-    decoded.DecodeStream(&input);
+    if (decoded.DecodeStream(&input)) {
+        kelvara::fuzz::TrapUnlessHeaderTells(data, size, kelvara::ImageFormat::Jpeg, decoded);
+    }
 
     kelvara::ImageStream again(static_cast<const void*>(data), static_cast<std::int64_t>(size));
     kelvara::JpegCodec reduced;

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "fuzz/HeaderAgreement.h"
 #include "fuzz/RewriteDecoded.h"
 #include "imaging/ImageStream.h"
 #include "imaging/PngCodec.h"
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvara::ImageStream input(static_cast<const void*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
     kelvara::PngCodec decoded;
     if (!decoded.DecodeStream(&input)) return 0;
+    kelvara::fuzz::TrapUnlessHeaderTells(bytes.data(), bytes.size(), kelvara::ImageFormat::Png, decoded);
 
     // The rewritten file must give back exactly the picture that was decoded.
     kelvara::PngCodec reread;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/HeaderAgreement.h"
 #include "fuzz/RewriteDecoded.h"
 #include "imaging/ImageStream.h"
 #include "imaging/TiffCodec.h"
@@ -49,6 +50,7 @@ void DecodePage(const std::uint8_t* data, std::size_t size, int page) {
     kelvara::TiffCodec decoded;
     decoded.SetFrameIndex(page);
     if (!decoded.DecodeStream(&input)) return;
+    if (page == 0) kelvara::fuzz::TrapUnlessHeaderTells(data, size, kelvara::ImageFormat::Tiff, decoded);
 
     kelvara::TiffCodec reread;
     if (!kelvara::fuzz::RewriteDecoded(decoded, reread) || !SamePicture(decoded, reread)) __builtin_trap();

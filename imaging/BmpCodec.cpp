@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
 
 namespace kelvara {
@@ -130,6 +131,34 @@ bool StreamCanHoldPixels(ImageStream* stream, const BmpLayout& layout, std::int6
     const std::int64_t blockBytes = rowBytes * layout.height;
     const std::int64_t left = std::max<std::int64_t>(size - pixelStart, 0);
     return blockBytes <= std::max(kAlwaysAllowedBytes, left * kExpansionLimit);
+}
+
+// The headers as the decoder reads them from `start`: the file header when there is one (a
+// bare DIB starts with its info header, its pixels after its palette), then the info header,
+// checked before anything is allocated. The fault, or null.
+const char* ReadLayout(ImageStream* stream, std::int64_t start, BmpLayout& layout) {
+    BITMAPFILEHEADER fileHeader;
+    if (start < 0 || ReadBytes(stream, &fileHeader, kFileHeaderSize) != kFileHeaderSize) return kNotBmp;
+    layout.headerStart = start + kFileHeaderSize;
+    if (fileHeader.bfType == kBitmapFileType) {
+        layout.dataOffset = fileHeader.bfOffBits;
+    } else {
+        layout.headerStart = start;
+        stream->Seek(start, SEEK_SET);
+    }
+    if (!BmpCodec::ReadInfoHeader(stream, &layout.info, &layout.storedHeaderSize)) return kBadInfo;
+    if (const char* fault = ValidateLayout(layout)) return fault;
+    if (!StreamCanHoldPixels(stream, layout, layout.PixelStart(start))) return kTooShort;
+    return nullptr;
+}
+
+// The 32-bit rows as the stream holds them, buffered before they are narrowed: what the
+// stream holds of them, at most the whole block.
+std::int64_t SourceBytes32(ImageStream* stream, const BmpLayout& layout, std::int64_t pixelStart) {
+    const std::int64_t wholeBytes = std::int64_t{layout.width} * 4 * layout.height;
+    const std::int64_t streamSize = stream->Size();
+    if (streamSize < 0) return wholeBytes;
+    return std::clamp<std::int64_t>(streamSize - pixelStart, 0, wholeBytes);
 }
 
 // A buffered byte reader for the run-length decoders.
@@ -311,26 +340,29 @@ bool BmpCodec::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header, std
     return true;
 }
 
+std::optional<ImageHeader> BmpCodec::ReadHeader(ImageStream* stream) {
+    if (stream == nullptr) return std::nullopt;
+    const std::int64_t start = stream->Tell();
+    BmpLayout layout;
+    if (ReadLayout(stream, start, layout) != nullptr) return std::nullopt;
+    ImageHeader header;
+    header.size = SIZE{layout.width, layout.height};
+    header.bitsPerPixel = layout.info.biBitCount <= 8 ? layout.info.biBitCount : 24;
+    // A 32-bit file's rows are buffered whole before they are narrowed; a top-down picture is
+    // turned over into a copy. Never both at once.
+    const std::int64_t stride = ((std::int64_t{header.bitsPerPixel} * layout.width + 31) >> 5) << 2;
+    const std::int64_t source = layout.info.biBitCount == 32 ? SourceBytes32(stream, layout, layout.PixelStart(start)) : 0;
+    const std::int64_t flipped = layout.topDown ? stride * layout.height + kInfoHeaderSize + 256 * 4 : 0;
+    header.decoderBytes = std::max(source, flipped);
+    return header;
+}
+
 bool BmpCodec::DecodeStream(ImageStream* stream) {
     if (stream == nullptr) return false;
     const std::int64_t start = stream->Tell();
-    BITMAPFILEHEADER fileHeader;
-    if (start < 0 || ReadBytes(stream, &fileHeader, kFileHeaderSize) != kFileHeaderSize) return Fail(*this, kNotBmp);
-
     BmpLayout layout;
-    layout.headerStart = start + kFileHeaderSize;
-    if (fileHeader.bfType == kBitmapFileType) {
-        layout.dataOffset = fileHeader.bfOffBits;
-    } else {
-        // A bare DIB: the info header comes first and the pixels follow the palette.
-        layout.headerStart = start;
-        stream->Seek(start, SEEK_SET);
-    }
-    if (!ReadInfoHeader(stream, &layout.info, &layout.storedHeaderSize)) return Fail(*this, kBadInfo);
-    if (const char* fault = ValidateLayout(layout)) return Fail(*this, fault);
-
+    if (const char* fault = ReadLayout(stream, start, layout)) return Fail(*this, fault);
     const std::int64_t pixelStart = layout.PixelStart(start);
-    if (!StreamCanHoldPixels(stream, layout, pixelStart)) return Fail(*this, kTooShort);
 
     std::uint32_t masks[3] = {};
     ReadMasks(stream, layout, masks);
@@ -355,9 +387,9 @@ bool BmpCodec::DecodeStream(ImageStream* stream) {
         case 32: {
             // Only what the stream holds is buffered; missing rows come out black.
             const std::int64_t wholeBytes = std::int64_t{layout.width} * 4 * layout.height;
-            std::int64_t sourceBytes = wholeBytes;
-            const std::int64_t streamSize = stream->Size();
-            if (streamSize >= 0) sourceBytes = std::clamp<std::int64_t>(streamSize - pixelStart, 0, sourceBytes);
+            const std::int64_t sourceBytes = SourceBytes32(stream, layout, pixelStart);
+            const DecodeMemoryClaim claim(sourceBytes + 1);
+            if (!claim) return Fail(*this, kBeyondHeaderMemoryText);
             std::unique_ptr<std::uint8_t[]> source(new (std::nothrow) std::uint8_t[sourceBytes + 1]);
             if (!source) return Fail(*this, kNoTemporaryMemory);
             complete = !CameShort(ReadZeroFilled(stream, pixelStart, source.get(), sourceBytes), wholeBytes) && complete;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "imaging/ImageHeader.h"
 #include "imaging/RasterImage.h"
 
 namespace kelvara {
@@ -19,6 +21,10 @@ public:
     bool DecodeStream(ImageStream* stream);
     // Writes the image this object aliases.
     bool EncodeStream(ImageStream* stream);
+
+    // The decoder's header step alone, from the stream's position: the file header when there
+    // is one, the info header and the checks the decoder makes before it allocates.
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
 
     // Reads an info header, or a 12-byte core header widened into one (header size 40,
     // compression and the rest 0). Fills an image size of 0 and, up to 8 bits, a colour count

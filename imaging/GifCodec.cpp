@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "imaging/GifLzw.h"
 #include "imaging/ImageStream.h"
@@ -208,6 +209,59 @@ int CountImages(GifByteReader& reader) {
     return frames;
 }
 
+// The signature, the logical screen and its colour table; false for a stream that is no GIF
+// or ends inside them.
+bool ReadScreen(GifByteReader& reader, GifColorTable& global) {
+    std::uint8_t screen[kScreenDescriptorSize];
+    if (!reader.ReadBytes(screen, sizeof screen) || std::memcmp(screen, "GIF8", 4) != 0) return false;
+    const int flags = screen[10];
+    return (flags & kColorTableFlag) == 0 || ReadColorTable(reader, flags, global);
+}
+
+// From where the reader stands to the next image separator, reading the extensions on the
+// way into the control and the codec, and passing over any other byte (a writer's stray
+// byte, as other decoders do). False at the trailer or the end of the stream.
+bool FindNextImage(GifByteReader& reader, GifFrameControl& control, GifCodec& codec) {
+    for (;;) {
+        const int introducer = reader.ReadByte();
+        if (introducer < 0 || introducer == kTrailer) return false;
+        if (introducer == kImageSeparator) return true;
+        if (introducer == kExtensionIntroducer && !ParseExtension(reader, control, codec)) return false;
+    }
+}
+
+// An image's descriptor, after its separator, and the colours it is drawn in.
+struct GifFrameLayout {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int flags = 0;
+    const GifColorTable* table = nullptr;
+    int depth = 1;  // of the picture the decoder makes: enough bits for the table's entries
+};
+
+// Reads the descriptor and its local colour table into `local`; false when the stream ends
+// inside them.
+bool ReadFrameLayout(GifByteReader& reader, const GifColorTable& global, GifColorTable& local,
+                     GifFrameLayout& layout) {
+    std::uint8_t descriptor[kImageDescriptorSize];
+    if (!reader.ReadBytes(descriptor, sizeof descriptor)) return false;
+    layout.left = ReadWord(descriptor);
+    layout.top = ReadWord(descriptor + 2);
+    layout.width = ReadWord(descriptor + 4);
+    layout.height = ReadWord(descriptor + 6);
+    layout.flags = descriptor[8];
+    layout.table = global.count > 0 ? &global : nullptr;
+    if ((layout.flags & kColorTableFlag) != 0) {
+        if (!ReadColorTable(reader, layout.flags, local)) return false;
+        layout.table = &local;
+    }
+    const int entries = layout.table != nullptr ? layout.table->count : 0;
+    layout.depth = entries < 3 ? 1 : entries <= 16 ? 4 : 8;
+    return true;
+}
+
 // One decoding pass over a file, up to the wanted frame.
 class GifDecoding {
 public:
@@ -226,52 +280,37 @@ public:
 
 private:
     bool Walk() {
-        std::uint8_t screen[kScreenDescriptorSize];
-        if (!reader_.ReadBytes(screen, sizeof screen) || std::memcmp(screen, "GIF8", 4) != 0) return false;
-        const int flags = screen[10];
-        if ((flags & kColorTableFlag) != 0 && !ReadColorTable(reader_, flags, global_)) return false;
+        if (!ReadScreen(reader_, global_)) return false;
         reader_.SyncStream();
         const int frames = codec_.CountFrames(stream_);
         codec_.Attributes().frameCount = frames;
         const int wanted = codec_.FrameIndex();
         if (wanted < 0 || wanted >= frames) return false;
 
-        for (int frame = 0;;) {
-            const int introducer = reader_.ReadByte();
-            if (introducer < 0 || introducer == kTrailer) return false;
-            if (introducer == kExtensionIntroducer) {
-                if (!ParseExtension(reader_, control_, codec_)) return false;
-                continue;
-            }
-            if (introducer != kImageSeparator) continue;
+        for (int frame = 0;; ++frame) {
+            if (!FindNextImage(reader_, control_, codec_)) return false;
             const bool decoded = DecodeFrame(frame, frames);
             if (frame == wanted) return decoded;
-            ++frame;
             // A graphic control belongs to the one image after it.
             control_.transparentIndex = -1;
         }
     }
 
     bool DecodeFrame(int frameNumber, int frameCount) {
-        std::uint8_t descriptor[kImageDescriptorSize];
-        if (!reader_.ReadBytes(descriptor, sizeof descriptor)) return false;
-        const int left = ReadWord(descriptor);
-        const int top = ReadWord(descriptor + 2);
-        const int width = ReadWord(descriptor + 4);
-        const int height = ReadWord(descriptor + 6);
-        const int flags = descriptor[8];
-        const GifColorTable* table = global_.count > 0 ? &global_ : nullptr;
-        if ((flags & kColorTableFlag) != 0) {
-            if (!ReadColorTable(reader_, flags, local_)) return false;
-            table = &local_;
-        }
+        GifFrameLayout layout;
+        if (!ReadFrameLayout(reader_, global_, local_, layout)) return false;
+        const int left = layout.left;
+        const int top = layout.top;
+        const int width = layout.width;
+        const int height = layout.height;
+        const int flags = layout.flags;
+        const GifColorTable* table = layout.table;
         if (width == 0 || height == 0) {
             // Nothing to show; step over the data.
             if (reader_.ReadByte() >= 0) reader_.SkipSubBlocks();
             return false;
         }
-        const int entries = table != nullptr ? table->count : 0;
-        const int depth = entries < 3 ? 1 : entries <= 16 ? 4 : 8;
+        const int depth = layout.depth;
 
         // "Do not dispose": the frame is drawn over the picture so far.
         std::unique_ptr<RasterImage> canvas;
@@ -429,6 +468,24 @@ bool GifCodec::DecodeStream(ImageStream* stream) {
         // Only memory can run out here.
         return false;
     }
+}
+
+std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream) {
+    if (stream == nullptr) return std::nullopt;
+    GifCodec scratch;
+    GifByteReader reader(stream);
+    GifColorTable global;
+    GifColorTable local;
+    GifFrameControl control;
+    GifFrameLayout layout;
+    if (!ReadScreen(reader, global) || !FindNextImage(reader, control, scratch) ||
+        !ReadFrameLayout(reader, global, local, layout) || layout.width == 0 || layout.height == 0) {
+        return std::nullopt;
+    }
+    ImageHeader header;
+    header.size = SIZE{layout.width, layout.height};
+    header.bitsPerPixel = layout.depth;
+    return header;
 }
 
 int GifCodec::CountFrames(ImageStream* stream) {

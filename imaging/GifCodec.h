@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "imaging/ImageHeader.h"
 #include "imaging/RasterImage.h"
 
 namespace kelvara {
@@ -25,6 +27,10 @@ public:
     // Writes the images as an animation: screen and colour table of the first, this codec's
     // repeat count, disposal method and comment.
     bool EncodeFrames(ImageStream* stream, RasterImage** images, int count);
+    // The decoder's header step alone: its walk from the screen to the first image (passing
+    // over extensions and stray bytes as the decode does) and that image's descriptor, whose
+    // size the decoder makes, at the depth its colour table needs.
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
     // Counts the images from the stream's position (just after the screen descriptor and its
     // colour table) to the trailer, and puts the stream back where it was.
     int CountFrames(ImageStream* stream);

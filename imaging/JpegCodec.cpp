@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
+#include "imaging/JpegCoefficients.h"
 #include "imaging/JpegScanlines.h"
 
 // libjpeg's header needs FILE and size_t declared before it.
@@ -30,12 +32,32 @@ constexpr const char* kBadScale = "JPEG scale must be 1, 2, 4 or 8";
 constexpr const char* kTooLarge = "JPEG dimensions out of range";
 constexpr const char* kCancelled = "JPEG decoding cancelled";
 
-// libjpeg does its work on the full picture whatever the output scale, so the declared size
-// must be one the library could hold.
-bool DeclaresTooLargeAPicture(const jpeg_decompress_struct& info) {
+// Why libjpeg's header makes no picture this codec decodes, or null: libjpeg does its work on
+// the full picture whatever the output scale, so the declared size must be one the library
+// could hold; and the codec reads grey, three-component and CMYK files only.
+const char* HeaderFault(const jpeg_decompress_struct& info) {
     const std::int64_t bytesPerPixel = info.num_components == 1 ? 1 : 3;
-    return info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension ||
-           std::int64_t{info.image_width} * info.image_height * bytesPerPixel > kMaxImageBytes;
+    if (info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension ||
+        std::int64_t{info.image_width} * info.image_height * bytesPerPixel > kMaxImageBytes) {
+        return kTooLarge;
+    }
+    if (info.num_components != 1 && info.num_components != 3 && info.num_components != 4) return kBadComponents;
+    return nullptr;
+}
+
+// What libjpeg holds beside the picture: with several scans, every coefficient of the
+// picture.
+std::int64_t CoefficientBytes(jpeg_decompress_struct& info) {
+    if (!jpeg_has_multiple_scans(&info) && !info.buffered_image) return 0;
+    return CoefficientBufferBytes(info);
+}
+
+ImageHeader HeaderOf(jpeg_decompress_struct& info) {
+    ImageHeader header;
+    header.size = SIZE{static_cast<std::int32_t>(info.image_width), static_cast<std::int32_t>(info.image_height)};
+    header.bitsPerPixel = info.num_components == 1 ? 8 : 24;
+    header.decoderBytes = CoefficientBytes(info);
+    return header;
 }
 
 // libjpeg's error manager extended by the jump back into the codec and the image whose
@@ -78,6 +100,73 @@ jpeg_error_mgr* InitErrorManager(JpegErrorManager& errors, RasterImage& image) {
     errors.library.output_message = JpegOutputMessage;
     errors.image = &image;
     return &errors.library;
+}
+
+// libjpeg's memory manager with every request counted against the thread's decode limit
+// (DecodeMemory.h) before the library's own allocator takes it; a request past the limit ends
+// the decode with libjpeg's out-of-memory error. libjpeg's allocator calls its own functions
+// inside, so nothing is counted twice. Everything counted is given back when the decode ends.
+struct JpegMemoryCount {
+    jpeg_memory_mgr library;  // the original functions
+    std::int64_t claimed;
+    bool refused;
+};
+
+JpegMemoryCount& CountOf(j_common_ptr common) { return *static_cast<JpegMemoryCount*>(common->client_data); }
+
+void Claim(j_common_ptr common, std::int64_t bytes) {
+    JpegMemoryCount& count = CountOf(common);
+    if (!ClaimDecodeMemory(bytes)) {
+        count.refused = true;
+        ERREXIT1(common, JERR_OUT_OF_MEMORY, 0);
+    }
+    count.claimed += bytes;
+}
+
+void* CountedSmall(j_common_ptr common, int pool, std::size_t bytes) {
+    Claim(common, static_cast<std::int64_t>(bytes));
+    return CountOf(common).library.alloc_small(common, pool, bytes);
+}
+
+void* CountedLarge(j_common_ptr common, int pool, std::size_t bytes) {
+    Claim(common, static_cast<std::int64_t>(bytes));
+    return CountOf(common).library.alloc_large(common, pool, bytes);
+}
+
+JSAMPARRAY CountedSampleArray(j_common_ptr common, int pool, JDIMENSION samples, JDIMENSION rows) {
+    Claim(common, std::int64_t{samples} * rows * static_cast<std::int64_t>(sizeof(JSAMPLE)));
+    return CountOf(common).library.alloc_sarray(common, pool, samples, rows);
+}
+
+JBLOCKARRAY CountedBlockArray(j_common_ptr common, int pool, JDIMENSION blocks, JDIMENSION rows) {
+    Claim(common, std::int64_t{blocks} * rows * static_cast<std::int64_t>(sizeof(JBLOCK)));
+    return CountOf(common).library.alloc_barray(common, pool, blocks, rows);
+}
+
+// A whole-picture array is held in memory whole (there is no backing store).
+jvirt_sarray_ptr CountedVirtualSamples(j_common_ptr common, int pool, boolean zero, JDIMENSION samples,
+                                       JDIMENSION rows, JDIMENSION access) {
+    Claim(common, std::int64_t{samples} * rows * static_cast<std::int64_t>(sizeof(JSAMPLE)));
+    return CountOf(common).library.request_virt_sarray(common, pool, zero, samples, rows, access);
+}
+
+jvirt_barray_ptr CountedVirtualBlocks(j_common_ptr common, int pool, boolean zero, JDIMENSION blocks,
+                                      JDIMENSION rows, JDIMENSION access) {
+    Claim(common, std::int64_t{blocks} * rows * static_cast<std::int64_t>(sizeof(JBLOCK)));
+    return CountOf(common).library.request_virt_barray(common, pool, zero, blocks, rows, access);
+}
+
+void CountMemory(jpeg_decompress_struct& info, JpegMemoryCount& count) {
+    count.library = *info.mem;
+    count.claimed = 0;
+    count.refused = false;
+    info.client_data = &count;
+    info.mem->alloc_small = CountedSmall;
+    info.mem->alloc_large = CountedLarge;
+    info.mem->alloc_sarray = CountedSampleArray;
+    info.mem->alloc_barray = CountedBlockArray;
+    info.mem->request_virt_sarray = CountedVirtualSamples;
+    info.mem->request_virt_barray = CountedVirtualBlocks;
 }
 
 // The source and destination managers over a borrowed stream, with one buffer for both
@@ -236,20 +325,22 @@ void ReadScanlines(jpeg_decompress_struct& info, RasterImage& image) {
 // The whole decode under libjpeg's error handling. Its locals are trivially destructible:
 // a libjpeg error jumps back into this function from deep inside the library.
 bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorManager& errors,
-                   JpegStreamManager& manager, int denominator) {
+                   JpegStreamManager& manager, JpegMemoryCount& count, int denominator) {
     info.err = InitErrorManager(errors, image);
     if (setjmp(errors.jump) != 0) {
+        if (count.refused) image.SetErrorText(kBeyondHeaderMemoryText);
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    CountMemory(info, count);
     // Multi-scan files keep every coefficient in memory; a damaged header must not make
     // libjpeg reach for more than a picture may take (beyond it, decoding fails).
     info.mem->max_memory_to_use = kMaxImageBytes;
     info.src = manager.Source();
     jpeg_read_header(&info, TRUE);
-    if (DeclaresTooLargeAPicture(info)) {
-        image.SetErrorText(kTooLarge);
+    if (const char* fault = HeaderFault(info)) {
+        image.SetErrorText(fault);
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -258,17 +349,13 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
         case 1: info.out_color_space = JCS_GRAYSCALE; break;
         // libjpeg-turbo writes the DIB's blue, green, red order itself, saving a swap pass.
         case 3: info.out_color_space = JCS_EXT_BGR; break;
-        case 4: info.out_color_space = JCS_CMYK; break;
-        default:
-            image.SetErrorText(kBadComponents);
-            jpeg_destroy_decompress(&info);
-            return false;
+        default: info.out_color_space = JCS_CMYK; break;
     }
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned int>(denominator);
     jpeg_calc_output_dimensions(&info);
 
-    const int depth = info.num_components == 1 ? 8 : 24;
+    const int depth = HeaderOf(info).bitsPerPixel;
     if (image.Allocate(static_cast<int>(info.output_width), static_cast<int>(info.output_height), depth,
                        ImageFormat::Jpeg) == nullptr) {
         image.SetErrorText(kNoMemory);
@@ -287,6 +374,23 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
+}
+
+// The header step alone, under libjpeg's error handling; trivially destructible locals.
+bool RunReadHeader(RasterImage& errorImage, jpeg_decompress_struct& info, JpegErrorManager& errors,
+                   JpegStreamManager& manager, ImageHeader& header) {
+    info.err = InitErrorManager(errors, errorImage);
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.src = manager.Source();
+    jpeg_read_header(&info, TRUE);
+    const bool decodable = HeaderFault(info) == nullptr;
+    if (decodable) header = HeaderOf(info);
+    jpeg_destroy_decompress(&info);
+    return decodable;
 }
 
 // The whole encode under libjpeg's error handling; trivially destructible locals as above.
@@ -330,7 +434,22 @@ bool JpegCodec::DecodeStreamScaled(ImageStream* stream, int denominator) {
     if (!manager.HasBuffer()) return Fail(*this, kNoMemory);
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
-    return RunDecompress(*this, info, errors, manager, denominator);
+    JpegMemoryCount count{};
+    const bool decoded = RunDecompress(*this, info, errors, manager, count, denominator);
+    ReleaseDecodeMemory(count.claimed);
+    return decoded;
+}
+
+std::optional<ImageHeader> JpegCodec::ReadHeader(ImageStream* stream) {
+    if (stream == nullptr) return std::nullopt;
+    JpegStreamManager manager(stream);
+    if (!manager.HasBuffer()) return std::nullopt;
+    RasterImage errorImage(ImageFormat::Jpeg);
+    JpegErrorManager errors;
+    jpeg_decompress_struct info{};
+    ImageHeader header;
+    if (!RunReadHeader(errorImage, info, errors, manager, header)) return std::nullopt;
+    return header;
 }
 
 bool JpegCodec::EncodeStream(ImageStream* stream) {

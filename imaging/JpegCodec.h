@@ -3,6 +3,9 @@
 // their size; 24-bit and grey-ramp 8-bit images are written as baseline JPEG.
 #pragma once
 
+#include <optional>
+
+#include "imaging/ImageHeader.h"
 #include "imaging/RasterImage.h"
 
 namespace kelvara {
@@ -20,6 +23,12 @@ public:
     bool DecodeStreamScaled(ImageStream* stream, int denominator);
     // Writes the image this object aliases with its JPEG quality.
     bool EncodeStream(ImageStream* stream);
+
+    // The decoder's header step alone: libjpeg reads the markers up to the first scan (as
+    // leniently as when it decodes: a stray byte before a marker is passed over), and the scan
+    // layout tells whether libjpeg will hold every coefficient (a progressive file, or a
+    // sequential one whose first scan does not carry every component).
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
 };
 
 // Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).

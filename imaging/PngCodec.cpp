@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
 
 // libpng reports errors by longjmp. Every function below that calls setjmp keeps only
@@ -319,8 +320,21 @@ void KeepFileBackground(RasterImage& image, const PngReadInfo& file) {
     background.rgbBlue = level(file.background.blue);
 }
 
-bool DecodePng(RasterImage& image, ImageStream* stream) {
-    PngReadHandles handles(image);
+// The rows libpng delivers into the codec's buffer at once: one, or every row of an
+// interlaced file.
+std::int64_t BufferBytes(const PngReadInfo& file) {
+    const std::int64_t bufferRows = file.passes == 1 ? 1 : file.height;
+    return static_cast<std::int64_t>(file.rowBytes) * bufferRows;
+}
+
+// Whether the header describes pixels the decoder makes: a shape the codec takes, a buffer
+// an image may hold, and data enough behind it to fill the picture.
+bool HeaderIsDecodable(ImageStream* stream, const PngReadInfo& file) {
+    return ImageDepthFor(file) != 0 && BufferBytes(file) <= kMaxImageBytes && StreamCanHoldPixels(stream, file);
+}
+
+// The decoder's header step: libpng reads every chunk before the image data.
+bool ReadHeaderStep(PngReadHandles& handles, RasterImage& image, ImageStream* stream, PngReadInfo& file) {
     if (handles.png == nullptr) {
         image.SetErrorText(kCreateFailed);
         return false;
@@ -329,18 +343,21 @@ bool DecodePng(RasterImage& image, ImageStream* stream) {
         image.SetErrorText(kInfoFailed);
         return false;
     }
-    auto file = std::make_unique<PngReadInfo>();
-    if (!ReadPngHeader(handles.png, handles.info, stream, file.get())) {
+    if (!ReadPngHeader(handles.png, handles.info, stream, &file) || !HeaderIsDecodable(stream, file)) {
         image.SetErrorText(kReadFailed);
         return false;
     }
+    return true;
+}
+
+bool DecodePng(RasterImage& image, ImageStream* stream) {
+    PngReadHandles handles(image);
+    auto file = std::make_unique<PngReadInfo>();
+    if (!ReadHeaderStep(handles, image, stream, *file)) return false;
     const int depth = ImageDepthFor(*file);
     const auto width = static_cast<int>(file->width);
     const auto height = static_cast<int>(file->height);
-    const std::int64_t bufferRows = file->passes == 1 ? 1 : height;
-    const std::int64_t bufferBytes = static_cast<std::int64_t>(file->rowBytes) * bufferRows;
-    if (depth == 0 || bufferBytes > kMaxImageBytes || !StreamCanHoldPixels(stream, *file) ||
-        image.Allocate(width, height, depth, ImageFormat::Png) == nullptr ||
+    if (image.Allocate(width, height, depth, ImageFormat::Png) == nullptr ||
         (file->keepsAlpha && !image.CreateAlphaPlane())) {
         image.SetErrorText(kReadFailed);
         return false;
@@ -351,7 +368,13 @@ bool DecodePng(RasterImage& image, ImageStream* stream) {
 
     // Room for the 2-bit rows widened in place, plus libpng's customary slack.
     const std::size_t rowRoom = std::max<std::size_t>(file->rowBytes, static_cast<std::size_t>(image.RowStride()));
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bufferBytes) + rowRoom + 10);
+    const std::size_t bufferBytes = static_cast<std::size_t>(BufferBytes(*file)) + rowRoom + 10;
+    const DecodeMemoryClaim claim(static_cast<std::int64_t>(bufferBytes));
+    if (!claim) {
+        image.SetErrorText(kBeyondHeaderMemoryText);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(bufferBytes);
     PngRowTarget target;
     target.image = &image;
     target.buffer = buffer.data();
@@ -560,6 +583,21 @@ bool EncodePng(RasterImage& codec, ImageStream* stream) {
 }
 
 }  // namespace
+
+std::optional<ImageHeader> PngCodec::ReadHeader(ImageStream* stream) {
+    if (stream == nullptr) return std::nullopt;
+    RasterImage errors(ImageFormat::Png);
+    PngReadHandles handles(errors);
+    auto file = std::make_unique<PngReadInfo>();
+    if (!ReadHeaderStep(handles, errors, stream, *file)) return std::nullopt;
+    ImageHeader header;
+    header.size = SIZE{static_cast<std::int32_t>(file->width), static_cast<std::int32_t>(file->height)};
+    header.bitsPerPixel = ImageDepthFor(*file);
+    header.alpha = file->keepsAlpha;
+    // The rows' buffer; libpng's own rows beside it are a few rows wide.
+    header.decoderBytes = BufferBytes(*file) + 2 * static_cast<std::int64_t>(file->rowBytes) + 10;
+    return header;
+}
 
 bool PngCodec::DecodeStream(ImageStream* stream) {
     if (stream == nullptr) {

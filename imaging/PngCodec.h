@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "imaging/ImageHeader.h"
 #include "imaging/RasterImage.h"
 
 namespace kelvara {
@@ -16,6 +18,9 @@ class PngCodec : public RasterImage {
 public:
     PngCodec() : RasterImage(ImageFormat::Png) {}
 
+    // The decoder's header step alone: libpng reads the chunks before the image data (a
+    // width or height of 0 is refused there), and the codec's checks before it allocates.
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
     // Decodes into this object; on failure the reason is in the error text.
     bool DecodeStream(ImageStream* stream);
     // Writes the image this object aliases, never changing its pixels, palette or planes.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imaging/DecodeMemory.h"
+
 namespace kelvara {
 namespace {
 
@@ -35,7 +37,7 @@ std::int32_t PelsPerMeter(int dpi) {
 
 std::uint8_t* DuplicatePlane(const std::uint8_t* plane, std::int64_t bytes) {
     if (plane == nullptr) return nullptr;
-    auto* copy = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    auto* copy = static_cast<std::uint8_t*>(AllocateImageMemory(static_cast<std::size_t>(bytes)));
     if (copy != nullptr) std::memcpy(copy, plane, static_cast<std::size_t>(bytes));
     return copy;
 }
@@ -148,7 +150,7 @@ std::uint8_t* RasterImage::Allocate(int width, int height, int bpp, ImageFormat 
     // An alias borrows its storage; freeing or replacing it would pull pixels from under the
     // image it aliases.
     if (attributes_.aliasSource != nullptr) return nullptr;
-    std::free(dib_);
+    FreeImageMemory(dib_);
     dib_ = nullptr;
 
     const int depth = MapDepth(bpp);
@@ -160,15 +162,15 @@ std::uint8_t* RasterImage::Allocate(int width, int height, int bpp, ImageFormat 
     const bool valid = sizeValid && pixelBytes <= kMaxImageBytes;
 
     // The planes belong to the old size: they go whatever happens next.
-    std::free(selection_);
-    std::free(alpha_);
+    FreeImageMemory(selection_);
+    FreeImageMemory(alpha_);
     selection_ = nullptr;
     alpha_ = nullptr;
 
     std::uint8_t* block = nullptr;
     if (valid) {
         const std::int64_t total = kInfoHeaderSize + PaletteEntriesFor(depth) * 4 + pixelBytes;
-        block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
+        block = static_cast<std::uint8_t*>(AllocateImageMemory(static_cast<std::size_t>(total)));
     }
     if (block == nullptr) {
         // A consistent empty image: no pixels, zero size, nothing pointing into freed memory.
@@ -207,9 +209,9 @@ std::uint8_t* RasterImage::Allocate(int width, int height, int bpp, ImageFormat 
 
 void RasterImage::FreeStorage() {
     if (attributes_.aliasSource != nullptr) return;
-    std::free(dib_);
-    std::free(selection_);
-    std::free(alpha_);
+    FreeImageMemory(dib_);
+    FreeImageMemory(selection_);
+    FreeImageMemory(alpha_);
     dib_ = nullptr;
     selection_ = nullptr;
     alpha_ = nullptr;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/DecodeMemory.h"
+
 namespace kelvara {
 namespace {
 
@@ -22,7 +24,7 @@ std::int64_t PlaneBytes(const RasterImage& image) {
 std::uint8_t* NewPlane(const RasterImage& image) {
     const std::int64_t bytes = PlaneBytes(image);
     if (bytes <= 0) return nullptr;
-    return static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1));
+    return static_cast<std::uint8_t*>(AllocateImageMemory(static_cast<std::size_t>(bytes), true));
 }
 
 // Draws a line into a width x height mask of bytes, stepping one pixel at a time along x and
@@ -75,14 +77,14 @@ void GrowBox(RECT& box, int left, int bottom, int right, int top, int width, int
 bool RasterImage::CreateAlphaPlane() {
     std::uint8_t* plane = NewPlane(*this);
     if (plane == nullptr) return false;
-    std::free(alpha_);
+    FreeImageMemory(alpha_);
     alpha_ = plane;
     if (BitsPerPixel() == 24) attributes_.colorType = ColorType::RgbAlpha;
     return true;
 }
 
 void RasterImage::DeleteAlphaPlane() {
-    std::free(alpha_);
+    FreeImageMemory(alpha_);
     alpha_ = nullptr;
     if (BitsPerPixel() == 24) attributes_.colorType = ColorType::Rgb;
 }
@@ -204,14 +206,14 @@ void RasterImage::FlattenAlpha() {
 bool RasterImage::CreateSelectionPlane() {
     std::uint8_t* plane = NewPlane(*this);
     if (plane == nullptr) return false;
-    std::free(selection_);
+    FreeImageMemory(selection_);
     selection_ = plane;
     attributes_.selectionBox = RECT{Width(), 0, 0, Height()};
     return true;
 }
 
 void RasterImage::DeleteSelectionPlane() {
-    std::free(selection_);
+    FreeImageMemory(selection_);
     selection_ = nullptr;
     attributes_.selectionBox = RECT{Width(), 0, 0, Height()};
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
 #include "imaging/TiffCodecStream.h"
 
@@ -67,6 +68,47 @@ bool StripsCopyIntoRows(const TiffPageLayout& layout) {
 int StripDepth(const TiffPageLayout& layout) {
     if (layout.bits == 1 || layout.bits == 4) return layout.bits;
     return 8;
+}
+
+// The depth the decoder gives the page.
+int PageDepth(const TiffPageLayout& layout) { return StripsCopyIntoRows(layout) ? StripDepth(layout) : 24; }
+
+// Why the decoder refuses the page before it allocates, or null.
+const char* PageFault(const TiffPageLayout& layout) {
+    if (layout.width == 0 || layout.height == 0) return kCorrupt;
+    if (layout.width > kMaxImageDimension || layout.height > kMaxImageDimension) return kTooLarge;
+    const std::int64_t stride = ((std::int64_t{PageDepth(layout)} * layout.width + 31) / 32) * 4;
+    if (stride * layout.height > kMaxImageBytes) return kTooLarge;
+    return nullptr;
+}
+
+// Orientations 5 to 8 store the picture's rows as columns: the decoder turns it a quarter.
+bool TurnsAQuarter(std::uint16_t orientation) {
+    return orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT;
+}
+
+// What the decoder holds beside the picture of the page: the strip it copies rows from, or
+// the RGBA band with the strips (each plane's, when stored apart) libtiff decodes it from;
+// and, once read, the copy a flip or turn of its orientation is made in.
+std::int64_t DecoderBytes(TIFF* tiff, const TiffPageLayout& layout) {
+    const std::int64_t piece = static_cast<std::int64_t>(layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    std::int64_t reading = 0;
+    if (StripsCopyIntoRows(layout)) {
+        reading = 2 * piece;  // the decoded strip and libtiff's raw one
+    } else {
+        std::uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        std::uint32_t bandRows = layout.rowsPerStrip;
+        if (layout.tiled) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &bandRows);
+        bandRows = std::clamp<std::uint32_t>(bandRows, 1, layout.height);
+        const std::int64_t band = std::int64_t{layout.width} * bandRows * 4;
+        reading = band + piece * ((planar == PLANARCONFIG_SEPARATE ? layout.samples : 1) + 1);
+    }
+    const std::int64_t pixels = std::int64_t{layout.width} * layout.height;
+    const std::int64_t picture = ((std::int64_t{PageDepth(layout)} * layout.width + 31) / 32) * 4 * layout.height +
+                                 static_cast<std::int64_t>(sizeof(BITMAPINFOHEADER)) + 256 * 4;
+    const std::int64_t turned = layout.orientation != ORIENTATION_TOPLEFT ? picture + pixels : 0;
+    return std::min(std::max(reading, turned), 4 * kMaxImageBytes);
 }
 
 int CountPages(TIFF* tiff) {
@@ -176,6 +218,23 @@ bool TiffCodec::Fail(const char* text) {
     return false;
 }
 
+std::optional<ImageHeader> TiffCodec::ReadHeader(ImageStream* stream) {
+    if (stream == nullptr) return std::nullopt;
+    const TiffFile file = OpenTiffStream(stream, "r");
+    if (!file) return std::nullopt;
+    // Opening reads the first directory: page 0.
+    const TiffPageLayout layout = ReadPageLayout(file.Get());
+    if (PageFault(layout) != nullptr) return std::nullopt;
+    ImageHeader header;
+    const bool turned = TurnsAQuarter(layout.orientation);
+    header.size = SIZE{static_cast<std::int32_t>(turned ? layout.height : layout.width),
+                       static_cast<std::int32_t>(turned ? layout.width : layout.height)};
+    header.bitsPerPixel = PageDepth(layout);
+    header.alpha = !StripsCopyIntoRows(layout) && layout.samples != 1 && layout.samples != 3;
+    header.decoderBytes = DecoderBytes(file.Get(), layout);
+    return header;
+}
+
 bool TiffCodec::DecodeStream(ImageStream* stream) {
     try {
         return Decode(stream);
@@ -194,15 +253,10 @@ bool TiffCodec::Decode(ImageStream* stream) {
     if (FrameIndex() < 0 || TIFFSetDirectory(tiff, static_cast<tdir_t>(FrameIndex())) == 0) return Fail(kNoPage);
 
     const TiffPageLayout layout = ReadPageLayout(tiff);
-    if (layout.width == 0 || layout.height == 0) return Fail(kCorrupt);
-    if (layout.width > kMaxImageDimension || layout.height > kMaxImageDimension) return Fail(kTooLarge);
-
+    if (const char* fault = PageFault(layout)) return Fail(fault);
     const bool strips = StripsCopyIntoRows(layout);
-    const int depth = strips ? StripDepth(layout) : 24;
-    const std::int64_t stride = ((std::int64_t{depth} * layout.width + 31) / 32) * 4;
-    if (stride * layout.height > kMaxImageBytes) return Fail(kTooLarge);
-    if (Allocate(static_cast<int>(layout.width), static_cast<int>(layout.height), depth, ImageFormat::Tiff) ==
-        nullptr) {
+    if (Allocate(static_cast<int>(layout.width), static_cast<int>(layout.height), PageDepth(layout),
+                 ImageFormat::Tiff) == nullptr) {
         return Fail(kNoMemory);
     }
     std::memset(PixelBits(), 0, Header().biSizeImage);
@@ -222,6 +276,8 @@ bool TiffCodec::DecodeStrips(TIFF* tiff, const TiffPageLayout& layout) {
     const std::int64_t stripBytes = static_cast<std::int64_t>(TIFFStripSize64(tiff));
     const std::uint32_t rowsPerStrip = std::min(layout.rowsPerStrip, layout.height);
     if (stripBytes < lineBytes * rowsPerStrip || stripBytes > kMaxImageBytes) return Fail(kCorrupt);
+    const DecodeMemoryClaim claim(stripBytes);
+    if (!claim) return Fail(kBeyondHeaderMemoryText);
     std::vector<std::uint8_t> strip(static_cast<std::size_t>(stripBytes));
 
     const int height = Height();

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <tiffio.h>
 
+#include "imaging/ImageHeader.h"
 #include "imaging/RasterImage.h"
 
 namespace kelvara {
@@ -22,6 +24,10 @@ class TiffCodec : public RasterImage {
 public:
     TiffCodec() : RasterImage(ImageFormat::Tiff) {}
 
+    // The decoder's header step alone for the first page: its tags as the decoder reads them,
+    // the size it makes once the orientation is applied (5 to 8 turn it a quarter), and what
+    // it holds beside the picture.
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
     // Decodes the page FrameIndex() into this object; sets the frame count.
     bool DecodeStream(ImageStream* stream);
     // Writes the image this object aliases as a single-page file.

@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
 #include "imaging/RasterImage.h"
 
@@ -188,8 +189,11 @@ TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* na
     if (client == nullptr || client->stream == nullptr) return file;
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (options == nullptr) return file;
-    // No single allocation of libtiff may exceed what an image may hold.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxImageBytes));
+    // No single allocation of libtiff may exceed what an image may hold, nor what the decode's
+    // limit still allows.
+    const std::int64_t left = DecodeMemoryLeft();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                        static_cast<tmsize_t>(left >= 0 ? std::clamp<std::int64_t>(left, 1, kMaxImageBytes) : kMaxImageBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), RecordTiffMessage, client.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffWarning, client.get());
     TIFF* tiff = TIFFClientOpenExt(name, mode, client.get(), TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
@@ -277,6 +281,8 @@ bool RgbaBandReader::Read(const Sink& sink) {
     const std::uint32_t bandRows = BandRows(tiff_, height);
     const std::int64_t bandPixels = std::int64_t{width} * bandRows;
     if (bandPixels * 4 > kMaxImageBytes) return false;
+    const DecodeMemoryClaim claim(bandPixels * 4);
+    if (!claim) return false;
     std::vector<std::uint32_t> band;
     try {
         band.resize(static_cast<std::size_t>(bandPixels));

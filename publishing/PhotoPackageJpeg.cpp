@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "imaging/JpegCoefficients.h"
+
 namespace kelvara {
 namespace {
 
@@ -69,21 +71,6 @@ void TermDestination(j_compress_ptr info) {
     if (!DestinationOf(info).Append(kOutputChunkSize - info->dest->free_in_buffer)) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
 }
 
-// The bytes of libjpeg's whole-picture coefficient buffer: each component's blocks padded to
-// whole units, 64 two-byte coefficients a block.
-std::int64_t CoefficientBytes(const jpeg_decompress_struct& info) {
-    std::int64_t bytes = 0;
-    for (int i = 0; i < info.num_components; ++i) {
-        const jpeg_component_info& component = info.comp_info[i];
-        const std::int64_t wide = (std::int64_t{component.width_in_blocks} + component.h_samp_factor - 1) /
-                                  component.h_samp_factor * component.h_samp_factor;
-        const std::int64_t high = (std::int64_t{component.height_in_blocks} + component.v_samp_factor - 1) /
-                                  component.v_samp_factor * component.v_samp_factor;
-        bytes += wide * high * DCTSIZE2 * static_cast<std::int64_t>(sizeof(JCOEF));
-    }
-    return bytes;
-}
-
 bool StartsWith(const jpeg_marker_struct& marker, const char* text, std::size_t length) {
     return marker.data_length >= length && std::memcmp(marker.data, text, length) == 0;
 }
@@ -126,7 +113,7 @@ bool RunRewrite(std::string_view jpeg, jpeg_decompress_struct& source, jpeg_comp
     jpeg_mem_src(&source, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
     KeepMarkers(source);
     jpeg_read_header(&source, TRUE);
-    const std::int64_t coefficientBytes = CoefficientBytes(source);
+    const std::int64_t coefficientBytes = CoefficientBufferBytes(source);
     if (coefficientBytes > maxCoefficientBytes) {
         error = "its coefficients would take " + std::to_string(coefficientBytes >> 20) + " MB, more than the " +
                 std::to_string(maxCoefficientBytes >> 20) + " MB allowed";

@@ -8,24 +8,20 @@
 #include <optional>
 
 #include "imaging/FormatSignature.h"
+#include "imaging/ImageHeader.h"
+#include "imaging/ImageStream.h"
 #include "platform/Text.h"
 #include "publishing/FtpClient.h"
-#include "publishing/container/JpegLayout.h"
-#include "publishing/container/ResourceContainer.h"
 #include "utilities/RegularFile.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
 namespace {
 
-// What a format's file holds before its first pixel, at the least: the signature and the
-// header that gives the picture's size. JPEG is read marker by marker instead.
+// What an icon or PCX file holds before its first pixel, at the least: the header that gives
+// the picture's size.
 std::uint64_t HeaderBytes(ImageFormat format) {
     switch (format) {
-        case ImageFormat::Png: return 8 + 8 + 13 + 4;  // signature, IHDR chunk
-        case ImageFormat::Gif: return 6 + 7;           // signature, logical screen descriptor
-        case ImageFormat::Bmp: return 14 + 12;         // file header, the smallest info header
-        case ImageFormat::Tiff: return 8;              // byte order, 42, first directory offset
         case ImageFormat::Ico: return 6 + 16;          // directory, its first entry
         case ImageFormat::Pcx: return 128;
         default: return 0;
@@ -67,10 +63,24 @@ std::optional<ImageFormat> SignatureOf(const RegularFile& file, std::string& rea
     return format;
 }
 
-bool HeaderIsWhole(const RegularFile& file, ImageFormat format) {
-    if (format != ImageFormat::Jpeg) return file.Size() >= HeaderBytes(format);
-    JpegLayout layout;
-    return ReadJpegLayout(DescriptorByteSource(file.Descriptor(), file.Size()), layout);
+// Whether the file's header is one its decoder reads: the decoder's own header step for every
+// format a website or the batch run makes (a text beginning "BM" is no BMP, a PNG of 0 x 0 no
+// picture), the length of the header for the icons and PCX files only a package may take.
+bool HeaderIsReadable(const RegularFile& file, ImageFormat format) {
+    if (format == ImageFormat::Ico || format == ImageFormat::Pcx) return file.Size() >= HeaderBytes(format);
+    const int descriptor = ::dup(file.Descriptor());
+    std::FILE* stream = descriptor >= 0 ? ::fdopen(descriptor, "rb") : nullptr;
+    if (stream == nullptr) {
+        if (descriptor >= 0) ::close(descriptor);
+        return false;
+    }
+    bool readable = false;
+    {
+        ImageStream bytes(stream);
+        readable = bytes.Seek(0, SEEK_SET) == 0 && ReadImageHeader(&bytes, format).has_value();
+    }
+    std::fclose(stream);
+    return readable;
 }
 
 }  // namespace
@@ -85,10 +95,10 @@ PublishedFileCheck CheckPublishedFile(const std::string& path, PublishedUse use)
     std::string reason;
     const std::optional<ImageFormat> format = SignatureOf(file, reason);
     if (!format) return Refused(reason);
-    if (!HeaderIsWhole(file, *format)) return Refused("cut short or damaged before its picture begins");
     if (use == PublishedUse::Website && !BrowsersShow(*format)) {
         return Refused(std::string("a ") + FormatName(*format) + " file, which web browsers do not show");
     }
+    if (!HeaderIsReadable(file, *format)) return Refused("cut short or damaged before its picture begins");
     PublishedFileCheck check;
     check.taken = true;
     check.format = *format;

@@ -3,8 +3,10 @@
 //
 // The file's bytes decide, never its name: a PNG named ".jpg" is a PNG, a JPEG named ".png"
 // is a JPEG, and a file is left out only when no picture can be read from it (an empty file,
-// bytes of no picture format, a picture cut short or damaged before its pixels begin). Only
-// the headers are read, so the check is cheap enough for every file of a website; a player
+// bytes of no picture format, a header its decoder does not read: a text beginning "BM", a PNG
+// of 0 x 0, a picture cut short before its pixels begin). Only the headers are read, through
+// the decoders' own header step (imaging/ImageHeader.h), so the check is cheap enough for
+// every file of a website; a player
 // package decodes what passes and leaves out what its decoder then refuses. A website also
 // leaves out what would make a broken link once uploaded: a name the FTP upload cannot send
 // (FtpClient.h, IsSendableFtpName) and a picture web browsers do not show (TIFF, ICO, PCX).

@@ -2,20 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/BatchMessages.h"
+#include "engine/BatchOrdering.h"
+#include "imaging/DecodeMemory.h"
 #include "tests/engine/BatchRunSupport.h"
+#include "tests/support/OddPictures.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
 namespace {
 
+using test::EncodeGif;
+using test::EncodeJpeg;
 using test::JpegHeaderOnly;
+using test::JpegScans;
+using test::MakePhotoLikePicture;
 using test::TempDir;
+using test::WithoutFileHeader;
+using test::WithStrayByteBeforeFrame;
+using test::WithStrayByteBeforeImage;
 using test::WriteFile;
+using test::WriteTiff;
 
 BatchTarget Resized(int width, int height) {
     return {BatchTarget::Kind::Resize, PixelSize{width, height}, static_cast<double>(width), static_cast<double>(height)};
@@ -124,7 +138,7 @@ TEST(BatchLimitsTest, APlanDecidesFromTheHeaderAlone) {
          "the resized picture would be 10240 x 6400 pixels, too large for this computer's memory", 0},
         {"kept, too large for the machine", "photo.jpg", 100, std::int64_t{1} << 20,
          "the picture is 2560 x 1600 pixels, too large for this computer's memory", 0},
-        {"no header", "notes.jpg", 2000, 0, std::nullopt, UnknownBatchFileBytes()},
+        {"no header", "notes.jpg", 2000, 0, std::nullopt, UnknownBatchFileBytes(11)},
         {"not read", "notes.txt", 2000, 0, std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -141,6 +155,141 @@ TEST(BatchLimitsTest, APlanDecidesFromTheHeaderAlone) {
                                                   BatchTargetSize(settings, 2560, 1600), *BatchFormatForPath(c.file),
                                                   context);
         EXPECT_EQ(plan.bytes, expected);
+    }
+}
+
+// Odd files other programs write, each decodable, beside what the plan makes of them.
+struct OddFile {
+    const char* name;
+    std::string bytes;
+    SIZE decoded;
+};
+
+std::vector<OddFile> OddButDecodableFiles(const std::string& scratch) {
+    RasterImage colour;
+    MakePhotoLikePicture(colour, 640, 480);
+    RasterImage grey;
+    MakePhotoLikePicture(grey, 640, 480, 8);
+    const std::string bmp = test::EncodeWithCodec(colour, ImageFormat::Bmp);
+    WriteTiff(scratch + "/turned.tif", colour, true);
+    return {
+        {"stray byte.jpg", WithStrayByteBeforeFrame(EncodeJpeg(colour, JpegScans::Interleaved)), SIZE{640, 480}},
+        {"scan per component.jpg", EncodeJpeg(colour, JpegScans::OnePerComponent), SIZE{640, 480}},
+        {"progressive.jpg", EncodeJpeg(colour, JpegScans::Progressive), SIZE{640, 480}},
+        {"stray byte.gif", WithStrayByteBeforeImage(EncodeGif(grey)), SIZE{640, 480}},
+        {"no file header.bmp", WithoutFileHeader(bmp), SIZE{640, 480}},
+        {"turned.tif", test::ReadFile(scratch + "/turned.tif"), SIZE{640, 480}},
+    };
+}
+
+// What the decode of a file holds at its peak as the plan reckons it: the picture (24 bits,
+// and an alpha plane but for JPEG) with what its decoder holds beside it. The decoders' rows
+// and tables come on top, within the plan's margin; a few rows of a small picture at most.
+std::int64_t DecodeStep(const PictureHeader& header, ImageFormat format) {
+    const std::int64_t pixels = std::int64_t{header.size.cx} * header.size.cy;
+    return PictureBytes(header.size.cx, header.size.cy, 24) + (format == ImageFormat::Jpeg ? 0 : pixels) +
+           header.decoderBytes;
+}
+constexpr std::int64_t kDecoderRows = std::int64_t{256} << 10;
+
+// A file the decoders read is planned by what they read: its header through its decoder's own
+// header step (never the reckoning of a file whose header cannot be read), at the size the
+// decoder makes; and its decode, counted allocation by allocation, holds no more than the
+// plan's decode step (the picture and the decoder's own memory: every coefficient of a JPEG
+// of several scans, a TIFF's turned copy).
+TEST(BatchLimitsTest, AnOddButDecodableFileIsPlannedByWhatItsDecoderReads) {
+    TempDir folder;
+    BatchRunSettings settings;
+    settings.percent = 50;
+    const BatchFileContext context = ContextOf(settings);
+    for (const OddFile& file : OddButDecodableFiles(folder.Path())) {
+        SCOPED_TRACE(file.name);
+        const std::string path = folder / file.name;
+        WriteFile(path, file.bytes);
+        const ImageFormat format = BatchFormatForPath(path)->load;
+        const std::optional<PictureHeader> header = ReadPictureHeader(path, format);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->size.cx, file.decoded.cx);
+        EXPECT_EQ(header->size.cy, file.decoded.cy);
+        const BatchFilePlan plan = PlanBatchFile(path, context);
+        EXPECT_FALSE(plan.refusal.has_value());
+        EXPECT_EQ(plan.bytes, EstimateBatchFileBytes(*header, BatchTargetSize(settings, header->size.cx, header->size.cy),
+                                                     *BatchFormatForPath(path), context));
+
+        RasterImage decoded;
+        std::int64_t peak = 0;
+        {
+            const DecodeMemoryScope counted(0);
+            ASSERT_TRUE(decoded.LoadFile(path.c_str(), format)) << decoded.ErrorText();
+            peak = counted.PeakBytes();
+        }
+        EXPECT_EQ(decoded.Width(), file.decoded.cx);
+        EXPECT_EQ(decoded.Height(), file.decoded.cy);
+        EXPECT_GT(peak, PictureBytes(file.decoded.cx, file.decoded.cy, decoded.BitsPerPixel()) / 2);
+        EXPECT_LE(peak, DecodeStep(*header, format) + kDecoderRows);
+        EXPECT_GE(plan.bytes, peak);
+    }
+}
+
+// A TIFF stored 6600 x 100 under orientation 6 is a 100 x 6600 picture: to a height of 1000 it
+// is 15 pixels wide, not 66000 (beyond any image).
+TEST(BatchLimitsTest, ATurnedTiffIsPlannedUpright) {
+    TempDir folder;
+    RasterImage upright;
+    MakePhotoLikePicture(upright, 100, 6600);
+    WriteTiff(folder / "turned.tif", upright, true);
+    BatchRunSettings settings;
+    settings.action = ResizeAction::Height;
+    settings.height = 1000;
+    const BatchFilePlan plan = PlanBatchFile(folder / "turned.tif", ContextOf(settings));
+    EXPECT_EQ(plan.refusal, std::nullopt);
+    EXPECT_GT(plan.bytes, PictureBytes(100, 6600, 24));
+}
+
+// A file whose header cannot be read is reckoned by its size: the largest picture its bytes
+// could make, never a small fixed figure.
+TEST(BatchLimitsTest, AnUnreadHeaderIsReckonedByTheFilesSize) {
+    EXPECT_GT(UnknownBatchFileBytes(0), std::int64_t{16} << 20);
+    EXPECT_GE(UnknownBatchFileBytes(std::int64_t{1} << 20), 3 * (std::int64_t{1032} << 20));
+    EXPECT_LT(UnknownBatchFileBytes(std::int64_t{1} << 20), UnknownBatchFileBytes(std::int64_t{2} << 20));
+    EXPECT_EQ(UnknownBatchFileBytes(std::int64_t{1} << 40), UnknownBatchFileBytes(std::int64_t{1} << 30));
+    EXPECT_GE(UnknownBatchFileBytes(std::int64_t{1} << 40), 3 * kMaxImageBytes);
+}
+
+// The decode holds to what the file was admitted with: a decode that would allocate more
+// fails the file by name, and nothing is written; admitted as planned, the same file is made.
+TEST(BatchLimitsTest, ADecodePastItsAdmittedBytesFailsTheFileByName) {
+    TempDir folder;
+    ASSERT_EQ(::mkdir((folder / "out").c_str(), 0700), 0);
+    RasterImage colour;
+    MakePhotoLikePicture(colour, 640, 480);
+    const std::string path = folder / "scans.jpg";
+    WriteFile(path, EncodeJpeg(colour, JpegScans::OnePerComponent));
+    BatchRunSettings settings;
+    settings.percent = 50;
+    BatchFileContext context = ContextOf(settings);
+    context.outputFolder = folder / "out";
+    context.thumbnailFolder.clear();
+    const BatchFilePlan planned = PlanBatchFile(path, context);
+    // Room for the picture, not for the coefficients libjpeg asks for once it starts.
+    const std::int64_t pictureOnly = PictureBytes(640, 480, 24) + (std::int64_t{256} << 10);
+    for (const std::int64_t admitted : {pictureOnly, planned.bytes}) {
+        SCOPED_TRACE(admitted);
+        NamingSequence names(1, false);
+        OrderedWrites writes;
+        BatchFileOrder order{names, writes};
+        BatchFilePlan plan = planned;
+        plan.bytes = admitted;
+        const BatchFileResult result = ProcessBatchFile(0, path, context, order, plan);
+        if (admitted == planned.bytes) {
+            EXPECT_EQ(result.written, 1);
+            EXPECT_TRUE(result.notices.empty());
+        } else {
+            EXPECT_EQ(result.written, 0);
+            EXPECT_EQ(result.notices,
+                      (std::vector<BatchNotice>{{WM_BATCH_FILE_FAILED, {path, "needs more memory than its header says"}}}));
+            EXPECT_FALSE(test::FileExists(folder / "out/scans.jpg"));
+        }
     }
 }
 

@@ -174,7 +174,7 @@ TEST_F(BatchRunTest, UnreadableFilesAreNamedWithAReasonAPersonUnderstands) {
         {"header.png", png.substr(0, 20), "cut short"},
         {"before data.png", png.substr(0, 33), "cut short"},
         {"segment.jpg", jpeg.substr(0, 30), "cut short"},
-        {"frame only.jpg", JpegHeaderOnly(40, 30), "cut short"},
+        {"frame only.jpg", JpegFrameOnly(40, 30), "cut short"},
         {"tiff header.tif", std::string("II*\0\x08\0\0\0", 8), "cut short"},
         {"png named.jpg", png, nullptr},
         {"twelve bits.jpg", TwelveBitPrecision(jpeg), nullptr},

@@ -124,10 +124,18 @@ inline std::string JpegColourFrame(int marker, int width, int height) {
     return std::string(bytes, sizeof bytes);
 }
 
-// A JPEG's start and the frame header of a colour picture of the size, and nothing of its
-// picture: a header that claims what it likes.
-inline std::string JpegHeaderOnly(int width, int height) {
+// A JPEG's start and the frame header of a colour picture of the size, and nothing more: no
+// scan, so no decoder starts on it.
+inline std::string JpegFrameOnly(int width, int height) {
     return std::string("\xFF\xD8", 2) + JpegColourFrame(0xC0, width, height);
+}
+
+// A JPEG's start, the frame header of a colour picture of the size and the header of a scan of
+// its three components, and nothing of its picture: a header that claims what it likes, as
+// libjpeg's header step reads it.
+inline std::string JpegHeaderOnly(int width, int height) {
+    const char scan[] = {'\xFF', '\xDA', 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
+    return JpegFrameOnly(width, height) + std::string(scan, sizeof scan);
 }
 
 struct Loaded {

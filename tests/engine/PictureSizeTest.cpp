@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/engine/BatchRunSupport.h"
+#include "tests/support/OddPictures.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/TextFiles.h"
 
@@ -17,6 +18,7 @@ namespace kelvara {
 namespace {
 
 using test::JpegColourFrame;
+using test::PngStart;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -45,7 +47,7 @@ std::string AfterAnApplicationSegment(const std::string& jpeg) {
 }
 
 // A GIF whose logical screen is 1 x 1 and whose first image is 300 x 200, as the decoder
-// makes it; `whole` false ends it before that image.
+// makes it; `whole` false ends it before that image, and the decoder makes nothing.
 std::string GifLargerThanItsScreen(bool whole) {
     const std::string screen("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
     const std::string image("\x2C\x00\x00\x00\x00\x2C\x01\xC8\x00\x00\x02\x01\x00\x00\x3B", 15);
@@ -69,7 +71,7 @@ TEST(PictureSizeTest, TheHeaderGivesTheSizeWithoutDecoding) {
         {"PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 640, 1), SIZE{640, 1}},
         {"GIF", ImageFormat::Gif, Encoded(folder.Path(), ImageFormat::Gif, 33, 44, 8), SIZE{33, 44}},
         {"GIF image beyond its screen", ImageFormat::Gif, GifLargerThanItsScreen(true), SIZE{300, 200}},
-        {"GIF ending before its image", ImageFormat::Gif, GifLargerThanItsScreen(false), SIZE{1, 1}},
+        {"GIF ending before its image", ImageFormat::Gif, GifLargerThanItsScreen(false), std::nullopt},
         {"BMP", ImageFormat::Bmp, bmp, SIZE{7, 300}},
         {"BMP top down", ImageFormat::Bmp, TopDown(bmp), SIZE{7, 300}},
         {"TIFF", ImageFormat::Tiff, Encoded(folder.Path(), ImageFormat::Tiff, 50, 60), SIZE{50, 60}},
@@ -101,29 +103,35 @@ std::string Frame(int marker, int width, int height) {
     return std::string(bytes, sizeof bytes);
 }
 
+// The header of a scan of the one component of Frame.
+const std::string kGreyScan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+
 // The one JPEG size reader of the program, as the thumbnail browser calls it: on a file it
-// has opened, from where the file stands, the markers walked by their rules.
-TEST(PictureSizeTest, TheJpegMarkerWalkFromAnOpenFile) {
+// has opened, from where the file stands, libjpeg's header step up to the first scan, as
+// lenient as its decode (a stray byte between markers is passed over).
+TEST(PictureSizeTest, TheJpegHeaderFromAnOpenFile) {
     const std::string soi("\xFF\xD8", 2);
     const std::string comment("\xFF\xFE\x00\x05" "abc", 7);
+    const std::string& scan = kGreyScan;
     struct Case {
         const char* name;
         std::string bytes;
         std::optional<SIZE> expected;
     };
     const Case cases[] = {
-        {"baseline", soi + Frame(0xC0, 300, 200), SIZE{300, 200}},
-        {"progressive after a comment", soi + comment + Frame(0xC2, 65535, 1), SIZE{65535, 1}},
-        {"fill bytes before a marker", soi + "\xFF\xFF\xFF" + Frame(0xC1, 7, 9).substr(1), SIZE{7, 9}},
-        {"markers without a length", soi + std::string("\xFF\x01\xFF\xD3", 4) + Frame(0xC0, 8, 8), SIZE{8, 8}},
-        {"tables are no frame", soi + std::string("\xFF\xC4\x00\x02", 4) + Frame(0xC0, 5, 6), SIZE{5, 6}},
-        {"a height left to a later marker", soi + Frame(0xC0, 100, 0), std::nullopt},
-        {"a scan before any frame", soi + std::string("\xFF\xDA\x00\x02", 4) + Frame(0xC0, 5, 6), std::nullopt},
-        {"a length below its own size", soi + std::string("\xFF\xE0\x00\x01", 4) + Frame(0xC0, 5, 6), std::nullopt},
+        {"baseline", soi + Frame(0xC0, 300, 200) + scan, SIZE{300, 200}},
+        {"progressive after a comment", soi + comment + Frame(0xC2, 65500, 1) + scan, SIZE{65500, 1}},
+        {"wider than libjpeg reads", soi + Frame(0xC0, 65501, 1) + scan, std::nullopt},
+        {"fill bytes before a marker", soi + "\xFF\xFF\xFF" + Frame(0xC1, 7, 9).substr(1) + scan, SIZE{7, 9}},
+        {"markers without a length", soi + std::string("\xFF\x01\xFF\xD3", 4) + Frame(0xC0, 8, 8) + scan, SIZE{8, 8}},
+        {"tables are no frame", soi + std::string("\xFF\xC4\x00\x02", 4) + Frame(0xC0, 5, 6) + scan, SIZE{5, 6}},
+        {"a stray byte between markers", soi + "x" + Frame(0xC0, 300, 200) + scan, SIZE{300, 200}},
+        {"a height left to a later marker", soi + Frame(0xC0, 100, 0) + scan, std::nullopt},
+        {"a scan before any frame", soi + scan + Frame(0xC0, 5, 6) + scan, std::nullopt},
+        {"a frame without a scan", soi + Frame(0xC0, 5, 6), std::nullopt},
         {"cut inside a segment", soi + comment.substr(0, 5), std::nullopt},
         {"cut inside the frame", soi + Frame(0xC0, 300, 200).substr(0, 7), std::nullopt},
-        {"no start of image", Frame(0xC0, 300, 200), std::nullopt},
-        {"bytes between markers", soi + "x" + Frame(0xC0, 300, 200), std::nullopt},
+        {"no start of image", Frame(0xC0, 300, 200) + scan, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,22 +150,15 @@ TEST(PictureSizeTest, TheJpegMarkerWalkFromAnOpenFile) {
     }
 }
 
-// An IHDR chunk's signature and data: width, height, bit depth, colour type, interlace.
-std::string PngStart(int width, int height, int bitDepth, int colourType, int interlace) {
-    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (const int side : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((side >> shift) & 0xFF);
-    }
-    bytes += static_cast<char>(bitDepth);
-    bytes += static_cast<char>(colourType);
-    bytes += std::string("\0\0", 2);
-    bytes += static_cast<char>(interlace);
-    return bytes + "CRC!";
-}
-
 // The header tells the decoded depth where it can, and what the decoder holds beside the
-// picture: a progressive JPEG every coefficient (64 of two bytes per 8 x 8 block, the blocks
-// padded to whole units of their sampling), an interlaced PNG every row.
+// picture: a JPEG of several scans (progressive, or sequential with a scan per component)
+// every coefficient (64 of two bytes per 8 x 8 block, the blocks padded to whole units of
+// their sampling), an interlaced PNG every row as libpng delivers it (8 bits, three samples
+// once a 16-bit RGBA file is composited), a top-down BMP its flipped copy.
+// Scan headers for JpegColourFrame: of all three components, of the first alone.
+const std::string kColourScan("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 14);
+const std::string kLumaScan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+
 TEST(PictureSizeTest, TheHeaderTellsTheDepthAndTheDecodersOwnMemory) {
     TempDir folder;
     const std::string soi("\xFF\xD8", 2);
@@ -172,15 +173,20 @@ TEST(PictureSizeTest, TheHeaderTellsTheDepthAndTheDecodersOwnMemory) {
         {"colour JPEG", ImageFormat::Jpeg, Encoded(folder.Path(), ImageFormat::Jpeg, 16, 8), 24, 0},
         {"grey JPEG", ImageFormat::Jpeg, Encoded(folder.Path(), ImageFormat::Jpeg, 16, 8, 8), 8, 0},
         // Luma 500 x 375 blocks, padded to 500 x 376; each chroma 250 x 188.
-        {"progressive 4:2:0", ImageFormat::Jpeg, soi + JpegColourFrame(0xC2, 4000, 3000), 24,
+        {"progressive 4:2:0", ImageFormat::Jpeg, soi + JpegColourFrame(0xC2, 4000, 3000) + kColourScan, 24,
          (500 * 376 + 2 * 250 * 188) * 128},
-        {"progressive grey", ImageFormat::Jpeg, soi + Frame(0xC2, 17, 9), 8, 3 * 2 * 128},
-        {"colour PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8), 24, 0},
-        {"grey PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8, 8), 0, 0},
-        {"interlaced 16-bit PNG", ImageFormat::Png, PngStart(100, 30, 16, 6, 1), 24, 100 * 30 * 8},
-        {"interlaced paletted PNG", ImageFormat::Png, PngStart(100, 30, 4, 3, 1), 0, 100 * 30 * 4},
+        {"sequential, a scan per component", ImageFormat::Jpeg, soi + JpegColourFrame(0xC0, 4000, 3000) + kLumaScan,
+         24, (500 * 376 + 2 * 250 * 188) * 128},
+        {"sequential, one scan", ImageFormat::Jpeg, soi + JpegColourFrame(0xC0, 4000, 3000) + kColourScan, 24, 0},
+        {"progressive grey", ImageFormat::Jpeg, soi + Frame(0xC2, 17, 9) + kGreyScan, 8, 3 * 2 * 128},
+        {"colour PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8), 24, 16 * 3 * 3 + 10},
+        {"grey PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8, 8), 0, 16 * 3 + 10},
+        {"interlaced 16-bit PNG", ImageFormat::Png, PngStart(100, 30, 16, 6, 1), 24, 100 * 3 * 32 + 10},
+        {"interlaced paletted PNG", ImageFormat::Png, PngStart(100, 30, 4, 3, 1), 0, 50 * 32 + 10},
         {"colour BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8), 24, 0},
         {"paletted BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8, 8), 8, 0},
+        {"top-down BMP", ImageFormat::Bmp, TopDown(Encoded(folder.Path(), ImageFormat::Bmp, 16, 8)), 24,
+         16 * 3 * 8 + 40 + 256 * 4},
         {"GIF", ImageFormat::Gif, Encoded(folder.Path(), ImageFormat::Gif, 16, 8, 8), 0, 0},
     };
     for (const Case& c : cases) {
@@ -222,7 +228,7 @@ TEST(PictureSizeTest, AFileEndingBeforeItsPictureDataIsCutShort) {
         {"whole PNG", ImageFormat::Png, png, false},
         {"PNG signature alone", ImageFormat::Png, Cut(png, 8), true},
         {"PNG header cut", ImageFormat::Png, Cut(png, 20), true},
-        {"PNG without image data", ImageFormat::Png, PngStart(40, 30, 8, 2, 0), true},
+        {"PNG without image data", ImageFormat::Png, PngStart(40, 30, 8, 2, 0, false), true},
         {"whole GIF", ImageFormat::Gif, gif, false},
         {"GIF screen and colours alone", ImageFormat::Gif, Cut(gif, 13 + 3 * 256), true},
         {"whole BMP", ImageFormat::Bmp, bmp, false},

@@ -13,6 +13,7 @@
 #include "tools/bench/BrowseBench.h"
 #include "tools/bench/DcBench.h"
 #include "tools/bench/EffectsBench.h"
+#include "tools/bench/OddFilesBench.h"
 #include "tools/bench/PackageBench.h"
 #include "tools/bench/PhotoBench.h"
 #include "tools/bench/TreeBench.h"
@@ -117,6 +118,9 @@ constexpr Workload kWorkloads[] = {
      kelvara::bench::RunPackageBench},
     {"tree", "DIR", "how the folder tree answers while it opens a folder of many subfolders",
      kelvara::bench::RunTreeBench},
+    {"oddfiles", "OUT [--side N] [--count K]",
+     "writes odd but decodable pictures beside their plain twins for scripts/bench-memory.sh --odd",
+     kelvara::bench::RunOddFilesBench},
 };
 
 bool IsHelp(const char* argument) {

@@ -1,0 +1,28 @@
+#include "imaging/ImageHeader.h"
+
+#include "imaging/BmpCodec.h"
+#include "imaging/GifCodec.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PngCodec.h"
+#include "imaging/TiffCodec.h"
+
+namespace kelvara {
+
+std::optional<ImageHeader> ReadImageHeader(ImageStream* stream, ImageFormat format) {
+    if (stream == nullptr) return std::nullopt;
+    try {
+        switch (format) {
+            case ImageFormat::Jpeg: return JpegCodec::ReadHeader(stream);
+            case ImageFormat::Png: return PngCodec::ReadHeader(stream);
+            case ImageFormat::Gif: return GifCodec::ReadHeader(stream);
+            case ImageFormat::Bmp: return BmpCodec::ReadHeader(stream);
+            case ImageFormat::Tiff: return TiffCodec::ReadHeader(stream);
+            default: return std::nullopt;
+        }
+    } catch (...) {
+        // Only memory can run out here.
+        return std::nullopt;
+    }
+}
+
+}  // namespace kelvara
