@@ -177,7 +177,7 @@ private:
     bool StampAndSave(PhotoImage& image, ImageFormat format, std::string& why);
     bool ThumbnailWouldOverwrite() const;
     bool WriteThumbnailFile(ImageFormat outputFormat, const std::string& path) const;
-    void Notice(MessageId message, StringList texts) { result_.notices.push_back({message, std::move(texts)}); }
+    void Notice(BatchNotice notice) { result_.notices.push_back(std::move(notice)); }
 
     std::size_t index_;
     const std::string& inputPath_;
@@ -202,7 +202,7 @@ bool FileWork::SaveOutput(PhotoImage& image, ImageFormat format) {
     if (written) {
         result_.written = 1;
     } else {
-        Notice(WM_BATCH_WRITE_FAILED, {outputPath, why});
+        Notice(WM_BATCH_WRITE_FAILED{outputPath, why});
     }
     return written;
 }
@@ -231,7 +231,7 @@ void FileWork::WriteThumbnail(ImageFormat outputFormat) {
     const OrderedWrites::Outcome outcome =
         order_.writes.Write(path, index_, [&] { return WriteThumbnailFile(outputFormat, path); });
     if (outcome == OrderedWrites::Outcome::Failed) {
-        Notice(WM_BATCH_THUMBNAIL_FAILED, {path, outputPath});
+        Notice(WM_BATCH_THUMBNAIL_FAILED{path, outputPath});
     } else {
         result_.thumbnails = 1;
     }
@@ -273,13 +273,13 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
         return;
     }
     if (!loaded) {
-        result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, why}});
+        result.notices.push_back(WM_BATCH_FILE_FAILED{inputPath, why});
         return;
     }
     const bool damaged = image.IsDamaged();
     if (format->applyEffect) ApplyEffect(settings.effect, &image);
     if (!Resize(image, settings, format->save, why)) {
-        result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, why}});
+        result.notices.push_back(WM_BATCH_FILE_FAILED{inputPath, why});
         return;
     }
     if (format->setQuality) image.SetCompressionQuality(static_cast<std::uint8_t>(settings.quality));
@@ -293,7 +293,7 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
     result.outputPath = BatchOutputPath(context.outputFolder, inputPath, settings.renameBase, *number);
     FileWork work(index, inputPath, context, order, result);
     const bool written = work.SaveOutput(image, format->save);
-    if (written && damaged) result.notices.push_back({WM_BATCH_FILE_DAMAGED, {inputPath, *result.outputPath}});
+    if (written && damaged) result.notices.push_back(WM_BATCH_FILE_DAMAGED{inputPath, *result.outputPath});
     // At most one full-size picture per file in flight: free it before the thumbnail is made.
     image.FreeStorage();
 
@@ -324,7 +324,7 @@ BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath
     try {
         ProcessFile(index, inputPath, context, order, plan, result);
     } catch (...) {
-        result.notices.push_back({WM_BATCH_FILE_FAILED, {inputPath, ReasonOf(std::current_exception())}});
+        result.notices.push_back(WM_BATCH_FILE_FAILED{inputPath, ReasonOf(std::current_exception())});
     }
     return result;
 }

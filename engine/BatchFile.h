@@ -11,13 +11,14 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "engine/BatchMessages.h"
 #include "engine/BatchOrdering.h"
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
 
 namespace kelvara {
 
@@ -61,12 +62,8 @@ struct BatchFileOrder {
     OrderedWrites& writes;
 };
 
-// One message the file's work asks the run to post, with its texts.
-struct BatchNotice {
-    MessageId message = 0;
-    StringList texts;
-    bool operator==(const BatchNotice&) const = default;
-};
+// One message the file's work asks the run to post.
+using BatchNotice = std::variant<WM_BATCH_FILE_FAILED, WM_BATCH_WRITE_FAILED, WM_BATCH_FILE_DAMAGED, WM_BATCH_THUMBNAIL_FAILED>;
 
 struct BatchFileResult {
     std::vector<BatchNotice> notices;  // in the order they are to be posted

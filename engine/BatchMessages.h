@@ -1,41 +1,19 @@
 // The batch worker's reports to the window that started a run, and the run state it shares
 // with that window.
 //
-// The worker only posts; it never waits for the receiver. Texts travel as the message's owned
-// payload (Message::Text), so a message for a window that has gone frees them. Every message
+// The worker only posts (platform/qt/Channel.h); it never waits for the receiver. Every message
 // of a run is posted in the order its files come in the run's list, and the end message comes
 // last, after everything else the run posts.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
 
 namespace kelvara {
-
-// End of a run, also after a stop request; the payload is a BatchFinishedPayload. wParam is 1
-// after a test-sample run, whose payload also carries two texts: the path of the last output
-// file named ("" when no file got that far) and the sample's size text
-// "W x H pixels, quality = Q"; wParam is 0 after any other run.
-inline constexpr MessageId WM_BATCH_FINISHED = WM_USER + 0x2000;
-// One input could not be read or processed, nothing was written for it; text 0 is the input
-// path as listed, text 1 why (the decoder's error text, may be empty). The run goes on.
-inline constexpr MessageId WM_BATCH_FILE_FAILED = WM_USER + 0x2001;
-// The output just written could not be saved or opened again; text 0 is the output path,
-// text 1 why (the writer's reason, "No space left on device", or the encoder's).
-inline constexpr MessageId WM_BATCH_WRITE_FAILED = WM_USER + 0x2002;
-// One input decoded only in part (a truncated or corrupt file) and was written as far as it
-// could be read; text 0 is the input path, text 1 the output path.
-inline constexpr MessageId WM_BATCH_FILE_DAMAGED = WM_USER + 0x2003;
-// The thumbnail of a written output could not be made or written; text 0 is the thumbnail's
-// path, text 1 the output path.
-inline constexpr MessageId WM_BATCH_THUMBNAIL_FAILED = WM_USER + 0x2004;
-
-static_assert(WM_BATCH_FINISHED == 0x2400 && WM_BATCH_WRITE_FAILED == 0x2402 &&
-              WM_BATCH_THUMBNAIL_FAILED == 0x2404);
 
 // The counts of a run, carried by its end message. The names of the files that failed come
 // one message each before it.
@@ -48,10 +26,43 @@ struct BatchOutcome {
     bool operator==(const BatchOutcome&) const = default;
 };
 
-struct BatchFinishedPayload : MessagePayload {
-    BatchFinishedPayload(BatchOutcome outcome, StringList texts)
-        : MessagePayload(std::move(texts)), outcome(outcome) {}
+// What a test-sample run's end message carries besides the counts.
+struct SampleResult {
+    std::string path;  // the last output file named; "" when no file got that far
+    std::string size;  // "W x H pixels, quality = Q"
+    bool operator==(const SampleResult&) const = default;
+};
+
+// End of a run, also after a stop request. A test-sample run also names its sample.
+struct WM_BATCH_FINISHED {
     BatchOutcome outcome;
+    std::optional<SampleResult> sample;  // set after a test-sample run only
+    bool operator==(const WM_BATCH_FINISHED&) const = default;
+};
+// One input could not be read or processed, nothing was written for it. The run goes on.
+struct WM_BATCH_FILE_FAILED {
+    std::string input;   // the input path as listed
+    std::string reason;  // the decoder's error text, may be empty
+    bool operator==(const WM_BATCH_FILE_FAILED&) const = default;
+};
+// The output just written could not be saved or opened again.
+struct WM_BATCH_WRITE_FAILED {
+    std::string output;
+    std::string reason;  // the writer's reason ("No space left on device") or the encoder's
+    bool operator==(const WM_BATCH_WRITE_FAILED&) const = default;
+};
+// One input decoded only in part (a truncated or corrupt file) and was written as far as it
+// could be read.
+struct WM_BATCH_FILE_DAMAGED {
+    std::string input;
+    std::string output;
+    bool operator==(const WM_BATCH_FILE_DAMAGED&) const = default;
+};
+// The thumbnail of a written output could not be made or written.
+struct WM_BATCH_THUMBNAIL_FAILED {
+    std::string thumbnail;
+    std::string output;
+    bool operator==(const WM_BATCH_THUMBNAIL_FAILED&) const = default;
 };
 
 // The state one run shares with its host. A worker writes progress and running and honours

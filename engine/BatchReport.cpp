@@ -2,18 +2,18 @@
 
 namespace kelvara {
 
-bool BatchReport::Take(const Message& message) {
-    switch (message.id) {
-        case WM_BATCH_FINISHED:
-            outcome = OutcomeOf(message);
-            finished = true;
-            return true;
-        case WM_BATCH_FILE_FAILED: AddFailed(message.Text(0), message.Text(1)); return true;
-        case WM_BATCH_WRITE_FAILED: AddWriteFailed(message.Text(0), message.Text(1)); return true;
-        case WM_BATCH_FILE_DAMAGED: damaged.push_back(message.Text(0)); return true;
-        case WM_BATCH_THUMBNAIL_FAILED: thumbnailFailed.push_back(message.Text(0)); return true;
-        default: return false;
-    }
+void BatchReport::Take(const WM_BATCH_FINISHED& message) {
+    outcome = message.outcome;
+    finished = true;
+}
+
+void BatchReport::GatherFrom(Inbox& inbox) {
+    const auto take = [this](const auto& message) { Take(message); };
+    inbox.On<WM_BATCH_FINISHED>(take)
+        .On<WM_BATCH_FILE_FAILED>(take)
+        .On<WM_BATCH_WRITE_FAILED>(take)
+        .On<WM_BATCH_FILE_DAMAGED>(take)
+        .On<WM_BATCH_THUMBNAIL_FAILED>(take);
 }
 
 void BatchReport::AddFailed(const std::string& input, const std::string& reason) {
@@ -46,11 +46,6 @@ std::string BatchReport::CountsLine() const {
     return Format("written %d failed %zu damaged %zu thumbnails %d%s", outcome.written,
                   failed.size() + writeFailed.size(), damaged.size(), outcome.thumbnails,
                   outcome.stopped ? " stopped" : "");
-}
-
-BatchOutcome OutcomeOf(const Message& message) {
-    const auto* finished = dynamic_cast<const BatchFinishedPayload*>(message.payload.get());
-    return finished != nullptr ? finished->outcome : BatchOutcome{};
 }
 
 }  // namespace kelvara

@@ -7,7 +7,7 @@
 
 #include "engine/BatchMessages.h"
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 
 namespace kelvara {
 
@@ -21,8 +21,17 @@ struct BatchReport {
     StringList thumbnailFailed;  // thumbnails that could not be written
     bool finished = false;       // the end message has come
 
-    // Takes one of the run's messages; false (and nothing kept) for any other message.
-    bool Take(const Message& message);
+    // Takes one of the run's messages.
+    void Take(const WM_BATCH_FINISHED& message);
+    void Take(const WM_BATCH_FILE_FAILED& message) { AddFailed(message.input, message.reason); }
+    void Take(const WM_BATCH_WRITE_FAILED& message) { AddWriteFailed(message.output, message.reason); }
+    void Take(const WM_BATCH_FILE_DAMAGED& message) { damaged.push_back(message.input); }
+    void Take(const WM_BATCH_THUMBNAIL_FAILED& message) { thumbnailFailed.push_back(message.thumbnail); }
+
+    // Names the inbox's handlers of the run's messages, which gather them here; the report
+    // must outlive the inbox. A window that wants the end message for itself names its own
+    // handler of WM_BATCH_FINISHED afterwards.
+    void GatherFrom(Inbox& inbox);
 
     // An input that could not be read or processed, and why.
     void AddFailed(const std::string& input, const std::string& reason);
@@ -39,8 +48,5 @@ struct BatchReport {
     // written.
     std::string CountsLine() const;
 };
-
-// The outcome an end message carries; all zero for one without (a message built by hand).
-BatchOutcome OutcomeOf(const Message& message);
 
 }  // namespace kelvara

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/BatchAdmission.h"
@@ -20,6 +21,7 @@
 #include "engine/BatchOrdering.h"
 #include "engine/PhotoImage.h"
 #include "imaging/TiffPages.h"
+#include "platform/qt/Channel.h"
 #include "platform/Text.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
@@ -101,10 +103,9 @@ BatchTarget TargetOf(double width, double height) {
 
 void PostFinished(WindowHandle window, const BatchOutcome& outcome, bool sample, const std::string& outputPath,
                   const std::string& sizeText) {
-    StringList texts;
-    if (sample) texts = {outputPath, sizeText};
-    PostMessage(window, WM_BATCH_FINISHED, sample ? 1 : 0, 0,
-                std::make_unique<BatchFinishedPayload>(outcome, std::move(texts)));
+    WM_BATCH_FINISHED finished{outcome, std::nullopt};
+    if (sample) finished.sample = SampleResult{outputPath, sizeText};
+    Post(window, std::move(finished));
 }
 
 // The run's settings come first: how the files are named depends on them.
@@ -273,7 +274,7 @@ void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
     if (leftAtStop_) return;
     if (BatchFormatForPath(files_[index])) ++outcome_.done;
     for (BatchNotice& notice : result.notices) {
-        PostMessage(window_, notice.message, 1, 0, std::make_unique<MessagePayload>(std::move(notice.texts)));
+        std::visit([this](auto& message) { Post(window_, std::move(message)); }, notice);
     }
     outcome_.written += result.written;
     outcome_.thumbnails += result.thumbnails;

@@ -13,7 +13,7 @@
 
 #include "engine/BatchReport.h"
 #include "engine/JobRecord.h"
-#include "forms/BatchReceiver.h"
+#include "engine/BatchMessages.h"
 #include "forms/ControlIds.h"
 #include "forms/EnableRules.h"
 #include "forms/ResultPageWorker.h"

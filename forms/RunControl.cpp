@@ -11,25 +11,13 @@ int g_activeFormRuns = 0;
 
 int ActiveFormRuns() { return g_activeFormRuns; }
 
-RunControl::RunControl(Events events)
-    : events_(std::move(events)), target_([this](Message& message) { receiver_.Deliver(message); }) {
+RunControl::RunControl(Events events) : events_(std::move(events)) {
     progressTimer_.setInterval(kProgressTimerMs);
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] {
         if (events_.progress) events_.progress(g_batchProgress);
     });
-    receiver_.finished = [this](const BatchOutcome& outcome, const std::optional<SampleResult>& sample) {
-        OnFinished(outcome, sample);
-    };
-    receiver_.fileFailed = [this](const std::string& input, const std::string& reason) {
-        report_.AddFailed(input, reason);
-    };
-    receiver_.writeFailed = [this](const std::string& output, const std::string& reason) {
-        report_.AddWriteFailed(output, reason);
-    };
-    receiver_.fileDamaged = [this](const std::string& input, const std::string&) { report_.damaged.push_back(input); };
-    receiver_.thumbnailFailed = [this](const std::string& thumbnail, const std::string&) {
-        report_.thumbnailFailed.push_back(thumbnail);
-    };
+    report_.GatherFrom(inbox_);
+    inbox_.On<WM_BATCH_FINISHED>([this](WM_BATCH_FINISHED& message) { OnFinished(message.outcome, message.sample); });
 }
 
 RunControl::~RunControl() { StopAndWait(); }
@@ -43,7 +31,7 @@ bool RunControl::Start(JobRecord job, bool sample) {
     job_ = std::move(job);
     job_.sample = sample;
     job_.sampleFlag = &sampleFlag_;
-    job_.notifyWindow = target_.Handle();
+    job_.notifyWindow = inbox_.Handle();
     job_.runState = &g_batchRunState;
     worker_ = StartBatchThread(job_);
     if (worker_ == kNoWorker) {

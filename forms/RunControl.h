@@ -1,5 +1,5 @@
 // One settings window's batch runs: the worker started on a job, the progress timer, the
-// worker's messages taken by a typed receiver and gathered into the run's report, and the
+// worker's messages taken by the window's inbox and gathered into the run's report, and the
 // end. The window learns of progress and of the end through the two events it gives.
 //
 // A run is active from the worker's start to that run's end message. The forms' runs share
@@ -15,8 +15,7 @@
 
 #include "engine/BatchReport.h"
 #include "engine/JobRecord.h"
-#include "forms/BatchReceiver.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 
 namespace kelvara {
@@ -53,7 +52,7 @@ public:
     void Leave();
 
     bool Active() const { return active_; }
-    WindowHandle Handle() const { return target_.Handle(); }
+    WindowHandle Handle() const { return inbox_.Handle(); }
     const JobRecord& Job() const { return job_; }
     const std::atomic<bool>& SampleFlag() const { return sampleFlag_; }
 
@@ -69,8 +68,7 @@ private:
     WorkerId worker_ = kNoWorker;
     // What the run in progress has reported so far.
     BatchReport report_;
-    BatchReceiver receiver_;
-    MessageTarget target_;
+    Inbox inbox_;
 };
 
 }  // namespace kelvara

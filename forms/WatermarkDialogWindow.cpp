@@ -77,8 +77,7 @@ WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* par
       target_([this](Message& message) {
           RunCommand(this, [&] {
               if (sampleLoader_.Deliver(message, [this](auto sample) { OnSampleDecoded(std::move(sample)); })) return;
-              if (markLoader_.Deliver(message, [this](auto mark) { OnMarkDecoded(std::move(mark)); })) return;
-              receiver_.Deliver(message);
+              markLoader_.Deliver(message, [this](auto mark) { OnMarkDecoded(std::move(mark)); });
           });
       }),
       sampleLoader_(target_.Handle()),
@@ -94,10 +93,10 @@ WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* par
     // Only the sample and the files that fail come here; a sample that cannot be written
     // shows as one that cannot be loaded. The files that fail wait for the run's end: a folder
     // that starts with several would otherwise open a box for each.
-    receiver_.finished = [this](const BatchOutcome&, const std::optional<SampleResult>& sample) {
-        OnSampleReady(sample);
-    };
-    receiver_.fileFailed = [this](const std::string& input, const std::string&) { unreadable_.push_back(input); };
+    inbox_.On<WM_BATCH_FINISHED>([this](WM_BATCH_FINISHED& message) {
+              RunCommand(this, [&] { OnSampleReady(message.sample); });
+          })
+        .On<WM_BATCH_FILE_FAILED>([this](WM_BATCH_FILE_FAILED& message) { unreadable_.push_back(message.input); });
 
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(kEdgeGap, kEdgeGap, kEdgeGap, kEdgeGap);
@@ -383,7 +382,7 @@ void WatermarkDialogWindow::OnStartPreview() {
     job = data_.job;
     job.sample = true;
     job.useWatermark = 0;  // the preview stamps its own watermark, exactly once
-    job.notifyWindow = target_.Handle();
+    job.notifyWindow = inbox_.Handle();
     job.thumbDirectory.clear();
     job.sampleFlag = nullptr;
     job.runState = &run_->state;

@@ -12,11 +12,12 @@
 #pragma once
 
 #include "engine/PhotoRecord.h"
-#include "forms/BatchReceiver.h"
+#include "engine/BatchMessages.h"
 #include "forms/RunSummary.h"
 #include "forms/SettingsPersistence.h"
 #include "forms/WatermarkPictureLoader.h"
 #include "forms/WatermarkPreview.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/Messages.h"
 
 #include <QDialog>
@@ -83,7 +84,7 @@ public:
 
     // The preview run's record as started (for tests: its folder and run state).
     const JobRecord* PreviewJob() const;
-    WindowHandle MessageHandle() const { return target_.Handle(); }
+    WindowHandle MessageHandle() const { return inbox_.Handle(); }
     ImageView* PreviewPane() const { return previewPane_; }
     ImageView* MarkPane() const { return markPane_; }
     const PhotoRecord& Preview() const { return preview_; }
@@ -123,7 +124,7 @@ private:
     void StopPreview();
 
     WatermarkDialog& data_;
-    BatchReceiver receiver_;
+    Inbox inbox_;
     MessageTarget target_;
     std::shared_ptr<PreviewRun> run_;
     WatermarkPictureLoader sampleLoader_;

@@ -287,7 +287,7 @@ TEST(BatchLimitsTest, ADecodePastItsAdmittedBytesFailsTheFileByName) {
         } else {
             EXPECT_EQ(result.written, 0);
             EXPECT_EQ(result.notices,
-                      (std::vector<BatchNotice>{{WM_BATCH_FILE_FAILED, {path, "needs more memory than its header says"}}}));
+                      (std::vector<BatchNotice>{WM_BATCH_FILE_FAILED{path, "needs more memory than its header says"}}));
             EXPECT_FALSE(test::FileExists(folder / "out/scans.jpg"));
         }
     }

@@ -24,8 +24,8 @@ using Failures = std::vector<std::pair<std::string, std::string>>;  // file name
 
 Failures FailuresOf(MessageLog& log, const std::string& folder) {
     Failures failures;
-    for (const Received& message : log.Of(WM_BATCH_FILE_FAILED)) {
-        failures.emplace_back(message.texts.at(0).substr(folder.size() + 1), message.texts.at(1));
+    for (const WM_BATCH_FILE_FAILED& message : log.Of<WM_BATCH_FILE_FAILED>()) {
+        failures.emplace_back(message.input.substr(folder.size() + 1), message.reason);
     }
     return failures;
 }

@@ -1,5 +1,6 @@
 #include "engine/BatchReport.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,32 +8,28 @@
 namespace kelvara {
 namespace {
 
-Message MakeMessage(MessageId id, StringList texts) {
-    Message message;
-    message.id = id;
-    message.wParam = 1;
-    message.payload = std::make_unique<MessagePayload>(std::move(texts));
-    return message;
-}
+void DeliverPending() { QCoreApplication::sendPostedEvents(); }
 
+// Posted through the channel, as the worker posts them, to an inbox the report gathers from.
 TEST(BatchReportTest, GathersTheRunsMessagesAndCountsFromTheEndMessage) {
     BatchReport report;
-    EXPECT_TRUE(report.Take(MakeMessage(WM_BATCH_FILE_FAILED, {"/in/text.jpg", "Not a JPEG file"})));
-    EXPECT_TRUE(report.Take(MakeMessage(WM_BATCH_WRITE_FAILED, {"/out/b.jpg"})));
-    EXPECT_TRUE(report.Take(MakeMessage(WM_BATCH_FILE_DAMAGED, {"/in/cut.jpg", "/out/cut.jpg"})));
-    EXPECT_TRUE(report.Take(MakeMessage(WM_BATCH_THUMBNAIL_FAILED, {"/th/cut.jpg", "/out/cut.jpg"})));
-    EXPECT_TRUE(report.Take(MakeMessage(WM_BATCH_FILE_FAILED, {"/in/empty.jpg"})));
-    EXPECT_FALSE(report.Take(MakeMessage(WM_USER + 1, {"/elsewhere"})));
+    Inbox inbox;
+    report.GatherFrom(inbox);
+    Post(inbox.Handle(), WM_BATCH_FILE_FAILED{"/in/text.jpg", "Not a JPEG file"});
+    Post(inbox.Handle(), WM_BATCH_WRITE_FAILED{"/out/b.jpg", "No space left on device"});
+    Post(inbox.Handle(), WM_BATCH_FILE_DAMAGED{"/in/cut.jpg", "/out/cut.jpg"});
+    Post(inbox.Handle(), WM_BATCH_THUMBNAIL_FAILED{"/th/cut.jpg", "/out/cut.jpg"});
+    Post(inbox.Handle(), WM_BATCH_FILE_FAILED{"/in/empty.jpg", ""});
+    DeliverPending();
     EXPECT_FALSE(report.finished);
 
-    Message finished;
-    finished.id = WM_BATCH_FINISHED;
-    finished.payload = std::make_unique<BatchFinishedPayload>(BatchOutcome{.written = 3, .thumbnails = 2}, StringList{});
-    EXPECT_TRUE(report.Take(finished));
+    Post(inbox.Handle(), WM_BATCH_FINISHED{BatchOutcome{.written = 3, .thumbnails = 2}, std::nullopt});
+    DeliverPending();
 
     EXPECT_TRUE(report.finished);
     EXPECT_EQ(report.NotWritten(), (StringList{"/in/text.jpg", "/in/empty.jpg", "/out/b.jpg"}));
     EXPECT_EQ(report.failedReasons, (StringList{"Not a JPEG file", ""}));
+    EXPECT_EQ(report.writeFailedReasons, StringList{"No space left on device"});
     EXPECT_EQ(report.damaged, StringList{"/in/cut.jpg"});
     EXPECT_EQ(report.thumbnailFailed, StringList{"/th/cut.jpg"});
     EXPECT_EQ(report.CountsLine(), "written 3 failed 3 damaged 1 thumbnails 2");
@@ -40,17 +37,15 @@ TEST(BatchReportTest, GathersTheRunsMessagesAndCountsFromTheEndMessage) {
 
 TEST(BatchReportTest, TheCountsOfAStoppedRunSaySo) {
     BatchReport report;
-    Message finished;
-    finished.id = WM_BATCH_FINISHED;
-    finished.payload = std::make_unique<BatchFinishedPayload>(
-        BatchOutcome{.written = 85, .thumbnails = 85, .stopped = true, .photos = 300, .done = 85}, StringList{});
-    EXPECT_TRUE(report.Take(finished));
+    report.Take(WM_BATCH_FINISHED{BatchOutcome{.written = 85, .thumbnails = 85, .stopped = true, .photos = 300, .done = 85},
+                                  std::nullopt});
     EXPECT_EQ(report.CountsLine(), "written 85 failed 0 damaged 0 thumbnails 85 stopped");
 }
 
-TEST(BatchReportTest, AnEndMessageWithoutCountsCountsNothing) {
+TEST(BatchReportTest, ASampleEndMessageCountsOnlyWhatItCarries) {
     BatchReport report;
-    EXPECT_TRUE(report.Take(MakeMessage(WM_BATCH_FINISHED, {"", "0 x 0 pixels, quality = 75"})));
+    report.Take(WM_BATCH_FINISHED{BatchOutcome{}, SampleResult{"", "0 x 0 pixels, quality = 75"}});
+    EXPECT_TRUE(report.finished);
     EXPECT_EQ(report.outcome, BatchOutcome{});
     EXPECT_EQ(report.CountsLine(), "written 0 failed 0 damaged 0 thumbnails 0");
 }

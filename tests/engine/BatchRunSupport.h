@@ -10,37 +10,45 @@
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/BatchMessages.h"
 #include "engine/BatchReport.h"
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
+#include "platform/qt/Channel.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/TextFiles.h"
 
 namespace kelvara::test {
 
-struct Received {
-    MessageId id = 0;
-    WPARAM wParam = 0;
-    StringList texts;
-    BatchOutcome outcome;  // of an end message
-};
+// One message a run posted.
+using Received = std::variant<WM_BATCH_FILE_FAILED, WM_BATCH_WRITE_FAILED, WM_BATCH_FILE_DAMAGED,
+                              WM_BATCH_THUMBNAIL_FAILED, WM_BATCH_FINISHED>;
+
+template <class M>
+bool Is(const Received& message) {
+    return std::holds_alternative<M>(message);
+}
 
 // A window of the test's own thread that records what a run posts to it.
 class MessageLog {
 public:
-    MessageLog()
-        : target_([this](Message& message) {
-              received_.push_back({message.id, message.wParam,
-                                   message.payload != nullptr ? message.payload->texts : StringList{},
-                                   OutcomeOf(message)});
-              report_.Take(message);
-          }) {}
+    MessageLog() {
+        const auto record = [this](const auto& message) {
+            received_.push_back(message);
+            report_.Take(message);
+        };
+        inbox_.On<WM_BATCH_FINISHED>(record)
+            .On<WM_BATCH_FILE_FAILED>(record)
+            .On<WM_BATCH_WRITE_FAILED>(record)
+            .On<WM_BATCH_FILE_DAMAGED>(record)
+            .On<WM_BATCH_THUMBNAIL_FAILED>(record);
+    }
 
-    WindowHandle Handle() const { return target_.Handle(); }
+    WindowHandle Handle() const { return inbox_.Handle(); }
 
     // The run's messages gathered as a host gathers them.
     const BatchReport& Report() {
@@ -54,10 +62,12 @@ public:
         return received_;
     }
 
-    std::vector<Received> Of(MessageId id) {
-        std::vector<Received> found;
+    // The messages of type M posted so far.
+    template <class M>
+    std::vector<M> Of() {
+        std::vector<M> found;
         for (const Received& message : Delivered()) {
-            if (message.id == id) found.push_back(message);
+            if (const M* typed = std::get_if<M>(&message)) found.push_back(*typed);
         }
         return found;
     }
@@ -65,7 +75,7 @@ public:
 private:
     std::vector<Received> received_;
     BatchReport report_;
-    MessageTarget target_;
+    Inbox inbox_;
 };
 
 // A picture whose colour changes across it, so a resize or an effect shows.

@@ -23,17 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Posted {
-    MessageId id = 0;
-    StringList texts;
-    bool operator==(const Posted&) const = default;
-};
-
-std::vector<Posted> PostedOf(MessageLog& log) {
-    std::vector<Posted> posted;
-    for (const Received& message : log.Delivered()) posted.push_back({message.id, message.texts});
-    return posted;
-}
 
 // A folder whose files finish in another order than they start on several threads: sizes
 // from tiny to large, every format, two inputs with one stem (a.jpg, a.png), a JPEG cut short
@@ -81,7 +70,7 @@ TEST_F(BatchRunTest, OneAndFourThreadsWriteTheSameFilesAndPostTheSameMessages) {
         job.watermark.opacity = 60;
         job.watermark.horizontal = 1;
         job.watermark.vertical = 1;
-        std::vector<Posted> posted[2];
+        std::vector<Received> posted[2];
         std::map<std::string, std::string> outputs[2];
         std::map<std::string, std::string> thumbnails[2];
         for (const int threads : {1, 4}) {
@@ -96,21 +85,21 @@ TEST_F(BatchRunTest, OneAndFourThreadsWriteTheSameFilesAndPostTheSameMessages) {
             Run();
 
             EXPECT_EQ(state.threads, threads);
-            posted[run] = PostedOf(own);
+            posted[run] = own.Delivered();
             std::filesystem::remove(output + "/" + c.blockedOutput);
             outputs[run] = SnapshotFolder(output);
             thumbnails[run] = SnapshotFolder(thumbs);
         }
         // The run is worth comparing: the cut file, the text file and the blocked output are
         // named, in the order of their files, and every other file is written.
-        const std::vector<Posted> expected = {
-            {WM_BATCH_FILE_DAMAGED, {input + "/cut.jpg", BatchOutputPath(output, input + "/cut.jpg", c.rename, 4)}},
-            {WM_BATCH_WRITE_FAILED, {output + "/" + c.blockedOutput, "not a regular file"}},
-            {WM_BATCH_FILE_FAILED, {input + "/notes.jpg", "not a picture"}},
+        const std::vector<Received> expected = {
+            WM_BATCH_FILE_DAMAGED{input + "/cut.jpg", BatchOutputPath(output, input + "/cut.jpg", c.rename, 4)},
+            WM_BATCH_WRITE_FAILED{output + "/" + c.blockedOutput, "not a regular file"},
+            WM_BATCH_FILE_FAILED{input + "/notes.jpg", "not a picture"},
         };
         ASSERT_EQ(posted[0].size(), expected.size() + 1);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), posted[0].begin()));
-        EXPECT_EQ(posted[0].back().id, WM_BATCH_FINISHED);
+        EXPECT_TRUE(Is<WM_BATCH_FINISHED>(posted[0].back()));
         EXPECT_EQ(outputs[0].size(), 13u);
         EXPECT_EQ(posted[1], posted[0]);
         EXPECT_TRUE(outputs[1] == outputs[0]);
@@ -130,8 +119,8 @@ TEST_F(BatchRunTest, CountsOfAFourThreadRunAreTheOneThreadRunsCounts) {
         job.threads = threads;
         std::filesystem::remove_all(output);
         Run();
-        ASSERT_EQ(own.Of(WM_BATCH_FINISHED).size(), 1u);
-        outcomes[threads == 1 ? 0 : 1] = own.Of(WM_BATCH_FINISHED)[0].outcome;
+        ASSERT_EQ(own.Of<WM_BATCH_FINISHED>().size(), 1u);
+        outcomes[threads == 1 ? 0 : 1] = own.Of<WM_BATCH_FINISHED>()[0].outcome;
     }
     EXPECT_EQ(outcomes[0], (BatchOutcome{.written = 14, .thumbnails = 14, .stopped = false, .photos = 15, .done = 15}));
     EXPECT_EQ(outcomes[1], outcomes[0]);
@@ -153,7 +142,7 @@ TEST_F(BatchRunTest, ProgressNeverGoesBackAndEndsAt100) {
     watcher.join();
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(state.progress, 100);
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_EQ(log.Of<WM_BATCH_FINISHED>().size(), 1u);
 }
 
 // The files a run holds at once are what its budget has room for, by its estimate, once each
@@ -242,7 +231,7 @@ TEST_F(BatchRunTest, StopDuringAFourThreadRunEndsAtOnceWithoutAPartialFile) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
 
     EXPECT_LT(took.count(), 1000 * kSlowdown);
-    const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+    const std::vector<WM_BATCH_FINISHED> finished = log.Of<WM_BATCH_FINISHED>();
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_TRUE(finished[0].outcome.stopped);
     const StringList written = FilesIn(output);
@@ -326,8 +315,8 @@ TEST_F(BatchRunTest, AStopAtAnyMomentLeavesTheFirstFilesOfTheListDone) {
             EXPECT_EQ(state.progress, 100);
             const std::vector<Received>& messages = own.Delivered();
             ASSERT_FALSE(messages.empty());
-            EXPECT_EQ(messages.back().id, WM_BATCH_FINISHED);
-            EXPECT_EQ(own.Of(WM_BATCH_FINISHED).size(), 1u);
+            EXPECT_TRUE(Is<WM_BATCH_FINISHED>(messages.back()));
+            EXPECT_EQ(own.Of<WM_BATCH_FINISHED>().size(), 1u);
 
             // The files done: written, or named as failed. They must be the first of the list.
             const StringList written = FilesIn(output);
@@ -343,8 +332,8 @@ TEST_F(BatchRunTest, AStopAtAnyMomentLeavesTheFirstFilesOfTheListDone) {
             }
             EXPECT_EQ(static_cast<std::size_t>(number), written.size()) << "an output of no file, or a temporary";
             std::vector<std::size_t> reported;
-            for (const Received& message : own.Of(WM_BATCH_FILE_FAILED)) {
-                const auto found = std::find(names.begin(), names.end(), message.texts.at(0).substr(input.size() + 1));
+            for (const WM_BATCH_FILE_FAILED& message : own.Of<WM_BATCH_FILE_FAILED>()) {
+                const auto found = std::find(names.begin(), names.end(), message.input.substr(input.size() + 1));
                 ASSERT_NE(found, names.end());
                 reported.push_back(static_cast<std::size_t>(found - names.begin()));
                 done[reported.back()] = true;
@@ -355,8 +344,8 @@ TEST_F(BatchRunTest, AStopAtAnyMomentLeavesTheFirstFilesOfTheListDone) {
             EXPECT_TRUE(std::find(firstLeft, done.end(), true) == done.end()) << "a file done after one left";
             const std::size_t doneCount = static_cast<std::size_t>(firstLeft - done.begin());
             EXPECT_GE(doneCount, static_cast<std::size_t>(k));
-            EXPECT_EQ(messages.back().outcome.stopped, doneCount < static_cast<std::size_t>(kFiles));
-            EXPECT_EQ(messages.back().outcome.written, number);
+            EXPECT_EQ(std::get<WM_BATCH_FINISHED>(messages.back()).outcome.stopped, doneCount < static_cast<std::size_t>(kFiles));
+            EXPECT_EQ(std::get<WM_BATCH_FINISHED>(messages.back()).outcome.written, number);
             EXPECT_EQ(FilesIn(thumbs).size(), written.size());
         }
     }

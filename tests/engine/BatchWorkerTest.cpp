@@ -206,11 +206,10 @@ TEST_F(BatchRunTest, FolderRunWritesEveryImageItsThumbnailAndLeavesInputsAlone) 
     // file is skipped for its extension, silently.
     const std::vector<Received>& messages = log.Delivered();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].id, WM_BATCH_FILE_FAILED);
-    EXPECT_EQ(messages[0].texts, (StringList{input + "/broken.jpg", "cut short"}));
-    EXPECT_EQ(messages[1].id, WM_BATCH_FINISHED);
-    EXPECT_TRUE(messages[1].texts.empty());
-    EXPECT_EQ(messages[1].outcome, (BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false, .photos = 7, .done = 7}));
+    EXPECT_EQ(messages[0], Received(WM_BATCH_FILE_FAILED{input + "/broken.jpg", "cut short"}));
+    EXPECT_EQ(messages[1], Received(WM_BATCH_FINISHED{
+                               BatchOutcome{.written = 6, .thumbnails = 6, .stopped = false, .photos = 7, .done = 7},
+                               std::nullopt}));
     EXPECT_EQ(state.progress, 100);
     EXPECT_FALSE(state.running);
     EXPECT_EQ(SnapshotFolder(input), before);
@@ -290,7 +289,7 @@ TEST_F(BatchRunTest, MixedFolderNamesWhatFailedAndPairsEveryOutputWithItsThumbna
         EXPECT_EQ(report.failed, (StringList{input + "/empty.jpg", input + "/notes.jpg"}));
         EXPECT_EQ(report.failedReasons, (StringList{"empty file", "not a picture"}));
         EXPECT_EQ(report.damaged, StringList{input + "/cut.jpg"});
-        EXPECT_EQ(own.Of(WM_BATCH_FILE_DAMAGED).at(0).texts.at(1), job.outputDirectory + "/" + c.outputs[1]);
+        EXPECT_EQ(own.Of<WM_BATCH_FILE_DAMAGED>().at(0).output, job.outputDirectory + "/" + c.outputs[1]);
         EXPECT_TRUE(report.writeFailed.empty());
         EXPECT_TRUE(report.thumbnailFailed.empty());
         EXPECT_EQ(report.CountsLine(), "written 4 failed 2 damaged 1 thumbnails 4");
@@ -319,9 +318,8 @@ TEST_F(BatchRunTest, ATiffNameOverBmpDataIsReadAsTheRunWroteIt) {
     WriteRgbImage(input + "/scan.tif", ImageFormat::Bmp, 40, 20);
     WriteFile(input + "/broken.tif", "neither TIFF nor BMP");
     Run();
-    const std::vector<Received> failed = log.Of(WM_BATCH_FILE_FAILED);
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].texts, (StringList{input + "/broken.tif", "not a picture"}));
+    EXPECT_EQ(log.Of<WM_BATCH_FILE_FAILED>(),
+              (std::vector<WM_BATCH_FILE_FAILED>{{input + "/broken.tif", "not a picture"}}));
     EXPECT_EQ(LoadSize(output + "/scan.tif", ImageFormat::Bmp).width, 20);
 }
 
@@ -330,12 +328,12 @@ TEST_F(BatchRunTest, ListedFilesThatCannotBeOpenedAreNamedWithTheReason) {
     ASSERT_TRUE(CreateFolder(input + "/folder.jpg"));
     job.files = {input + "/gone.jpg", input + "/folder.jpg"};
     Run();
-    const std::vector<Received> failed = log.Of(WM_BATCH_FILE_FAILED);
+    const std::vector<WM_BATCH_FILE_FAILED> failed = log.Of<WM_BATCH_FILE_FAILED>();
     ASSERT_EQ(failed.size(), 2u);
-    EXPECT_EQ(failed[0].texts,
-              (StringList{input + "/gone.jpg", std::string("The file cannot be opened: ") + std::strerror(ENOENT)}));
-    EXPECT_EQ(failed[1].texts,
-              (StringList{input + "/folder.jpg", std::string("The file cannot be opened: ") + std::strerror(EISDIR)}));
+    EXPECT_EQ(failed[0], (WM_BATCH_FILE_FAILED{input + "/gone.jpg",
+                                               std::string("The file cannot be opened: ") + std::strerror(ENOENT)}));
+    EXPECT_EQ(failed[1], (WM_BATCH_FILE_FAILED{input + "/folder.jpg",
+                                               std::string("The file cannot be opened: ") + std::strerror(EISDIR)}));
 }
 
 TEST_F(BatchRunTest, ListedFilesRenamedInOrderWithBitmapThumbnails) {
@@ -366,7 +364,7 @@ TEST_F(BatchRunTest, GreyJpegWithAColourEffectIsWrittenInColour) {
     job.fx = EffectNumber::Sepia;
     job.percent = 100;
     Run();
-    EXPECT_TRUE(log.Of(WM_BATCH_WRITE_FAILED).empty());
+    EXPECT_TRUE(log.Of<WM_BATCH_WRITE_FAILED>().empty());
     EXPECT_EQ(LoadSize(output + "/grey.jpg", ImageFormat::Jpeg).bpp, 24);
 }
 
@@ -374,8 +372,8 @@ TEST_F(BatchRunTest, StopBeforeTheFirstFileWritesNothing) {
     WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
     state.cancel = true;
     Run();
-    ASSERT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED)[0].outcome, (BatchOutcome{.written = 0, .thumbnails = 0, .stopped = true, .photos = 1, .done = 0}));
+    ASSERT_EQ(log.Of<WM_BATCH_FINISHED>().size(), 1u);
+    EXPECT_EQ(log.Of<WM_BATCH_FINISHED>()[0].outcome, (BatchOutcome{.written = 0, .thumbnails = 0, .stopped = true, .photos = 1, .done = 0}));
     EXPECT_FALSE(state.cancel);  // honoured, so cleared
     EXPECT_EQ(state.progress, 100);
     EXPECT_FALSE(state.running);
@@ -387,9 +385,9 @@ TEST_F(BatchRunTest, StoppedSampleStillCarriesItsTexts) {
     job.sample = true;
     state.cancel = true;
     Run();
-    const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+    const std::vector<WM_BATCH_FINISHED> finished = log.Of<WM_BATCH_FINISHED>();
     ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].texts, (StringList{"", "0 x 0 pixels, quality = 80"}));
+    EXPECT_EQ(finished[0].sample, (SampleResult{"", "0 x 0 pixels, quality = 80"}));
 }
 
 TEST_F(BatchRunTest, SetUpThatThrowsStillEndsIdleWithOneEndMessage) {
@@ -401,14 +399,11 @@ TEST_F(BatchRunTest, SetUpThatThrowsStillEndsIdleWithOneEndMessage) {
         SCOPED_TRACE(sample);
         job.sample = sample;
         state.running = true;  // as a host that marked its run before the worker began
-        const std::size_t before = log.Of(WM_BATCH_FINISHED).size();
+        const std::size_t before = log.Of<WM_BATCH_FINISHED>().size();
         Run();
-        const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+        const std::vector<WM_BATCH_FINISHED> finished = log.Of<WM_BATCH_FINISHED>();
         ASSERT_EQ(finished.size(), before + 1);
-        EXPECT_EQ(finished.back().wParam, sample ? 1u : 0u);
-        if (sample) {
-            EXPECT_EQ(finished.back().texts, (StringList{"", "0 x 0 pixels, quality = 80"}));
-        }
+        EXPECT_EQ(finished.back().sample, sample ? std::optional(SampleResult{"", "0 x 0 pixels, quality = 80"}) : std::nullopt);
         EXPECT_FALSE(state.running);
         EXPECT_FALSE(sampleFlag);
     }
@@ -428,10 +423,9 @@ TEST_F(BatchRunTest, SampleSkipsACorruptFirstFileAndEndsAfterTheFirstWritten) {
     Run();
 
     EXPECT_FALSE(hostSampleFlag);
-    const std::vector<Received> finished = log.Of(WM_BATCH_FINISHED);
+    const std::vector<WM_BATCH_FINISHED> finished = log.Of<WM_BATCH_FINISHED>();
     ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].wParam, 1u);
-    EXPECT_EQ(finished[0].texts, (StringList{output + "/b.jpg", "32 x 15 pixels, quality = 1"}));
+    EXPECT_EQ(finished[0].sample, (SampleResult{output + "/b.jpg", "32 x 15 pixels, quality = 1"}));
     EXPECT_EQ(FilesIn(output), StringList{"b.jpg"});
     EXPECT_TRUE(FilesIn(thumbs).empty());  // a sample gets no thumbnail
 }
@@ -443,10 +437,9 @@ TEST_F(BatchRunTest, EmptyFolder) {
         job.notifyWindow = own.Handle();
         job.sample = sample;
         Run();
-        const std::vector<Received> finished = own.Of(WM_BATCH_FINISHED);
+        const std::vector<WM_BATCH_FINISHED> finished = own.Of<WM_BATCH_FINISHED>();
         ASSERT_EQ(finished.size(), 1u);
-        const StringList expected = sample ? StringList{"", "0 x 0 pixels, quality = 80"} : StringList{};
-        EXPECT_EQ(finished[0].texts, expected);
+        EXPECT_EQ(finished[0].sample, sample ? std::optional(SampleResult{"", "0 x 0 pixels, quality = 80"}) : std::nullopt);
         EXPECT_EQ(state.progress, 100);
     }
 }
@@ -456,7 +449,7 @@ TEST_F(BatchRunTest, WithoutOutputFolderNothingIsWritten) {
     job.outputDirectory.clear();
     job.sample = true;
     Run();
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).at(0).texts, (StringList{"", "0 x 0 pixels, quality = 80"}));
+    EXPECT_EQ(log.Of<WM_BATCH_FINISHED>().at(0).sample, (SampleResult{"", "0 x 0 pixels, quality = 80"}));
     EXPECT_TRUE(FilesIn(thumbs).empty());
 }
 
@@ -470,15 +463,19 @@ TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
     struct Case {
         const char* name;
         bool outputsBlocked;
-        MessageId message;
-        std::vector<StringList> texts;
-        BatchOutcome outcome;
+        std::vector<Received> posted;  // the end message's counts last
     };
     const Case cases[] = {
-        {"outputs", true, WM_BATCH_WRITE_FAILED,
-         {{blocked + "/a.jpg", "Not a directory"}, {blocked + "/b.bmp", "Not a directory"}}, {0, 0, false, 2, 2}},
-        {"thumbnails", false, WM_BATCH_THUMBNAIL_FAILED,
-         {{blocked + "/a.jpg", output + "/a.jpg"}, {blocked + "/b.jpg", output + "/b.bmp"}}, {2, 0, false, 2, 2}},
+        {"outputs",
+         true,
+         {WM_BATCH_WRITE_FAILED{blocked + "/a.jpg", "Not a directory"},
+          WM_BATCH_WRITE_FAILED{blocked + "/b.bmp", "Not a directory"},
+          WM_BATCH_FINISHED{{0, 0, false, 2, 2}, std::nullopt}}},
+        {"thumbnails",
+         false,
+         {WM_BATCH_THUMBNAIL_FAILED{blocked + "/a.jpg", output + "/a.jpg"},
+          WM_BATCH_THUMBNAIL_FAILED{blocked + "/b.jpg", output + "/b.bmp"},
+          WM_BATCH_FINISHED{{2, 0, false, 2, 2}, std::nullopt}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,14 +486,7 @@ TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
 
         Run();
 
-        const std::vector<Received>& messages = own.Delivered();
-        ASSERT_EQ(messages.size(), c.texts.size() + 1);
-        for (std::size_t i = 0; i < c.texts.size(); ++i) {
-            EXPECT_EQ(messages[i].id, c.message);
-            EXPECT_EQ(messages[i].texts, c.texts[i]);
-        }
-        EXPECT_EQ(messages.back().id, WM_BATCH_FINISHED);
-        EXPECT_EQ(messages.back().outcome, c.outcome);
+        EXPECT_EQ(own.Delivered(), c.posted);
         EXPECT_TRUE(FilesIn(thumbs).empty());
     }
 }
@@ -533,7 +523,7 @@ TEST_F(BatchRunTest, OutputIntoTheInputFolderNeverReplacesAnInput) {
     job.outputDirectory = input;
     Run();
     EXPECT_EQ(SnapshotFolder(input), before);
-    EXPECT_EQ(log.Of(WM_BATCH_WRITE_FAILED).size(), 1u);
+    EXPECT_EQ(log.Of<WM_BATCH_WRITE_FAILED>().size(), 1u);
 }
 
 // The forms refuse an output folder only when its text is the input folder's: a run reaching
@@ -557,7 +547,7 @@ TEST_F(BatchRunTest, NoWriteEverLandsOnAnInputOfTheRun) {
         const char* name;
         StringList files;  // empty: the input folder's listing
         std::string outputFolder;
-        std::vector<std::pair<MessageId, StringList>> posted;
+        std::vector<Received> posted;  // before the end message
         StringList written;  // new files of the output folder
     };
     const std::string spelled = input + "/.";
@@ -566,24 +556,24 @@ TEST_F(BatchRunTest, NoWriteEverLandsOnAnInputOfTheRun) {
         {"output folder through a link",
          {},
          link,
-         {{WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg", kReplacesInput}},
-          {WM_BATCH_WRITE_FAILED, {link + "/a_b.jpg", kReplacesInput}},
-          {WM_BATCH_WRITE_FAILED, {link + "/c.png", kReplacesInput}}},
+         {WM_BATCH_WRITE_FAILED{link + "/a_b.jpg", kReplacesInput},
+          WM_BATCH_WRITE_FAILED{link + "/a_b.jpg", kReplacesInput},
+          WM_BATCH_WRITE_FAILED{link + "/c.png", kReplacesInput}},
          {}},
         {"output folder spelled another way",
          {},
          spelled,
-         {{WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg", kReplacesInput}},
-          {WM_BATCH_WRITE_FAILED, {spelled + "/a_b.jpg", kReplacesInput}},
-          {WM_BATCH_WRITE_FAILED, {spelled + "/c.png", kReplacesInput}}},
+         {WM_BATCH_WRITE_FAILED{spelled + "/a_b.jpg", kReplacesInput},
+          WM_BATCH_WRITE_FAILED{spelled + "/a_b.jpg", kReplacesInput},
+          WM_BATCH_WRITE_FAILED{spelled + "/c.png", kReplacesInput}},
          {}},
         {"listed files of the output and thumbnail folders",
          {input + "/a b.jpg", output + "/a_b.jpg", input + "/c.png", thumbs + "/c.jpg"},
          output,
-         {{WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg", kReplacesInput}},
-          {WM_BATCH_WRITE_FAILED, {output + "/a_b.jpg", kReplacesInput}},
-          {WM_BATCH_THUMBNAIL_FAILED, {thumbs + "/c.jpg", output + "/c.png"}},
-          {WM_BATCH_THUMBNAIL_FAILED, {thumbs + "/c.jpg", output + "/c.jpg"}}},
+         {WM_BATCH_WRITE_FAILED{output + "/a_b.jpg", kReplacesInput},
+          WM_BATCH_WRITE_FAILED{output + "/a_b.jpg", kReplacesInput},
+          WM_BATCH_THUMBNAIL_FAILED{thumbs + "/c.jpg", output + "/c.png"},
+          WM_BATCH_THUMBNAIL_FAILED{thumbs + "/c.jpg", output + "/c.jpg"}},
          {"c.jpg", "c.png"}},
     };
     for (const Case& c : cases) {
@@ -597,9 +587,9 @@ TEST_F(BatchRunTest, NoWriteEverLandsOnAnInputOfTheRun) {
 
             Run();
 
-            std::vector<std::pair<MessageId, StringList>> posted;
+            std::vector<Received> posted;
             for (const Received& message : own.Delivered()) {
-                if (message.id != WM_BATCH_FINISHED) posted.emplace_back(message.id, message.texts);
+                if (!Is<WM_BATCH_FINISHED>(message)) posted.push_back(message);
             }
             EXPECT_EQ(posted, c.posted);
             EXPECT_EQ(own.Report().outcome.written, static_cast<int>(c.written.size()));
@@ -690,8 +680,8 @@ TEST_F(BatchRunTest, PreviewBesideAMainRunKeepsItsOwnState) {
     mainRun.join();
     previewRun.join();
 
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 1u);
-    EXPECT_EQ(previewLog.Of(WM_BATCH_FINISHED).size(), 1u);
+    EXPECT_EQ(log.Of<WM_BATCH_FINISHED>().size(), 1u);
+    EXPECT_EQ(previewLog.Of<WM_BATCH_FINISHED>().size(), 1u);
     EXPECT_TRUE(FilesIn(root / "main").empty());
     const StringList previewFiles{"a.jpg", "b.jpg", "c.jpg"};
     EXPECT_EQ(FilesIn(root / "preview"), previewFiles);
@@ -749,10 +739,10 @@ TEST_F(BatchRunTest, MainRunAndPreviewStampingTextAtOnceWriteWhatEachWritesAlone
     const auto previewFiles = SnapshotFolder(root / "preview");
     ASSERT_EQ(previewFiles.size(), 1u);
     EXPECT_EQ(previewFiles.at("a.jpg"), ReadFile(root / "alone/a.jpg"));
-    EXPECT_EQ(log.Of(WM_BATCH_FINISHED).size(), 2u);  // the lone run's and the main run's
-    const std::vector<Received> previewFinished = previewLog.Of(WM_BATCH_FINISHED);
+    EXPECT_EQ(log.Of<WM_BATCH_FINISHED>().size(), 2u);  // the lone run's and the main run's
+    const std::vector<WM_BATCH_FINISHED> previewFinished = previewLog.Of<WM_BATCH_FINISHED>();
     ASSERT_EQ(previewFinished.size(), 1u);
-    EXPECT_EQ(previewFinished[0].texts, (StringList{root / "preview/a.jpg", "160 x 90 pixels, quality = 80"}));
+    EXPECT_EQ(previewFinished[0].sample, (SampleResult{root / "preview/a.jpg", "160 x 90 pixels, quality = 80"}));
     EXPECT_FALSE(state.running);
     EXPECT_FALSE(previewState.running);
     EXPECT_EQ(previewState.progress, 100);

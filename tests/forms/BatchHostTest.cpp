@@ -18,6 +18,7 @@
 #include "controls/FakeHtmlView.h"
 #include "controls/ResultsDialog.h"
 #include "engine/BatchMessages.h"
+#include "platform/qt/Channel.h"
 #include "engine/BatchWorker.h"
 #include "forms/FormGlobals.h"
 #include "forms/FormHooks.h"
@@ -648,11 +649,9 @@ TEST_F(FormsTest, FailuresDuringARunWaitForTheSummaryAtItsEnd) {
     Click(&form, form_ids::kResize);
     ASSERT_TRUE(form.RunActive());
     for (int i = 0; i < 22; ++i) {
-        PostMessage(form.Handle(), WM_BATCH_FILE_FAILED, 1, 0,
-                    std::make_unique<MessagePayload>(StringList{input + "/bad" + std::to_string(i) + ".jpg", "why"}));
+        Post(form.Handle(), WM_BATCH_FILE_FAILED{input + "/bad" + std::to_string(i) + ".jpg", "why"});
     }
-    PostMessage(form.Handle(), WM_BATCH_FILE_DAMAGED, 1, 0,
-                std::make_unique<MessagePayload>(StringList{input + "/cut.jpg", output + "/cut.jpg"}));
+    Post(form.Handle(), WM_BATCH_FILE_DAMAGED{input + "/cut.jpg", output + "/cut.jpg"});
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(services.messageBoxes.shown.empty());
 

@@ -6,6 +6,7 @@
 #include "controls/ImageView.h"
 #include "controls/ResultsDialog.h"
 #include "engine/BatchMessages.h"
+#include "platform/qt/Channel.h"
 #include "engine/Watermark.h"
 #include "imaging/draw/ImageBridge.h"
 #include "platform/qt/QtText.h"
@@ -256,7 +257,7 @@ TEST_F(WatermarkDialogTest, LateFinishOfAnEarlierOpeningIsIgnored) {
     const QImage shown = PaneImage(*second);
 
     // The earlier opening's run ends now, with no sample: its box must not appear here.
-    EXPECT_FALSE(PostMessage(earlier, WM_BATCH_FINISHED, 1, 0, std::make_unique<MessagePayload>(StringList{"", ""})));
+    EXPECT_FALSE(Post(earlier, WM_BATCH_FINISHED{BatchOutcome{}, SampleResult{}}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(services_.messageBoxes.shown.empty());
     EXPECT_EQ(PaneImage(*second), shown);
@@ -287,8 +288,7 @@ TEST_F(WatermarkDialogTest, AnOvertakenSampleIsDroppedAndTheLatestShows) {
     ASSERT_GT(photo.width(), photo.height());
     window->SampleLoader().SetDecodeHook(DecodeGate::HookOf(gate_));
     const auto finish = [&](const std::string& sample) {
-        ASSERT_TRUE(PostMessage(window->MessageHandle(), WM_BATCH_FINISHED, 1, 0,
-                                std::make_unique<MessagePayload>(StringList{sample, ""})));
+        ASSERT_TRUE(Post(window->MessageHandle(), WM_BATCH_FINISHED{BatchOutcome{}, SampleResult{sample, ""}}));
         QCoreApplication::processEvents();
     };
 

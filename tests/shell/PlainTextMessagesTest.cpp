@@ -2,6 +2,7 @@
 // box and read as its reader would: the name appears exactly as written, never as markup.
 #include "controls/FileChooser.h"
 #include "engine/BatchMessages.h"
+#include "platform/qt/Channel.h"
 #include "forms/LumoForm.h"
 #include "platform/FileException.h"
 #include "platform/RegistryStore.h"
@@ -135,9 +136,9 @@ const MessagePath kPaths[] = {
     {"a run ends with files it could not read or write", true,
      [](BoxScene&, const std::string& root, const std::string& name) {
          LumoForm form;
-         PostMessage(form.Handle(), WM_BATCH_FILE_FAILED, 0, 0, std::make_unique<MessagePayload>(StringList{root + "/in/" + name, ""}));
-         PostMessage(form.Handle(), WM_BATCH_WRITE_FAILED, 0, 0, std::make_unique<MessagePayload>(StringList{root + "/out/" + name}));
-         PostMessage(form.Handle(), WM_BATCH_FINISHED, 0, 0, std::make_unique<BatchFinishedPayload>(BatchOutcome{}, StringList{}));
+         Post(form.Handle(), WM_BATCH_FILE_FAILED{root + "/in/" + name, ""});
+         Post(form.Handle(), WM_BATCH_WRITE_FAILED{root + "/out/" + name, ""});
+         Post(form.Handle(), WM_BATCH_FINISHED{});
          QCoreApplication::sendPostedEvents();
      }},
 };

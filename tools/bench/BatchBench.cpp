@@ -17,7 +17,7 @@
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 
 namespace kelvara::bench {
@@ -109,11 +109,13 @@ int RunBatchBench(int argc, char** argv) {
     if (options.percent > 0.0) job.percent = options.percent;
 
     BatchReport report;
-    MessageTarget target([&report](Message& message) {
+    Inbox inbox;
+    report.GatherFrom(inbox);
+    inbox.On<WM_BATCH_FINISHED>([&report](WM_BATCH_FINISHED& message) {
         report.Take(message);
-        if (message.id == WM_BATCH_FINISHED) QCoreApplication::quit();
+        QCoreApplication::quit();
     });
-    job.notifyWindow = target.Handle();
+    job.notifyWindow = inbox.Handle();
 
     const double baseline = PeakResidentMegabytes();
     const auto start = std::chrono::steady_clock::now();

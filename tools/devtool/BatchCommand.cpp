@@ -22,13 +22,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "engine/BatchMessages.h"
 #include "engine/BatchReport.h"
 #include "engine/BatchWorker.h"
 #include "engine/JobRecord.h"
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "tools/devtool/DevtoolCommands.h"
 #include "utilities/FolderScanner.h"
@@ -176,21 +177,18 @@ void PrintNamed(const char* word, const std::string& path, const std::string& re
     }
 }
 
-void PrintMessage(const Message& message) {
-    switch (message.id) {
-        case WM_BATCH_FINISHED:
-            if (message.wParam != 0) {
-                std::printf("finished %s %s\n", message.Text(0).c_str(), message.Text(1).c_str());
-            } else {
-                std::printf("finished\n");
-            }
-            break;
-        case WM_BATCH_FILE_FAILED: PrintNamed("file-failed", message.Text(0), message.Text(1)); break;
-        case WM_BATCH_WRITE_FAILED: PrintNamed("write-failed", message.Text(0), message.Text(1)); break;
-        case WM_BATCH_FILE_DAMAGED: std::printf("damaged %s\n", message.Text(0).c_str()); break;
-        case WM_BATCH_THUMBNAIL_FAILED: std::printf("thumbnail-failed %s\n", message.Text(0).c_str()); break;
-        default: break;
+void PrintMessage(const WM_BATCH_FINISHED& message) {
+    if (message.sample) {
+        std::printf("finished %s %s\n", message.sample->path.c_str(), message.sample->size.c_str());
+    } else {
+        std::printf("finished\n");
     }
+}
+void PrintMessage(const WM_BATCH_FILE_FAILED& message) { PrintNamed("file-failed", message.input, message.reason); }
+void PrintMessage(const WM_BATCH_WRITE_FAILED& message) { PrintNamed("write-failed", message.output, message.reason); }
+void PrintMessage(const WM_BATCH_FILE_DAMAGED& message) { std::printf("damaged %s\n", message.input.c_str()); }
+void PrintMessage(const WM_BATCH_THUMBNAIL_FAILED& message) {
+    std::printf("thumbnail-failed %s\n", message.thumbnail.c_str());
 }
 
 // The run's stop request, as the forms' stop button makes it: a lock-free atomic store is all
@@ -231,12 +229,18 @@ int RunBatch(const Arguments& arguments) {
     QGuiApplication application(argc, argv);
 
     BatchReport report;
-    MessageTarget target([&report](Message& message) {
+    Inbox inbox;
+    const auto take = [&report](const auto& message) {
         PrintMessage(message);
         report.Take(message);
-        if (message.id == WM_BATCH_FINISHED) QCoreApplication::quit();
-    });
-    job->notifyWindow = target.Handle();
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(message)>, WM_BATCH_FINISHED>) QCoreApplication::quit();
+    };
+    inbox.On<WM_BATCH_FINISHED>(take)
+        .On<WM_BATCH_FILE_FAILED>(take)
+        .On<WM_BATCH_WRITE_FAILED>(take)
+        .On<WM_BATCH_FILE_DAMAGED>(take)
+        .On<WM_BATCH_THUMBNAIL_FAILED>(take);
+    job->notifyWindow = inbox.Handle();
     const std::size_t files = job->files.empty() ? CountInputFiles(job->inputDirectory) : job->files.size();
 
     g_batchCancel = false;
