@@ -63,11 +63,11 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
     : QDialog(parent),
       settings_(settings),
       outputFolder_(outputFolder),
-      localFolder_(outputFolder),
-      target_([this](Message& message) { receiver_.Deliver(message); }) {
+      localFolder_(outputFolder) {
     setWindowTitle(QStringLiteral("FTP Upload"));
-    receiver_.progress = [this](int percent) { progress_->setValue(percent); };
-    receiver_.ended = [this](const FtpUploadSummary& summary) { OnRunEnded(summary); };
+    inbox_.On<WM_FTP_UPLOAD_PROGRESS>([this](WM_FTP_UPLOAD_PROGRESS& message) { progress_->setValue(message.percent); })
+        .On<WM_FTP_UPLOAD_DONE>([this](WM_FTP_UPLOAD_DONE& message) { OnRunEnded(message.summary); })
+        .On<WM_FTP_UPLOAD_ERROR>([this](WM_FTP_UPLOAD_ERROR& message) { OnRunEnded(message.summary); });
     // The folder that holds "out", "thumbs" and "hires" beside the output folder.
     RemoveFileName(localFolder_);
     MoveSitePassword(settings_.site, settings_.password);
@@ -251,7 +251,7 @@ void FtpUploadDialogWindow::OnUpload() {
         return;
     }
     FtpUploadJob job = JobFromSettings(settings_, outputFolder_, localFolder_);
-    job.notifyWindow = target_.Handle();
+    job.notifyWindow = inbox_.Handle();
     worker_ = StartFtpUpload(std::move(job));
     if (worker_ == kNoWorker) return;
     busy_ = true;

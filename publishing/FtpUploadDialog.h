@@ -1,6 +1,6 @@
 // The "FTP Upload" dialog: a generated website, or the image folders of a run, sent to an
 // FTP site. The run works on a snapshot of the dialog's values on a program worker
-// (StartFtpUpload) and reports through posted messages to the dialog's MessageTarget. The
+// (StartFtpUpload) and reports through the channel to the dialog's inbox. The
 // dialog never closes while its run is going: closing then asks to stop the run, and the
 // dialog closes when the run's end message has arrived. The stop question does not hold up
 // the run: when the run ends before it is answered, the question is taken back and the end
@@ -12,10 +12,9 @@
 #include <memory>
 
 #include "forms/SettingsPersistence.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "platform/ui/Services.h"
-#include "publishing/FtpUploadReceiver.h"
 #include "publishing/FtpUploadWorker.h"
 
 class QComboBox;
@@ -69,6 +68,8 @@ public:
     void reject() override;
 
     bool Busy() const { return busy_; }
+    // Where the run reports (tests post to it as a run would).
+    WindowHandle Handle() const { return inbox_.Handle(); }
     const std::string& LocalFolder() const { return localFolder_; }
 
 private:
@@ -107,8 +108,7 @@ private:
     bool closeWhenEnded_ = false;
     bool closeIfStopped_ = false;  // the open stop question came from closing
     std::unique_ptr<OpenQuestion> stopQuestion_;
-    FtpUploadReceiver receiver_;
-    MessageTarget target_;
+    Inbox inbox_;
 };
 
 // The job of an upload of these settings; websites are looked for in outputFolder, the image

@@ -207,8 +207,11 @@ public:
             ftp_.Close();
         }
         if (!job_.logFolder.empty()) UpdateLog();
-        const MessageId end = summary_->error.empty() ? WM_FTP_UPLOAD_DONE : WM_FTP_UPLOAD_ERROR;
-        PostMessage(job_.notifyWindow, end, 0, 0, std::move(summary_));
+        if (summary_->error.empty()) {
+            Post(job_.notifyWindow, WM_FTP_UPLOAD_DONE{std::move(*summary_)});
+        } else {
+            Post(job_.notifyWindow, WM_FTP_UPLOAD_ERROR{std::move(*summary_)});
+        }
     }
 
 private:
@@ -387,13 +390,12 @@ private:
         const int percent = summary_->processed * 100 / summary_->total;
         if (percent == lastPercent_) return;
         lastPercent_ = percent;
-        PostMessage(job_.notifyWindow, WM_FTP_UPLOAD_PROGRESS, static_cast<WPARAM>(percent));
+        Post(job_.notifyWindow, WM_FTP_UPLOAD_PROGRESS{percent});
     }
 
     void ReportFile(FtpFileOutcome outcome, const std::string& local, const std::string& remote,
                     const std::string& reason) {
-        PostMessage(job_.notifyWindow, WM_FTP_UPLOAD_FILE, static_cast<WPARAM>(outcome), 0,
-                    std::make_unique<MessagePayload>(StringList{local, remote, reason}));
+        Post(job_.notifyWindow, WM_FTP_UPLOAD_FILE{outcome, local, remote, reason});
     }
 
     const FtpUploadJob& job_;

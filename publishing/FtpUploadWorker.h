@@ -2,7 +2,7 @@
 // folders) or the image folders of a run ("out", "thumbs", "hires") sent to an FTP site.
 //
 // The run works on its own copy of its job on a worker thread and touches no window: it
-// reports to the job's window through posted messages, in this order: one
+// reports to the job's window through the channel (platform/qt/Channel.h), in this order: one
 // WM_FTP_UPLOAD_FILE per file taken in hand, WM_FTP_UPLOAD_PROGRESS whenever the percentage
 // changes, and last exactly one of WM_FTP_UPLOAD_DONE or WM_FTP_UPLOAD_ERROR, both carrying
 // an FtpUploadSummary. A stop request (ProgramWorkers().RequestStop on the run's id) ends a
@@ -25,21 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "publishing/FtpClient.h"
 
 namespace kelvara {
 
-inline constexpr MessageId WM_FTP_UPLOAD_ERROR = WM_USER + 0x1234;
-inline constexpr MessageId WM_FTP_UPLOAD_DONE = WM_USER + 0x1235;
-inline constexpr MessageId WM_FTP_UPLOAD_PROGRESS = WM_USER + 0x1236;  // wParam: percent 0-100
-inline constexpr MessageId WM_FTP_UPLOAD_FILE = WM_USER + 0x1237;      // wParam: FtpFileOutcome
-static_assert(WM_FTP_UPLOAD_ERROR == 0x1634 && WM_FTP_UPLOAD_DONE == 0x1635);
-
-// WM_FTP_UPLOAD_FILE's wParam; its texts are the local path, the remote path and, for a
-// failed file, the reason (the server's reply, and what became of a partial copy).
-enum class FtpFileOutcome : WPARAM { Sent = 0, Failed = 1, Skipped = 2 };
+enum class FtpFileOutcome { Sent = 0, Failed = 1, Skipped = 2 };
 
 // The file, in the job's log folder, that lists every failed file of a run with its reason,
 // and every file a run that ended early never sent, one a line; written (replacing the last
@@ -86,8 +78,8 @@ struct FtpFailedFile {
     std::string reason;  // the server's reply or the client's, and what became of a partial copy
 };
 
-// The payload of the end messages.
-struct FtpUploadSummary : MessagePayload {
+// What the end messages carry.
+struct FtpUploadSummary {
     int total = 0;          // files listed
     int processed = 0;      // files taken in hand (sent, failed or skipped)
     int sent = 0;
@@ -99,6 +91,26 @@ struct FtpUploadSummary : MessagePayload {
     std::vector<FtpFailedFile> failures;
     std::string failureLog;       // the log's path, once written
     std::string failureLogError;  // why the log could not be written (or an earlier one removed)
+};
+
+// A file taken in hand.
+struct WM_FTP_UPLOAD_FILE {
+    FtpFileOutcome outcome = FtpFileOutcome::Sent;
+    std::string local;
+    std::string remote;
+    std::string reason;  // for a failed file: the server's reply, and what became of a partial copy
+};
+// The share of the listed files taken in hand, whenever it changes.
+struct WM_FTP_UPLOAD_PROGRESS {
+    int percent = 0;  // 0-100
+};
+// The run's end without an error: completed, stopped, or with files that failed.
+struct WM_FTP_UPLOAD_DONE {
+    FtpUploadSummary summary;
+};
+// The run's end in the error summary.error names (no connection, connection lost, ...).
+struct WM_FTP_UPLOAD_ERROR {
+    FtpUploadSummary summary;
 };
 
 // True when the lower-cased name contains ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff"

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/qt/Channel.h"
 #include "tests/publishing/FtpTestServer.h"
 #include "tests/publishing/FtpTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -37,15 +38,13 @@ std::string OnOneLineForTest(std::string text) {
     return text;
 }
 
-struct FileReport {
-    FtpFileOutcome outcome;
-    StringList texts;  // local path, remote path, reason
-};
+// Which end message a run ended with.
+enum class End { None, Done, Error };
 
 struct UploadOutcome {
-    MessageId end = 0;
+    End end = End::None;
     FtpUploadSummary summary;
-    std::vector<FileReport> files;
+    std::vector<WM_FTP_UPLOAD_FILE> files;
     std::vector<int> progress;
 };
 
@@ -56,28 +55,23 @@ UploadOutcome RunUpload(FtpUploadJob settings, const std::function<void(WorkerId
                         int limitMilliseconds = 60000) {
     UploadOutcome outcome;
     QEventLoop loop;
-    MessageTarget target([&](Message& message) {
-        switch (message.id) {
-            case WM_FTP_UPLOAD_FILE:
-                outcome.files.push_back({static_cast<FtpFileOutcome>(message.wParam), message.payload->texts});
-                break;
-            case WM_FTP_UPLOAD_PROGRESS: outcome.progress.push_back(static_cast<int>(message.wParam)); break;
-            case WM_FTP_UPLOAD_DONE:
-            case WM_FTP_UPLOAD_ERROR:
-                outcome.end = message.id;
-                outcome.summary = *dynamic_cast<FtpUploadSummary*>(message.payload.get());
-                loop.quit();
-                break;
-            default: break;
-        }
-    });
-    settings.notifyWindow = target.Handle();
+    const auto ended = [&](End end, FtpUploadSummary& summary) {
+        outcome.end = end;
+        outcome.summary = std::move(summary);
+        loop.quit();
+    };
+    Inbox inbox;
+    inbox.On<WM_FTP_UPLOAD_FILE>([&](WM_FTP_UPLOAD_FILE& file) { outcome.files.push_back(std::move(file)); })
+        .On<WM_FTP_UPLOAD_PROGRESS>([&](WM_FTP_UPLOAD_PROGRESS& progress) { outcome.progress.push_back(progress.percent); })
+        .On<WM_FTP_UPLOAD_DONE>([&](WM_FTP_UPLOAD_DONE& done) { ended(End::Done, done.summary); })
+        .On<WM_FTP_UPLOAD_ERROR>([&](WM_FTP_UPLOAD_ERROR& error) { ended(End::Error, error.summary); });
+    settings.notifyWindow = inbox.Handle();
     const WorkerId worker = StartFtpUpload(std::move(settings));
     EXPECT_NE(worker, kNoWorker);
     if (whileRunning) whileRunning(worker);
     QTimer::singleShot(limitMilliseconds, &loop, &QEventLoop::quit);
-    if (outcome.end == 0) loop.exec();
-    EXPECT_NE(outcome.end, 0u) << "no end message within " << limitMilliseconds << " ms";
+    if (outcome.end == End::None) loop.exec();
+    EXPECT_NE(outcome.end, End::None) << "no end message within " << limitMilliseconds << " ms";
     ProgramWorkers().Join(worker);
     return outcome;
 }
@@ -145,15 +139,17 @@ TEST_F(FtpUploadServerTest, WebsiteModeLeavesTheSiteOnTheServer) {
     settings.websiteFolder = "garden_2006";
 
     const UploadOutcome outcome = RunUpload(settings);
-    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
     EXPECT_EQ(ReadTree(Remote("www")), ReadTree(site));
     EXPECT_EQ(outcome.summary.total, 10);
     EXPECT_EQ(outcome.summary.sent, 10);
     EXPECT_EQ(outcome.summary.processed, 10);
     EXPECT_EQ(outcome.summary.failed + outcome.summary.skipped, 0);
     ASSERT_EQ(outcome.files.size(), 10u);
-    EXPECT_EQ(outcome.files[0].texts, (StringList{site + "/100%.js", "/www/100%.js", ""}));
-    EXPECT_EQ(outcome.files[9].texts[1], "/www/images/\xc3\xbcn\xc3\xaf.gif");
+    EXPECT_EQ(outcome.files[0].local, site + "/100%.js");
+    EXPECT_EQ(outcome.files[0].remote, "/www/100%.js");
+    EXPECT_EQ(outcome.files[0].reason, "");
+    EXPECT_EQ(outcome.files[9].remote, "/www/images/\xc3\xbcn\xc3\xaf.gif");
     EXPECT_EQ(outcome.progress.back(), 100);
     EXPECT_EQ(FtpUploadEndText(outcome.summary), "FTP upload has completed.\n\n10 total files transfered");
     const std::vector<std::string> events = server_->Stop();
@@ -173,7 +169,7 @@ TEST_F(FtpUploadServerTest, ImagesModeLeavesTheChosenFoldersOnTheServer) {
     settings.uploadHires = false;
 
     const UploadOutcome outcome = RunUpload(settings);
-    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
     Tree expected = Prefixed("web photos/", out);
     expected.erase("web photos/readme.txt");
     expected.merge(Tree(thumbs));
@@ -230,7 +226,7 @@ TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const UploadOutcome outcome = RunUpload(c.settings);
-        EXPECT_EQ(outcome.end, WM_FTP_UPLOAD_ERROR);
+        EXPECT_EQ(outcome.end, End::Error);
         EXPECT_EQ(outcome.summary.error.rfind(std::string(c.error) + "\n\n" + c.reply, 0), 0u) << outcome.summary.error;
         EXPECT_EQ(FtpUploadEndText(outcome.summary), outcome.summary.error + "\n\n1 file not sent (the run ended first)");
         EXPECT_EQ(outcome.summary.sent, 0);
@@ -246,13 +242,13 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
     settings.uploadWebPhotos = true;
 
     const UploadOutcome outcome = RunUpload(settings);
-    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
     EXPECT_EQ(outcome.summary.sent, 0);
     EXPECT_EQ(outcome.summary.failed, 2);
     EXPECT_EQ(outcome.summary.skipped, 1);
     ASSERT_EQ(outcome.files.size(), 3u);
     EXPECT_EQ(outcome.files[0].outcome, FtpFileOutcome::Failed);
-    EXPECT_EQ(outcome.files[0].texts[2].rfind("550 ", 0), 0u) << outcome.files[0].texts[2];
+    EXPECT_EQ(outcome.files[0].reason.rfind("550 ", 0), 0u) << outcome.files[0].reason;
     EXPECT_EQ(outcome.files[2].outcome, FtpFileOutcome::Skipped);
     const std::string text = FtpUploadEndText(outcome.summary);
     EXPECT_EQ(text.rfind("FTP upload finished with 2 failures.\n\n0 total files transfered\n1 file skipped (not images)\n\n"
@@ -275,7 +271,7 @@ TEST_F(FtpUploadServerTest, AControlCharacterInANameFailsThatFileAloneAndTheRest
         settings.uploadWebPhotos = true;
 
         const UploadOutcome outcome = RunUpload(settings);
-        ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+        ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
         EXPECT_EQ(outcome.summary.sent, 2);
         EXPECT_EQ(outcome.summary.failed, 1);
         EXPECT_EQ(outcome.summary.processed, 3);
@@ -331,7 +327,7 @@ TEST_F(FtpUploadServerTest, TwoFoldersThatWouldReplaceEachOthersFilesAreRefusedB
         settings.logFolder = local_.Path();
 
         const UploadOutcome outcome = RunUpload(settings);
-        EXPECT_EQ(outcome.end, WM_FTP_UPLOAD_ERROR);
+        EXPECT_EQ(outcome.end, End::Error);
         EXPECT_EQ(outcome.summary.error,
                   "FTP Error: " + std::string(c.fields) +
                       " would send their files to the same remote folder, where " + (c.hires ? "1 file" : "2 files") +
@@ -351,7 +347,7 @@ TEST_F(FtpUploadServerTest, TwoFoldersThatWouldReplaceEachOthersFilesAreRefusedB
     settings.remoteFolder = "upload";
     settings.uploadWebPhotos = settings.uploadThumbnails = true;
     const UploadOutcome outcome = RunUpload(settings);
-    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
     EXPECT_EQ(outcome.summary.sent, 4);
     EXPECT_EQ(ReadFile(Remote("upload/a.bmp")), thumbs.at("a.bmp"));
     EXPECT_NE(ReadFile(Remote("upload/a.jpg")), "the photo already there");
@@ -368,7 +364,7 @@ TEST_F(FtpUploadServerTest, TheLogNamesTheFilesNeverSentAndGoesWithACleanRun) {
     settings.logFolder = local_.Path();
 
     const UploadOutcome lost = RunUpload(settings);
-    ASSERT_EQ(lost.end, WM_FTP_UPLOAD_ERROR);
+    ASSERT_EQ(lost.end, End::Error);
     // a.jpg went, big.jpg broke off, c.jpg failed to log in again, d.jpg was never reached.
     ASSERT_EQ(lost.summary.total - lost.summary.processed, 1);
     const std::string log = local_ / kFtpFailureLogName;
@@ -387,7 +383,7 @@ TEST_F(FtpUploadServerTest, TheLogNamesTheFilesNeverSentAndGoesWithACleanRun) {
     StartServer();
     settings.site = server_->Site();
     const UploadOutcome clean = RunUpload(settings);
-    ASSERT_EQ(clean.end, WM_FTP_UPLOAD_DONE) << clean.summary.error;
+    ASSERT_EQ(clean.end, End::Done) << clean.summary.error;
     EXPECT_EQ(clean.summary.sent, 3);
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(FtpUploadEndText(clean.summary), "FTP upload has completed.\n\n3 total files transfered");
@@ -395,7 +391,7 @@ TEST_F(FtpUploadServerTest, TheLogNamesTheFilesNeverSentAndGoesWithACleanRun) {
     // A run that never connects sends nothing: its log lists every file as not sent.
     settings.site = "127.0.0.1:" + std::to_string(test::RefusedPort());
     const UploadOutcome refused = RunUpload(settings);
-    ASSERT_EQ(refused.end, WM_FTP_UPLOAD_ERROR);
+    ASSERT_EQ(refused.end, End::Error);
     Tokenize(ReadFile(log), lines = {}, TokenizeMode::Lines);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[0].find(": 0 of 3 files failed, 3 not sent (the run ended first)."), std::string::npos) << lines[0];
@@ -433,7 +429,7 @@ TEST_F(FtpUploadServerTest, ManyFailuresNameTwentyAndTheLogListsThemAll) {
     settings.logFolder = local_.Path();
 
     const UploadOutcome outcome = RunUpload(settings);
-    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
     EXPECT_EQ(outcome.summary.failed, 61);
     const std::string log = local_ / kFtpFailureLogName;
     EXPECT_EQ(outcome.summary.failureLog, log);
@@ -491,15 +487,15 @@ TEST_F(FtpUploadServerTest, AConnectionCutMidFileFailsItAndAServerThatIsGoneEnds
     struct Case {
         const char* name;
         FtpTestServerOptions::Cut cut;
-        MessageId end;
+        End end;
         int sent;
         int failed;
         const char* copy;  // what the failure says of big.jpg's copy
     };
     const Case cases[] = {
-        {"dropped", FtpTestServerOptions::Cut::DropSession, WM_FTP_UPLOAD_DONE, 3,
+        {"dropped", FtpTestServerOptions::Cut::DropSession, End::Done, 3,
          1, "The incomplete copy '/big.jpg' was removed from the server."},
-        {"server gone", FtpTestServerOptions::Cut::EndServer, WM_FTP_UPLOAD_ERROR, 1,
+        {"server gone", FtpTestServerOptions::Cut::EndServer, End::Error, 1,
          2, "An incomplete copy '/big.jpg' is left on the server."},
     };
     const Tree small = WriteFiles(local_ / "out", {"a.jpg", "c.jpg", "d.jpg"});
@@ -543,7 +539,7 @@ TEST_F(FtpUploadServerTest, NothingToSendIsSaidWithoutConnecting) {
     settings.uploadWebPhotos = true;
     settings.uploadHires = true;  // a folder that does not exist lists nothing
     const UploadOutcome images = RunUpload(settings);
-    EXPECT_EQ(images.end, WM_FTP_UPLOAD_DONE);
+    EXPECT_EQ(images.end, End::Done);
     EXPECT_TRUE(images.summary.nothingToSend);
     EXPECT_EQ(FtpUploadEndText(images.summary), "Nothing to send: the chosen folders hold no files.");
 
@@ -569,13 +565,13 @@ TEST_F(FtpUploadServerTest, StopEndsAThrottledTransferPromptlyAndRemovesItsParti
             ProgramWorkers().RequestStop(worker);
         },
         2000);
-    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
     EXPECT_TRUE(outcome.summary.stopped);
     EXPECT_EQ(outcome.summary.processed, 1);
     EXPECT_EQ(outcome.summary.sent, 0);
     EXPECT_EQ(outcome.summary.failed, 1);
     ASSERT_EQ(outcome.files.size(), 1u);
-    EXPECT_EQ(outcome.files[0].texts[2], "Stopped. The incomplete copy '/big.jpg' was removed from the server.");
+    EXPECT_EQ(outcome.files[0].reason, "Stopped. The incomplete copy '/big.jpg' was removed from the server.");
     EXPECT_EQ(FtpUploadEndText(outcome.summary),
               "FTP upload has been stopped.\n\n0 files transfered\n1 file not sent (the run ended first)\n\n1 file failed:\n"
               "out/big.jpg: Stopped. The incomplete copy '/big.jpg' was removed from the server.");
@@ -597,7 +593,7 @@ TEST_F(FtpUploadServerTest, StopAfterTheLastByteArrivedLeavesTheFileAndReportsIt
         EXPECT_EQ(server_->NextEvent(), "arrived " + Remote("first.jpg"));
         ProgramWorkers().RequestStop(worker);
     });
-    ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+    ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
     EXPECT_TRUE(outcome.summary.stopped);
     EXPECT_EQ(outcome.summary.sent, 1);
     EXPECT_EQ(outcome.summary.failed, 0);
@@ -638,7 +634,7 @@ TEST_F(FtpUploadServerTest, NestedRemoteFoldersAreCreatedLevelByLevel) {
         settings.uploadThumbnails = true;
         settings.thumbnailsName = c.thumbnailsName;
         const UploadOutcome outcome = RunUpload(settings);
-        ASSERT_EQ(outcome.end, WM_FTP_UPLOAD_DONE) << outcome.summary.error;
+        ASSERT_EQ(outcome.end, End::Done) << outcome.summary.error;
         EXPECT_EQ(outcome.summary.sent, 2);
         const std::string photosAt = c.photosAt;
         const std::string thumbsAt = c.thumbsAt;

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "publishing/FtpUploadWorker.h"
 #include "tools/devtool/DevtoolCommands.h"
@@ -91,13 +91,11 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-void PrintFile(const Message& message) {
-    switch (static_cast<FtpFileOutcome>(message.wParam)) {
-        case FtpFileOutcome::Sent: std::printf("sent %s\n", message.Text(1).c_str()); break;
-        case FtpFileOutcome::Skipped: std::printf("skipped %s\n", message.Text(0).c_str()); break;
-        case FtpFileOutcome::Failed:
-            std::printf("failed %s: %s\n", message.Text(0).c_str(), OneLine(message.Text(2)).c_str());
-            break;
+void PrintFile(const WM_FTP_UPLOAD_FILE& file) {
+    switch (file.outcome) {
+        case FtpFileOutcome::Sent: std::printf("sent %s\n", file.remote.c_str()); break;
+        case FtpFileOutcome::Skipped: std::printf("skipped %s\n", file.local.c_str()); break;
+        case FtpFileOutcome::Failed: std::printf("failed %s: %s\n", file.local.c_str(), OneLine(file.reason).c_str()); break;
     }
 }
 
@@ -116,11 +114,7 @@ int RunUpload(const Arguments& arguments) {
 
     bool failed = false;
     std::chrono::steady_clock::time_point start;
-    MessageTarget target([&](Message& message) {
-        if (message.id == WM_FTP_UPLOAD_FILE) PrintFile(message);
-        if (message.id != WM_FTP_UPLOAD_DONE && message.id != WM_FTP_UPLOAD_ERROR) return;
-        const auto* summary = dynamic_cast<const FtpUploadSummary*>(message.payload.get());
-        if (summary == nullptr) return;
+    const auto ended = [&](const FtpUploadSummary* summary) {
         if (!summary->error.empty()) std::printf("error %s\n", OneLine(summary->error).c_str());
         if (summary->nothingToSend) std::printf("nothing to send\n");
         if (!summary->failureLog.empty()) std::printf("log %s\n", summary->failureLog.c_str());
@@ -131,8 +125,12 @@ int RunUpload(const Arguments& arguments) {
         std::printf("sent %d failed %d skipped %d\n", summary->sent, summary->failed, summary->skipped);
         failed = !summary->error.empty() || summary->failed > 0;
         QCoreApplication::quit();
-    });
-    settings->notifyWindow = target.Handle();
+    };
+    Inbox inbox;
+    inbox.On<WM_FTP_UPLOAD_FILE>([](WM_FTP_UPLOAD_FILE& file) { PrintFile(file); })
+        .On<WM_FTP_UPLOAD_DONE>([&](WM_FTP_UPLOAD_DONE& done) { ended(&done.summary); })
+        .On<WM_FTP_UPLOAD_ERROR>([&](WM_FTP_UPLOAD_ERROR& error) { ended(&error.summary); });
+    settings->notifyWindow = inbox.Handle();
     start = std::chrono::steady_clock::now();
     const WorkerId worker = StartFtpUpload(std::move(*settings));
     if (worker == kNoWorker) {
