@@ -38,12 +38,12 @@ PackageControlStates DecidePackageControls(bool busy, bool stopRequested, bool h
 }
 
 PackageDialog::PackageDialog(QWidget* parent)
-    : QDialog(parent), target_([this](Message& message) { receiver_.Deliver(message); }) {
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Generate Photo Package"));
     program = [](const ResourceId& type, const ResourceId& name) { return LoadResourceData(type, name); };
-    receiver_.progress = [this](std::size_t done, std::size_t count) { OnProgress(done, count); };
-    receiver_.packageEnded = [this](const PackageEnd& end) { OnPackageEnded(end); };
-    receiver_.websiteEnded = [this](const WebsiteResult& result) { OnWebsiteEnded(result); };
+    inbox_.On<WM_PACKAGE_PROGRESS>([this](WM_PACKAGE_PROGRESS& message) { OnProgress(message.done, message.count); })
+        .On<WM_PACKAGE_DONE>([this](WM_PACKAGE_DONE& end) { OnPackageEnded(end); })
+        .On<WM_WEBSITE_DONE>([this](WM_WEBSITE_DONE& end) { OnWebsiteEnded(end.result); });
     progressRefresh_.setSingleShot(true);
     progressRefresh_.setInterval(kProgressRefreshMs);
     QObject::connect(&progressRefresh_, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -119,7 +119,7 @@ void PackageDialog::OnCreateWebsite() {
     std::optional<WebsiteRequest> request = g_packageWebsiteCommand(this, outputFolder, thumbnailFolder);
     if (!request) return;
     captionCounts_ = false;
-    Started(StartWebsiteGeneration(std::move(*request), target_.Handle()), QStringLiteral("%v of %m photos"));
+    Started(StartWebsiteGeneration(std::move(*request), inbox_.Handle()), QStringLiteral("%v of %m photos"));
 }
 
 void PackageDialog::OnCreatePuzzle() {
@@ -136,7 +136,7 @@ void PackageDialog::StartPackage(PackageKind kind) {
     // The caption counts the photos down as the player packages always have.
     captionCounts_ = kind != PackageKind::Zip;
     caption_ = PackageCaption();
-    Started(StartPackageBuild(std::move(request), target_.Handle()),
+    Started(StartPackageBuild(std::move(request), inbox_.Handle()),
             kind == PackageKind::Zip ? QStringLiteral("%v of %m files") : QStringLiteral("%v of %m photos"));
 }
 
@@ -182,7 +182,7 @@ void PackageDialog::reject() {
     OnStop();
 }
 
-void PackageDialog::OnPackageEnded(const PackageEnd& end) {
+void PackageDialog::OnPackageEnded(const WM_PACKAGE_DONE& end) {
     if (end.kind != PackageKind::Zip) setWindowTitle(QString::fromLatin1(kPackageDoneCaption));
     Ended();
     const PackageOutcome& outcome = end.outcome;

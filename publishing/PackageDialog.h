@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
-#include "publishing/PackageReceiver.h"
+#include "publishing/PackageWorker.h"
 #include "publishing/PhotoPackage.h"
 #include "publishing/WebsiteGenerator.h"
 
@@ -73,7 +73,7 @@ public:
 
     bool Busy() const { return worker_ != kNoWorker; }
     // Where the jobs report.
-    WindowHandle Handle() const { return target_.Handle(); }
+    WindowHandle Handle() const { return inbox_.Handle(); }
 
     // Where the player is looked up; the resource layer unless a test says otherwise.
     ProgramResources program;
@@ -88,7 +88,7 @@ private:
     void Started(WorkerId worker, const QString& progressFormat);
     void OnProgress(std::size_t done, std::size_t count);
     void ShowProgress();
-    void OnPackageEnded(const PackageEnd& end);
+    void OnPackageEnded(const WM_PACKAGE_DONE& end);
     void OnWebsiteEnded(const WebsiteResult& result);
     // Idle again: the controls as they were before the job.
     void Ended();
@@ -108,8 +108,7 @@ private:
     bool stopRequested_ = false;
     bool closeWhenEnded_ = false;
     PackageCaption caption_;
-    PackageReceiver receiver_;
-    MessageTarget target_;
+    Inbox inbox_;
 };
 
 // Opens the dialog modally over `owner` for the given folders; its result code.

@@ -1,14 +1,13 @@
 #include "publishing/PackageWorker.h"
 
 #include <ctime>
-#include <memory>
 #include <utility>
 
 namespace kelvara {
 namespace {
 
 void PostProgress(WindowHandle window, std::size_t done, std::size_t count) {
-    PostMessage(window, WM_PACKAGE_PROGRESS, static_cast<WPARAM>(done), static_cast<LPARAM>(count));
+    Post(window, WM_PACKAGE_PROGRESS{done, count});
 }
 
 }  // namespace
@@ -20,11 +19,8 @@ WorkerId StartPackageBuild(PackageRequest request, WindowHandle notifyWindow) {
         request.progress = [notifyWindow](std::size_t index, std::size_t count) {
             PostProgress(notifyWindow, index + 1, count);
         };
-        auto end = std::make_unique<PackageEnd>();
-        end->kind = request.kind;
-        end->date = request.date;
-        end->outcome = BuildPackage(request);
-        PostMessage(notifyWindow, WM_PACKAGE_DONE, 0, 0, std::move(end));
+        PackageOutcome outcome = BuildPackage(request);
+        Post(notifyWindow, WM_PACKAGE_DONE{request.kind, request.date, std::move(outcome)});
     });
 }
 
@@ -34,9 +30,7 @@ WorkerId StartWebsiteGeneration(WebsiteRequest request, WindowHandle notifyWindo
         request.progress = [notifyWindow](std::size_t copied, std::size_t count) {
             PostProgress(notifyWindow, copied, count);
         };
-        auto end = std::make_unique<WebsiteEnd>();
-        end->result = GenerateWebsite(request);
-        PostMessage(notifyWindow, WM_WEBSITE_DONE, 0, 0, std::move(end));
+        Post(notifyWindow, WM_WEBSITE_DONE{GenerateWebsite(request)});
     });
 }
 

@@ -2,33 +2,37 @@
 // while hundreds of photos are read, converted and copied.
 //
 // Each job works on its own copy of its request and touches no window: it reports to the
-// window named by `notifyWindow` through posted messages, WM_PACKAGE_PROGRESS as it goes and
-// last exactly one end message, WM_PACKAGE_DONE with a PackageEnd or WM_WEBSITE_DONE with a
-// WebsiteEnd. A stop request (ProgramWorkers().RequestStop on the job's id) reaches the work
+// window named by `notifyWindow` through the channel (platform/qt/Channel.h),
+// WM_PACKAGE_PROGRESS as it goes and last exactly one end message, WM_PACKAGE_DONE or
+// WM_WEBSITE_DONE. A stop request (ProgramWorkers().RequestStop on the job's id) reaches the work
 // through its std::stop_token; a stopped job leaves no file behind and still ends with its
 // message, marked stopped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "publishing/PhotoPackage.h"
 #include "publishing/WebsiteGenerator.h"
 
 namespace kelvara {
 
-inline constexpr MessageId WM_PACKAGE_PROGRESS = WM_USER + 0x1240;  // wParam: items done, lParam: items in all
-inline constexpr MessageId WM_PACKAGE_DONE = WM_USER + 0x1241;      // payload: PackageEnd
-inline constexpr MessageId WM_WEBSITE_DONE = WM_USER + 0x1242;      // payload: WebsiteEnd
-
-struct PackageEnd : MessagePayload {
+// Items done of the items in all: photos for a player package or a website, files for the
+// archive.
+struct WM_PACKAGE_PROGRESS {
+    std::size_t done = 0;
+    std::size_t count = 0;
+};
+// The end of a package build, also a stopped one.
+struct WM_PACKAGE_DONE {
     PackageKind kind = PackageKind::Zip;
     std::string date;  // the date the package's names carry
     PackageOutcome outcome;
 };
-
-struct WebsiteEnd : MessagePayload {
+// The end of a website generation, also a stopped one.
+struct WM_WEBSITE_DONE {
     WebsiteResult result;
 };
 

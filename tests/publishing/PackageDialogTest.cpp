@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <future>
 #include <memory>
 
+#include "platform/qt/Channel.h"
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
 #include "publishing/PackageWorker.h"
@@ -84,6 +86,30 @@ TEST(PackageDialogControlsTest, OnlyStopWhileAJobRunsAndOnlyUntilItIsPressed) {
     }
 }
 
+// The jobs' messages, posted to the dialog's inbox as a job posts them: each reaches its own
+// handler, and what it carries reaches the box.
+TEST_F(PackageDialogTest, EachJobMessageReachesItsOwnHandler) {
+    dialog_.setWindowTitle(QStringLiteral("Package Photos (2) ."));
+    PackageOutcome failed;
+    failed.error = "the disk is full";
+    WebsiteResult stopped;
+    stopped.stopped = true;
+    const auto* bar = FindControlAs<QProgressBar>(&dialog_, kPackageProgress);
+
+    Post(dialog_.Handle(), WM_PACKAGE_PROGRESS{2, 3});  // no job: nothing to show
+    Post(dialog_.Handle(), WM_PACKAGE_DONE{PackageKind::ScreenSaver, kDate, failed});
+    Post(dialog_.Handle(), WM_WEBSITE_DONE{stopped});
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_EQ(fakes_.messageBoxes.shown.size(), 2u);
+    EXPECT_EQ(fakes_.messageBoxes.shown[0].text, PackageNotCreatedMessage(PackageKind::ScreenSaver, failed));
+    EXPECT_EQ(fakes_.messageBoxes.shown[0].type, unsigned{MB_OK | MB_ICONSTOP});
+    EXPECT_EQ(fakes_.messageBoxes.shown[1].text, WebsiteOutcomeMessage(stopped));
+    EXPECT_EQ(fakes_.messageBoxes.shown[1].type, unsigned{MB_ICONINFORMATION});
+    EXPECT_EQ(dialog_.windowTitle(), kPackageDoneCaption);
+}
+
 TEST_F(PackageDialogTest, AJobRunsBehindDisabledButtonsAndEndsWithItsBox) {
     std::promise<void> release = HoldTheNextJob();
     fakes_.messageBoxes.answers.push_back(IDNO);
@@ -99,8 +125,8 @@ TEST_F(PackageDialogTest, AJobRunsBehindDisabledButtonsAndEndsWithItsBox) {
 
     // The job's progress reaches the bar and the caption; of a burst, the latest is shown.
     const auto* bar = FindControlAs<QProgressBar>(&dialog_, kPackageProgress);
-    PostMessage(dialog_.Handle(), WM_PACKAGE_PROGRESS, 1, 3);
-    PostMessage(dialog_.Handle(), WM_PACKAGE_PROGRESS, 2, 3);
+    Post(dialog_.Handle(), WM_PACKAGE_PROGRESS{1, 3});
+    Post(dialog_.Handle(), WM_PACKAGE_PROGRESS{2, 3});
     test::ProcessEventsWhile([bar] { return bar->value() <= 0; });
     EXPECT_EQ(bar->maximum(), 3);
     EXPECT_EQ(bar->value(), 2);

@@ -45,7 +45,7 @@ SceneWindow BuildPackageWorkingScene(SceneContext& context) {
         return LoadResourceData(type, name);
     };
     dialog->OnCreateSlideShow();
-    PostMessage(dialog->Handle(), WM_PACKAGE_PROGRESS, 5, 12);
+    Post(dialog->Handle(), WM_PACKAGE_PROGRESS{5, 12});
     PackageDialog* shown = dialog.get();
     SceneWindow scene;
     scene.window = std::move(dialog);
