@@ -22,9 +22,9 @@ PhotoTurnOutcome RunPhotoTurn(const PhotoTurnJob& job, std::stop_token stop) {
             ++outcome.turned;
             step.thumbnail = RedrawThumbnail(job.photos[photo], job.thumbHeight, stop);
         }
-        PostPhotoTurnStep(job.view, job.turn, step);
+        Post(job.view, WM_PHOTO_TURN_STEP{job.turn, std::move(step)});
     }
-    PostPhotoTurnEnded(job.view, job.turn, outcome);
+    Post(job.view, WM_PHOTO_TURN_ENDED{job.turn, outcome});
     return outcome;
 }
 

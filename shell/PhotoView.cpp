@@ -54,6 +54,14 @@ PhototView::PhototView(QWidget* parent)
     : QAbstractScrollArea(parent),
       target_([this](Message& message) { DeliverMessage(message); }),
       loader_(target_.Handle()) {
+    // A message of a turn that is no longer awaited (given up, or before the list was loaded
+    // again) is dropped.
+    inbox_.On<WM_PHOTO_TURN_STEP>([this](WM_PHOTO_TURN_STEP& message) {
+              if (turn_ && message.turn == turn_->id) OnPhotoTurned(message.step);
+          })
+        .On<WM_PHOTO_TURN_ENDED>([this](WM_PHOTO_TURN_ENDED& message) {
+            if (turn_ && message.turn == turn_->id) OnTurnEnded(message.outcome);
+        });
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -73,13 +81,8 @@ PhototView::~PhototView() {
 }
 
 void PhototView::DeliverMessage(Message& message) {
-    if (loader_.Deliver(message, {[this](std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
-                                  [this] { OnLoadDone(); }})) {
-        return;
-    }
-    const PhotoTurnReceiver receiver{[this](const PhotoTurnStep& step) { OnPhotoTurned(step); },
-                                     [this](const PhotoTurnOutcome& outcome) { OnTurnEnded(outcome); }};
-    receiver.Deliver(message, turn_ ? turn_->id : 0);
+    loader_.Deliver(message, {[this](std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
+                              [this] { OnLoadDone(); }});
 }
 
 void PhototView::LoadDirectory(const std::string& folder) {
@@ -395,7 +398,7 @@ void PhototView::RotateSelected(TurnDirection direction) {
     }
     if (turn.items.empty()) return;
     turn.id = ++turns_;
-    job.view = target_.Handle();
+    job.view = inbox_.Handle();
     job.turn = turn.id;
     job.direction = direction;
     job.thumbnailFolder = thumbnailFolder_;

@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/Channel.h"
 #include "platform/qt/Messages.h"
 #include "shell/FormHooks.h"
 #include "platform/qt/WorkerThreads.h"
 #include "shell/PhotoRotation.h"
-#include "shell/PhotoTurnReceiver.h"
+#include "shell/PhotoTurnWorker.h"
 #include "shell/ThumbnailGrid.h"
 #include "shell/ThumbnailLoader.h"
 
@@ -130,6 +131,9 @@ public:
     void SetTurnHook(std::function<void(std::size_t photo)> hook) { turnHook_ = std::move(hook); }
     // The worker of the latest turn (tests wait for it to end).
     WorkerId TurnWorker() const { return turnWorker_; }
+    // The number the messages of the turn going on carry; 0 when none goes (tests post as its
+    // worker would).
+    std::uint64_t TurnNumber() const { return turn_ ? turn_->id : 0; }
 
     // The items in arrival order, and the current one.
     std::size_t ItemCount() const { return items_.size(); }
@@ -169,7 +173,7 @@ private:
         bool stopping = false;
     };
 
-    // The loader's two messages and the turn's two, typed.
+    // The loader's two messages and the turn's two.
     void OnItemLoaded(std::unique_ptr<PhotoItem> item);
     void OnLoadDone();
     void OnPhotoTurned(const PhotoTurnStep& step);
@@ -213,6 +217,7 @@ private:
     std::function<void(const TurnProgress&)> turnState_;
     std::function<void(std::size_t)> turnHook_;
     MessageTarget target_;
+    Inbox inbox_;
     ThumbnailLoader loader_;
 };
 
