@@ -1,13 +1,13 @@
 // One thumbnail of the browser, and the messages that carry items from the loader to the view.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "imaging/RasterImage.h"
 #include "platform/WinTypes.h"
-#include "platform/qt/Messages.h"
 
 namespace kelvara {
 
@@ -25,19 +25,16 @@ struct PhotoItem {
     int Height() const { return thumbnail.HasPixels() ? thumbnail.Height() : 0; }
 };
 
-// Loader -> view. An item: lParam is the file's index in the folder's listing, the payload a
-// PhotoLoadPayload owning the item. The end of a load: the payload carries only the generation.
-inline constexpr MessageId WM_PHOTO_ITEM_LOADED = 0x523;
-inline constexpr MessageId WM_PHOTO_LOAD_DONE = 0x1634;
-
-// Every loader message names the load it belongs to, so the view drops what a load it has
-// since replaced still sends.
-struct PhotoLoadPayload final : MessagePayload {
-    PhotoLoadPayload(std::uint64_t generation, std::unique_ptr<PhotoItem> item)
-        : generation(generation), item(std::move(item)) {}
-
-    std::uint64_t generation;
-    std::unique_ptr<PhotoItem> item;  // null in WM_PHOTO_LOAD_DONE
+// Loader -> view. Every loader message names the load it belongs to (its generation), so the
+// view drops what a load it has since replaced still sends.
+struct WM_PHOTO_ITEM_LOADED {
+    std::uint64_t generation = 0;
+    std::size_t index = 0;  // the file's place in the folder's listing
+    std::unique_ptr<PhotoItem> item;
+};
+// The end of a load.
+struct WM_PHOTO_LOAD_DONE {
+    std::uint64_t generation = 0;
 };
 
 }  // namespace kelvara

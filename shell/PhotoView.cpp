@@ -52,8 +52,8 @@ bool ViewCommandAvailable(int command, const BrowserFormHooks& hooks) {
 
 PhototView::PhototView(QWidget* parent)
     : QAbstractScrollArea(parent),
-      target_([this](Message& message) { DeliverMessage(message); }),
-      loader_(target_.Handle()) {
+      loader_(inbox_, {[this](std::size_t, std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
+                       [this] { OnLoadDone(); }}) {
     // A message of a turn that is no longer awaited (given up, or before the list was loaded
     // again) is dropped.
     inbox_.On<WM_PHOTO_TURN_STEP>([this](WM_PHOTO_TURN_STEP& message) {
@@ -74,15 +74,10 @@ PhototView::PhototView(QWidget* parent)
     });
 }
 
-// The loader and a turn are told to stop and the target drops what is still queued; nothing
+// The loader and a turn are told to stop and the inbox drops what is still queued; nothing
 // waits.
 PhototView::~PhototView() {
     if (turn_) ProgramWorkers().RequestStop(turnWorker_);
-}
-
-void PhototView::DeliverMessage(Message& message) {
-    loader_.Deliver(message, {[this](std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
-                              [this] { OnLoadDone(); }});
 }
 
 void PhototView::LoadDirectory(const std::string& folder) {

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "platform/qt/Channel.h"
-#include "platform/qt/Messages.h"
 #include "shell/FormHooks.h"
 #include "platform/qt/WorkerThreads.h"
 #include "shell/PhotoRotation.h"
@@ -145,7 +144,7 @@ public:
 
     // Menu 179 (built on first use), its items enabled as ViewCommandAvailable says.
     QMenu* ContextMenu();
-    WindowHandle Handle() const { return target_.Handle(); }
+    WindowHandle Handle() const { return inbox_.Handle(); }
     ThumbnailLoader& Loader() { return loader_; }
 
 protected:
@@ -178,7 +177,6 @@ private:
     void OnLoadDone();
     void OnPhotoTurned(const PhotoTurnStep& step);
     void OnTurnEnded(const PhotoTurnOutcome& outcome);
-    void DeliverMessage(Message& message);
     void ReportTurnState();
     void ScheduleLayout();
     // Forgets every placement; the next layout places all items again.
@@ -216,7 +214,6 @@ private:
     WorkerId turnWorker_ = kNoWorker;
     std::function<void(const TurnProgress&)> turnState_;
     std::function<void(std::size_t)> turnHook_;
-    MessageTarget target_;
     Inbox inbox_;
     ThumbnailLoader loader_;
 };

@@ -104,8 +104,7 @@ private:
 };
 
 bool PostItem(const LoadJob& job, std::size_t index, std::unique_ptr<PhotoItem> item) {
-    return PostMessage(job.view, WM_PHOTO_ITEM_LOADED, 0, static_cast<LPARAM>(index),
-                       std::make_unique<PhotoLoadPayload>(job.generation, std::move(item)));
+    return Post(job.view, WM_PHOTO_ITEM_LOADED{job.generation, index, std::move(item)});
 }
 
 // Starts the decode threads; where none can start (the program is shutting down) the loader
@@ -147,12 +146,22 @@ void RunLoad(const LoadJob& job, std::stop_token stop) {
     // Whatever ended the loop, the decode threads end with it.
     cancel.request_stop();
     for (const WorkerId thread : threads) ProgramWorkers().Join(thread);
-    PostMessage(job.view, WM_PHOTO_LOAD_DONE, 0, 0, std::make_unique<PhotoLoadPayload>(job.generation, nullptr));
+    Post(job.view, WM_PHOTO_LOAD_DONE{job.generation});
 }
 
 }  // namespace
 
-ThumbnailLoader::ThumbnailLoader(WindowHandle view) : view_(view) {}
+ThumbnailLoader::ThumbnailLoader(Inbox& inbox, Receiver receiver)
+    : view_(inbox.Handle()), receiver_(std::move(receiver)) {
+    inbox.On<WM_PHOTO_ITEM_LOADED>([this](WM_PHOTO_ITEM_LOADED& message) {
+             if (message.generation == generation_ && message.item != nullptr && receiver_.itemLoaded) {
+                 receiver_.itemLoaded(message.index, std::move(message.item));
+             }
+         })
+        .On<WM_PHOTO_LOAD_DONE>([this](WM_PHOTO_LOAD_DONE& message) {
+            if (message.generation == generation_ && receiver_.loadDone) receiver_.loadDone();
+        });
+}
 
 ThumbnailLoader::~ThumbnailLoader() { Stop(); }
 
@@ -167,29 +176,6 @@ std::uint64_t ThumbnailLoader::Load(const std::string& folder, int thumbHeight) 
 void ThumbnailLoader::Stop() {
     generation_ = latest_->fetch_add(1) + 1;
     if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
-}
-
-std::unique_ptr<PhotoItem> ThumbnailLoader::TakeItem(Message& message) const {
-    if (message.id != WM_PHOTO_ITEM_LOADED) return nullptr;
-    auto* payload = dynamic_cast<PhotoLoadPayload*>(message.payload.get());
-    if (payload == nullptr || payload->generation != generation_) return nullptr;
-    return std::move(payload->item);
-}
-
-bool ThumbnailLoader::IsCurrentDone(const Message& message) const {
-    if (message.id != WM_PHOTO_LOAD_DONE) return false;
-    const auto* payload = dynamic_cast<const PhotoLoadPayload*>(message.payload.get());
-    return payload != nullptr && payload->generation == generation_;
-}
-
-bool ThumbnailLoader::Deliver(Message& message, const Receiver& receiver) const {
-    if (std::unique_ptr<PhotoItem> item = TakeItem(message)) {
-        if (receiver.itemLoaded) receiver.itemLoaded(std::move(item));
-        return true;
-    }
-    if (!IsCurrentDone(message)) return false;
-    if (receiver.loadDone) receiver.loadDone();
-    return true;
 }
 
 int ThumbnailLoader::DecodeThreadCount() {

@@ -5,9 +5,9 @@
 // The view and its loader share only an atomic generation number. Every load takes a new
 // generation and asks the previous worker to stop without waiting for it (its JPEG decode is
 // cancelled through the image's cancel flag); every message carries its generation, and the
-// view keeps only what TakeItem and IsCurrentDone accept, so a replaced load can never add to
-// the new folder. The worker uses nothing of the view but its window handle, so a view may be
-// destroyed while its last worker still ends.
+// loader's handlers on the view's inbox hand on only the current load's, so a replaced load
+// can never add to the new folder. The worker uses nothing of the view but its inbox's handle,
+// so a view may be destroyed while its last worker still ends.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "shell/PhotoItem.h"
 
@@ -27,7 +27,17 @@ public:
     // Called on the worker at the start of each load with its folder (tests hold a load there).
     using StartHook = std::function<void(const std::string& folder)>;
 
-    explicit ThumbnailLoader(WindowHandle view);
+    // What the view is handed of the current load: each item with its place in the folder's
+    // listing, then the end.
+    struct Receiver {
+        std::function<void(std::size_t index, std::unique_ptr<PhotoItem> item)> itemLoaded;
+        std::function<void()> loadDone;
+    };
+
+    // Names the view's handlers of the load's messages on `inbox`, which hand the current
+    // load's to `receiver` and drop a replaced load's. The loader must outlive the inbox's
+    // use of them (a view declares its inbox first).
+    ThumbnailLoader(Inbox& inbox, Receiver receiver);
     // Stops the running load without waiting for it.
     ~ThumbnailLoader();
     ThumbnailLoader(const ThumbnailLoader&) = delete;
@@ -40,20 +50,6 @@ public:
     void Stop();
 
     std::uint64_t Generation() const { return generation_; }
-    // The item of a WM_PHOTO_ITEM_LOADED of the current load (its index is message.lParam);
-    // null for any other message or a replaced load.
-    std::unique_ptr<PhotoItem> TakeItem(Message& message) const;
-    // Whether the message is the WM_PHOTO_LOAD_DONE of the current load.
-    bool IsCurrentDone(const Message& message) const;
-
-    // The typed edge of the load's messages: one handler for an item, one for the end.
-    struct Receiver {
-        std::function<void(std::unique_ptr<PhotoItem> item)> itemLoaded;
-        std::function<void()> loadDone;
-    };
-    // Hands a message of the current load to its handler; false for any other message, a
-    // replaced load's among them.
-    bool Deliver(Message& message, const Receiver& receiver) const;
 
     // The worker of the latest load (benchmarks and tests wait for it to end).
     WorkerId Worker() const { return worker_; }
@@ -64,6 +60,7 @@ public:
 
 private:
     WindowHandle view_;
+    Receiver receiver_;
     // The latest generation; the workers keep it alive as long as they run.
     std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t generation_ = 0;

@@ -177,8 +177,7 @@ TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
     // What the replaced load sends, or might have sent, is dropped.
     auto item = std::make_unique<PhotoItem>();
     item->path = other / "old0.png";
-    PostMessage(view.Handle(), WM_PHOTO_ITEM_LOADED, 0, 0,
-                std::make_unique<PhotoLoadPayload>(staleGeneration, std::move(item)));
+    Post(view.Handle(), WM_PHOTO_ITEM_LOADED{staleGeneration, 0, std::move(item)});
     bool delivered = false;
     QTimer::singleShot(0, [&] { delivered = true; });
     ASSERT_TRUE(DeliverUntil([&] { return delivered; }));
@@ -220,8 +219,7 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
             auto item = std::make_unique<PhotoItem>();
             item->path = dir / Format("late%02zu.png", next);
             if (arriving[next].cx > 0) item->thumbnail = RasterImage(arriving[next].cx, arriving[next].cy, 24, ImageFormat::Png);
-            PostMessage(view.Handle(), WM_PHOTO_ITEM_LOADED, 0, static_cast<LPARAM>(next),
-                        std::make_unique<PhotoLoadPayload>(view.Loader().Generation(), std::move(item)));
+            Post(view.Handle(), WM_PHOTO_ITEM_LOADED{view.Loader().Generation(), next, std::move(item)});
         }
         const std::size_t want = 2 + next;
         ASSERT_TRUE(DeliverUntil([&] { return view.ItemCount() == want; }));

@@ -23,16 +23,22 @@ void WritePicture(const std::string& path, int width, int height, int bpp, Image
     ASSERT_TRUE(image.SaveFile(path.c_str(), format)) << path << ": " << image.ErrorText();
 }
 
-// What a view keeps of one load: the items the loader accepts, by listing index.
+// What a view keeps of one load: the items the loader hands on, by listing index.
 struct Received {
-    std::map<LPARAM, std::unique_ptr<PhotoItem>> items;
-    std::vector<LPARAM> order;
+    std::map<std::size_t, std::unique_ptr<PhotoItem>> items;
+    std::vector<std::size_t> order;
     bool done = false;
 };
 
+// Takes a load's items the way the browser does: through the loader's handlers on its inbox.
 class LoaderView {
 public:
-    LoaderView() : target_([this](Message& message) { Receive(message); }), loader_(target_.Handle()) {}
+    LoaderView()
+        : loader_(inbox_, {[this](std::size_t index, std::unique_ptr<PhotoItem> item) {
+                               received_.order.push_back(index);
+                               received_.items[index] = std::move(item);
+                           },
+                           [this] { received_.done = true; }}) {}
 
     ThumbnailLoader& Loader() { return loader_; }
     Received& Current() { return received_; }
@@ -45,15 +51,7 @@ public:
     }
 
 private:
-    void Receive(Message& message) {
-        if (std::unique_ptr<PhotoItem> item = loader_.TakeItem(message)) {
-            received_.order.push_back(message.lParam);
-            received_.items[message.lParam] = std::move(item);
-        }
-        if (loader_.IsCurrentDone(message)) received_.done = true;
-    }
-
-    MessageTarget target_;
+    Inbox inbox_;
     ThumbnailLoader loader_;
     Received received_;
 };
@@ -146,7 +144,7 @@ TEST(ThumbnailLoaderTest, LoadsImageFilesWithTheirListingIndexes) {
     LoaderView view;
     view.LoadAndWait(dir.Path());
     const Received& received = view.Current();
-    EXPECT_EQ(received.order, (std::vector<LPARAM>{0, 2}));
+    EXPECT_EQ(received.order, (std::vector<std::size_t>{0, 2}));
     ASSERT_EQ(received.items.size(), 2u);
     const PhotoItem& a = *received.items.at(0);
     EXPECT_EQ(a.path, dir / "a.jpg");
@@ -172,7 +170,7 @@ TEST(ThumbnailLoaderTest, BadFilesAndMisleadingNames) {
     view.LoadAndWait(dir.Path());
     const Received& received = view.Current();
     // Listing: broken.jpg 0, broken.tif 1, holiday.jpg.txt 2, x.tiff 3.
-    EXPECT_EQ(received.order, (std::vector<LPARAM>{0, 3}));
+    EXPECT_EQ(received.order, (std::vector<std::size_t>{0, 3}));
     ASSERT_EQ(received.items.size(), 2u);
     EXPECT_EQ(received.items.at(0)->Height(), 0) << "an undecodable JPEG is an empty item";
     EXPECT_EQ(received.items.at(0)->path, dir / "broken.jpg");
@@ -260,46 +258,28 @@ TEST(ThumbnailLoaderTest, AViewMayGoWhileItsLoaderWorks) {
 }
 
 TEST(ThumbnailLoaderTest, MessagesOfAnotherGenerationAreDropped) {
-    MessageTarget target([](Message&) {});
-    ThumbnailLoader loader(target.Handle());
-    const std::uint64_t first = loader.Load("|", 50);
-    const std::uint64_t second = loader.Load("|", 50);
-    ASSERT_NE(first, second);
-
-    const auto itemMessage = [](std::uint64_t generation) {
-        Message message;
-        message.id = WM_PHOTO_ITEM_LOADED;
-        message.payload = std::make_unique<PhotoLoadPayload>(generation, std::make_unique<PhotoItem>());
-        return message;
-    };
-    Message stale = itemMessage(first);
-    EXPECT_EQ(loader.TakeItem(stale), nullptr);
-    Message current = itemMessage(second);
-    EXPECT_NE(loader.TakeItem(current), nullptr);
-
-    Message done;
-    done.id = WM_PHOTO_LOAD_DONE;
-    done.payload = std::make_unique<PhotoLoadPayload>(first, nullptr);
-    EXPECT_FALSE(loader.IsCurrentDone(done));
-    done.payload = std::make_unique<PhotoLoadPayload>(second, nullptr);
-    EXPECT_TRUE(loader.IsCurrentDone(done));
-    Message plain;
-    plain.id = WM_PHOTO_LOAD_DONE;
-    EXPECT_FALSE(loader.IsCurrentDone(plain));
-
-    // The typed edge: the current load's item and end reach their handlers, nothing else does.
     int items = 0;
     int ends = 0;
-    const ThumbnailLoader::Receiver receiver{[&](std::unique_ptr<PhotoItem> item) { items += item != nullptr; },
-                                             [&] { ++ends; }};
-    Message staleAgain = itemMessage(first);
-    EXPECT_FALSE(loader.Deliver(staleAgain, receiver));
-    Message currentAgain = itemMessage(second);
-    EXPECT_TRUE(loader.Deliver(currentAgain, receiver));
-    EXPECT_TRUE(loader.Deliver(done, receiver));
-    EXPECT_FALSE(loader.Deliver(plain, receiver));
+    Inbox inbox;
+    ThumbnailLoader loader(inbox, {[&](std::size_t, std::unique_ptr<PhotoItem>) { ++items; }, [&] { ++ends; }});
+    const std::uint64_t first = loader.Load("|", 50);
+    const WorkerId firstWorker = loader.Worker();
+    const std::uint64_t second = loader.Load("|", 50);
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(ProgramWorkers().Join(firstWorker));
+    ASSERT_TRUE(ProgramWorkers().Join(loader.Worker()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ends, 1) << "the replaced load's end is dropped, the current one's taken";
+
+    // Posted as a worker of either load would post them.
+    for (const std::uint64_t generation : {first, second}) {
+        Post(inbox.Handle(), WM_PHOTO_ITEM_LOADED{generation, 0, std::make_unique<PhotoItem>()});
+        Post(inbox.Handle(), WM_PHOTO_LOAD_DONE{generation});
+    }
+    Post(inbox.Handle(), WM_PHOTO_ITEM_LOADED{second, 1, nullptr});  // no item: nothing to hand on
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(items, 1);
-    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(ends, 2);
 }
 
 }  // namespace

@@ -97,7 +97,11 @@ long StatusKilobytes(const char* field) {
 // first screen arrived.
 class BenchView {
 public:
-    BenchView() : target_([this](Message& message) { Receive(message); }), loader_(target_.Handle()) {}
+    BenchView()
+        : loader_(inbox_, {[this](std::size_t, std::unique_ptr<PhotoItem>) {
+                               if (++items_ == kFirstScreen) firstScreenMs_ = MillisecondsSince(start_);
+                           },
+                           [this] { done_ = true; }}) {}
 
     void Load(const std::string& folder) {
         items_ = 0;
@@ -122,12 +126,7 @@ public:
     double FirstScreenMs() const { return firstScreenMs_; }
 
 private:
-    void Receive(Message& message) {
-        if (loader_.TakeItem(message) != nullptr && ++items_ == kFirstScreen) firstScreenMs_ = MillisecondsSince(start_);
-        if (loader_.IsCurrentDone(message)) done_ = true;
-    }
-
-    MessageTarget target_;
+    Inbox inbox_;
     ThumbnailLoader loader_;
     Clock::time_point start_;
     int items_ = 0;
