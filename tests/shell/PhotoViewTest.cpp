@@ -10,6 +10,7 @@
 #include <future>
 
 #include "platform/Text.h"
+#include "platform/qt/Channel.h"
 #include "platform/ui/FakeServices.h"
 #include "tests/imaging/ImagePatterns.h"
 #include "tests/shell/BrowserTestSupport.h"
@@ -239,6 +240,49 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
     EXPECT_EQ(view.Item(0).Width(), 25);
     ExpectLaidOutAsOneList(view, labelHeight);
     EXPECT_EQ(view.Item(0).rect.right - view.Item(0).rect.left, 25);
+}
+
+// The turn's messages, posted to the view's inbox as its worker posts them: a step and an end
+// of the turn going on reach their own handlers; those of another turn are dropped unseen.
+TEST_F(PhotoViewTest, TurnMessagesReachTheirHandlersOnlyForTheTurnGoingOn) {
+    Load(2);
+    Click(view, Centre(view.Item(0)));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    view.SetTurnHook([released](std::size_t) { released.wait(); });
+    view.RotateSelectedLeft();
+    ASSERT_TRUE(view.IsTurning());
+    const std::uint64_t turn = view.TurnNumber();
+    const std::string photo = view.Item(0).path;
+    PhotoTurnOutcome unturned;
+    unturned.unturned.push_back({photo, UnturnedPhoto::Reason::Unreadable});
+
+    for (const std::uint64_t other : {std::uint64_t{0}, turn + 1}) {
+        Post(view.Handle(), WM_PHOTO_TURN_STEP{other, PhotoTurnStep{0, true}});
+        Post(view.Handle(), WM_PHOTO_TURN_ENDED{other, unturned});
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(view.IsTurning());
+    EXPECT_EQ(view.TurningProgress().done, 0u);
+    EXPECT_EQ(view.Item(0).Width(), 100);
+    EXPECT_TRUE(services.messageBoxes.shown.empty());
+
+    Post(view.Handle(), WM_PHOTO_TURN_STEP{turn, PhotoTurnStep{0, true}});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.TurningProgress().done, 1u);
+    EXPECT_EQ(view.Item(0).Width(), 25);  // its thumbnail turned with the step
+    Post(view.Handle(), WM_PHOTO_TURN_ENDED{turn, unturned});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(view.IsTurning());
+    ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+    EXPECT_EQ(services.messageBoxes.shown[0].text, UnturnedPhotosMessage(unturned.unturned));
+
+    // The worker's own messages come after the view took the turn's end: dropped.
+    release.set_value();
+    ASSERT_TRUE(ProgramWorkers().Join(view.TurnWorker()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.Item(0).Width(), 25);
+    EXPECT_EQ(services.messageBoxes.shown.size(), 1u);
 }
 
 TEST(PhotoViewLifetimeTest, DestroyingTheViewMidLoadIsClean) {
