@@ -19,7 +19,6 @@
 #include "platform/ui/Window.h"
 #include "shell/ContextMenu.h"
 #include "shell/FolderCommands.h"
-#include "shell/FolderSearchReceiver.h"
 #include "shell/FolderSearchWindow.h"
 #include "utilities/ui/ShellHelpers.h"
 
@@ -98,12 +97,14 @@ std::string RenameRefusal(RenameResult result, const std::string& name) {
 }  // namespace
 
 CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
-    : QTreeWidget(parent), listDrives_(std::move(drives)), listFolders_(std::move(folders)), target_([this](Message& message) {
-          RunCommand(this, [&] { searchRequests_.Deliver(message); });
-      }) {
+    : QTreeWidget(parent), listDrives_(std::move(drives)), listFolders_(std::move(folders)) {
     // The search opens from a message of its own, after the popup menu has gone.
-    searchRequests_.requested = [this](const std::string& folder) { PostSearchOpened(target_.Handle(), folder); };
-    searchRequests_.opened = [this](const std::string& folder) { OpenFolderSearch(this, folder); };
+    inbox_.On<WM_SEARCH_FOLDER_STEP>([this](WM_SEARCH_FOLDER_STEP& message) {
+              if (!message.folder.empty()) Post(inbox_.Handle(), WM_SEARCH_FOLDER_RUN{std::move(message.folder)});
+          })
+        .On<WM_SEARCH_FOLDER_RUN>([this](WM_SEARCH_FOLDER_RUN& message) {
+            if (!message.folder.empty()) RunCommand(this, [&] { OpenFolderSearch(this, message.folder); });
+        });
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
@@ -140,7 +141,7 @@ CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
     fillTimer_.setSingleShot(true);
     fillTimer_.setInterval(kFillPauseMs);
     connect(&fillTimer_, &QTimer::timeout, this, [this] { RunCommand(this, [&] { FillArrived(); }); });
-    listingInbox_.On<WM_TREE_FOLDERS_LISTED>([this](WM_TREE_FOLDERS_LISTED& batch) { OnFoldersListed(batch); });
+    inbox_.On<WM_TREE_FOLDERS_LISTED>([this](WM_TREE_FOLDERS_LISTED& batch) { OnFoldersListed(batch); });
     FillTree();
 }
 
@@ -293,7 +294,7 @@ void CExpView::StartListing(QTreeWidgetItem* node, bool restart) {
     listing.node = QPersistentModelIndex(indexFromItem(node));
     listing.wasRead = !IsUnread(node);
     const std::uint64_t request = nextRequest_++;
-    listing.worker = StartFolderListing(listingInbox_.Handle(), request, path, listFolders_);
+    listing.worker = StartFolderListing(inbox_.Handle(), request, path, listFolders_);
     if (listing.worker == kNoWorker) return;  // the program is closing
     // A node read before shows that it is read again at the end of its children.
     if (listing.wasRead) AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
@@ -537,7 +538,7 @@ void CExpView::OnOpenFolder() {
     if (!path.empty() && path != kMyComputerText) OpenFolderInExplorer(path);
 }
 
-void CExpView::OnSearchFolder() { StartFolderSearch(target_.Handle(), SelectedPath()); }
+void CExpView::OnSearchFolder() { StartFolderSearch(inbox_.Handle(), SelectedPath()); }
 
 void CExpView::OnNewFolder() {
     const std::string path = SelectedPath();

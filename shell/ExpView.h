@@ -27,9 +27,7 @@
 #include <vector>
 
 #include "platform/qt/Channel.h"
-#include "platform/qt/Messages.h"
 #include "shell/FolderListing.h"
-#include "shell/FolderSearchReceiver.h"
 #include "shell/FolderTree.h"
 #include "shell/MountTable.h"
 
@@ -102,7 +100,7 @@ public:
 
     // Menu 144 (built on first use).
     QMenu* ContextMenu();
-    WindowHandle Handle() const { return target_.Handle(); }
+    WindowHandle Handle() const { return inbox_.Handle(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -159,15 +157,14 @@ private:
     QTreeWidgetItem* myDocumentsNode_ = nullptr;
     QTreeWidgetItem* myComputerNode_ = nullptr;
     QMenu* menu_ = nullptr;
-    FolderSearchRequestReceiver searchRequests_;
-    MessageTarget target_;
     std::unordered_map<std::uint64_t, Listing> listings_;
     std::uint64_t nextRequest_ = 1;
     std::optional<PathWalk> walk_;
     bool keepWalk_ = false;  // the current node changes, but nobody chose it
     // Merges what arrived a slice at a time, so the window answers between slices.
     QTimer fillTimer_;
-    Inbox listingInbox_;
+    // The listing workers' batches and the search command's folder.
+    Inbox inbox_;
 };
 
 }  // namespace kelvara

@@ -11,7 +11,6 @@
 
 #include "platform/Path.h"
 #include "platform/qt/WorkerThreads.h"
-#include "shell/FolderSearchReceiver.h"
 
 namespace kelvara {
 namespace {
@@ -91,7 +90,7 @@ RenameResult RenameFolder(const std::string& folderPath, const std::string& newN
 bool StartFolderSearch(WindowHandle tree, const std::string& folder) {
     if (folder.empty() || folder == kMyComputerText) return false;
     const WorkerId worker = ProgramWorkers().Start([tree, folder](std::stop_token) {
-        PostSearchRequested(tree, folder);
+        Post(tree, WM_SEARCH_FOLDER_STEP{folder});
     });
     return worker != kNoWorker;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 
 namespace kelvara {
 
@@ -36,10 +36,13 @@ RenameResult RenameFolder(const std::string& folderPath, const std::string& newN
 
 // Messages of "Search Folder...": the worker posts the folder to the tree as
 // WM_SEARCH_FOLDER_STEP, the tree reposts it to itself as WM_SEARCH_FOLDER_RUN and opens the
-// search there, after the popup menu has gone. The folder travels as the payload's text 0;
-// both sides go through shell/FolderSearchReceiver.h.
-inline constexpr MessageId WM_SEARCH_FOLDER_STEP = WM_USER + 333;
-inline constexpr MessageId WM_SEARCH_FOLDER_RUN = WM_USER + 334;
+// search there, after the popup menu has gone.
+struct WM_SEARCH_FOLDER_STEP {
+    std::string folder;
+};
+struct WM_SEARCH_FOLDER_RUN {
+    std::string folder;
+};
 
 // Starts the search worker for `folder`; false, with nothing started, for "|" or "".
 bool StartFolderSearch(WindowHandle tree, const std::string& folder);

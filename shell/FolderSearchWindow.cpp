@@ -1,6 +1,5 @@
 #include "shell/FolderSearchWindow.h"
 
-#include "shell/FolderSearchReceiver.h"
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/Window.h"
@@ -43,7 +42,7 @@ public:
     void Post() {
         lastPost_ = std::chrono::steady_clock::now();
         if (pending_.empty()) return;
-        PostFoundEntries(window_, generation_, std::move(pending_));
+        kelvara::Post(window_, WM_SEARCH_FOLDER_FOUND{generation_, std::move(pending_)});
         pending_.clear();
     }
 
@@ -73,10 +72,13 @@ std::string ContainingFolder(const std::string& path) {
 
 FolderSearchWindow::FolderSearchWindow(const std::string& folder, QWidget* parent, const FolderSearchLimits& limits,
                                        OpenChildFolder openChild)
-    : QDialog(parent), folder_(folder), limits_(limits), openChild_(openChild),
-      target_([this](Message& message) { receiver_.Deliver(message, generation_); }) {
-    receiver_.found = [this](const std::vector<FoundEntry>& entries) { OnFound(entries); };
-    receiver_.ended = [this](const FolderSearchResult& result) { OnSearchEnded(result); };
+    : QDialog(parent), folder_(folder), limits_(limits), openChild_(openChild) {
+    inbox_.On<WM_SEARCH_FOLDER_FOUND>([this](WM_SEARCH_FOLDER_FOUND& message) {
+              if (message.search == generation_) OnFound(message.entries);
+          })
+        .On<WM_SEARCH_FOLDER_ENDED>([this](WM_SEARCH_FOLDER_ENDED& message) {
+            if (message.search == generation_) OnSearchEnded(message.result);
+        });
     setWindowTitle(QStringLiteral("Search in ") + ToQString(FolderName(folder_)));
     BuildControls();
     ConnectSignals();
@@ -164,14 +166,14 @@ void FolderSearchWindow::StartSearch() {
     const FolderSearchRequest request{folder_, FromQString(name_->text()), subfolders_->isChecked()};
     const FolderSearchLimits limits = limits_;
     const OpenChildFolder openChild = openChild_;
-    const WindowHandle window = target_.Handle();
+    const WindowHandle window = inbox_.Handle();
     const std::uint64_t generation = ++generation_;
     worker_ = ProgramWorkers().Start([request, limits, openChild, window, generation](std::stop_token stop) {
         FoundBatches batches(window, generation);
         const FolderSearchResult result = SearchFolderTree(
             request, limits, stop, [&batches](const FoundEntry& entry) { batches.Add(entry); }, openChild);
         batches.Post();
-        PostSearchEnded(window, generation, result);
+        Post(window, WM_SEARCH_FOLDER_ENDED{generation, result});
     });
     status_->setText(worker_ != kNoWorker ? QStringLiteral("Searching...") : QStringLiteral("The search could not start."));
     UpdateButtons();

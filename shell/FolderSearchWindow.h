@@ -3,15 +3,14 @@
 // (a double click, Enter) opens the folder that holds it through the launcher; a found folder
 // opens itself.
 //
-// The worker gets a copy of what it needs and reports by posted messages; a new search or the
+// The worker gets a copy of what it needs and reports through the channel; a new search or the
 // window's end asks it to stop without waiting, and what it still posts is dropped (an older
 // search's messages by their number, a closed window's by its handle).
 #pragma once
 
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "shell/FolderSearch.h"
-#include "shell/FolderSearchReceiver.h"
 
 #include <QDialog>
 
@@ -40,6 +39,9 @@ public:
     // "Stop": the search ends at its next entry; the window says so when it has.
     void StopSearch();
     bool Searching() const { return worker_ != kNoWorker; }
+    // Where the search reports, and the number its messages carry (tests post as it would).
+    WindowHandle Handle() const { return inbox_.Handle(); }
+    std::uint64_t SearchNumber() const { return generation_; }
     // Opens the folder of the result at `row` (the folder itself for a found folder).
     void OpenResult(int row);
 
@@ -76,8 +78,7 @@ private:
     QPushButton* close_ = nullptr;
     WorkerId worker_ = kNoWorker;
     std::uint64_t generation_ = 0;  // the number of the search whose messages count
-    FolderSearchReceiver receiver_;
-    MessageTarget target_;
+    Inbox inbox_;
 };
 
 // Opens a search window on `folder` beside `owner`'s window; it deletes itself when closed.

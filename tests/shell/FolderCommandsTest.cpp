@@ -1,5 +1,4 @@
 #include "shell/FolderCommands.h"
-#include "shell/FolderSearchReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +76,8 @@ TEST(FolderCommandsTest, RenameNeverReplacesAndRefusesBadNames) {
 
 TEST(FolderCommandsTest, SearchPostsTheFolderToTheTree) {
     std::vector<std::string> folders;
-    FolderSearchRequestReceiver receiver;
-    receiver.requested = [&](const std::string& folder) { folders.push_back(folder); };
-    MessageTarget tree([&](Message& message) { receiver.Deliver(message); });
+    Inbox tree;
+    tree.On<WM_SEARCH_FOLDER_STEP>([&](WM_SEARCH_FOLDER_STEP& step) { folders.push_back(step.folder); });
     EXPECT_FALSE(StartFolderSearch(tree.Handle(), "|"));
     ASSERT_TRUE(StartFolderSearch(tree.Handle(), "/home/anna/Photos/"));
     ASSERT_TRUE(DeliverUntil([&] { return !folders.empty(); }));
