@@ -74,14 +74,8 @@ public:
 WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* parent)
     : QDialog(parent),
       data_(data),
-      target_([this](Message& message) {
-          RunCommand(this, [&] {
-              if (sampleLoader_.Deliver(message, [this](auto sample) { OnSampleDecoded(std::move(sample)); })) return;
-              markLoader_.Deliver(message, [this](auto mark) { OnMarkDecoded(std::move(mark)); });
-          });
-      }),
-      sampleLoader_(target_.Handle()),
-      markLoader_(target_.Handle()) {
+      sampleLoader_([this](auto sample) { RunCommand(this, [&] { OnSampleDecoded(std::move(sample)); }); }),
+      markLoader_([this](auto mark) { RunCommand(this, [&] { OnMarkDecoded(std::move(mark)); }); }) {
     setWindowTitle(QStringLiteral("Watermark Settings"));
     setWindowIcon(LoadIconResource(kWatermarkIconId));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);

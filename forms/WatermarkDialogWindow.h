@@ -3,8 +3,8 @@
 // Every change goes into the live settings at once, so closing by Escape or the close box
 // keeps it. Each opening runs its own test sample: written into a private temporary folder
 // (never the run's output folder), with a run state of its own (the forms' run is not
-// touched), reporting to a message target of this opening only (a late report of an earlier
-// opening finds no receiver). Closing asks the preview run to stop and does not wait for it:
+// touched), reporting to an inbox of this opening only (a late report of an earlier opening
+// finds no receiver). Closing asks the preview run to stop and does not wait for it:
 // the run keeps its record, state and folder alive until it ends, and the folder goes then.
 // The sample and the watermark image are decoded on workers (WatermarkPictureLoader); until
 // one arrives the panes show what they showed before. The preview is made at the pane's size
@@ -18,7 +18,6 @@
 #include "forms/WatermarkPictureLoader.h"
 #include "forms/WatermarkPreview.h"
 #include "platform/qt/Channel.h"
-#include "platform/qt/Messages.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -125,7 +124,6 @@ private:
 
     WatermarkDialog& data_;
     Inbox inbox_;
-    MessageTarget target_;
     std::shared_ptr<PreviewRun> run_;
     WatermarkPictureLoader sampleLoader_;
     WatermarkPictureLoader markLoader_;

@@ -8,16 +8,6 @@
 namespace kelvara {
 namespace {
 
-// The message a loader's worker posts with its picture.
-constexpr MessageId kPictureDecodedMessage = WM_USER + 360;
-
-struct PicturePayload : MessagePayload {
-    PicturePayload(std::uint64_t decode, std::unique_ptr<PreparedPicture> picture)
-        : decode(decode), picture(std::move(picture)) {}
-    std::uint64_t decode;
-    std::unique_ptr<PreparedPicture> picture;
-};
-
 std::uint64_t NextDecodeNumber() {
     static std::atomic<std::uint64_t> last{0};
     return last.fetch_add(1) + 1;
@@ -55,6 +45,10 @@ std::unique_ptr<PreparedPicture> PreparePicture(const PictureRequest& request, s
     return picture;
 }
 
+WatermarkPictureLoader::WatermarkPictureLoader(Arrived arrived) : arrived_(std::move(arrived)) {
+    inbox_.On<WM_WATERMARK_PICTURE_DECODED>([this](WM_WATERMARK_PICTURE_DECODED& message) { OnDecoded(message); });
+}
+
 WatermarkPictureLoader::~WatermarkPictureLoader() { Stop(); }
 
 void WatermarkPictureLoader::Load(PictureRequest request) {
@@ -76,31 +70,27 @@ void WatermarkPictureLoader::Stop() {
 
 void WatermarkPictureLoader::Start(PictureRequest request) {
     const std::uint64_t decode = NextDecodeNumber();
-    const WindowHandle window = window_;
+    const WindowHandle window = inbox_.Handle();
     worker_ = ProgramWorkers().Start(
         [window, decode, request = std::move(request), hook = hook_](std::stop_token stop) {
             if (hook) hook(request.path);
-            PostMessage(window, kPictureDecodedMessage, 0, 0,
-                        std::make_unique<PicturePayload>(decode, PreparePicture(request, stop)));
+            Post(window, WM_WATERMARK_PICTURE_DECODED{decode, PreparePicture(request, stop)});
         });
     // A program shutting down starts nothing, so nothing will arrive.
     running_ = worker_ == kNoWorker ? 0 : decode;
     runningWanted_ = running_ != 0;
 }
 
-bool WatermarkPictureLoader::Deliver(Message& message, const Arrived& arrived) {
-    if (message.id != kPictureDecodedMessage || running_ == 0) return false;
-    auto* payload = dynamic_cast<PicturePayload*>(message.payload.get());
-    if (payload == nullptr || payload->decode != running_) return false;
+void WatermarkPictureLoader::OnDecoded(WM_WATERMARK_PICTURE_DECODED& message) {
+    if (running_ == 0 || message.decode != running_) return;
     running_ = 0;
     worker_ = kNoWorker;
-    if (runningWanted_ && arrived) arrived(std::move(payload->picture));
+    if (runningWanted_ && arrived_) arrived_(std::move(message.picture));
     if (waiting_) {
         PictureRequest next = std::move(*waiting_);
         waiting_.reset();
         Start(std::move(next));
     }
-    return true;
 }
 
 }  // namespace kelvara

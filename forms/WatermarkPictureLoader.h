@@ -7,8 +7,8 @@
 // comes while a decode is under way asks that decode to stop, drops its result and waits its
 // turn, replacing any request that was waiting before it. A path typed key by key therefore
 // starts at most one decode beside the one in hand, never one per key. The worker shares
-// nothing with the window but its handle; a loader (and its window) may go while a decode runs,
-// whose result then finds no receiver and is freed.
+// nothing with the loader but the handle of its inbox; a loader (and its window) may go while
+// a decode runs, whose result then finds no receiver and is freed.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include <string>
 
 #include "engine/PhotoRecord.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 
 namespace kelvara {
@@ -56,14 +56,22 @@ bool ReduceToFit(const PhotoRecord& source, PictureSize within, PhotoRecord& red
 // steps (a decode in hand runs to its end).
 std::unique_ptr<PreparedPicture> PreparePicture(const PictureRequest& request, std::stop_token stop);
 
+// What a loader's worker posts to the loader's own inbox: the picture of decode number
+// `decode`.
+struct WM_WATERMARK_PICTURE_DECODED {
+    std::uint64_t decode = 0;
+    std::unique_ptr<PreparedPicture> picture;
+};
+
 class WatermarkPictureLoader {
 public:
     // Called on the worker before each decode with its path (tests hold a decode there).
     using DecodeHook = std::function<void(const std::string& path)>;
     using Arrived = std::function<void(std::unique_ptr<PreparedPicture> picture)>;
 
-    // The loader posts to `window`, whose target hands the messages to Deliver.
-    explicit WatermarkPictureLoader(WindowHandle window) : window_(window) {}
+    // `arrived` is called, on the thread that made the loader, with the latest request's
+    // picture; a replaced decode's is freed unseen (and the waiting request starts).
+    explicit WatermarkPictureLoader(Arrived arrived);
     // Asks the decode under way to stop; never waits for it.
     ~WatermarkPictureLoader();
     WatermarkPictureLoader(const WatermarkPictureLoader&) = delete;
@@ -74,26 +82,24 @@ public:
     // Drops the waiting request and the result of the decode under way.
     void Stop();
 
-    // True when the message is this loader's; `arrived` is called for the latest request's
-    // picture, a replaced decode's is freed unseen (and the waiting request starts).
-    bool Deliver(Message& message, const Arrived& arrived);
-
     // A decode is under way (or its message has not been delivered yet).
     bool Busy() const { return running_ != 0; }
     void SetDecodeHook(DecodeHook hook) { hook_ = std::move(hook); }
 
 private:
     void Start(PictureRequest request);
+    void OnDecoded(WM_WATERMARK_PICTURE_DECODED& message);
 
-    WindowHandle window_;
-    // The number of the decode under way (0: none); numbers are unique in the process, so two
-    // loaders posting to one window never take each other's pictures.
+    Arrived arrived_;
+    // The number of the decode under way (0: none).
     std::uint64_t running_ = 0;
     WorkerId worker_ = kNoWorker;
     // False once a later request or Stop has made the running decode's picture stale.
     bool runningWanted_ = false;
     std::optional<PictureRequest> waiting_;
     DecodeHook hook_;
+    // Last, so it goes first: no picture arrives into a loader that is going.
+    Inbox inbox_;
 };
 
 }  // namespace kelvara
