@@ -100,6 +100,7 @@ protected:
 
 private:
     class PreviewRun;
+    static constexpr int kMarkPaneHeight = 72;
 
     // The settings column (in rows of the image, the text, the place and the buttons) beside
     // the two panes.
