@@ -101,7 +101,7 @@ void ImageButton::ShowMenu() {
     menuShown_ = false;
     update();
     const int command = chosen != nullptr ? chosen->property("commandId").toInt() : 0;
-    if (command != 0) PostMessage(menuTarget_, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    if (command != 0) Post(menuTarget_, WM_COMMAND{command});
 }
 
 void ImageButton::Repaint(bool repaint) {

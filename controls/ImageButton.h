@@ -10,7 +10,7 @@
 #pragma once
 
 #include "controls/ImageButtonDrawing.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/WinTypes.h"
 
 #include <QImage>
@@ -25,8 +25,10 @@ namespace kelvara {
 
 class VeskMenu;
 
-// A menu command, posted to a window: wParam is the command id.
-inline constexpr MessageId WM_COMMAND = 0x0111;
+// A menu command, posted to a window.
+struct WM_COMMAND {
+    int command = 0;  // the chosen item's command id
+};
 
 class ImageButton : public QPushButton {
     Q_OBJECT

@@ -14,8 +14,9 @@ namespace kelvara {
 namespace {
 
 TEST(ImageButtonMenu, TheChosenItemsIdReachesTheTarget) {
-    std::vector<std::pair<MessageId, WPARAM>> received;
-    MessageTarget target([&](Message& message) { received.emplace_back(message.id, message.wParam); });
+    std::vector<int> received;
+    Inbox target;
+    target.On<WM_COMMAND>([&](WM_COMMAND& message) { received.push_back(message.command); });
     ImageButton button(QStringLiteral("Folder"));
     ASSERT_EQ(button.AttachMenu(144, target.Handle(), true, 130, QSize(16, 15), GetSysColor(COLOR_3DFACE)),
               ImageButton::kOk);
@@ -39,13 +40,13 @@ TEST(ImageButtonMenu, TheChosenItemsIdReachesTheTarget) {
     EXPECT_TRUE(shownPressed);
     EXPECT_FALSE(button.IsMenuShown());
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t{1}, 5000);
-    EXPECT_EQ(received[0].first, WM_COMMAND);
-    EXPECT_EQ(received[0].second, 32771u);  // "New Folder..."
+    EXPECT_EQ(received[0], 32771);  // "New Folder..."
 }
 
 TEST(ImageButtonMenu, ClosingTheMenuPostsNothing) {
     int received = 0;
-    MessageTarget target([&](Message&) { ++received; });
+    Inbox target;
+    target.On<WM_COMMAND>([&](WM_COMMAND&) { ++received; });
     ImageButton button(QStringLiteral("Photos"));
     ASSERT_EQ(button.AttachMenu(179, target.Handle(), false, 0, QSize(16, 15), 0), ImageButton::kOk);
     button.show();
