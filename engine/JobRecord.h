@@ -17,7 +17,7 @@
 #include "platform/Text.h"
 #include "platform/WinTypes.h"
 #include "platform/qt/Font.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 
 namespace kelvara {
 

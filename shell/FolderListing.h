@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/Text.h"
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 
 namespace kelvara {

@@ -4,17 +4,19 @@
 //
 //     struct WM_BATCH_FILE_FAILED { std::string input; std::string reason; };
 //
-// Its identity is the type itself (MessageIdentityOf<M>, the address of a variable of its own),
-// so no number is chosen by hand and two messages can never share an identity. A window owns
-// an Inbox and names one typed handler per message it takes; Post may be called from any
+// Its identity is the type itself (MessageIdentityOf<M>, the address of a variable of its
+// own), so no number is chosen by hand and two messages can never share an identity. A window
+// owns an Inbox and names one typed handler per message it takes; Post may be called from any
 // thread, and the handler runs later on the thread that made the inbox, from its Qt event
 // loop, in the order the messages were posted. A message posted to an inbox that has gone, or
 // still queued when it goes, is dropped with everything it carries; a message the inbox has no
 // handler for is dropped on arrival.
+//
+// An inbox is known by a WindowHandle, a number never given out twice within the process, so
+// a message for an inbox that has gone can never reach a newer one.
 #pragma once
 
-#include "platform/qt/Messages.h"
-
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -22,6 +24,9 @@
 #include <utility>
 
 namespace kelvara {
+
+using WindowHandle = std::uint64_t;
+inline constexpr WindowHandle kNoWindow = 0;
 
 using MessageIdentity = const void*;
 
@@ -32,8 +37,9 @@ template <class M>
 inline char kIdentity = 0;
 
 // What travels: the message by value, with its identity beside it.
-struct Envelope : MessagePayload {
+struct Envelope {
     explicit Envelope(MessageIdentity identity) : identity(identity) {}
+    virtual ~Envelope() = default;
     const MessageIdentity identity;
 };
 
@@ -43,8 +49,12 @@ struct Carried final : Envelope {
     M message;
 };
 
-// The transport's own id for typed messages; nothing else is posted with it.
-inline constexpr MessageId kTypedMessage = 0x7f00;
+// Queues the envelope for the inbox's thread; false, with the envelope freed, when the handle
+// is kNoWindow or its inbox has gone.
+bool PostEnvelope(WindowHandle window, std::unique_ptr<Envelope> envelope);
+
+// The inbox's registration and event queue (Channel.cpp).
+class Mailbox;
 
 }  // namespace channel_detail
 
@@ -63,20 +73,24 @@ channel_detail::Carried<M>::Carried(M message)
 template <class M>
 bool Post(WindowHandle window, M message) {
     static_assert(std::is_class_v<M>, "a message is a struct of its own");
-    return PostMessage(window, channel_detail::kTypedMessage, 0, 0,
-                       std::make_unique<channel_detail::Carried<M>>(std::move(message)));
+    return channel_detail::PostEnvelope(window, std::make_unique<channel_detail::Carried<M>>(std::move(message)));
 }
 
-// A window's receiving end. Make it, and name its handlers, on the thread that is to run them
-// (the user-interface thread, which needs a running Qt event loop for messages to arrive).
-// Destroying it (also from inside one of its own handlers) drops every message still queued.
+// True while the window's inbox exists.
+bool IsWindow(WindowHandle window);
+
+// A window's receiving end. Make it, name its handlers and destroy it on the thread that is to
+// run them (the user-interface thread, which needs a running Qt event loop for messages to
+// arrive). Destroying it (also from inside one of its own handlers) drops every message still
+// queued.
 class Inbox {
 public:
-    Inbox() : target_([this](Message& message) { Dispatch(message); }) {}
+    Inbox();
+    ~Inbox();
     Inbox(const Inbox&) = delete;
     Inbox& operator=(const Inbox&) = delete;
 
-    WindowHandle Handle() const { return target_.Handle(); }
+    WindowHandle Handle() const { return handle_; }
 
     // Names the handler of message type M, replacing an earlier one; the handler may take
     // the message by reference and move what it carries.
@@ -90,18 +104,11 @@ public:
     }
 
 private:
-    void Dispatch(Message& message) {
-        if (message.id != channel_detail::kTypedMessage || message.payload == nullptr) return;
-        auto& envelope = static_cast<channel_detail::Envelope&>(*message.payload);
-        const auto found = handlers_.find(envelope.identity);
-        if (found == handlers_.end()) return;
-        // A handler may name others (or destroy the inbox): call a copy of it.
-        auto handler = found->second;
-        handler(envelope);
-    }
+    void Dispatch(channel_detail::Envelope& envelope);
 
     std::unordered_map<MessageIdentity, std::function<void(channel_detail::Envelope&)>> handlers_;
-    MessageTarget target_;
+    channel_detail::Mailbox* mailbox_;
+    WindowHandle handle_;
 };
 
 }  // namespace kelvara

@@ -3,7 +3,7 @@
 // Every worker thread of the program is started here, so that at exit the program can ask all
 // of them to stop and wait for them before anything they use is destroyed. A worker receives a
 // std::stop_token; long loops test it (next to any run-specific cancel flag) and return early.
-// Workers talk to windows only by PostMessage (Messages.h) and share only atomics.
+// Workers talk to windows only through the channel (Post, Channel.h) and share only atomics.
 #pragma once
 
 #include <cstddef>

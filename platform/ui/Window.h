@@ -7,7 +7,7 @@
 // MarkWindowBoundary, such as a form inside a frame or the results window's browser host)
 // keeps its controls to itself, so equal ids of two windows never collide.
 //
-// Windows that receive posted messages own a MessageTarget (platform/qt/Messages.h).
+// Windows that take the messages of workers own an Inbox (platform/qt/Channel.h).
 // Handlers keep the names the program's code gives them and are connected to Qt's signals:
 // clicked for a button command, textChanged for an edit change (it fires on programmatic
 // changes too, as the platform's change notification did), activated for a combo selection.

@@ -1,4 +1,7 @@
-#include "platform/qt/Messages.h"
+// The channel's transport under load and across lifetimes: many messages from a worker keep
+// their order and arrive on the inbox's thread; an inbox that has gone takes nothing, frees
+// what was posted to it, and its handle is never given to a newer one.
+#include "platform/qt/Channel.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -6,24 +9,30 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelvara::test {
 namespace {
 
-// Counts its own destruction, so a test sees whether a dropped message freed what it carried.
-struct CountingPayload final : MessagePayload {
-    explicit CountingPayload(std::atomic<int>& destroyed) : destroyed(destroyed) {}
-    ~CountingPayload() override { ++destroyed; }
-    std::atomic<int>& destroyed;
+struct WM_TEST_FILE {
+    int index = 0;
+    std::string name;
 };
 
-struct Received {
-    MessageId id;
-    WPARAM wParam;
-    std::string text;
-    QThread* thread;
+// Counts its own destruction, so a test sees whether a dropped message freed what it carried.
+struct Counted {
+    explicit Counted(std::atomic<int>& destroyed) : destroyed(&destroyed) {}
+    Counted(Counted&& other) noexcept : destroyed(std::exchange(other.destroyed, nullptr)) {}
+    ~Counted() {
+        if (destroyed != nullptr) ++*destroyed;
+    }
+    std::atomic<int>* destroyed;
+};
+struct WM_TEST_COUNTED {
+    Counted counted;
 };
 
 void DeliverPending() {
@@ -31,18 +40,23 @@ void DeliverPending() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(MessagesTest, MessagesPostedFromAWorkerArriveOnTheUiThreadInOrder) {
+TEST(MessagesTest, ManyMessagesFromAWorkerArriveOnTheUiThreadInOrder) {
+    struct Received {
+        int index;
+        std::string name;
+        QThread* thread;
+    };
     std::vector<Received> received;
-    MessageTarget target([&](Message& message) {
-        received.push_back({message.id, message.wParam, message.Text(0), QThread::currentThread()});
+    Inbox inbox;
+    inbox.On<WM_TEST_FILE>([&](WM_TEST_FILE& file) {
+        received.push_back({file.index, std::move(file.name), QThread::currentThread()});
     });
-    const WindowHandle handle = target.Handle();
+    const WindowHandle handle = inbox.Handle();
     constexpr int kCount = 200;
     std::atomic<int> refused = 0;
     std::thread worker([&] {
         for (int i = 0; i < kCount; ++i) {
-            auto payload = std::make_unique<MessagePayload>(StringList{"file " + std::to_string(i)});
-            if (!PostMessage(handle, WM_USER + 1, static_cast<WPARAM>(i), 0, std::move(payload))) ++refused;
+            if (!Post(handle, WM_TEST_FILE{i, "file " + std::to_string(i)})) ++refused;
         }
     });
     worker.join();
@@ -54,83 +68,78 @@ TEST(MessagesTest, MessagesPostedFromAWorkerArriveOnTheUiThreadInOrder) {
     ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i) {
         const Received& message = received[static_cast<std::size_t>(i)];
-        EXPECT_EQ(message.id, WM_USER + 1);
-        EXPECT_EQ(message.wParam, static_cast<WPARAM>(i));
-        EXPECT_EQ(message.text, "file " + std::to_string(i));
+        EXPECT_EQ(message.index, i);
+        EXPECT_EQ(message.name, "file " + std::to_string(i));
         EXPECT_EQ(message.thread, QCoreApplication::instance()->thread());
     }
 }
 
-TEST(MessagesTest, PostingToAWindowThatIsGoneFailsAndFreesThePayload) {
+TEST(MessagesTest, PostingToAnInboxThatIsGoneFailsFreesTheMessageAndNeverReachesANewerOne) {
     std::atomic<int> destroyed = 0;
     WindowHandle gone;
     {
-        MessageTarget target([](Message&) {});
-        gone = target.Handle();
+        Inbox inbox;
+        gone = inbox.Handle();
+        EXPECT_NE(gone, kNoWindow);
         EXPECT_TRUE(IsWindow(gone));
     }
     EXPECT_FALSE(IsWindow(gone));
-    EXPECT_FALSE(PostMessage(gone, WM_USER, 0, 0, std::make_unique<CountingPayload>(destroyed)));
-    EXPECT_FALSE(PostMessage(kNoWindow, WM_USER, 0, 0, std::make_unique<CountingPayload>(destroyed)));
+    EXPECT_FALSE(Post(gone, WM_TEST_COUNTED{Counted(destroyed)}));
+    EXPECT_FALSE(Post(kNoWindow, WM_TEST_COUNTED{Counted(destroyed)}));
     EXPECT_EQ(destroyed, 2);
 
-    // A handle is never given out again, so the stale one cannot reach a newer window.
+    // A handle is never given out again, so the stale one cannot reach a newer inbox.
     int delivered = 0;
-    MessageTarget newer([&](Message&) { ++delivered; });
+    Inbox newer;
+    newer.On<WM_TEST_FILE>([&](WM_TEST_FILE&) { ++delivered; });
     EXPECT_NE(newer.Handle(), gone);
-    EXPECT_FALSE(PostMessage(gone, WM_USER));
+    EXPECT_FALSE(Post(gone, WM_TEST_FILE{}));
     DeliverPending();
     EXPECT_EQ(delivered, 0);
 }
 
-TEST(MessagesTest, MessagesStillQueuedWhenTheWindowGoesAreDroppedAndFreed) {
+TEST(MessagesTest, MessagesStillQueuedWhenTheInboxGoesAreDroppedAndFreed) {
     std::atomic<int> destroyed = 0;
     int delivered = 0;
     {
-        MessageTarget target([&](Message&) { ++delivered; });
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(PostMessage(target.Handle(), WM_USER, 0, 0, std::make_unique<CountingPayload>(destroyed)));
-        }
+        Inbox inbox;
+        inbox.On<WM_TEST_COUNTED>([&](WM_TEST_COUNTED&) { ++delivered; });
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(Post(inbox.Handle(), WM_TEST_COUNTED{Counted(destroyed)}));
     }
     DeliverPending();
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(destroyed, 3);
 }
 
-TEST(MessagesTest, AHandlerMayDestroyItsOwnWindow) {
+// A worker posts while the inbox goes on the user-interface thread: each message is taken
+// before, or refused or dropped after, and every one is freed.
+TEST(MessagesTest, AnInboxMayGoWhileAWorkerStillPosts) {
     std::atomic<int> destroyed = 0;
+    std::atomic<int> attempts = 0;
+    std::atomic<int> accepted = 0;
+    std::atomic<int> refused = 0;
     int delivered = 0;
-    std::unique_ptr<MessageTarget> target;
-    target = std::make_unique<MessageTarget>([&](Message& message) {
-        ++delivered;
-        message.payload.reset();
-        target.reset();  // the window closes in response to its first message
+    auto inbox = std::make_unique<Inbox>();
+    inbox->On<WM_TEST_COUNTED>([&](WM_TEST_COUNTED&) { ++delivered; });
+    const WindowHandle handle = inbox->Handle();
+    std::thread worker([&] {
+        while (refused < 20) {
+            ++attempts;
+            if (Post(handle, WM_TEST_COUNTED{Counted(destroyed)})) {
+                ++accepted;
+            } else {
+                ++refused;
+            }
+        }
     });
-    const WindowHandle handle = target->Handle();
-    for (int i = 0; i < 3; ++i) PostMessage(handle, WM_USER, 0, 0, std::make_unique<CountingPayload>(destroyed));
-
+    while (accepted < 100) QCoreApplication::processEvents();
+    inbox.reset();
+    worker.join();
     DeliverPending();
 
-    EXPECT_EQ(delivered, 1);
-    EXPECT_EQ(destroyed, 3);
-    EXPECT_FALSE(IsWindow(handle));
-}
-
-TEST(MessagesTest, TheReceiverCanKeepThePayload) {
-    std::unique_ptr<MessagePayload> kept;
-    MessageTarget target([&](Message& message) { kept = std::move(message.payload); });
-    PostMessage(target.Handle(), WM_USER, 0, 0, std::make_unique<MessagePayload>(StringList{"a", "b"}));
-    DeliverPending();
-    ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->texts, (StringList{"a", "b"}));
-}
-
-TEST(MessagesTest, TextOfAMissingPayloadOrIndexIsEmpty) {
-    Message message;
-    EXPECT_EQ(message.Text(0), "");
-    message.payload = std::make_unique<MessagePayload>(StringList{"only"});
-    EXPECT_EQ(message.Text(0), "only");
-    EXPECT_EQ(message.Text(1), "");
+    EXPECT_GT(delivered, 0);
+    EXPECT_LE(delivered, static_cast<int>(accepted));
+    EXPECT_EQ(destroyed, static_cast<int>(attempts));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/PictureSize.h"
 #include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
+#include "platform/Text.h"
 #include "shell/ThumbnailDecode.h"
 #include "tests/imaging/ImagePatterns.h"
 #include "tests/imaging/LibjpegReference.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/Messages.h"
+#include "platform/qt/Channel.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 // Qt hands a posted event to the receiving thread under its own futex-based lock, which
-// ThreadSanitizer cannot see; the event itself marks the hand-off for it, so the payload a
+// ThreadSanitizer cannot see; the event itself marks the hand-off for it, so the message a
 // worker filled is not reported as racing with the handler that reads it.
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
@@ -24,6 +24,8 @@ extern "C" void __tsan_release(void* address);
 
 namespace kelvara {
 
+using channel_detail::Envelope;
+
 namespace {
 
 QEvent::Type MessageEventType() {
@@ -33,26 +35,23 @@ QEvent::Type MessageEventType() {
 
 class MessageEvent final : public QEvent {
 public:
-    explicit MessageEvent(Message message) : QEvent(MessageEventType()), message(std::move(message)) {
+    explicit MessageEvent(std::unique_ptr<Envelope> envelope)
+        : QEvent(MessageEventType()), envelope(std::move(envelope)) {
         KELVARA_HANDOFF_RELEASE(this);
     }
     // Delivered or dropped, the event ends on the receiving thread.
     ~MessageEvent() override { KELVARA_HANDOFF_ACQUIRE(this); }
-    Message message;
+    std::unique_ptr<Envelope> envelope;
 };
 
 }  // namespace
 
-const std::string& Message::Text(std::size_t index) const {
-    static const std::string empty;
-    if (payload == nullptr || index >= payload->texts.size()) return empty;
-    return payload->texts[index];
-}
-
 // Lives on the receiving thread; Qt queues the posted events on it and drops (deletes) the
 // ones still queued when it is destroyed.
-class MessageTarget::Mailbox final : public QObject {
+class channel_detail::Mailbox final : public QObject {
 public:
+    using Handler = std::function<void(Envelope&)>;
+
     explicit Mailbox(Handler handler) : handler_(std::move(handler)) {}
 
     bool Dispatching() const { return dispatchDepth_ > 0; }
@@ -67,7 +66,7 @@ public:
             int& depth;
             ~DepthGuard() { --depth; }
         } guard{++dispatchDepth_};
-        handler_(static_cast<MessageEvent*>(event)->message);
+        handler_(*static_cast<MessageEvent*>(event)->envelope);
         return true;
     }
 
@@ -93,21 +92,21 @@ WindowRegistry& Registry() {
 
 }  // namespace
 
-MessageTarget::MessageTarget(Handler handler) : mailbox_(new Mailbox(std::move(handler))) {
+Inbox::Inbox() : mailbox_(new channel_detail::Mailbox([this](Envelope& envelope) { Dispatch(envelope); })) {
     WindowRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
     handle_ = registry.next++;
     registry.windows.emplace(handle_, mailbox_);
 }
 
-MessageTarget::~MessageTarget() {
+Inbox::~Inbox() {
     {
         WindowRegistry& registry = Registry();
         std::lock_guard lock(registry.mutex);
         registry.windows.erase(handle_);
     }
     // Once unregistered nothing new can be posted to the mailbox; deleting it drops what is
-    // queued. From inside its own handler it must outlive the running call.
+    // queued. From inside one of this inbox's handlers it must outlive the running call.
     if (mailbox_->Dispatching() || QThread::currentThread() != mailbox_->thread()) {
         mailbox_->Detach();
         mailbox_->deleteLater();
@@ -116,15 +115,21 @@ MessageTarget::~MessageTarget() {
     }
 }
 
-bool PostMessage(WindowHandle window, MessageId message, WPARAM wParam, LPARAM lParam,
-                 std::unique_ptr<MessagePayload> payload) {
+void Inbox::Dispatch(Envelope& envelope) {
+    const auto found = handlers_.find(envelope.identity);
+    if (found == handlers_.end()) return;
+    // A handler may name others (or destroy the inbox): call a copy of it.
+    auto handler = found->second;
+    handler(envelope);
+}
+
+bool channel_detail::PostEnvelope(WindowHandle window, std::unique_ptr<Envelope> envelope) {
     WindowRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
     const auto found = registry.windows.find(window);
     if (found == registry.windows.end()) return false;
     // Posting under the lock keeps the mailbox alive until the event is queued on it.
-    QCoreApplication::postEvent(found->second,
-                                new MessageEvent(Message{message, wParam, lParam, std::move(payload)}));
+    QCoreApplication::postEvent(found->second, new MessageEvent(std::move(envelope)));
     return true;
 }
 
