@@ -40,6 +40,11 @@ struct WM_TEST_COUNTED {
     Counted counted;
 };
 
+struct WM_TEST_FILE {
+    int index = 0;
+    std::string name;
+};
+
 void DeliverPending() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -115,6 +120,108 @@ TEST(ChannelTest, AHandlerMayCloseItsOwnInbox) {
     EXPECT_EQ(delivered, 1);
     EXPECT_EQ(destroyed, 3);
     EXPECT_FALSE(IsWindow(handle));
+}
+
+TEST(ChannelTest, ManyMessagesFromAWorkerArriveOnTheUiThreadInOrder) {
+    struct Received {
+        int index;
+        std::string name;
+        QThread* thread;
+    };
+    std::vector<Received> received;
+    Inbox inbox;
+    inbox.On<WM_TEST_FILE>([&](WM_TEST_FILE& file) {
+        received.push_back({file.index, std::move(file.name), QThread::currentThread()});
+    });
+    const WindowHandle handle = inbox.Handle();
+    constexpr int kCount = 200;
+    std::atomic<int> refused = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < kCount; ++i) {
+            if (!Post(handle, WM_TEST_FILE{i, "file " + std::to_string(i)})) ++refused;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(received.empty()) << "nothing may run before the event loop does";
+
+    DeliverPending();
+
+    EXPECT_EQ(refused, 0);
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        const Received& message = received[static_cast<std::size_t>(i)];
+        EXPECT_EQ(message.index, i);
+        EXPECT_EQ(message.name, "file " + std::to_string(i));
+        EXPECT_EQ(message.thread, QCoreApplication::instance()->thread());
+    }
+}
+
+TEST(ChannelTest, PostingToAnInboxThatIsGoneFailsFreesTheMessageAndNeverReachesANewerOne) {
+    std::atomic<int> destroyed = 0;
+    WindowHandle gone;
+    {
+        Inbox inbox;
+        gone = inbox.Handle();
+        EXPECT_NE(gone, kNoWindow);
+        EXPECT_TRUE(IsWindow(gone));
+    }
+    EXPECT_FALSE(IsWindow(gone));
+    EXPECT_FALSE(Post(gone, WM_TEST_COUNTED{Counted(destroyed)}));
+    EXPECT_FALSE(Post(kNoWindow, WM_TEST_COUNTED{Counted(destroyed)}));
+    EXPECT_EQ(destroyed, 2);
+
+    // A handle is never given out again, so the stale one cannot reach a newer inbox.
+    int delivered = 0;
+    Inbox newer;
+    newer.On<WM_TEST_FILE>([&](WM_TEST_FILE&) { ++delivered; });
+    EXPECT_NE(newer.Handle(), gone);
+    EXPECT_FALSE(Post(gone, WM_TEST_FILE{}));
+    DeliverPending();
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST(ChannelTest, MessagesStillQueuedWhenTheInboxGoesAreDroppedAndFreed) {
+    std::atomic<int> destroyed = 0;
+    int delivered = 0;
+    {
+        Inbox inbox;
+        inbox.On<WM_TEST_COUNTED>([&](WM_TEST_COUNTED&) { ++delivered; });
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(Post(inbox.Handle(), WM_TEST_COUNTED{Counted(destroyed)}));
+    }
+    DeliverPending();
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(destroyed, 3);
+}
+
+// A worker posts while the inbox goes on the user-interface thread: each message is taken
+// before, or refused or dropped after, and every one is freed.
+TEST(ChannelTest, AnInboxMayGoWhileAWorkerStillPosts) {
+    std::atomic<int> destroyed = 0;
+    std::atomic<int> attempts = 0;
+    std::atomic<int> accepted = 0;
+    std::atomic<int> refused = 0;
+    int delivered = 0;
+    auto inbox = std::make_unique<Inbox>();
+    inbox->On<WM_TEST_COUNTED>([&](WM_TEST_COUNTED&) { ++delivered; });
+    const WindowHandle handle = inbox->Handle();
+    std::thread worker([&] {
+        while (refused < 20) {
+            ++attempts;
+            if (Post(handle, WM_TEST_COUNTED{Counted(destroyed)})) {
+                ++accepted;
+            } else {
+                ++refused;
+            }
+        }
+    });
+    while (accepted < 100) QCoreApplication::processEvents();
+    inbox.reset();
+    worker.join();
+    DeliverPending();
+
+    EXPECT_GT(delivered, 0);
+    EXPECT_LE(delivered, static_cast<int>(accepted));
+    EXPECT_EQ(destroyed, static_cast<int>(attempts));
 }
 
 }  // namespace
