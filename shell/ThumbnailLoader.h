@@ -35,8 +35,9 @@ public:
     };
 
     // Names the view's handlers of the load's messages on `inbox`, which hand the current
-    // load's to `receiver` and drop a replaced load's. The loader must outlive the inbox's
-    // use of them (a view declares its inbox first).
+    // load's to `receiver` and drop a replaced load's. The handlers use the loader: a view
+    // declares its inbox before its loader, so the inbox exists when the loader names them and
+    // goes right after the loader, with no message taken between.
     ThumbnailLoader(Inbox& inbox, Receiver receiver);
     // Stops the running load without waiting for it.
     ~ThumbnailLoader();
