@@ -258,7 +258,7 @@ TEST_F(PhotoViewTest, TurnMessagesReachTheirHandlersOnlyForTheTurnGoingOn) {
     unturned.unturned.push_back({photo, UnturnedPhoto::Reason::Unreadable});
 
     for (const std::uint64_t other : {std::uint64_t{0}, turn + 1}) {
-        Post(view.Handle(), WM_PHOTO_TURN_STEP{other, PhotoTurnStep{0, true}});
+        Post(view.Handle(), WM_PHOTO_TURN_STEP{other, PhotoTurnStep{0, true, nullptr}});
         Post(view.Handle(), WM_PHOTO_TURN_ENDED{other, unturned});
     }
     QCoreApplication::sendPostedEvents();
@@ -267,7 +267,7 @@ TEST_F(PhotoViewTest, TurnMessagesReachTheirHandlersOnlyForTheTurnGoingOn) {
     EXPECT_EQ(view.Item(0).Width(), 100);
     EXPECT_TRUE(services.messageBoxes.shown.empty());
 
-    Post(view.Handle(), WM_PHOTO_TURN_STEP{turn, PhotoTurnStep{0, true}});
+    Post(view.Handle(), WM_PHOTO_TURN_STEP{turn, PhotoTurnStep{0, true, nullptr}});
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view.TurningProgress().done, 1u);
     EXPECT_EQ(view.Item(0).Width(), 25);  // its thumbnail turned with the step

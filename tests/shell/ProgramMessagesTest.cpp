@@ -19,6 +19,7 @@
 #include "publishing/FtpUploadWorker.h"
 #include "publishing/PackageWorker.h"
 #include "shell/FolderCommands.h"
+#include "shell/FolderListing.h"
 #include "shell/FolderSearch.h"
 #include "shell/PhotoItem.h"
 #include "shell/PhotoTurnWorker.h"
@@ -41,8 +42,9 @@ using ProgramMessages = MessageList<
     WM_PACKAGE_PROGRESS, WM_PACKAGE_DONE, WM_WEBSITE_DONE,
     // The thumbnail loader and the photo turns.
     WM_PHOTO_ITEM_LOADED, WM_PHOTO_LOAD_DONE, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
-    // The folder search, its window and the tree.
-    WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP, WM_SEARCH_FOLDER_RUN,
+    // The folder tree's listings; the folder search, its window and the tree.
+    WM_TREE_FOLDERS_LISTED, WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP,
+    WM_SEARCH_FOLDER_RUN,
     // The watermark pictures and the image button's menu.
     WM_WATERMARK_PICTURE_DECODED, WM_COMMAND>;
 
