@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "controls/DesktopLauncher.h"
 #include "controls/ImageButton.h"
 #include "engine/BatchMessages.h"
+#include "forms/ResultPageWorker.h"
 #include "forms/WatermarkPictureLoader.h"
+#include "forms/WatermarkPreview.h"
 #include "publishing/FtpUploadWorker.h"
 #include "publishing/PackageWorker.h"
 #include "shell/FolderCommands.h"
@@ -45,8 +48,10 @@ using ProgramMessages = MessageList<
     // The folder tree's listings; the folder search, its window and the tree.
     WM_TREE_FOLDERS_LISTED, WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP,
     WM_SEARCH_FOLDER_RUN,
-    // The watermark pictures and the image button's menu.
-    WM_WATERMARK_PICTURE_DECODED, WM_COMMAND>;
+    // The watermark pictures and its mark's scaling, the results pages, printing, and the image
+    // button's menu.
+    WM_WATERMARK_PICTURE_DECODED, WM_WATERMARK_MARK_SCALED, WM_RESULT_PAGE_READY, WM_PRINT_PICTURE_DECODED,
+    WM_COMMAND>;
 
 // An inbox with a handler for every type of the list; each records its type's place in it.
 template <class... Messages>
