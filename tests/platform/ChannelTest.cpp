@@ -209,12 +209,12 @@ TEST(ChannelTest, AnInboxMayGoWhileAWorkerStillPosts) {
             }
         }
     });
-    while (accepted < 100) QCoreApplication::processEvents();
+    // The inbox goes while the worker posts on, once it has taken some of the messages.
+    while (delivered == 0) QCoreApplication::processEvents();
     inbox.reset();
     worker.join();
     DeliverPending();
 
-    EXPECT_GT(delivered, 0);
     EXPECT_LE(delivered, static_cast<int>(accepted));
     EXPECT_EQ(destroyed, static_cast<int>(attempts));
 }
