@@ -79,19 +79,22 @@ struct ArchiveSink {
 
 voidpf OpenSink(voidpf opaque, const void* /*name*/, int /*mode*/) { return opaque; }
 
+// After the first failed write the rest are dropped but reported done: minizip does not free
+// what it allocated for an entry whose header it could not write, so its steps are let
+// succeed and the writer tells the failure from `error` after each of them.
 uLong WriteSink(voidpf /*opaque*/, voidpf stream, const void* bytes, uLong size) {
     auto& sink = *static_cast<ArchiveSink*>(stream);
     uLong done = 0;
-    while (done < size) {
+    while (done < size && sink.error == 0) {
         const ssize_t written = ::write(sink.descriptor, static_cast<const char*>(bytes) + done, size - done);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            if (sink.error == 0) sink.error = written == 0 ? EIO : errno;
+            sink.error = written == 0 ? EIO : errno;
             break;
         }
         done += static_cast<uLong>(written);
     }
-    return done;
+    return size;
 }
 
 uLong ReadSink(voidpf, voidpf, void*, uLong) { return 0; }  // an archive is only written
@@ -113,7 +116,7 @@ long SeekSink(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
 
 int CloseSink(voidpf, voidpf) { return 0; }  // the temporary's owner closes it
 
-int TestSinkError(voidpf /*opaque*/, voidpf stream) { return static_cast<ArchiveSink*>(stream)->error; }
+int TestSinkError(voidpf, voidpf) { return 0; }  // the writer reads ArchiveSink::error itself
 
 zlib_filefunc64_def SinkFunctions(ArchiveSink& sink) {
     zlib_filefunc64_def functions{};
@@ -158,7 +161,7 @@ public:
         // The last moment a stop leaves nothing behind.
         if (Stopped()) return false;
         const int closed = zipClose(archive_.release(), nullptr);
-        if (closed != ZIP_OK) return FailArchive("error in closing " + outcome_.archive);
+        if (closed != ZIP_OK || sink_.error != 0) return FailArchive("error in closing " + outcome_.archive);
         if (!output_.Replace(error)) return Fail("error in closing " + outcome_.archive + ": " + error);
         return true;
     }
@@ -196,7 +199,8 @@ private:
         const int zip64 = input.Size() >= kZip64Threshold ? 1 : 0;
         if (zipOpenNewFileInZip4_64(archive_.get(), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                     request_.level, 0, -MAX_WBITS, kDeflateMemoryLevel, Z_DEFAULT_STRATEGY, nullptr,
-                                    0, kMadeByUnix, flags, zip64) != ZIP_OK) {
+                                    0, kMadeByUnix, flags, zip64) != ZIP_OK ||
+            sink_.error != 0) {
             return FailArchive("error in opening " + name + " in zipfile");
         }
         std::uint64_t copied = 0;
@@ -206,7 +210,7 @@ private:
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return Fail(WithReason("error in reading " + name, errno));
             if (got == 0) break;
-            if (zipWriteInFileInZip(archive_.get(), buffer_.data(), static_cast<unsigned>(got)) < 0) {
+            if (zipWriteInFileInZip(archive_.get(), buffer_.data(), static_cast<unsigned>(got)) < 0 || sink_.error != 0) {
                 return FailArchive("error in writing " + name + " in the zipfile");
             }
             copied += static_cast<std::uint64_t>(got);
@@ -214,7 +218,7 @@ private:
         // A file cut or grown while it was read would be stored as neither its old nor its
         // new self.
         if (copied != input.Size()) return Fail("error in reading " + name + ": the file changed while it was read");
-        if (zipCloseFileInZip(archive_.get()) != ZIP_OK) return FailArchive("error in closing " + name + " in the zipfile");
+        if (zipCloseFileInZip(archive_.get()) != ZIP_OK || sink_.error != 0) return FailArchive("error in closing " + name + " in the zipfile");
         return true;
     }
 
