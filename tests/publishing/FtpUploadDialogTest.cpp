@@ -302,7 +302,7 @@ TEST_F(FtpUploadDialogTest, APasswordInTheSiteMovesIntoThePasswordFieldAndIsNeve
     ASSERT_TRUE(SaveFormSettings(*RegistryStore::CreateAtFile(path), form, WatermarkDialogSettings()));
     const std::string bytes = test::ReadFile(path);
     EXPECT_NE(bytes.find(server_->Site("/www")), std::string::npos);
-    for (const std::string secret : {kFtpUser.password, std::string("p%40ss%3Aw%2Frd%231%25"), std::string("w/rd#1")}) {
+    for (const std::string& secret : {kFtpUser.password, std::string("p%40ss%3Aw%2Frd%231%25"), std::string("w/rd#1")}) {
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     }
     EXPECT_EQ(LastBox().find("w/rd"), std::string::npos);
