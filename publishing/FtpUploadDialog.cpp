@@ -156,6 +156,9 @@ void FtpUploadDialogWindow::ConnectSignals() {
 }
 
 FtpUploadDialogWindow::~FtpUploadDialogWindow() {
+    // The dialog's own teardown hides it, and the site field then loses the focus: its signal
+    // must not reach a window that is already half destroyed.
+    QObject::disconnect(FindControl(this, kSite), nullptr, this, nullptr);
     if (worker_ != kNoWorker) {
         ProgramWorkers().RequestStop(worker_);
         ProgramWorkers().Join(worker_);
