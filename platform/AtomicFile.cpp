@@ -125,13 +125,7 @@ bool AtomicFile::Open(const std::string& target, const AtomicWriteOptions& optio
     }
     if (descriptor_ < 0) return Fail("cannot create a file beside " + target, ErrorText(EEXIST), EEXIST);
     if (!ApplyMode(options, exists, existing.st_mode & 0777, existing.st_uid, existing.st_gid)) {
-        const std::string error = std::exchange(error_, {});
-        const std::string reason = std::exchange(reason_, {});
-        const int number = errorNumber_;
         Abandon();
-        error_ = error;
-        reason_ = reason;
-        errorNumber_ = number;
         return false;
     }
     return true;

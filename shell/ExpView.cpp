@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -260,11 +261,10 @@ void CExpView::PopulateChildren(QTreeWidgetItem* node) {
     }
     // The drives come from the mount table, which never waits on a disk. Their nodes stay; a
     // drive mounted since gets its node, with its kind's image.
-    const bool wasSuppressed = std::exchange(suppress_, true);
+    const QScopedValueRollback<bool> suppressed(suppress_, true);
     for (const DriveNode& drive : listDrives_()) {
         if (FindChildByName(node, drive.mountPoint) == nullptr) AddDriveNode(drive);
     }
-    suppress_ = wasSuppressed;
 }
 
 QTreeWidgetItem* CExpView::NodeAt(const QPersistentModelIndex& index) const {
@@ -275,7 +275,7 @@ std::uint64_t CExpView::RequestOf(const QTreeWidgetItem* node) {
     return node->data(0, kRequestRole).toULongLong();
 }
 
-// Never read, and not being read: its only child is the placeholder.
+// Never read, and not being read: its last child is the placeholder.
 bool CExpView::IsUnread(const QTreeWidgetItem* node) {
     return RequestOf(node) == 0 && node->childCount() > 0 &&
            KindOf(node->child(node->childCount() - 1)) == ExpNodeKind::Placeholder;
@@ -311,11 +311,10 @@ void CExpView::StopListing(std::uint64_t request) {
     if (QTreeWidgetItem* node = NodeAt(found->second.node)) {
         node->setData(0, kRequestRole, QVariant());
         if (found->second.wasRead) {
-            const bool wasSuppressed = std::exchange(suppress_, true);
+            const QScopedValueRollback<bool> suppressed(suppress_, true);
             for (int i = node->childCount() - 1; i >= 0; --i) {
                 if (KindOf(node->child(i)) == ExpNodeKind::Placeholder) delete node->takeChild(i);
             }
-            suppress_ = wasSuppressed;
         }
     }
     listings_.erase(found);
@@ -384,7 +383,7 @@ void CExpView::FillArrived() {
 // child whose name comes first has gone, one of the same name stays (with what is open below
 // it), a name without a child becomes a new node. New nodes are inserted in runs.
 void CExpView::MergeArrived(Listing& listing, QTreeWidgetItem* node, Clock::time_point deadline) {
-    const bool wasSuppressed = std::exchange(suppress_, true);
+    const QScopedValueRollback<bool> suppressed(suppress_, true);
     if (listing.cursor < 0) {
         // After the nodes that are not folders (the Desktop's My Documents and My Computer).
         listing.cursor = 0;
@@ -420,19 +419,17 @@ void CExpView::MergeArrived(Listing& listing, QTreeWidgetItem* node, Clock::time
         listing.arrived.pop_front();
     }
     insertFresh();
-    suppress_ = wasSuppressed;
 }
 
 // Every name has been merged: the children left after them have gone, and the placeholder goes.
 void CExpView::FinishListing(std::uint64_t request, QTreeWidgetItem* node) {
-    const bool wasSuppressed = std::exchange(suppress_, true);
-    for (int i = node->childCount() - 1; i >= std::max(listings_.at(request).cursor, 0); --i) {
+    const QScopedValueRollback<bool> suppressed(suppress_, true);
+    for (int i = node->childCount() - 1; i >= listings_.at(request).cursor; --i) {
         const ExpNodeKind kind = KindOf(node->child(i));
         if (kind == ExpNodeKind::Folder || kind == ExpNodeKind::Placeholder) DeleteChild(node, i);
     }
     node->setData(0, kRequestRole, QVariant());
     listings_.erase(request);
-    suppress_ = wasSuppressed;
 }
 
 void CExpView::Refresh() {

@@ -14,8 +14,6 @@ void ListAndPost(WindowHandle inbox, std::uint64_t request, const std::string& f
                  std::stop_token stop) {
     StringList names = lister(folder, stop);
     for (std::string& name : names) GetFileNamePart(name);
-    // The tree merges in this order, whatever order the lister gave.
-    std::sort(names.begin(), names.end(), LessFoldedThenBytes);
     std::size_t from = 0;
     do {
         if (stop.stop_requested()) return;

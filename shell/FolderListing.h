@@ -16,8 +16,9 @@
 
 namespace kelvara {
 
-// Lists the full path of every subfolder of a folder (ListSubfolders, FolderTree.h); called on
-// the worker. The stop token is set once the tree no longer wants the answer.
+// Lists the full path of every subfolder of a folder, sorted as ListSubfolders (FolderTree.h)
+// sorts them; called on the worker. The stop token is set once the tree no longer wants the
+// answer.
 using FolderLister = std::function<StringList(const std::string& folder, std::stop_token stop)>;
 
 // One batch of a folder's subfolder names, in the listing's sorted order. `request` names the
@@ -31,8 +32,8 @@ struct WM_TREE_FOLDERS_LISTED {
 
 inline constexpr std::size_t kTreeListingBatch = 1000;
 
-// Starts a worker through ProgramWorkers() that lists `folder` with `lister`, sorts the names
-// by case-folded name (ties by bytes) and posts them to `inbox` in batches of
+// Starts a worker through ProgramWorkers() that lists `folder` with `lister` and posts the
+// names, in the lister's order, to `inbox` in batches of
 // kTreeListingBatch. It ends early, posting nothing more, when stopped or when the inbox has
 // gone. kNoWorker when the program is shutting down.
 WorkerId StartFolderListing(WindowHandle inbox, std::uint64_t request, std::string folder, FolderLister lister);

@@ -29,7 +29,7 @@ struct PhotoTurnStep {
     bool turned = false;    // its file turned: the item's thumbnail is to turn with it
     // The item's new thumbnail drawn from the turned file (the view takes it over); null when
     // it could not be, and the shown one is turned instead.
-    std::shared_ptr<RasterImage> thumbnail;
+    std::unique_ptr<RasterImage> thumbnail;
 };
 
 // How a turn ended.
