@@ -78,7 +78,7 @@ public:
     const std::string& TemporaryPath() const { return temporary_; }
 
     // Write either through the descriptor (Write), through one stdio stream on it (Stream),
-    // or by the temporary's path after CloseDescriptor (minizip, the resource updater).
+    // or by the temporary's path after CloseDescriptor (the resource updater).
     int Descriptor() const { return descriptor_; }
     // The stream on the temporary, made on the first call; null when it cannot be made. A
     // write it cannot make is recorded with its reason (Reason), whatever the caller does

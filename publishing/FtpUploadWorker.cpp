@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "forms/FormGlobals.h"
-#include "platform/AtomicFile.h"
+#include "platform/TemporaryNames.h"
 #include "platform/Text.h"
 #include "publishing/ReplacementFile.h"
 #include "utilities/FolderScanner.h"
@@ -149,12 +148,15 @@ std::string RemoteFolderKey(const std::string& remoteFolder, const std::string& 
     return key;
 }
 
+// Whether a step sends the file of that name (a step of images skips what is no image).
+bool Sends(const FolderStep& step, const std::string& name) { return step.allFiles || IsUploadableImage(name); }
+
 // The names a step sends (not those it skips).
 std::unordered_set<std::string> SentNames(const FolderStep& step) {
     std::unordered_set<std::string> names;
     for (const std::string& file : step.files) {
         const std::string name = FileNameOf(file);
-        if (step.allFiles || IsUploadableImage(name)) names.insert(name);
+        if (Sends(step, name)) names.insert(name);
     }
     return names;
 }
@@ -172,7 +174,7 @@ std::string RemoteFolderClash(const std::string& remoteFolder, const std::vector
             std::string first;
             for (const std::string& file : steps[j].files) {
                 const std::string name = FileNameOf(file);
-                if (names.count(name) == 0 || !(steps[j].allFiles || IsUploadableImage(name))) continue;
+                if (names.count(name) == 0 || !Sends(steps[j], name)) continue;
                 if (shared++ == 0) first = name;
             }
             if (shared == 0) continue;
@@ -189,28 +191,28 @@ std::string RemoteFolderClash(const std::string& remoteFolder, const std::vector
 class UploadRun {
 public:
     UploadRun(const FtpUploadJob& job, std::stop_token stop)
-        : job_(job), stop_(std::move(stop)), summary_(std::make_unique<FtpUploadSummary>()) {
+        : job_(job), stop_(std::move(stop)) {
         ftp_.SetStopToken(stop_);
     }
 
     void Execute() {
         steps_ = job_.websiteMode ? WebsiteSteps() : ImageSteps();
-        for (const FolderStep& step : steps_) summary_->total += static_cast<int>(step.files.size());
+        for (const FolderStep& step : steps_) summary_.total += static_cast<int>(step.files.size());
         // Refused before connecting: one folder's files would replace the other's on the server.
         const std::string clash = job_.websiteMode ? std::string() : RemoteFolderClash(job_.remoteFolder, steps_);
         if (!clash.empty()) {
-            summary_->error = clash;
-        } else if (summary_->total == 0) {
-            summary_->nothingToSend = true;
+            summary_.error = clash;
+        } else if (summary_.total == 0) {
+            summary_.nothingToSend = true;
         } else {
-            Upload(steps_);
+            Upload();
             ftp_.Close();
         }
         if (!job_.logFolder.empty()) UpdateLog();
-        if (summary_->error.empty()) {
-            Post(job_.notifyWindow, WM_FTP_UPLOAD_DONE{std::move(*summary_)});
+        if (summary_.error.empty()) {
+            Post(job_.notifyWindow, WM_FTP_UPLOAD_DONE{std::move(summary_)});
         } else {
-            Post(job_.notifyWindow, WM_FTP_UPLOAD_ERROR{std::move(*summary_)});
+            Post(job_.notifyWindow, WM_FTP_UPLOAD_ERROR{std::move(summary_)});
         }
     }
 
@@ -236,7 +238,7 @@ private:
         return steps;
     }
 
-    void Upload(const std::vector<FolderStep>& steps) {
+    void Upload() {
         const FtpResult connected = ftp_.Connect(job_.site, job_.user, job_.password, job_.port);
         if (connected != kFtpSuccess) {
             if (EndedByStop(connected)) return;
@@ -250,7 +252,7 @@ private:
             !EnterOrCreate(job_.remoteFolder, "Remote Destination Folder")) {
             return;
         }
-        for (const FolderStep& step : steps) {
+        for (const FolderStep& step : steps_) {
             if (!UploadFolder(step)) return;
         }
     }
@@ -273,12 +275,12 @@ private:
         if (!step.remoteName.empty() && !EnterOrCreate(step.remoteName, step.label)) return false;
         for (const std::string& file : step.files) {
             if (stop_.stop_requested()) {
-                summary_->stopped = true;
+                summary_.stopped = true;
                 return false;
             }
-            ++summary_->processed;
+            ++summary_.processed;
             ReportProgress();
-            if (!UploadFile(file, step.allFiles)) return false;
+            if (!UploadFile(file, step)) return false;
         }
         if (!step.remoteName.empty()) {
             if (const FtpResult back = ftp_.SetCurrentDirectory(parent); back != kFtpSuccess) {
@@ -290,26 +292,26 @@ private:
     }
 
     // False when the run ends with this file (a stop, or a connection that is gone).
-    bool UploadFile(const std::string& file, bool allFiles) {
+    bool UploadFile(const std::string& file, const FolderStep& step) {
         std::string name = file;
         GetFileNamePart(name);
         std::string folder;
         ftp_.GetCurrentDirectory(folder);
         const std::string remotePath = folder == "/" ? "/" + name : folder + "/" + name;
-        if (!allFiles && !IsUploadableImage(name)) {
-            ++summary_->skipped;
+        if (!Sends(step, name)) {
+            ++summary_.skipped;
             ReportFile(FtpFileOutcome::Skipped, file, remotePath, "");
             return true;
         }
         const FtpResult result = ftp_.PutFile(file, name);
         if (result == kFtpSuccess) {
-            ++summary_->sent;
+            ++summary_.sent;
             ReportFile(FtpFileOutcome::Sent, file, remotePath, "");
             return true;
         }
         const std::string reason = FailureReason(result, remotePath);
-        ++summary_->failed;
-        summary_->failures.push_back({file, remotePath, reason});
+        ++summary_.failed;
+        summary_.failures.push_back({file, remotePath, reason});
         ReportFile(FtpFileOutcome::Failed, file, remotePath, reason);
         if (EndedByStop(result)) return false;
         if (IsConnectionFailure(result)) {
@@ -328,7 +330,7 @@ private:
     // A failure caused by a stop request ends the run as stopped, not as an error.
     bool EndedByStop(FtpResult result) {
         if (result != ftp_error::kOperationCancelled || !stop_.stop_requested()) return false;
-        summary_->stopped = true;
+        summary_.stopped = true;
         return true;
     }
 
@@ -338,20 +340,20 @@ private:
         if (EndedByStop(result)) return;
         if (connected_ && IsConnectionFailure(result)) {
             Fail("FTP Error: The connection to the FTP site was lost after " +
-                 CountText(summary_->sent, "file was", "files were") + " sent.");
+                 CountText(summary_.sent, "file was", "files were") + " sent.");
         } else {
             Fail(text);
         }
     }
 
-    void Fail(const std::string& text) { summary_->error = WithReason(text, ftp_.LastReply()); }
+    void Fail(const std::string& text) { summary_.error = WithReason(text, ftp_.LastReply()); }
 
     // The files of the run never taken in hand: the run takes them in list order, so they are
     // the ones after the first `processed`.
     StringList NotSent() const {
         StringList files;
         std::size_t index = 0;
-        const auto processed = static_cast<std::size_t>(summary_->processed);
+        const auto processed = static_cast<std::size_t>(summary_.processed);
         for (const FolderStep& step : steps_) {
             for (const std::string& file : step.files) {
                 if (index++ >= processed) files.push_back(file);
@@ -365,29 +367,29 @@ private:
     // this run has nothing to log, so an earlier run's log never reads as this one's.
     void UpdateLog() {
         const std::string path = JoinPath(job_.logFolder, kFtpFailureLogName);
-        const StringList notSent = summary_->nothingToSend ? StringList() : NotSent();
-        if (summary_->failed == 0 && notSent.empty()) {
+        const StringList notSent = NotSent();
+        if (summary_.failed == 0 && notSent.empty()) {
             if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
-                summary_->failureLogError = "cannot remove " + path + ": " + std::strerror(errno);
+                summary_.failureLogError = "cannot remove " + path + ": " + std::strerror(errno);
             }
             return;
         }
-        const std::string text = FailureLogText(*summary_, notSent, job_.site, std::time(nullptr));
+        const std::string text = FailureLogText(summary_, notSent, job_.site, std::time(nullptr));
         ReplacementFile file;
         std::string error;
         if (!file.Create(path, kNewFileMode, error)) {
-            summary_->failureLogError = error;
+            summary_.failureLogError = error;
         } else if (!file.Write(text)) {
-            summary_->failureLogError = "cannot write " + path + ": " + std::strerror(errno);
+            summary_.failureLogError = "cannot write " + path + ": " + std::strerror(errno);
         } else if (!file.Replace(error)) {
-            summary_->failureLogError = error;
+            summary_.failureLogError = error;
         } else {
-            summary_->failureLog = path;
+            summary_.failureLog = path;
         }
     }
 
     void ReportProgress() {
-        const int percent = summary_->processed * 100 / summary_->total;
+        const int percent = summary_.processed * 100 / summary_.total;
         if (percent == lastPercent_) return;
         lastPercent_ = percent;
         Post(job_.notifyWindow, WM_FTP_UPLOAD_PROGRESS{percent});
@@ -401,7 +403,7 @@ private:
     const FtpUploadJob& job_;
     std::stop_token stop_;
     std::vector<FolderStep> steps_;
-    std::unique_ptr<FtpUploadSummary> summary_;
+    FtpUploadSummary summary_;
     FtpClient ftp_;
     bool connected_ = false;
     int lastPercent_ = -1;

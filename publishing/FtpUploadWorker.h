@@ -119,7 +119,7 @@ bool IsUploadableImage(const std::string& name);
 
 // The website folders the upload offers: the subfolders of `outputFolder` whose name holds
 // a "_" after its first character (generated sites are named so; "_drafts" is not one),
-// sorted by case-folded name. The generator's staged folders (platform/AtomicFile.h,
+// sorted by case-folded name. The generator's staged folders (platform/TemporaryNames.h,
 // IsTemporaryName) are left out: it builds a site in one and renames it into place only when
 // it is complete. Other hidden folders are the user's and are offered.
 StringList ListWebsiteFolders(const std::string& outputFolder);

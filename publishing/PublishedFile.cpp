@@ -7,9 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/PictureSize.h"
 #include "imaging/FormatSignature.h"
-#include "imaging/ImageHeader.h"
-#include "imaging/ImageStream.h"
 #include "platform/Text.h"
 #include "publishing/FtpClient.h"
 #include "utilities/RegularFile.h"
@@ -20,13 +19,7 @@ namespace {
 
 // What an icon or PCX file holds before its first pixel, at the least: the header that gives
 // the picture's size.
-std::uint64_t HeaderBytes(ImageFormat format) {
-    switch (format) {
-        case ImageFormat::Ico: return 6 + 16;          // directory, its first entry
-        case ImageFormat::Pcx: return 128;
-        default: return 0;
-    }
-}
+std::uint64_t HeaderBytes(ImageFormat format) { return format == ImageFormat::Ico ? 6 + 16 : 128; }
 
 const char* FormatName(ImageFormat format) {
     switch (format) {
@@ -66,21 +59,9 @@ std::optional<ImageFormat> SignatureOf(const RegularFile& file, std::string& rea
 // Whether the file's header is one its decoder reads: the decoder's own header step for every
 // format a website or the batch run makes (a text beginning "BM" is no BMP, a PNG of 0 x 0 no
 // picture), the length of the header for the icons and PCX files only a package may take.
-bool HeaderIsReadable(const RegularFile& file, ImageFormat format) {
+bool HeaderIsReadable(const std::string& path, const RegularFile& file, ImageFormat format) {
     if (format == ImageFormat::Ico || format == ImageFormat::Pcx) return file.Size() >= HeaderBytes(format);
-    const int descriptor = ::dup(file.Descriptor());
-    std::FILE* stream = descriptor >= 0 ? ::fdopen(descriptor, "rb") : nullptr;
-    if (stream == nullptr) {
-        if (descriptor >= 0) ::close(descriptor);
-        return false;
-    }
-    bool readable = false;
-    {
-        ImageStream bytes(stream);
-        readable = bytes.Seek(0, SEEK_SET) == 0 && ReadImageHeader(&bytes, format).has_value();
-    }
-    std::fclose(stream);
-    return readable;
+    return ReadPictureHeader(path, format).has_value();
 }
 
 }  // namespace
@@ -98,7 +79,7 @@ PublishedFileCheck CheckPublishedFile(const std::string& path, PublishedUse use)
     if (use == PublishedUse::Website && !BrowsersShow(*format)) {
         return Refused(std::string("a ") + FormatName(*format) + " file, which web browsers do not show");
     }
-    if (!HeaderIsReadable(file, *format)) return Refused("cut short or damaged before its picture begins");
+    if (!HeaderIsReadable(path, file, *format)) return Refused("cut short or damaged before its picture begins");
     PublishedFileCheck check;
     check.taken = true;
     check.format = *format;
