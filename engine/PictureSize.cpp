@@ -1,9 +1,7 @@
 #include "engine/PictureSize.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 

@@ -10,6 +10,7 @@
 #include "engine/PackedDib.h"
 #include "engine/PhotoImage.h"
 #include "engine/PictureSize.h"
+#include "imaging/ImageStream.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/draw/ImageBridge.h"
 #include "platform/AtomicFile.h"
@@ -77,14 +78,20 @@ int JpegScaleDenominator(int width, int height, const FittedSize& fitted) {
 // size, fitted from the stored size where that is known so the reduction does not shift it.
 std::optional<FittedSize> LoadReduced(const std::string& path, ImageFormat format, const SIZE& size,
                                       PhotoImage& image) {
-    const std::optional<SIZE> stored = format == ImageFormat::Jpeg ? ReadPictureSize(path, format) : std::nullopt;
-    if (stored) {
-        const int width = stored->cx;
-        const int height = stored->cy;
-        const FittedSize fitted = FitInside(width, height, size.cx, size.cy);
-        if (LoadJpegScaled(path.c_str(), JpegScaleDenominator(width, height, fitted), image) &&
-            image.Width() >= fitted.width && image.Height() >= fitted.height) {
-            return fitted;
+    if (format == ImageFormat::Jpeg) {
+        // One opening for the header step and the reduced decode that follows it.
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+        const std::optional<SIZE> stored = file ? ReadJpegPictureSize(file.get()) : std::nullopt;
+        if (stored) {
+            const int width = stored->cx;
+            const int height = stored->cy;
+            const FittedSize fitted = FitInside(width, height, size.cx, size.cy);
+            std::rewind(file.get());
+            ImageStream stream(file.get());
+            if (DecodeJpegScaled(&stream, JpegScaleDenominator(width, height, fitted), image) &&
+                image.Width() >= fitted.width && image.Height() >= fitted.height) {
+                return fitted;
+            }
         }
     }
     // Other formats, and files whose contents are not what their format says (the loader
