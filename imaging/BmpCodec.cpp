@@ -89,7 +89,7 @@ const char* ValidateLayout(BmpLayout& layout) {
         return kBadSize;
     }
     const int depth = info.biBitCount <= 8 ? info.biBitCount : 24;
-    const std::int64_t stride = ((std::int64_t{depth} * info.biWidth + 31) >> 5) << 2;
+    const std::int64_t stride = DibRowBytes(info.biWidth, depth);
     if (stride * absoluteHeight > kMaxImageBytes) return kBadSize;
 
     const std::uint32_t compression = info.biCompression;
@@ -127,7 +127,7 @@ bool StreamCanHoldPixels(ImageStream* stream, const BmpLayout& layout, std::int6
     const std::int64_t size = stream->Size();
     if (size < 0) return true;
     const int depth = layout.info.biBitCount > 8 ? 24 : layout.info.biBitCount;
-    const std::int64_t rowBytes = ((std::int64_t{layout.width} * depth + 31) >> 5) << 2;
+    const std::int64_t rowBytes = DibRowBytes(layout.width, depth);
     const std::int64_t blockBytes = rowBytes * layout.height;
     const std::int64_t left = std::max<std::int64_t>(size - pixelStart, 0);
     return blockBytes <= std::max(kAlwaysAllowedBytes, left * kExpansionLimit);
@@ -350,7 +350,7 @@ std::optional<ImageHeader> BmpCodec::ReadHeader(ImageStream* stream) {
     header.bitsPerPixel = layout.info.biBitCount <= 8 ? layout.info.biBitCount : 24;
     // A 32-bit file's rows are buffered whole before they are narrowed; a top-down picture is
     // turned over into a copy. Never both at once.
-    const std::int64_t stride = ((std::int64_t{header.bitsPerPixel} * layout.width + 31) >> 5) << 2;
+    const std::int64_t stride = DibRowBytes(layout.width, header.bitsPerPixel);
     const std::int64_t source = layout.info.biBitCount == 32 ? SourceBytes32(stream, layout, layout.PixelStart(start)) : 0;
     const std::int64_t flipped = layout.topDown ? stride * layout.height + kInfoHeaderSize + 256 * 4 : 0;
     header.decoderBytes = std::max(source, flipped);

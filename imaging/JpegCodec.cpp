@@ -52,10 +52,13 @@ std::int64_t CoefficientBytes(jpeg_decompress_struct& info) {
     return CoefficientBufferBytes(info);
 }
 
+// Grey decodes to 8-bit rows, everything else to 24-bit ones.
+int DecodedDepth(const jpeg_decompress_struct& info) { return info.num_components == 1 ? 8 : 24; }
+
 ImageHeader HeaderOf(jpeg_decompress_struct& info) {
     ImageHeader header;
     header.size = SIZE{static_cast<std::int32_t>(info.image_width), static_cast<std::int32_t>(info.image_height)};
-    header.bitsPerPixel = info.num_components == 1 ? 8 : 24;
+    header.bitsPerPixel = DecodedDepth(info);
     header.decoderBytes = CoefficientBytes(info);
     return header;
 }
@@ -355,7 +358,7 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
     info.scale_denom = static_cast<unsigned int>(denominator);
     jpeg_calc_output_dimensions(&info);
 
-    const int depth = HeaderOf(info).bitsPerPixel;
+    const int depth = DecodedDepth(info);
     if (image.Allocate(static_cast<int>(info.output_width), static_cast<int>(info.output_height), depth,
                        ImageFormat::Jpeg) == nullptr) {
         image.SetErrorText(kNoMemory);

@@ -45,6 +45,9 @@ enum class CombineOp : int {
 inline constexpr std::int32_t kMaxImageDimension = 65535;
 inline constexpr std::int64_t kMaxImageBytes = std::int64_t{1} << 31;
 
+// The bytes of one DIB row of `width` pixels at `bitsPerPixel`, padded to 4 bytes.
+constexpr std::int64_t DibRowBytes(std::int64_t width, int bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
+
 inline constexpr std::size_t kErrorTextSize = 256;
 
 struct ImageAttributes {

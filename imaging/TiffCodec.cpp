@@ -77,7 +77,7 @@ int PageDepth(const TiffPageLayout& layout) { return StripsCopyIntoRows(layout) 
 const char* PageFault(const TiffPageLayout& layout) {
     if (layout.width == 0 || layout.height == 0) return kCorrupt;
     if (layout.width > kMaxImageDimension || layout.height > kMaxImageDimension) return kTooLarge;
-    const std::int64_t stride = ((std::int64_t{PageDepth(layout)} * layout.width + 31) / 32) * 4;
+    const std::int64_t stride = DibRowBytes(layout.width, PageDepth(layout));
     if (stride * layout.height > kMaxImageBytes) return kTooLarge;
     return nullptr;
 }
@@ -105,7 +105,7 @@ std::int64_t DecoderBytes(TIFF* tiff, const TiffPageLayout& layout) {
         reading = band + piece * ((planar == PLANARCONFIG_SEPARATE ? layout.samples : 1) + 1);
     }
     const std::int64_t pixels = std::int64_t{layout.width} * layout.height;
-    const std::int64_t picture = ((std::int64_t{PageDepth(layout)} * layout.width + 31) / 32) * 4 * layout.height +
+    const std::int64_t picture = DibRowBytes(layout.width, PageDepth(layout)) * layout.height +
                                  static_cast<std::int64_t>(sizeof(BITMAPINFOHEADER)) + 256 * 4;
     const std::int64_t turned = layout.orientation != ORIENTATION_TOPLEFT ? picture + pixels : 0;
     return std::min(std::max(reading, turned), 4 * kMaxImageBytes);
