@@ -1,17 +1,11 @@
 #include "forms/WatermarkPictureLoader.h"
 
-#include <atomic>
 #include <utility>
 
 #include "controls/ImageView.h"
 
 namespace kelvara {
 namespace {
-
-std::uint64_t NextDecodeNumber() {
-    static std::atomic<std::uint64_t> last{0};
-    return last.fetch_add(1) + 1;
-}
 
 bool HasArea(PictureSize size) { return size.width > 0 && size.height > 0; }
 
@@ -69,7 +63,7 @@ void WatermarkPictureLoader::Stop() {
 }
 
 void WatermarkPictureLoader::Start(PictureRequest request) {
-    const std::uint64_t decode = NextDecodeNumber();
+    const std::uint64_t decode = ++lastDecode_;
     const WindowHandle window = inbox_.Handle();
     worker_ = ProgramWorkers().Start(
         [window, decode, request = std::move(request), hook = hook_](std::stop_token stop) {

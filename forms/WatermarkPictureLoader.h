@@ -8,7 +8,8 @@
 // turn, replacing any request that was waiting before it. A path typed key by key therefore
 // starts at most one decode beside the one in hand, never one per key. The worker shares
 // nothing with the loader but the handle of its inbox; a loader (and its window) may go while
-// a decode runs, whose result then finds no receiver and is freed.
+// a decode runs, whose result then finds no receiver and is freed. (Not a LatestRequest: that
+// forgets a replaced request, while a loader hears its decode end before it starts the next.)
 #pragma once
 
 #include <cstdint>
@@ -91,6 +92,8 @@ private:
     void OnDecoded(WM_WATERMARK_PICTURE_DECODED& message);
 
     Arrived arrived_;
+    // Numbers of this loader's decodes; its inbox takes no other's pictures.
+    std::uint64_t lastDecode_ = 0;
     // The number of the decode under way (0: none).
     std::uint64_t running_ = 0;
     WorkerId worker_ = kNoWorker;

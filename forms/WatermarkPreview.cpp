@@ -1,7 +1,6 @@
 #include "forms/WatermarkPreview.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -27,62 +26,41 @@ LOGFONT ScaledLogFont(LOGFONT font, double factor) {
 int ScaledLength(int length, double scale) { return std::max(1, static_cast<int>(std::lround(length * scale))); }
 
 // Nearest pixel: a smoothed edge would mix the key colour into pixels that then show.
-void ScaleMark(const PhotoRecord& mark, double scale, PhotoRecord& scaled) {
-    scaled.CopyFrom(mark);
-    scaled.photo.Rescale(ScaledLength(mark.photo.Width(), scale), ScaledLength(mark.photo.Height(), scale),
-                         RescaleMode::Nearest);
+void RescaleMark(PhotoRecord& mark, double scale) {
+    mark.photo.Rescale(ScaledLength(mark.photo.Width(), scale), ScaledLength(mark.photo.Height(), scale),
+                       RescaleMode::Nearest);
 }
 
-std::uint64_t NextMarkRequest() {
-    static std::atomic<std::uint64_t> last{0};
-    return last.fetch_add(1) + 1;
+void ScaleMark(const PhotoRecord& mark, double scale, PhotoRecord& scaled) {
+    scaled.CopyFrom(mark);
+    RescaleMark(scaled, scale);
 }
 
 }  // namespace
 
-WatermarkPreview::WatermarkPreview() {
-    inbox_.On<WM_WATERMARK_MARK_SCALED>([this](WM_WATERMARK_MARK_SCALED& scaled) {
-        if (scaled.request != markRequest_) return;  // a later scale or mark replaced it
-        markRequest_ = 0;
-        markWorker_ = kNoWorker;
-        if (scaled.mark == nullptr) return;
-        scaledMark_.CopyFrom(*scaled.mark);
-        scaledMarkKey_ = scaled.key;
-        if (markScaled_) markScaled_();
-    });
-}
-
-WatermarkPreview::~WatermarkPreview() { DropScaledMarkRequest(); }
+WatermarkPreview::WatermarkPreview()
+    : markScaling_([this](std::shared_ptr<PhotoRecord>& scaled) {
+          scaledMark_.CopyFrom(*scaled);
+          scaledMarkKey_ = requestedKey_;
+          if (markScaled_) markScaled_();
+      }) {}
 
 void WatermarkPreview::ForgetScaledMark() {
-    DropScaledMarkRequest();
+    markScaling_.Drop();
     scaledMark_.CopyFrom(PhotoRecord{});
     scaledMarkKey_ = {};
 }
 
-void WatermarkPreview::DropScaledMarkRequest() {
-    if (markRequest_ == 0) return;
-    markRequest_ = 0;
-    ProgramWorkers().RequestStop(std::exchange(markWorker_, kNoWorker));
-}
-
-// The worker reads the file again rather than share the window's copy of it.
-void WatermarkPreview::RequestScaledMark(const ScaledMarkKey& key) {
-    DropScaledMarkRequest();
-    const std::uint64_t request = NextMarkRequest();
-    const WindowHandle window = inbox_.Handle();
-    markWorker_ = ProgramWorkers().Start([window, request, key](std::stop_token stop) {
-        PhotoRecord mark;
-        std::unique_ptr<PhotoRecord> scaled;
-        if (mark.LoadFromPath(key.path) && !stop.stop_requested() && mark.photo.Width() == key.width &&
-            mark.photo.Height() == key.height) {
-            scaled = std::make_unique<PhotoRecord>();
-            ScaleMark(mark, key.scale, *scaled);
-        }
-        if (!stop.stop_requested()) Post(window, WM_WATERMARK_MARK_SCALED{request, key, std::move(scaled)});
-    });
-    markRequest_ = markWorker_ == kNoWorker ? 0 : request;
+// The worker rescales a copy of the decoded mark of its own, so it shares nothing with the
+// window and nothing is decoded twice.
+void WatermarkPreview::RequestScaledMark(const PhotoRecord& mark, const ScaledMarkKey& key) {
+    auto copy = std::make_shared<PhotoRecord>();
+    copy->CopyFrom(mark);
     requestedKey_ = key;
+    markScaling_.Request([copy, scale = key.scale](std::stop_token) {
+        RescaleMark(*copy, scale);
+        return copy;
+    });
 }
 
 void WatermarkPreview::SetSample(const PhotoRecord& sample) {
@@ -139,12 +117,12 @@ const PhotoRecord& WatermarkPreview::ScaledMark(const PhotoRecord& mark) {
     if (scale_ == 1.0 || !mark.photo.HasPixels()) return mark;
     const ScaledMarkKey wanted{mark.path, mark.photo.Width(), mark.photo.Height(), scale_};
     if (scaledMarkKey_ == wanted && scaledMark_.photo.HasPixels()) return scaledMark_;
-    if (static_cast<std::int64_t>(wanted.width) * wanted.height <= kMarkPixelsScaledAtOnce || wanted.path.empty()) {
+    if (static_cast<std::int64_t>(wanted.width) * wanted.height <= kMarkPixelsScaledAtOnce) {
         ScaleMark(mark, scale_, scaledMark_);
         scaledMarkKey_ = wanted;
         return scaledMark_;
     }
-    if (markRequest_ == 0 || !(requestedKey_ == wanted)) RequestScaledMark(wanted);
+    if (!markScaling_.Pending() || !(requestedKey_ == wanted)) RequestScaledMark(mark, wanted);
     // Meanwhile the copy scaled last, of this picture, stands in; none before the first.
     if (scaledMarkKey_.path == wanted.path && scaledMark_.photo.HasPixels()) return scaledMark_;
     return none_;

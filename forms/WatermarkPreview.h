@@ -3,9 +3,10 @@
 // font's height, the image by nearest pixel so its key colour stays exact), which keeps a
 // change of position or opacity cheap on a photo of many megapixels.
 //
-// A large watermark image is scaled on a program worker, from its file, the latest scale only:
-// the window's thread keeps the copy scaled last and stamps it until the one for the new scale
-// arrives (none when there is none yet), then renders again. A small one is scaled at once.
+// A large watermark image is scaled on a program worker, from a copy of the decoded mark, the
+// latest scale only: the window's thread keeps the copy scaled last and stamps it until the one
+// for the new scale arrives (none when there is none yet), then renders again. A small one is
+// scaled at once.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "engine/PhotoRecord.h"
 #include "forms/SettingsPersistence.h"
 #include "forms/WatermarkPictureLoader.h"
-#include "platform/qt/Channel.h"
+#include "platform/qt/LatestRequest.h"
 
 namespace kelvara {
 
@@ -30,14 +31,6 @@ struct ScaledMarkKey {
     bool operator==(const ScaledMarkKey&) const = default;
 };
 
-// A watermark image scaled on a worker for request `request`; empty when its file could not be
-// decoded again as the same picture.
-struct WM_WATERMARK_MARK_SCALED {
-    std::uint64_t request = 0;
-    ScaledMarkKey key;
-    std::unique_ptr<PhotoRecord> mark;
-};
-
 // Watermark images up to this many pixels are scaled on the window's thread (a millisecond or
 // two); larger ones on a worker.
 inline constexpr std::int64_t kMarkPixelsScaledAtOnce = 1'000'000;
@@ -48,8 +41,6 @@ inline constexpr std::int64_t kMarkPixelsScaledAtOnce = 1'000'000;
 class WatermarkPreview {
 public:
     WatermarkPreview();
-    // Asks the scaling under way to stop; never waits for it.
-    ~WatermarkPreview();
     WatermarkPreview(const WatermarkPreview&) = delete;
     WatermarkPreview& operator=(const WatermarkPreview&) = delete;
 
@@ -57,7 +48,7 @@ public:
     // rendered again.
     void SetMarkScaledHandler(std::function<void()> handler) { markScaled_ = std::move(handler); }
     // A watermark image is being scaled on a worker.
-    bool ScalingMark() const { return markRequest_ != 0; }
+    bool ScalingMark() const { return markScaling_.Pending(); }
 
     // A copy of `sample`, kept whole.
     void SetSample(const PhotoRecord& sample);
@@ -79,8 +70,7 @@ public:
 private:
     void UpdateScale();
     const PhotoRecord& ScaledMark(const PhotoRecord& mark);
-    void RequestScaledMark(const ScaledMarkKey& key);
-    void DropScaledMarkRequest();
+    void RequestScaledMark(const PhotoRecord& mark, const ScaledMarkKey& key);
 
     std::unique_ptr<PreparedPicture> sample_;
     const PhotoRecord none_;
@@ -89,12 +79,11 @@ private:
     double scale_ = 1.0;
     PhotoRecord scaledMark_;
     ScaledMarkKey scaledMarkKey_;
-    // The scaling under way on a worker (0: none) and what it makes.
-    std::uint64_t markRequest_ = 0;
+    // What the scaling on a worker makes (or made last).
     ScaledMarkKey requestedKey_;
-    WorkerId markWorker_ = kNoWorker;
     std::function<void()> markScaled_;
-    Inbox inbox_;
+    // Last, so it goes first: the scaling under way is asked to stop, never waited for.
+    LatestRequest<std::shared_ptr<PhotoRecord>> markScaling_;
 };
 
 }  // namespace kelvara

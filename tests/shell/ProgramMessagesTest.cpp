@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,8 +52,8 @@ using ProgramMessages = MessageList<
     WM_SEARCH_FOLDER_RUN,
     // The watermark pictures and its mark's scaling, the results pages, printing, and the image
     // button's menu.
-    WM_WATERMARK_PICTURE_DECODED, WM_WATERMARK_MARK_SCALED, WM_RESULT_PAGE_READY, WM_PRINT_PICTURE_DECODED,
-    WM_COMMAND>;
+    WM_WATERMARK_PICTURE_DECODED, WM_LATEST_RESULT<std::shared_ptr<PhotoRecord>>, WM_LATEST_RESULT<std::string>,
+    WM_PRINT_PICTURE_DECODED, WM_COMMAND>;
 
 // An inbox with a handler for every type of the list; each records its type's place in it.
 template <class... Messages>
