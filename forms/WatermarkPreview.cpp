@@ -40,6 +40,7 @@ void ScaleMark(const PhotoRecord& mark, double scale, PhotoRecord& scaled) {
 
 WatermarkPreview::WatermarkPreview()
     : markScaling_([this](std::shared_ptr<PhotoRecord>& scaled) {
+          if (scaled == nullptr) return;  // the file changed or went since it was decoded
           scaledMark_.CopyFrom(*scaled);
           scaledMarkKey_ = requestedKey_;
           if (markScaled_) markScaled_();
@@ -51,15 +52,18 @@ void WatermarkPreview::ForgetScaledMark() {
     scaledMarkKey_ = {};
 }
 
-// The worker rescales a copy of the decoded mark of its own, so it shares nothing with the
-// window and nothing is decoded twice.
-void WatermarkPreview::RequestScaledMark(const PhotoRecord& mark, const ScaledMarkKey& key) {
-    auto copy = std::make_shared<PhotoRecord>();
-    copy->CopyFrom(mark);
+// The worker reads the file again: a copy of the window's mark would be made on the window's
+// thread, and the window's own may not be shared with a worker.
+void WatermarkPreview::RequestScaledMark(const ScaledMarkKey& key) {
     requestedKey_ = key;
-    markScaling_.Request([copy, scale = key.scale](std::stop_token) {
-        RescaleMark(*copy, scale);
-        return copy;
+    markScaling_.Request([key](std::stop_token stop) {
+        auto mark = std::make_shared<PhotoRecord>();
+        if (!mark->LoadFromPath(key.path) || stop.stop_requested() || mark->photo.Width() != key.width ||
+            mark->photo.Height() != key.height) {
+            return std::shared_ptr<PhotoRecord>();
+        }
+        RescaleMark(*mark, key.scale);
+        return mark;
     });
 }
 
@@ -117,12 +121,13 @@ const PhotoRecord& WatermarkPreview::ScaledMark(const PhotoRecord& mark) {
     if (scale_ == 1.0 || !mark.photo.HasPixels()) return mark;
     const ScaledMarkKey wanted{mark.path, mark.photo.Width(), mark.photo.Height(), scale_};
     if (scaledMarkKey_ == wanted && scaledMark_.photo.HasPixels()) return scaledMark_;
-    if (static_cast<std::int64_t>(wanted.width) * wanted.height <= kMarkPixelsScaledAtOnce) {
+    if (static_cast<std::int64_t>(wanted.width) * wanted.height <= kMarkPixelsScaledAtOnce || wanted.path.empty()) {
+        // Small, or with no file a worker could read it from.
         ScaleMark(mark, scale_, scaledMark_);
         scaledMarkKey_ = wanted;
         return scaledMark_;
     }
-    if (!markScaling_.Pending() || !(requestedKey_ == wanted)) RequestScaledMark(mark, wanted);
+    if (!markScaling_.Pending() || !(requestedKey_ == wanted)) RequestScaledMark(wanted);
     // Meanwhile the copy scaled last, of this picture, stands in; none before the first.
     if (scaledMarkKey_.path == wanted.path && scaledMark_.photo.HasPixels()) return scaledMark_;
     return none_;

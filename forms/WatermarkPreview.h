@@ -70,7 +70,7 @@ public:
 private:
     void UpdateScale();
     const PhotoRecord& ScaledMark(const PhotoRecord& mark);
-    void RequestScaledMark(const PhotoRecord& mark, const ScaledMarkKey& key);
+    void RequestScaledMark(const ScaledMarkKey& key);
 
     std::unique_ptr<PreparedPicture> sample_;
     const PhotoRecord none_;
