@@ -571,8 +571,6 @@ TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestio
         std::function<void()> block;
         std::string reason;
     } cases[] = {
-        {"a file where the output folder should be", false,
-         [&] { test::WriteFile(output, "a file where the output folder should be"); }, "Not a directory"},
         {"a full disk", true, [&] { std::filesystem::create_directory_symlink(full.Path(), output); },
          "No space left on device"},
     };

@@ -153,7 +153,8 @@ TEST_F(SettingsExchangeTest, EachNumberFieldsRefusalNamesItAndLeavesTheFocusWher
         {kResizeShorter, kShorterSide, "9px", kShorterSideNotNumberMessage},
         {kResizePercent, kQuality, "", kQualityNotNumberMessage},
         {kResizeHeight, kQuality, "high", kQualityNotNumberMessage},
-        {kResizeShorter, kQuality, "99999999999", kQualityNotNumberMessage},
+        {kResizeShorter, kQuality, "5.5", kQualityNotNumberMessage},
+        {kResizePercent, kQuality, "-", kQualityNotNumberMessage},
         {kResizePercent, kThumbSize, "", kThumbSizeNotNumberMessage},
         {kResizeHeight, kThumbSize, "1e2", kThumbSizeNotNumberMessage},
     };
@@ -223,9 +224,9 @@ TEST_F(SettingsExchangeTest, ARefusedFolderThatFollowsTheInputFocusesTheInput) {
     }
 }
 
-// A quality outside 1..100, typed or stored by an older settings file, used to stop every run.
-// The run writes it as 1 or 100, and the field shows that value: on load, and once a run
-// starts.
+// A quality outside 1..100, typed or stored by an older settings file, used to stop every run
+// (and one past the int range still did). The run writes it as 1 or 100, and the field shows
+// that value: on load, and once a run starts.
 TEST_F(SettingsExchangeTest, AQualityOutsideItsRangeIsUsedAsARunWritesItAndShown) {
     std::atomic<int> workerQuality{-1};
     g_batchSetUpProbe = [&workerQuality](const JobRecord& job) { workerQuality = job.quality; };
@@ -243,6 +244,9 @@ TEST_F(SettingsExchangeTest, AQualityOutsideItsRangeIsUsedAsARunWritesItAndShown
         {"typed 150", false, 0, "150", "100"},
         {"typed -7", false, 0, " -7 ", "1"},
         {"typed 85", false, 0, "85", "85"},
+        {"typed past any int", false, 0, "99999999999", "100"},
+        {"typed below any int", false, 0, "-99999999999", "1"},
+        {"typed with zeros first", false, 0, "+00042", "42"},
     };
     for (const bool inForm : {true, false}) {
         for (const auto& c : cases) {
