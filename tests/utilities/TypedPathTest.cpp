@@ -6,22 +6,11 @@
 
 #include <filesystem>
 
+#include "tests/support/ScopedWorkingFolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
 namespace {
-
-// The working folder for one test, put back after it.
-class ScopedWorkingFolder {
-public:
-    explicit ScopedWorkingFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
 
 // What a shell would make of the typed folder: "~" the home folder, a relative path from the
 // current folder; the bytes of the rest are kept.
@@ -29,7 +18,7 @@ TEST(TypedPath, AFolderIsTakenAsAShellWouldTakeIt) {
     test::TempDir home;
     test::TempDir work;
     test::ScopedEnvironment homeVariable("HOME", home.Path().c_str());
-    ScopedWorkingFolder working(work.Path());
+    test::ScopedWorkingFolder working(work.Path());
     const std::string here = std::filesystem::current_path().string();
     const struct passwd* user = getpwuid(getuid());
     ASSERT_NE(user, nullptr);
