@@ -30,7 +30,6 @@
 #include "platform/Text.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
-#include "utilities/TextFiles.h"
 
 namespace kelvara {
 namespace {
@@ -151,18 +150,15 @@ StringList ListRunFiles(const JobRecord& job) {
     FolderScanner scanner;
     scanner.SetRoot(input, false);
     StringList names = scanner.FileNames();
-    const StringList broken = BrokenPhotoLinks(input);
-    if (broken.empty()) {
-        StringList files;
-        scanner.CollectFilePaths(files, "", false);
-        return files;
+    const StringList broken = BrokenPhotoLinks(scanner.Path());
+    if (!broken.empty()) {
+        // In the listing's order, as if the links were files.
+        names.insert(names.end(), broken.begin(), broken.end());
+        std::sort(names.begin(), names.end(), LessFoldedThenBytes);
     }
-    // In the listing's order, as if the links were files.
-    names.insert(names.end(), broken.begin(), broken.end());
-    std::sort(names.begin(), names.end(), LessFoldedThenBytes);
     StringList files;
     files.reserve(names.size());
-    for (const std::string& name : names) files.push_back(JoinPath(input, name));
+    for (const std::string& name : names) files.push_back(JoinPath(scanner.Path(), name));
     return files;
 }
 
