@@ -25,7 +25,7 @@ expect_summary() {
 }
 
 # Runs a command with its output and errors into the files named and checks its exit status:
-# the tool ends with 1 when any file was not written.
+# the tool ends with 1 when any output or thumbnail was not written.
 expect_exit() {
     local expected="$1" output="$2" errors="$3" status=0
     shift 3
