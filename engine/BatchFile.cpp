@@ -268,8 +268,8 @@ void FileWork::WriteThumbnail(ImageFormat outputFormat) {
 
 bool FileWork::WriteThumbnailFile(ImageFormat outputFormat, const std::string& path, std::string& why) const {
     // A thumbnail folder that is the input's own folder would put thumbnails over the photos
-    // themselves (the run refuses the output folder, and the listed input folder, as a whole);
-    // a listed input may also lie in the thumbnail folder.
+    // themselves (one that is the output folder, or the folder the inputs were listed from,
+    // the run refuses as a whole); a listed input may also lie in the thumbnail folder.
     if (SameFile(context_.thumbnailFolder, FolderOf(inputPath_))) {
         why = kThumbnailInPhotoFolderText;
         return false;
