@@ -1,9 +1,10 @@
 // The batch worker's reports to the window that started a run, and the run state it shares
 // with that window.
 //
-// The worker only posts (platform/qt/Channel.h); it never waits for the receiver. Every message
-// of a run is posted in the order its files come in the run's list, and the end message comes
-// last, after everything else the run posts.
+// The worker only posts (platform/qt/Channel.h); it never waits for the receiver. The messages
+// of a run's files are posted in the order its files come in the run's list; then those of
+// the folders that refused files, the output folder's first; the end message comes last,
+// after everything else the run posts.
 #pragma once
 
 #include <atomic>
