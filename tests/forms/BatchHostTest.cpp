@@ -590,8 +590,9 @@ TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestio
             ASSERT_TRUE(WaitIdle(*host));
             ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
             const FakeMessageBoxes::Shown& box = services.messageBoxes.shown[0];
-            EXPECT_EQ(box.text, "No file was written.\n\n2 files were not written:\na.jpg: " + c.reason + "\nb_b.png: " +
-                                    c.reason);
+            // Told once, by the folder, with what it cost.
+            EXPECT_EQ(box.text, "No file was written.\n\n2 photos were not written, refused by the output folder:\n" +
+                                    output + ": " + c.reason);
             EXPECT_EQ(box.type, MB_OK | MB_ICONWARNING);
             EXPECT_TRUE(host->ResultsIfCreated() == nullptr || host->ResultsIfCreated()->isHidden());
         }
