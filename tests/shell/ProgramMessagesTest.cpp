@@ -52,7 +52,7 @@ using ProgramMessages = MessageList<
     WM_SEARCH_FOLDER_RUN,
     // The watermark pictures and its mark's scaling, the results pages, printing, and the image
     // button's menu.
-    WM_WATERMARK_PICTURE_DECODED, WM_LATEST_RESULT<std::shared_ptr<PhotoRecord>>, WM_LATEST_RESULT<std::string>,
+    WM_LATEST_RESULT<std::unique_ptr<PreparedPicture>>, WM_LATEST_RESULT<std::shared_ptr<PhotoRecord>>, WM_LATEST_RESULT<std::string>,
     WM_PRINT_PICTURE_DECODED, WM_COMMAND>;
 
 // An inbox with a handler for every type of the list; each records its type's place in it.
