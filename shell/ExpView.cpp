@@ -28,8 +28,8 @@ namespace {
 
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
-// The listing a node is being read by; 0 when none is going.
-constexpr int kRequestRole = Qt::UserRole + 2;
+// The key of the listing a node is being read by; 0 when none is going.
+constexpr int kListingRole = Qt::UserRole + 2;
 
 // The tree's images in index order: Desktop, My Computer, fixed, network, CD-ROM and removable
 // drive, folder, My Documents, open folder, placeholder.
@@ -142,7 +142,6 @@ CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
     fillTimer_.setSingleShot(true);
     fillTimer_.setInterval(kFillPauseMs);
     connect(&fillTimer_, &QTimer::timeout, this, [this] { RunCommand(this, [&] { FillArrived(); }); });
-    inbox_.On<WM_TREE_FOLDERS_LISTED>([this](WM_TREE_FOLDERS_LISTED& batch) { OnFoldersListed(batch); });
     FillTree();
 }
 
@@ -271,45 +270,58 @@ QTreeWidgetItem* CExpView::NodeAt(const QPersistentModelIndex& index) const {
     return index.isValid() ? itemFromIndex(index) : nullptr;
 }
 
-std::uint64_t CExpView::RequestOf(const QTreeWidgetItem* node) {
-    return node->data(0, kRequestRole).toULongLong();
+std::uint64_t CExpView::ListingOf(const QTreeWidgetItem* node) {
+    return node->data(0, kListingRole).toULongLong();
 }
 
 // Never read, and not being read: its last child is the placeholder.
 bool CExpView::IsUnread(const QTreeWidgetItem* node) {
-    return RequestOf(node) == 0 && node->childCount() > 0 &&
+    return ListingOf(node) == 0 && node->childCount() > 0 &&
            KindOf(node->child(node->childCount() - 1)) == ExpNodeKind::Placeholder;
 }
 
 // Starts reading the node's subfolders on a worker. A node being read already keeps its
-// listing, unless `restart` asks for a fresh one (after a change the running one may miss).
+// listing, unless `restart` asks for a fresh one (after a change the running one may miss),
+// which replaces it.
 void CExpView::StartListing(QTreeWidgetItem* node, bool restart) {
-    if (const std::uint64_t running = RequestOf(node); running != 0) {
-        if (!restart) return;
-        StopListing(running);
-    }
     const std::string path = GetItemPath(node);
+    if (const std::uint64_t running = ListingOf(node); running != 0) {
+        if (!restart) return;
+        if (!ReadListing(listings_.at(running), path)) StopListing(running);
+        return;
+    }
     if (path.empty() || path == kMyComputerText) return;
+    const std::uint64_t key = nextListing_++;
     Listing listing;
     listing.node = QPersistentModelIndex(indexFromItem(node));
     listing.wasRead = !IsUnread(node);
-    const std::uint64_t request = nextRequest_++;
-    listing.worker = StartFolderListing(inbox_.Handle(), request, path, listFolders_);
-    if (listing.worker == kNoWorker) return;  // the program is closing
+    listing.reading = std::make_unique<LatestRequest<StringList>>(
+        [this, key](StringList& names) { OnFoldersListed(key, names); });
+    if (!ReadListing(listing, path)) return;  // the program is closing
     // A node read before shows that it is read again at the end of its children.
     if (listing.wasRead) AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
-    node->setData(0, kRequestRole, QVariant::fromValue<qulonglong>(request));
-    listings_.emplace(request, std::move(listing));
+    node->setData(0, kListingRole, QVariant::fromValue<qulonglong>(key));
+    listings_.emplace(key, std::move(listing));
 }
 
-// Gives the listing up: its worker is asked to stop (never waited for), its batches still on
-// the way are dropped, and the node is as before: unread, or read with its children.
-void CExpView::StopListing(std::uint64_t request) {
-    const auto found = listings_.find(request);
+// Asks for the folder's names afresh; what an earlier request of the listing still brings is
+// dropped, and nothing of it has been merged yet.
+bool CExpView::ReadListing(Listing& listing, const std::string& path) {
+    listing.arrived.clear();
+    listing.complete = false;
+    listing.cursor = -1;
+    return listing.reading->Request([path, lister = listFolders_](std::stop_token stop) {
+        return ListSubfolderNames(path, lister, std::move(stop));
+    });
+}
+
+// Gives the listing up: its worker is asked to stop (never waited for), its answer still on
+// the way is dropped, and the node is as before: unread, or read with its children.
+void CExpView::StopListing(std::uint64_t key) {
+    const auto found = listings_.find(key);
     if (found == listings_.end()) return;
-    ProgramWorkers().RequestStop(found->second.worker);
     if (QTreeWidgetItem* node = NodeAt(found->second.node)) {
-        node->setData(0, kRequestRole, QVariant());
+        node->setData(0, kListingRole, QVariant());
         if (found->second.wasRead) {
             const QScopedValueRollback<bool> suppressed(suppress_, true);
             for (int i = node->childCount() - 1; i >= 0; --i) {
@@ -322,10 +334,10 @@ void CExpView::StopListing(std::uint64_t request) {
 
 void CExpView::StopListingsWithin(QTreeWidgetItem* node) {
     std::vector<std::uint64_t> within;
-    for (const auto& [request, listing] : listings_) {
-        if (IsWithin(NodeAt(listing.node), node)) within.push_back(request);
+    for (const auto& [key, listing] : listings_) {
+        if (IsWithin(NodeAt(listing.node), node)) within.push_back(key);
     }
-    for (const std::uint64_t request : within) StopListing(request);
+    for (const std::uint64_t key : within) StopListing(key);
 }
 
 // Removes a folder node, giving up what is being read inside it.
@@ -335,17 +347,13 @@ void CExpView::DeleteChild(QTreeWidgetItem* node, int index) {
     delete node->takeChild(index);
 }
 
-void CExpView::StopAllListings() {
-    for (const auto& [request, listing] : listings_) ProgramWorkers().RequestStop(listing.worker);
-    listings_.clear();
-}
+void CExpView::StopAllListings() { listings_.clear(); }
 
-void CExpView::OnFoldersListed(WM_TREE_FOLDERS_LISTED& batch) {
-    const auto found = listings_.find(batch.request);
-    if (found == listings_.end()) return;  // given up, or superseded by a newer listing
-    Listing& listing = found->second;
-    std::move(batch.names.begin(), batch.names.end(), std::back_inserter(listing.arrived));
-    listing.complete = batch.last;
+// Only a listing still wanted answers (a given-up one's request went with it).
+void CExpView::OnFoldersListed(std::uint64_t key, StringList& names) {
+    Listing& listing = listings_.at(key);
+    std::move(names.begin(), names.end(), std::back_inserter(listing.arrived));
+    listing.complete = true;
     fillTimer_.start();
 }
 
@@ -354,24 +362,24 @@ void CExpView::OnFoldersListed(WM_TREE_FOLDERS_LISTED& batch) {
 void CExpView::FillArrived() {
     const Clock::time_point deadline = Clock::now() + kFillSlice;
     std::vector<std::uint64_t> ready;
-    for (const auto& [request, listing] : listings_) {
-        if (!listing.arrived.empty() || listing.complete) ready.push_back(request);
+    for (const auto& [key, listing] : listings_) {
+        if (!listing.arrived.empty() || listing.complete) ready.push_back(key);
     }
     std::sort(ready.begin(), ready.end());
-    for (const std::uint64_t request : ready) {
+    for (const std::uint64_t key : ready) {
         if (Clock::now() >= deadline) break;
-        const auto found = listings_.find(request);
+        const auto found = listings_.find(key);
         if (found == listings_.end()) continue;
         QTreeWidgetItem* node = NodeAt(found->second.node);
         if (node == nullptr) {  // the node went with a folder that went
-            StopListing(request);
+            StopListing(key);
             continue;
         }
         MergeArrived(found->second, node, deadline);
-        if (found->second.arrived.empty() && found->second.complete) FinishListing(request, node);
+        if (found->second.arrived.empty() && found->second.complete) FinishListing(key, node);
         if (walk_ && NodeAt(walk_->node) == node) ContinueWalk();
     }
-    for (const auto& [request, listing] : listings_) {
+    for (const auto& [key, listing] : listings_) {
         if (!listing.arrived.empty() || listing.complete) {
             fillTimer_.start();
             break;
@@ -422,14 +430,14 @@ void CExpView::MergeArrived(Listing& listing, QTreeWidgetItem* node, Clock::time
 }
 
 // Every name has been merged: the children left after them have gone, and the placeholder goes.
-void CExpView::FinishListing(std::uint64_t request, QTreeWidgetItem* node) {
+void CExpView::FinishListing(std::uint64_t key, QTreeWidgetItem* node) {
     const QScopedValueRollback<bool> suppressed(suppress_, true);
-    for (int i = node->childCount() - 1; i >= listings_.at(request).cursor; --i) {
+    for (int i = node->childCount() - 1; i >= listings_.at(key).cursor; --i) {
         const ExpNodeKind kind = KindOf(node->child(i));
         if (kind == ExpNodeKind::Folder || kind == ExpNodeKind::Placeholder) DeleteChild(node, i);
     }
-    node->setData(0, kRequestRole, QVariant());
-    listings_.erase(request);
+    node->setData(0, kListingRole, QVariant());
+    listings_.erase(key);
 }
 
 void CExpView::Refresh() {
@@ -493,7 +501,7 @@ void CExpView::ContinueWalk() {
             if (++walk_->next < walk_->parts.size()) found->setExpanded(true);
             continue;
         }
-        if (RequestOf(node) != 0) {
+        if (ListingOf(node) != 0) {
             walk_->reread = true;  // what is being read now is recent enough
             return;
         }
@@ -555,7 +563,7 @@ bool CExpView::OnEndLabelEdit(QTreeWidgetItem* node, const std::string& newName)
         node->setData(0, kNameRole, QByteArray(newName.data(), static_cast<qsizetype>(newName.size())));
         // A listing of the parent may have been read before the rename: it would bring the old
         // name back.
-        if (QTreeWidgetItem* parent = node->parent(); parent != nullptr && RequestOf(parent) != 0) {
+        if (QTreeWidgetItem* parent = node->parent(); parent != nullptr && ListingOf(parent) != 0) {
             StartListing(parent, true);
         }
         return true;

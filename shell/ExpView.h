@@ -1,10 +1,11 @@
 // The folder tree: the Desktop, My Documents, My Computer with its drives, and their folders.
 // Folders are read lazily and never on the window's thread: a folder node carries a greyed
 // "Reading..." child until it is first opened or selected, which starts a listing on a worker
-// (FolderListing.h); the names arrive in batches and are merged in, a slice at a time, in
-// their sorted place. Selecting or refreshing a node reads it again; opening a node read
-// before and closing one read nothing. Closing a node gives up the listings inside it; a batch
-// of a listing that was given up, or whose node has gone, is dropped. Selecting a node hands
+// (FolderListing.h, a LatestRequest a listing); the names arrive together and are merged in,
+// a slice at a time, in their sorted place. Selecting or refreshing a node reads it again (a
+// newer listing of a node replaces the one under way); opening a node read before and closing
+// one read nothing. Closing a node gives up the listings inside it; the answer of a listing
+// that was given up or replaced, or whose node has gone, is dropped. Selecting a node hands
 // its folder path (or "|" for My Computer) to the folder-selected handler.
 //
 // Every node keeps its kind and its raw byte name (a folder's name on the disk, a drive's
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "platform/qt/Channel.h"
+#include "platform/qt/LatestRequest.h"
 #include "shell/FolderListing.h"
 #include "shell/FolderTree.h"
 #include "shell/MountTable.h"
@@ -107,14 +109,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    // A folder being read: its node (an index that turns invalid when the node goes), its
-    // worker, and the names that arrived but are not in the tree yet.
+    // A folder being read: its node (an index that turns invalid when the node goes), the
+    // listing's request (dropping it gives the listing up), and the names that arrived but
+    // are not in the tree yet.
     struct Listing {
         QPersistentModelIndex node;
-        WorkerId worker = kNoWorker;
+        std::unique_ptr<LatestRequest<StringList>> reading;
         bool wasRead = false;  // read before: giving up keeps its children
         std::deque<std::string> arrived;
-        bool complete = false;  // the last batch has arrived
+        bool complete = false;  // the names have arrived
         int cursor = -1;        // the child the next name is merged at; -1 before the first
     };
     // A typed path walked down as the folders on its way are read.
@@ -129,17 +132,18 @@ private:
     QTreeWidgetItem* MakeFolderNode(const std::string& name);
     QTreeWidgetItem* AddDriveNode(const DriveNode& drive);
     QTreeWidgetItem* NodeAt(const QPersistentModelIndex& index) const;
-    static std::uint64_t RequestOf(const QTreeWidgetItem* node);
+    static std::uint64_t ListingOf(const QTreeWidgetItem* node);
     static bool IsUnread(const QTreeWidgetItem* node);
     void StartListing(QTreeWidgetItem* node, bool restart);
-    void StopListing(std::uint64_t request);
+    bool ReadListing(Listing& listing, const std::string& path);
+    void StopListing(std::uint64_t key);
     void StopListingsWithin(QTreeWidgetItem* node);
     void DeleteChild(QTreeWidgetItem* node, int index);
     void StopAllListings();
-    void OnFoldersListed(WM_TREE_FOLDERS_LISTED& batch);
+    void OnFoldersListed(std::uint64_t key, StringList& names);
     void FillArrived();
     void MergeArrived(Listing& listing, QTreeWidgetItem* node, std::chrono::steady_clock::time_point deadline);
-    void FinishListing(std::uint64_t request, QTreeWidgetItem* node);
+    void FinishListing(std::uint64_t key, QTreeWidgetItem* node);
     void ContinueWalk();
     void EndWalk(QTreeWidgetItem* reached);
     int DriveLabelWidth() const;
@@ -157,13 +161,14 @@ private:
     QTreeWidgetItem* myDocumentsNode_ = nullptr;
     QTreeWidgetItem* myComputerNode_ = nullptr;
     QMenu* menu_ = nullptr;
+    // The listings under way by their key, which also orders them by their start.
     std::unordered_map<std::uint64_t, Listing> listings_;
-    std::uint64_t nextRequest_ = 1;
+    std::uint64_t nextListing_ = 1;
     std::optional<PathWalk> walk_;
     bool keepWalk_ = false;  // the current node changes, but nobody chose it
     // Merges what arrived a slice at a time, so the window answers between slices.
     QTimer fillTimer_;
-    // The listing workers' batches and the search command's folder.
+    // The search command's folder.
     Inbox inbox_;
 };
 
