@@ -21,6 +21,7 @@
 #include "shell/ContextMenu.h"
 #include "shell/FolderCommands.h"
 #include "shell/FolderSearchWindow.h"
+#include "utilities/StringHelpers.h"
 #include "utilities/ui/ShellHelpers.h"
 
 namespace kelvara {
@@ -97,15 +98,18 @@ std::string RenameRefusal(RenameResult result, const std::string& name) {
 
 }  // namespace
 
-CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
-    : QTreeWidget(parent), listDrives_(std::move(drives)), listFolders_(std::move(folders)) {
+CExpView::CExpView(QWidget* parent, DriveLister drives, TreeFolderSource folders)
+    : QTreeWidget(parent), listDrives_(std::move(drives)), folders_(std::move(folders)) {
     // The search opens from a message of its own, after the popup menu has gone.
     inbox_.On<WM_SEARCH_FOLDER_STEP>([this](WM_SEARCH_FOLDER_STEP& message) {
               if (!message.folder.empty()) Post(inbox_.Handle(), WM_SEARCH_FOLDER_RUN{std::move(message.folder)});
           })
         .On<WM_SEARCH_FOLDER_RUN>([this](WM_SEARCH_FOLDER_RUN& message) {
             if (!message.folder.empty()) RunCommand(this, [&] { OpenFolderSearch(this, message.folder); });
-        });
+        })
+        .On<WM_TREE_FOLDER_MADE>([this](WM_TREE_FOLDER_MADE& message) { RunCommand(this, [&] { OnFolderMade(message); }); })
+        .On<WM_TREE_FOLDER_RENAMED>(
+            [this](WM_TREE_FOLDER_RENAMED& message) { RunCommand(this, [&] { OnFolderRenamed(message); }); });
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
@@ -197,8 +201,11 @@ void CExpView::FillTree() {
     suppress_ = true;
     StopAllListings();
     walk_.reset();
+    deferredPath_.reset();
     clear();
-    roots_ = CurrentTreeRoots();
+    rootFolders_ = {};
+    rootsKnown_ = false;
+    selectionOwed_ = false;
     desktopNode_ = AddNode(nullptr, ExpNodeKind::Desktop, kDesktopLabel, 0);
     addTopLevelItem(desktopNode_);
     myDocumentsNode_ = AddNode(desktopNode_, ExpNodeKind::MyDocuments, kMyDocumentsLabel, 7);
@@ -208,10 +215,29 @@ void CExpView::FillTree() {
     AddNode(desktopNode_, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
     desktopNode_->setExpanded(true);
     myComputerNode_->setExpanded(true);
-    // The two folders the tree opens with are read at once, as the tree shows them.
-    StartListing(myDocumentsNode_, false);
-    StartListing(desktopNode_, false);
+    // Finding the desktop reads the user's settings file and looks at the folder, either of
+    // which may lie on a mount that does not answer.
+    roots_.Request([find = folders_.roots](std::stop_token) { return find(); });
     suppress_ = false;
+}
+
+void CExpView::OnRootsFound(TreeRoots& roots) {
+    rootFolders_ = std::move(roots);
+    rootsKnown_ = true;
+    // The two folders the tree opens with are read at once, as the tree shows them.
+    RunCommand(this, [&] {
+        StartListing(myDocumentsNode_, false);
+        StartListing(desktopNode_, false);
+        // In the order they were asked: the node chosen before it named a folder is handed
+        // on, then a path asked for since is walked to.
+        const std::optional<std::string> deferred = std::exchange(deferredPath_, std::nullopt);
+        if (std::exchange(selectionOwed_, false)) {
+            if (QTreeWidgetItem* node = currentItem(); node == desktopNode_ || node == myDocumentsNode_) {
+                OnSelectionChanged(node);
+            }
+        }
+        if (deferred) SelectPath(*deferred);
+    });
 }
 
 int CExpView::DriveLabelWidth() const {
@@ -242,9 +268,9 @@ std::string CExpView::GetItemPath(const QTreeWidgetItem* node) const {
                 labels.insert(labels.begin(), NameOf(node));
                 break;
             case ExpNodeKind::Desktop:
-                return NodeFolderPath(roots_.desktop, labels);
+                return rootsKnown_ ? NodeFolderPath(rootFolders_.desktop, labels) : std::string();
             case ExpNodeKind::MyDocuments:
-                return NodeFolderPath(roots_.myDocuments, labels);
+                return rootsKnown_ ? NodeFolderPath(rootFolders_.myDocuments, labels) : std::string();
             default:  // a drive
                 return NodeFolderPath(NameOf(node), labels);
         }
@@ -310,7 +336,7 @@ bool CExpView::ReadListing(Listing& listing, const std::string& path) {
     listing.arrived.clear();
     listing.complete = false;
     listing.cursor = -1;
-    return listing.reading->Request([path, lister = listFolders_](std::stop_token stop) {
+    return listing.reading->Request([path, lister = folders_.list](std::stop_token stop) {
         return ListSubfolderNames(path, lister, std::move(stop));
     });
 }
@@ -454,7 +480,13 @@ QTreeWidgetItem* CExpView::FindChildByName(QTreeWidgetItem* parent, const std::s
 
 void CExpView::SelectPath(const std::string& path) {
     walk_.reset();
-    const TreePathMatch match = MatchTreePath(path, roots_, listDrives_());
+    deferredPath_.reset();
+    // Which root the path lies under is known once the root folders are.
+    if (!rootsKnown_) {
+        deferredPath_ = path;
+        return;
+    }
+    const TreePathMatch match = MatchTreePath(path, rootFolders_, listDrives_());
     QTreeWidgetItem* start = nullptr;
     switch (match.root) {
         case TreePathMatch::Root::None:
@@ -529,13 +561,21 @@ std::string CExpView::SelectedPath() const { return GetItemPath(currentItem()); 
 void CExpView::OnSelectionChanged(QTreeWidgetItem* node) {
     if (suppress_ || node == nullptr) return;
     // A node chosen now wins over a walk still waiting to choose one.
-    if (!keepWalk_) walk_.reset();
+    if (!keepWalk_) {
+        walk_.reset();
+        deferredPath_.reset();
+    }
+    const std::string path = GetItemPath(node);
+    // The Desktop or My Documents names its folder once the root folders are known; a node
+    // the view made current by itself is handed on by nobody.
+    selectionOwed_ = path.empty() && !keepWalk_;
+    if (path.empty()) return;
     if (node == myComputerNode_) {
         PopulateChildren(node);
     } else {
         StartListing(node, false);
     }
-    if (folderSelected_) folderSelected_(GetItemPath(node));
+    if (folderSelected_) folderSelected_(path);
 }
 
 void CExpView::OnOpenFolder() {
@@ -546,31 +586,84 @@ void CExpView::OnOpenFolder() {
 void CExpView::OnSearchFolder() { StartFolderSearch(inbox_.Handle(), SelectedPath()); }
 
 void CExpView::OnNewFolder() {
-    const std::string path = SelectedPath();
+    QTreeWidgetItem* node = currentItem();
+    const std::string path = GetItemPath(node);
     if (path.empty() || path == kMyComputerText) return;
-    if (!CreateNewFolder(path).empty()) Refresh();
+    StartChange(node, path, {}, [path, make = folders_.makeFolder](WindowHandle tree, std::uint64_t change) {
+        Post(tree, WM_TREE_FOLDER_MADE{change, make(path)});
+    });
+}
+
+// Each change is awaited to its end: a second New Folder or a rename of another folder runs
+// beside it. 0 when the program is closing and nothing started.
+std::uint64_t CExpView::StartChange(QTreeWidgetItem* node, std::string folder, std::string newName,
+                                    std::function<void(WindowHandle tree, std::uint64_t change)> work) {
+    const std::uint64_t change = nextChange_++;
+    const WorkerId worker = ProgramWorkers().Start(
+        [tree = inbox_.Handle(), change, work = std::move(work)](std::stop_token) { work(tree, change); });
+    if (worker == kNoWorker) return 0;
+    changes_.emplace(change, FolderChange{QPersistentModelIndex(indexFromItem(node)), std::move(folder), std::move(newName)});
+    return change;
+}
+
+// The change the answer is for, which is no longer under way.
+std::optional<CExpView::FolderChange> CExpView::TakeChange(std::uint64_t number) {
+    const auto found = changes_.find(number);
+    if (found == changes_.end()) return std::nullopt;
+    FolderChange change = std::move(found->second);
+    changes_.erase(found);
+    return change;
+}
+
+void CExpView::OnFolderMade(WM_TREE_FOLDER_MADE& message) {
+    const std::optional<FolderChange> change = TakeChange(message.change);
+    if (!change) return;
+    if (message.path.empty()) {
+        ShowMessageBox(this, "No new folder could be made in \"" + WithoutTrailingSeparators(change->folder) + "\".",
+                       MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // The folder it was made in shows it; one that has gone from the tree meanwhile shows it
+    // when it is read again.
+    if (QTreeWidgetItem* node = NodeAt(change->node)) PopulateChildren(node);
 }
 
 void CExpView::OnRefresh() { Refresh(); }
 
 bool CExpView::OnEndLabelEdit(QTreeWidgetItem* node, const std::string& newName) {
-    if (KindOf(node) != ExpNodeKind::Folder) return false;
-    std::string folder = GetItemPath(node);
-    while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
-    const RenameResult result = RenameFolder(folder, newName);
-    if (result == RenameResult::Renamed) {
-        node->setText(0, Label(newName));
-        node->setData(0, kNameRole, QByteArray(newName.data(), static_cast<qsizetype>(newName.size())));
-        // A listing of the parent may have been read before the rename: it would bring the old
-        // name back.
-        if (QTreeWidgetItem* parent = node->parent(); parent != nullptr && ListingOf(parent) != 0) {
-            StartListing(parent, true);
-        }
-        return true;
+    if (KindOf(node) != ExpNodeKind::Folder || !(node->flags() & Qt::ItemIsEditable)) return false;
+    // A cancelled edit, or one that kept the name, asks nothing of the disk.
+    if (newName.empty() || newName == NameOf(node)) return false;
+    const std::string folder = WithoutTrailingSeparators(GetItemPath(node));
+    const std::uint64_t change = StartChange(node, folder, newName,
+        [folder, newName, rename = folders_.rename](WindowHandle tree, std::uint64_t change) {
+            Post(tree, WM_TREE_FOLDER_RENAMED{change, rename(folder, newName)});
+        });
+    if (change == 0) return false;
+    // One rename of a folder at a time: a second would start from the name the first changes.
+    node->setFlags(node->flags() & ~Qt::ItemIsEditable);
+    return true;
+}
+
+void CExpView::OnFolderRenamed(WM_TREE_FOLDER_RENAMED& message) {
+    const std::optional<FolderChange> change = TakeChange(message.change);
+    if (!change) return;
+    QTreeWidgetItem* node = NodeAt(change->node);
+    if (node != nullptr) node->setFlags(node->flags() | Qt::ItemIsEditable);
+    if (message.result != RenameResult::Renamed) {
+        const std::string refusal = RenameRefusal(message.result, change->newName);
+        if (!refusal.empty()) ShowMessageBox(this, refusal, MB_OK | MB_ICONEXCLAMATION);
+        return;
     }
-    const std::string refusal = RenameRefusal(result, newName);
-    if (!refusal.empty()) ShowMessageBox(this, refusal, MB_OK | MB_ICONEXCLAMATION);
-    return false;
+    // A node that went meanwhile (its parent read again) shows the new name from the disk.
+    if (node == nullptr) return;
+    node->setText(0, Label(change->newName));
+    node->setData(0, kNameRole, QByteArray(change->newName.data(), static_cast<qsizetype>(change->newName.size())));
+    // A listing of the parent may have been read before the rename: it would bring the old
+    // name back.
+    if (QTreeWidgetItem* parent = node->parent(); parent != nullptr && ListingOf(parent) != 0) {
+        StartListing(parent, true);
+    }
 }
 
 QMenu* CExpView::ContextMenu() {

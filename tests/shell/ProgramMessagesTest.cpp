@@ -26,6 +26,7 @@
 #include "shell/FolderCommands.h"
 #include "shell/FolderListing.h"
 #include "shell/FolderSearch.h"
+#include "shell/FolderTree.h"
 #include "shell/PhotoItem.h"
 #include "shell/PhotoTurnWorker.h"
 
@@ -48,7 +49,8 @@ using ProgramMessages = MessageList<
     // The thumbnail loader and the photo turns.
     WM_PHOTO_ITEM_LOADED, WM_PHOTO_LOAD_DONE, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
     // The folder tree's listings; the folder search, its window and the tree.
-    WM_LATEST_RESULT<StringList>, WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP,
+    WM_LATEST_RESULT<StringList>, WM_LATEST_RESULT<TreeRoots>, WM_TREE_FOLDER_MADE, WM_TREE_FOLDER_RENAMED,
+    WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP,
     WM_SEARCH_FOLDER_RUN,
     // The watermark pictures and its mark's scaling, the results pages, printing, and the image
     // button's menu.
