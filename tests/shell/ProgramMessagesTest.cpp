@@ -48,9 +48,10 @@ using ProgramMessages = MessageList<
     WM_PACKAGE_PROGRESS, WM_PACKAGE_DONE, WM_WEBSITE_DONE,
     // The thumbnail loader and the photo turns.
     WM_PHOTO_ITEM_LOADED, WM_PHOTO_LOAD_DONE, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
-    // The folder tree's listings; the folder search, its window and the tree.
+    // The folder tree's listings, home folders and changes; the folder search, its window and
+    // the tree.
     WM_LATEST_RESULT<StringList>, WM_LATEST_RESULT<TreeRoots>, WM_TREE_FOLDER_MADE, WM_TREE_FOLDER_RENAMED,
-    WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP,
+    WM_LATEST_REPORT<std::vector<FoundEntry>>, WM_LATEST_RESULT<FolderSearchResult>, WM_SEARCH_FOLDER_STEP,
     WM_SEARCH_FOLDER_RUN,
     // The watermark pictures and its mark's scaling, the results pages, printing, and the image
     // button's menu.
