@@ -213,9 +213,11 @@ private:
     bool keepWalk_ = false;  // the current node changes, but nobody chose it
     // Merges what arrived a slice at a time, so the window answers between slices.
     QTimer fillTimer_;
-    // The changes under way by their number; each is awaited, none replaces another.
+    // The changes under way by their number. Not a LatestRequest: each is awaited to its end,
+    // none replaces another.
     std::unordered_map<std::uint64_t, FolderChange> changes_;
     std::uint64_t nextChange_ = 1;
+    // The Desktop's and My Documents' folders being found.
     LatestRequest<TreeRoots> roots_{[this](TreeRoots& found) { OnRootsFound(found); }};
     // The search command's folder and the folder changes' answers.
     Inbox inbox_;

@@ -6,13 +6,12 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kelvara::test {
@@ -48,9 +47,12 @@ public:
         all_ = true;
         changed_.notify_all();
     }
+    // The works that started, by name (workers started side by side start in any order).
     std::vector<std::string> Started() {
         std::lock_guard lock(mutex_);
-        return started_;
+        std::vector<std::string> started = started_;
+        std::sort(started.begin(), started.end());
+        return started;
     }
 
 private:
@@ -92,12 +94,14 @@ TEST(LatestRequestTest, ANewerRequestStartsAtOnceOrWaitsForTheOneInHand) {
         if (c.overlap == RequestOverlap::StartAtOnce) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, kTimeoutMs));
         } else {
-            // Nothing starts beside the held work however long it takes, and nothing arrives.
-            QTest::qWait(50);
+            // No worker starts beside the held one (a start is counted at once), nothing arrives.
+            EXPECT_EQ(ProgramWorkers().RunningCount(), 1u);
+            QCoreApplication::processEvents();
             EXPECT_TRUE(seen.empty());
             EXPECT_TRUE(request.Pending());
             EXPECT_TRUE(request.Running());
         }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gates.Started().size() == c.startedWhileHeld.size(); }, kTimeoutMs));
         EXPECT_EQ(gates.Started(), c.startedWhileHeld);
 
         gates.Open("first");
@@ -122,12 +126,13 @@ TEST(LatestRequestTest, ADroppedRequestNeverArrivesAndTheQueueWaitsForItsEnd) {
 
     ASSERT_TRUE(request.Request(gates.Work("after")));
     gates.Open("after");
-    QTest::qWait(20);
+    EXPECT_EQ(ProgramWorkers().RunningCount(), 1u);  // "after" waits for "held" to end
+    QCoreApplication::processEvents();
     EXPECT_TRUE(seen.empty());
     gates.Open("held");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, kTimeoutMs));
     Settle();
-    EXPECT_EQ(gates.Started(), (std::vector<std::string>{"held", "after"}));
+    EXPECT_EQ(gates.Started(), (std::vector<std::string>{"after", "held"}));
     EXPECT_EQ(seen, std::vector<std::string>{"after"});
 }
 
@@ -139,34 +144,33 @@ TEST(LatestRequestTest, ReportedPiecesArriveBeforeTheResultAndSurviveAnInterrupt
     std::vector<int> results;
     Counting request([&](int& result) { results.push_back(result); });
     request.SetReported([&](int& piece) { pieces.push_back(piece); });
-    const auto countUntilStopped = [](int from) {
-        return Counting::ReportingWork([from](std::stop_token stop, const Counting::Report& report) {
-            int count = 0;
-            while (!stop.stop_requested()) {
-                report(from + count++);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return count;
-        });
+    // Reports three pieces, waits to be stopped, reports one more and returns how many it sent.
+    const Counting::ReportingWork untilStopped = [](std::stop_token stop, const Counting::Report& report) {
+        for (int piece = 0; piece < 3; ++piece) report(piece);
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, stop, [] { return false; });
+        report(3);
+        return 4;
     };
 
-    ASSERT_TRUE(request.Request(countUntilStopped(1000)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pieces.size() >= 3; }, kTimeoutMs));
+    ASSERT_TRUE(request.Request(untilStopped));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pieces.size() == 3; }, kTimeoutMs));
+    EXPECT_TRUE(results.empty());
     request.Interrupt();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !request.Pending(); }, kTimeoutMs));
-    ASSERT_EQ(results.size(), 1u);
-    ASSERT_EQ(pieces.size(), static_cast<std::size_t>(results[0]));
-    for (std::size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i], 1000 + static_cast<int>(i));
+    EXPECT_EQ(pieces, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(results, std::vector<int>{4});
 
-    // Replaced: what the first still reports after the second began is not seen.
+    // Replaced: what the first still reports and returns after the second began is not seen.
     pieces.clear();
     results.clear();
-    ASSERT_TRUE(request.Request(countUntilStopped(1000)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pieces.empty(); }, kTimeoutMs));
+    ASSERT_TRUE(request.Request(untilStopped));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pieces.size() == 3; }, kTimeoutMs));
     ASSERT_TRUE(request.Request([](std::stop_token) { return -1; }));
-    pieces.clear();
     Settle();
-    EXPECT_TRUE(pieces.empty());
+    EXPECT_EQ(pieces, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(results, std::vector<int>{-1});
 }
 
