@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace kelvara {
 namespace {
@@ -29,9 +31,10 @@ constexpr int kFolderRole = Qt::UserRole + 1;
 
 // Found entries go to the window in batches: a few at once, or what there is after a moment,
 // so a search that finds thousands does not post thousands of messages.
-template <class Report>
 class FoundBatches {
 public:
+    using Report = std::function<void(std::vector<FoundEntry> entries)>;
+
     explicit FoundBatches(const Report& report) : report_(report) {}
 
     void Add(const FoundEntry& entry) {
