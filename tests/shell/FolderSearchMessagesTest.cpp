@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -54,7 +55,8 @@ TEST(FolderSearchMessagesTest, OnlyTheAwaitedSearchReachesTheWindow) {
     FolderSearchWindow window(root.Path() + "/", nullptr, {}, OpenFirstHeld);
     window.NameEdit()->setText(QStringLiteral("old"));
     window.StartSearch();
-    ASSERT_TRUE(DeliverUntil([] { return g_entered.load() == 1; }));
+    // The worker posts nothing while it is held: look again every millisecond.
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_entered.load() == 1; }, 60000));
 
     window.NameEdit()->setText(QStringLiteral("new"));
     window.StartSearch();
