@@ -39,8 +39,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Shares the frame's size out between the panes (at the first show, when the frame has
+    // the size it opens at on its screen).
+    void SharePanes();
     void CreateAccelerators();
     void RunAccelerator(int command);
     void FocusNextPane(bool forward);
@@ -52,7 +56,9 @@ private:
     CExpView* tree_ = nullptr;
     LumoForm* form_ = nullptr;
     PhotoFrame* photos_ = nullptr;
+    QWidget* formPane_ = nullptr;  // the form's scroll area
     QPointer<BatchHost> dialogMode_;
+    bool panesShared_ = false;
 };
 
 }  // namespace kelvara

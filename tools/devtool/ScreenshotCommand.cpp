@@ -1,19 +1,33 @@
 // `kelvara-devtool screenshot NAME OUT.png` renders a window of the program into a PNG;
 // `screenshot --list` prints the names. Windows render on the offscreen platform; those the
 // browser engine draws need a display (run under xvfb-run).
+//
+// `--screen WxH[@SCALE]` opens the window as the program would on a screen of that size and
+// scale (QT_SCALE_FACTOR) and renders the whole screen; it fails when a window's frame does
+// not lie whole in the screen's available area. On the offscreen platform the screen is made
+// that size; on a display the display must be that size (xvfb-run -s "-screen 0 800x600x24").
 #include "tools/devtool/DevtoolCommands.h"
 #include "tools/devtool/Screenshots.h"
 
 #include "controls/WebEngineHtmlView.h"
+#include "platform/Text.h"
 #include "platform/qt/WorkerThreads.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace kelvara::devtool {
 namespace {
@@ -34,6 +48,74 @@ void ProcessEventsFor(int milliseconds) {
     }
 }
 
+// The screen a window opens on: its size in device pixels and its scale.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+    double scale = 1.0;
+};
+
+// "WxH" or "WxH@SCALE", 320 x 200 up to 8192 x 8192 at a scale of 1 to 4.
+std::optional<ScreenSize> ParseScreenSize(const std::string& text) {
+    ScreenSize size;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    auto [afterWidth, widthError] = std::from_chars(at, end, size.width);
+    if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x') return std::nullopt;
+    auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, size.height);
+    if (heightError != std::errc()) return std::nullopt;
+    if (afterHeight != end) {
+        if (*afterHeight != '@') return std::nullopt;
+        auto [afterScale, scaleError] = std::from_chars(afterHeight + 1, end, size.scale);
+        if (scaleError != std::errc() || afterScale != end) return std::nullopt;
+    }
+    const bool sane = size.width >= 320 && size.width <= 8192 && size.height >= 200 && size.height <= 8192 &&
+                      size.scale >= 1.0 && size.scale <= 4.0;
+    return sane ? std::optional<ScreenSize>(size) : std::nullopt;
+}
+
+// Makes the offscreen platform's one screen this size: its configuration file is written to
+// configFile. Other platforms are left as they are.
+bool ConfigureOffscreenScreen(const ScreenSize& size, const std::filesystem::path& configFile) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && std::string(platform) != "offscreen") return true;
+    std::ofstream out(configFile);
+    out << Format(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %d, "height": %d, )"
+                  R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                  size.width, size.height);
+    out.close();
+    if (!out) return false;
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + configFile.string()).c_str(), 1);
+    return true;
+}
+
+// The frames of the shown windows that do not lie whole in their screen's available area,
+// one line each; empty when every one fits.
+std::string WindowsOffTheirScreen() {
+    std::string report;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) continue;
+        const QScreen* screen = window->screen();
+        if (screen == nullptr) continue;
+        const QRect frame = window->frameGeometry();
+        const QRect available = screen->availableGeometry();
+        if (!available.contains(frame)) {
+            report += Format("\"%s\" at %d,%d %dx%d lies outside the available area %d,%d %dx%d\n",
+                             window->windowTitle().toStdString().c_str(), frame.x(), frame.y(), frame.width(),
+                             frame.height(), available.x(), available.y(), available.width(), available.height());
+        }
+    }
+    return report;
+}
+
+// Whether the display's screen has the size asked for (in device pixels).
+bool ScreenHasSize(const ScreenSize& size) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return false;
+    const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
+    return std::abs(pixels.width() - size.width) <= 1 && std::abs(pixels.height() - size.height) <= 1;
+}
+
 }  // namespace
 
 int RunScreenshot(const Arguments& arguments) {
@@ -43,11 +125,20 @@ int RunScreenshot(const Arguments& arguments) {
         }
         return kExitSuccess;
     }
-    // [--root DIR] NAME OUT.png
+    // [--root DIR] [--screen WxH[@SCALE]] NAME OUT.png
     std::string root;
+    std::optional<ScreenSize> screenSize;
     Arguments rest = arguments;
-    if (rest.size() == 4 && rest[0] == "--root") {
-        root = rest[1];
+    while (rest.size() > 2 && (rest[0] == "--root" || rest[0] == "--screen")) {
+        if (rest[0] == "--root") {
+            root = rest[1];
+        } else {
+            screenSize = ParseScreenSize(rest[1]);
+            if (!screenSize) {
+                ReportError("--screen takes WxH or WxH@SCALE (320x200 to 8192x8192, scale 1 to 4), not " + rest[1]);
+                return kExitUsage;
+            }
+        }
         rest.erase(rest.begin(), rest.begin() + 2);
     }
     if (rest.size() != 2) return kExitUsage;
@@ -66,6 +157,24 @@ int RunScreenshot(const Arguments& arguments) {
     } else if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // Without a size asked for, the offscreen screen is a large one, so a scene shows its window
+    // at the size it gives it.
+    const ScreenSize screen = screenSize.value_or(ScreenSize{1920, 1200, 1.0});
+    std::error_code noTemp;
+    const std::filesystem::path configFile = std::filesystem::temp_directory_path(noTemp) /
+        Format("kelvara-devtool-screen-%d.json", static_cast<int>(getpid()));
+    struct RemoveFile {
+        std::filesystem::path path;
+        ~RemoveFile() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removeConfig{configFile};
+    if (!ConfigureOffscreenScreen(screen, configFile)) {
+        ReportError("cannot write the screen's configuration " + configFile.string());
+        return kExitFailure;
+    }
+    if (screenSize && screenSize->scale != 1.0) setenv("QT_SCALE_FACTOR", Format("%g", screenSize->scale).c_str(), 1);
 
     static int argc = 1;
     static char programName[] = "kelvara-devtool";
@@ -73,6 +182,13 @@ int RunScreenshot(const Arguments& arguments) {
     RegisterHtmlViewScheme();
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication application(argc, argv);
+    // As the program does: every window is kept on its screen as it shows.
+    const std::unique_ptr<QObject> screenKeeper = KeepWindowsOnScreen();
+    if (screenSize && !ScreenHasSize(*screenSize)) {
+        ReportError(Format("the display's screen is not %dx%d; run under a display of that size",
+                           screenSize->width, screenSize->height));
+        return kExitFailure;
+    }
 
     int result = kExitSuccess;
     {
@@ -96,9 +212,22 @@ int RunScreenshot(const Arguments& arguments) {
             result = kExitFailure;
         }
         ProcessEventsFor(200);
+        if (screenSize) {
+            const std::string off = WindowsOffTheirScreen();
+            if (!off.empty()) {
+                ReportError(std::string(scene->name) + " does not fit the screen:\n" + off);
+                result = kExitFailure;
+            }
+        }
         QWidget* target = built.target ? built.target() : built.window.get();
-        const QPixmap picture = target != nullptr ? target->grab() : QPixmap();
-        if (result == kExitSuccess && (picture.isNull() || !picture.save(QString::fromStdString(output), "PNG"))) {
+        QPixmap picture;
+        if (screenSize && QGuiApplication::primaryScreen() != nullptr) {
+            picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        } else if (target != nullptr) {
+            picture = target->grab();
+        }
+        // A window off its screen is still rendered, so the picture shows what is wrong.
+        if (picture.isNull() || !picture.save(QString::fromStdString(output), "PNG")) {
             ReportError("cannot write " + output);
             result = kExitFailure;
         }
