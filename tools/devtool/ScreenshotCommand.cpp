@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +108,32 @@ std::string WindowsOffTheirScreen() {
         }
     }
     return report;
+}
+
+// The screen as the person would see it: each shown window drawn at its place over a dark
+// background, its frame outlined, the windows it owns over it and popups over all.
+QPixmap PictureOfScreen(const QWidget& main) {
+    const QScreen* screen = main.screen();
+    if (screen == nullptr) return {};
+    const QRect area = screen->geometry();
+    QPixmap picture(area.size() * screen->devicePixelRatio());
+    picture.setDevicePixelRatio(screen->devicePixelRatio());
+    picture.fill(QColor(40, 44, 52));
+    QPainter painter(&picture);
+    std::vector<QWidget*> order;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window != &main) order.push_back(window);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const QWidget* a, const QWidget* b) {
+        return (a->windowType() == Qt::Popup) < (b->windowType() == Qt::Popup);
+    });
+    if (main.isVisible()) order.insert(order.begin(), const_cast<QWidget*>(&main));
+    for (QWidget* window : order) {
+        const QRect frame = window->frameGeometry().translated(-area.topLeft());
+        painter.fillRect(frame, QColor(120, 120, 130));
+        painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
+    }
+    return picture;
 }
 
 // Whether the display's screen has the size asked for (in device pixels).
@@ -221,8 +249,8 @@ int RunScreenshot(const Arguments& arguments) {
         }
         QWidget* target = built.target ? built.target() : built.window.get();
         QPixmap picture;
-        if (screenSize && QGuiApplication::primaryScreen() != nullptr) {
-            picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (screenSize) {
+            picture = PictureOfScreen(*built.window);
         } else if (target != nullptr) {
             picture = target->grab();
         }
