@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -76,10 +77,23 @@ protected:
         // reaches the screen already in place.
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow() && !IsPopup(*widget)) KeepOnScreen(widget);
+            if (widget->isWindow() && !IsPopup(*widget)) {
+                KeepOnScreen(widget);
+                // A window manager's frame is known only once it has framed the window: a window
+                // shown before any other had none to go by, and its frame may then reach past
+                // the screen's bottom. Kept again when the frame is there.
+                if (FrameMargins(*widget).isNull()) {
+                    QTimer::singleShot(kFrameSettleMs, widget, [widget] {
+                        if (widget->isVisible() && !FrameMargins(*widget).isNull()) KeepOnScreen(widget);
+                    });
+                }
+            }
         }
         return false;
     }
+
+    // Long enough for a window manager to frame a new window.
+    static constexpr int kFrameSettleMs = 500;
 
 private:
     static bool IsPopup(const QWidget& widget) {
