@@ -1,8 +1,8 @@
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
 #include <QScrollArea>
@@ -92,10 +92,10 @@ protected:
         return false;
     }
 
+private:
     // Long enough for a window manager to frame a new window.
     static constexpr int kFrameSettleMs = 500;
 
-private:
     static bool IsPopup(const QWidget& widget) {
         const Qt::WindowType type = widget.windowType();
         return type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen;
@@ -157,10 +157,6 @@ void PlaceAt(QWidget* window, QPoint topLeft) {
     const QRect wanted(topLeft, SizeToShow(*window).grownBy(margins));
     MoveFrameTo(*window, KeptWhole(wanted, AvailableArea(*window, topLeft)), margins);
 }
-
-}  // namespace kelvara
-
-namespace kelvara {
 
 void KeepOnScreen(QWidget* window) {
     if (window == nullptr || !window->isWindow()) return;

@@ -27,8 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace kelvara::devtool {
@@ -76,19 +76,27 @@ std::optional<ScreenSize> ParseScreenSize(const std::string& text) {
     return sane ? std::optional<ScreenSize>(size) : std::nullopt;
 }
 
-// Makes the offscreen platform's one screen this size: its configuration file is written to
-// configFile. Other platforms are left as they are.
-bool ConfigureOffscreenScreen(const ScreenSize& size, const std::filesystem::path& configFile) {
+// Makes the offscreen platform's one screen this size, through a configuration file made
+// afresh in the temporary folder (its path is returned, to be removed; empty when none was
+// needed). Other platforms are left as they are. Nothing when the file cannot be written.
+std::optional<std::string> ConfigureOffscreenScreen(const ScreenSize& size) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && std::string(platform) != "offscreen") return true;
-    std::ofstream out(configFile);
-    out << Format(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %d, "height": %d, )"
-                  R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
-                  size.width, size.height);
-    out.close();
-    if (!out) return false;
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + configFile.string()).c_str(), 1);
-    return true;
+    if (platform != nullptr && std::string(platform) != "offscreen") return std::string();
+    std::error_code noTemp;
+    std::string path = (std::filesystem::temp_directory_path(noTemp) / "kelvara-devtool-screen-XXXXXX.json").string();
+    const int descriptor = mkstemps(path.data(), 5);
+    if (descriptor < 0) return std::nullopt;
+    const std::string config = Format(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %d, "height": %d, )"
+                                      R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                                      size.width, size.height);
+    const bool written = write(descriptor, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+    close(descriptor);
+    if (!written) {
+        unlink(path.c_str());
+        return std::nullopt;
+    }
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
+    return path;
 }
 
 // The frames of the shown windows that do not lie whole in their screen's available area,
@@ -187,21 +195,17 @@ int RunScreenshot(const Arguments& arguments) {
     }
     // Without a size asked for, the offscreen screen is a large one, so a scene shows its window
     // at the size it gives it.
-    const ScreenSize screen = screenSize.value_or(ScreenSize{1920, 1200, 1.0});
-    std::error_code noTemp;
-    const std::filesystem::path configFile = std::filesystem::temp_directory_path(noTemp) /
-        Format("kelvara-devtool-screen-%d.json", static_cast<int>(getpid()));
-    struct RemoveFile {
-        std::filesystem::path path;
-        ~RemoveFile() {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removeConfig{configFile};
-    if (!ConfigureOffscreenScreen(screen, configFile)) {
-        ReportError("cannot write the screen's configuration " + configFile.string());
+    const std::optional<std::string> configFile = ConfigureOffscreenScreen(screenSize.value_or(ScreenSize{1920, 1200}));
+    if (!configFile) {
+        ReportError("cannot write the screen's configuration in the temporary folder");
         return kExitFailure;
     }
+    struct RemoveFile {
+        std::string path;
+        ~RemoveFile() {
+            if (!path.empty()) unlink(path.c_str());
+        }
+    } removeConfig{*configFile};
     if (screenSize && screenSize->scale != 1.0) setenv("QT_SCALE_FACTOR", Format("%g", screenSize->scale).c_str(), 1);
 
     static int argc = 1;
