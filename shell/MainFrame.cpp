@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -117,7 +118,8 @@ void CMainFrame::SharePanes() {
     // need at their narrowest; on a narrow screen the tree keeps a quarter and the form
     // scrolls. The rest, and any later growth, to the form.
     const int columnsWidth = std::max(width() - columns_->handleWidth(), 2);
-    const int formWidth = form_->minimumSizeHint().width();
+    // The form's narrowest width, and its scroll bar where it is lower than the form.
+    const int formWidth = form_->minimumSizeHint().width() + formPane_->verticalScrollBar()->sizeHint().width();
     const int treeWidth = std::min(tree_->PreferredPaneWidth(), std::max(columnsWidth - formWidth, columnsWidth / 4));
     columns_->setSizes({treeWidth, std::max(columnsWidth - treeWidth, 1)});
     // The browser keeps two rows of thumbnails in sight under its toolbar; the form takes the

@@ -11,6 +11,7 @@
 
 #include <string>
 
+class QScrollArea;
 class QSplitter;
 
 namespace kelvara {
@@ -56,7 +57,7 @@ private:
     CExpView* tree_ = nullptr;
     LumoForm* form_ = nullptr;
     PhotoFrame* photos_ = nullptr;
-    QWidget* formPane_ = nullptr;  // the form's scroll area
+    QScrollArea* formPane_ = nullptr;
     QPointer<BatchHost> dialogMode_;
     bool panesShared_ = false;
 };

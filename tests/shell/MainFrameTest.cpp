@@ -166,7 +166,12 @@ TEST_F(MainFrameTest, TheFrameFitsTheScreenItOpensOn) {
     EXPECT_GE(runBottom.y(), 0);
     EXPECT_LE(runBottom.y(), formPane->viewport()->height());
 
-    const int roomForTree = frame->width() - frame->Form()->minimumSizeHint().width();
+    // The form scrolls across only where the screen is too narrow for it beside the tree's
+    // narrowest width.
+    if (frame->width() / 4 + frame->Form()->minimumSizeHint().width() + 2 * scroll->sizeHint().width() < frame->width()) {
+        EXPECT_EQ(formPane->horizontalScrollBar()->maximum(), 0);
+    }
+    const int roomForTree = frame->width() - frame->Form()->minimumSizeHint().width() - scroll->sizeHint().width();
     if (roomForTree >= frame->Tree()->PreferredPaneWidth()) {
         EXPECT_GT(frame->Tree()->width(), 200);
         EXPECT_EQ(frame->Tree()->horizontalScrollBar()->maximum(), 0);  // every label shown whole
