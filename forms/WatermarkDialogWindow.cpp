@@ -82,7 +82,12 @@ WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* par
     QMetaObject::invokeMethod(this, [this] { OnStartPreview(); }, Qt::QueuedConnection);
 }
 
-WatermarkDialogWindow::~WatermarkDialogWindow() { StopPreview(); }
+WatermarkDialogWindow::~WatermarkDialogWindow() {
+    // Hidden while its members still live: hiding moves the focus, and the text field applies
+    // its text when the focus leaves it. Left to the base class, that ran on freed members.
+    hide();
+    StopPreview();
+}
 
 // The settings, in a column of fixed width on the left: the fields scroll where the screen is
 // too low for them (a small or scaled one), Help and OK stay below them.
