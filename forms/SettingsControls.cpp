@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -21,6 +22,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/PathField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/TypedPath.h"
 
@@ -50,7 +52,15 @@ QLabel* Label(const char* text, QWidget* buddy = nullptr) {
 
 void SettingsControls::Build(QWidget* window, const SettingsTexts& texts) {
     host = window;
-    auto* outer = new QVBoxLayout(host);
+    QWidget* body = host;
+    if (texts.scrolls) {
+        body = new QWidget;
+        auto* frame = new QVBoxLayout(host);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(ScrollingForm(body));
+    }
+    // The controls are made as the host's children; the layout moves them into the body.
+    auto* outer = new QVBoxLayout(body);
     outer->addWidget(BuildFolders(texts));
     auto* options = new QHBoxLayout;
     options->addWidget(BuildSize(texts));

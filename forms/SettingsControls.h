@@ -48,6 +48,9 @@ struct SettingsTexts {
     bool upload;       // the window has an Upload button
     bool fastVisible;  // "Resize Fast" can be changed here
     const char* about;  // null: the About button is hidden
+    // The controls scroll where the window is smaller than they are (a window of its own on a
+    // small or scaled screen; the form scrolls as a whole inside the main frame).
+    bool scrolls = false;
 };
 
 class SettingsControls {

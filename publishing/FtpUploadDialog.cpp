@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 #include "publishing/FtpUploadWorker.h"
 #include "utilities/FtpSiteAddress.h"
 #include "utilities/StringHelpers.h"
@@ -93,12 +95,19 @@ void FtpUploadDialogWindow::BuildControls() {
     progress_->setRange(0, 100);
     progress_->setValue(0);
 
+    // The fields scroll where the screen is too small for them; the progress and the buttons
+    // stay in sight below them.
+    auto* fields = new QWidget;
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout->addLayout(grid);
+    fieldsLayout->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch(1);
+    layout->addWidget(ScrollingForm(fields), 1);
     layout->addWidget(progress_);
     layout->addLayout(BuildButtons());
     ApplyDialogTemplateSize(this, kFtpUploadDialogId);
+    resize(size().expandedTo(sizeHint()));
 }
 
 int FtpUploadDialogWindow::AddServerRows(QGridLayout* grid, int row) {

@@ -48,7 +48,10 @@ protected:
         auto* window = static_cast<QWidget*>(watched);
         auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
         QAbstractButton* target = focused != nullptr && window->isAncestorOf(focused) ? focused : button_.data();
-        if (target == nullptr || !target->isEnabled() || !target->isVisible()) return false;
+        // A window without a default button takes Enter here, so no button a dialog would
+        // pick for itself is pressed.
+        if (target == nullptr) return true;
+        if (!target->isEnabled() || !target->isVisible()) return false;
         target->click();
         return true;
     }
@@ -147,6 +150,15 @@ void SetDefaultButton(QWidget* window, QAbstractButton* button) {
     }
     // The style draws the default button's frame.
     if (auto* push = qobject_cast<QPushButton*>(button)) push->setDefault(true);
+    if (button == nullptr) {
+        // Without a default, a dialog makes its first button the default when it shows, and a
+        // button the default while it has the focus: none of them may be.
+        for (QPushButton* push : window->findChildren<QPushButton*>()) {
+            if (push->window() != window) continue;
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
+    }
 }
 
 QAbstractButton* DefaultButton(const QWidget* window) {

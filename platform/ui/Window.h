@@ -71,7 +71,9 @@ void FocusRefusedField(QWidget* field);
 
 // Enter in the window presses its default button, in any window (Qt does this only inside a
 // QDialog). Enter on a focused push button presses that button instead. A disabled or hidden
-// default button is not pressed. Calling it again replaces the default button.
+// default button is not pressed. Calling it again replaces the default button. A null button
+// makes a window without one: Enter presses only a focused push button, never a button the
+// dialog would otherwise take for its default (call it once the window's buttons exist).
 void SetDefaultButton(QWidget* window, QAbstractButton* button);
 QAbstractButton* DefaultButton(const QWidget* window);
 

@@ -50,8 +50,7 @@ SceneWindow BuildFormDuringDialogRunScene(SceneContext& context) {
     SetWindowText(FindControl(held->dialog.get(), form_ids::kInput), folder);
     FindControlAs<QAbstractButton>(held->dialog.get(), form_ids::kResize)->click();
     form->SetInputFolder(folder + "/");
-    form->resize(form->sizeHint().expandedTo(QSize(560, 0)));
-    scene.window = std::move(form);
+    scene.window = FormAsInItsPane(std::move(form));
     return scene;
 }
 
