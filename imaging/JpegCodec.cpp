@@ -79,10 +79,13 @@ struct JpegErrorManager {
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings that say nothing about the pixels: a colour transform or JFIF revision libjpeg
-// does not know, an ICC profile the codec never reads.
+// Warnings that lose no pixel: a colour transform or JFIF revision libjpeg does not know, an
+// ICC profile the codec never reads, and stray bytes before a marker, which libjpeg passes
+// over whole (many cameras and editors leave one). The data ending early, a bad code or a lost
+// restart do lose pixels, and so does anything this list does not name.
 bool WarningLeavesPixelsWhole(int code) {
-    return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
+    return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC ||
+           code == JWRN_EXTRANEOUS_DATA;
 }
 
 // libjpeg reports a file cut short or corrupt data as a warning and decodes on, filling in

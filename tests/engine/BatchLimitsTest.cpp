@@ -293,5 +293,48 @@ TEST(BatchLimitsTest, ADecodePastItsAdmittedBytesFailsTheFileByName) {
     }
 }
 
+// A photo is called damaged only when pixels were lost: stray bytes before a marker leave it
+// written and unnamed, a photo cut short or with a lost part is written and named.
+TEST(BatchLimitsTest, OnlyAJpegThatLostPixelsIsCalledDamaged) {
+    TempDir folder;
+    ASSERT_EQ(::mkdir((folder / "out").c_str(), 0700), 0);
+    RasterImage colour;
+    MakePhotoLikePicture(colour, 320, 240);
+    const std::string whole = EncodeJpeg(colour, JpegScans::Interleaved);
+    const std::size_t end = whole.rfind("\xFF\xD9");
+    const std::size_t scan = whole.find("\xFF\xDA");
+    std::string broken = whole;
+    broken.replace(scan + (end - scan) / 2, 2, "\xFF\xD9");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"strayframe.jpg", WithStrayByteBeforeFrame(whole), false},
+        {"strayend.jpg", whole.substr(0, end) + "\x00\x17" + whole.substr(end), false},
+        {"cut.jpg", whole.substr(0, whole.size() * 2 / 3), true},
+        {"lostpart.jpg", broken, true},
+    };
+    BatchRunSettings settings;
+    BatchFileContext context = ContextOf(settings);
+    context.outputFolder = folder / "out";
+    context.thumbnailFolder.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / std::string(c.name);
+        const std::string output = folder / (std::string("out/") + c.name);
+        WriteFile(path, c.bytes);
+        NamingSequence names(1, false);
+        OrderedWrites writes;
+        BatchFileOrder order{names, writes};
+        const BatchFileResult result = ProcessBatchFile(0, path, context, order, PlanBatchFile(path, context));
+        EXPECT_EQ(result.written, 1);
+        const std::vector<BatchNotice> named{WM_BATCH_FILE_DAMAGED{path, output}};
+        EXPECT_EQ(result.notices, c.damaged ? named : std::vector<BatchNotice>{});
+        EXPECT_TRUE(test::FileExists(output));
+    }
+}
+
 }  // namespace
 }  // namespace kelvara
