@@ -181,8 +181,9 @@ TEST(PictureSizeTest, TheHeaderTellsTheDepthAndTheDecodersOwnMemory) {
         {"progressive grey", ImageFormat::Jpeg, soi + Frame(0xC2, 17, 9) + kGreyScan, 8, 3 * 2 * 128},
         {"colour PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8), 24, 16 * 3 * 3 + 10},
         {"grey PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8, 8), 0, 16 * 3 + 10},
-        {"interlaced 16-bit PNG", ImageFormat::Png, PngStart(100, 30, 16, 6, 1), 24, 100 * 3 * 32 + 10},
-        {"interlaced paletted PNG", ImageFormat::Png, PngStart(100, 30, 4, 3, 1), 0, 50 * 32 + 10},
+        // Interlaced files are read pass by pass into the picture: rows, never a second picture.
+        {"interlaced 16-bit PNG", ImageFormat::Png, PngStart(100, 30, 16, 6, 1), 24, 100 * 3 * 3 + 10},
+        {"interlaced paletted PNG", ImageFormat::Png, PngStart(100, 30, 4, 3, 1), 0, 50 * 3 + 10},
         {"colour BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8), 24, 0},
         {"paletted BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8, 8), 8, 0},
         {"top-down BMP", ImageFormat::Bmp, TopDown(Encoded(folder.Path(), ImageFormat::Bmp, 16, 8)), 24,
