@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "imaging/DecodeMemory.h"
@@ -77,9 +79,11 @@ int PageDepth(const TiffPageLayout& layout) { return StripsCopyIntoRows(layout) 
 const char* PageFault(const TiffPageLayout& layout) {
     if (layout.width == 0 || layout.height == 0) return kCorrupt;
     if (layout.width > kMaxImageDimension || layout.height > kMaxImageDimension) return kTooLarge;
-    const std::int64_t stride = DibRowBytes(layout.width, PageDepth(layout));
-    if (stride * layout.height > kMaxImageBytes) return kTooLarge;
     return nullptr;
+}
+
+std::int64_t PictureBytesOf(const TiffPageLayout& layout) {
+    return DibRowBytes(layout.width, PageDepth(layout)) * layout.height;
 }
 
 // Orientations 5 to 8 store the picture's rows as columns: the decoder turns it a quarter.
@@ -87,28 +91,52 @@ bool TurnsAQuarter(std::uint16_t orientation) {
     return orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT;
 }
 
+// The strip or tile libtiff decodes into.
+std::int64_t PieceBytes(TIFF* tiff, const TiffPageLayout& layout) {
+    return static_cast<std::int64_t>(layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+}
+
+// The RGBA band the reader makes from whole strips or tiles.
+std::int64_t BandBytes(TIFF* tiff, const TiffPageLayout& layout) {
+    std::uint32_t bandRows = layout.rowsPerStrip;
+    if (layout.tiled) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &bandRows);
+    bandRows = std::clamp<std::uint32_t>(bandRows, 1, layout.height);
+    return std::int64_t{layout.width} * bandRows * 4;
+}
+
 // What the decoder holds beside the picture of the page: the strip it copies rows from, or
 // the RGBA band with the strips (each plane's, when stored apart) libtiff decodes it from;
 // and, once read, the copy a flip or turn of its orientation is made in.
 std::int64_t DecoderBytes(TIFF* tiff, const TiffPageLayout& layout) {
-    const std::int64_t piece = static_cast<std::int64_t>(layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    const std::int64_t piece = PieceBytes(tiff, layout);
     std::int64_t reading = 0;
     if (StripsCopyIntoRows(layout)) {
         reading = 2 * piece;  // the decoded strip and libtiff's raw one
     } else {
         std::uint16_t planar = PLANARCONFIG_CONTIG;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        std::uint32_t bandRows = layout.rowsPerStrip;
-        if (layout.tiled) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &bandRows);
-        bandRows = std::clamp<std::uint32_t>(bandRows, 1, layout.height);
-        const std::int64_t band = std::int64_t{layout.width} * bandRows * 4;
-        reading = band + piece * ((planar == PLANARCONFIG_SEPARATE ? layout.samples : 1) + 1);
+        reading = BandBytes(tiff, layout) + piece * ((planar == PLANARCONFIG_SEPARATE ? layout.samples : 1) + 1);
     }
     const std::int64_t pixels = std::int64_t{layout.width} * layout.height;
-    const std::int64_t picture = DibRowBytes(layout.width, PageDepth(layout)) * layout.height +
-                                 static_cast<std::int64_t>(sizeof(BITMAPINFOHEADER)) + 256 * 4;
+    const std::int64_t picture = PictureBytesOf(layout) + static_cast<std::int64_t>(sizeof(BITMAPINFOHEADER)) + 256 * 4;
     const std::int64_t turned = layout.orientation != ORIENTATION_TOPLEFT ? picture + pixels : 0;
     return std::min(std::max(reading, turned), 4 * kMaxImageBytes);
+}
+
+// The largest single block the read takes beside the picture: the strip or tile libtiff
+// decodes into, or the RGBA band made from it.
+std::int64_t LargestReadingBlock(TIFF* tiff, const TiffPageLayout& layout) {
+    const std::int64_t piece = PieceBytes(tiff, layout);
+    return StripsCopyIntoRows(layout) ? piece : std::max(piece, BandBytes(tiff, layout));
+}
+
+// A page the read cannot hold in memory: its picture beyond what one picture may hold, or a
+// strip, tile or band beyond what libtiff may allocate. The text names what it would take.
+std::optional<std::string> BeyondMemoryFault(TIFF* tiff, const TiffPageLayout& layout) {
+    if (PictureBytesOf(layout) <= kMaxImageBytes && LargestReadingBlock(tiff, layout) <= TiffAllocationLimit()) {
+        return std::nullopt;
+    }
+    return BeyondLimitText(PictureBytesOf(layout) + DecoderBytes(tiff, layout));
 }
 
 int CountPages(TIFF* tiff) {
@@ -224,7 +252,7 @@ std::optional<ImageHeader> TiffCodec::ReadHeader(ImageStream* stream) {
     if (!file) return std::nullopt;
     // Opening reads the first directory: page 0.
     const TiffPageLayout layout = ReadPageLayout(file.Get());
-    if (PageFault(layout) != nullptr) return std::nullopt;
+    if (PageFault(layout) != nullptr || PictureBytesOf(layout) > kMaxImageBytes) return std::nullopt;
     ImageHeader header;
     const bool turned = TurnsAQuarter(layout.orientation);
     header.size = SIZE{static_cast<std::int32_t>(turned ? layout.height : layout.width),
@@ -254,6 +282,7 @@ bool TiffCodec::Decode(ImageStream* stream) {
 
     const TiffPageLayout layout = ReadPageLayout(tiff);
     if (const char* fault = PageFault(layout)) return Fail(fault);
+    if (const std::optional<std::string> fault = BeyondMemoryFault(tiff, layout)) return Fail(fault->c_str());
     const bool strips = StripsCopyIntoRows(layout);
     if (Allocate(static_cast<int>(layout.width), static_cast<int>(layout.height), PageDepth(layout),
                  ImageFormat::Tiff) == nullptr) {
@@ -275,7 +304,7 @@ bool TiffCodec::DecodeStrips(TIFF* tiff, const TiffPageLayout& layout) {
     const std::int64_t lineBytes = (std::int64_t{layout.width} * layout.bits + 7) / 8;
     const std::int64_t stripBytes = static_cast<std::int64_t>(TIFFStripSize64(tiff));
     const std::uint32_t rowsPerStrip = std::min(layout.rowsPerStrip, layout.height);
-    if (stripBytes < lineBytes * rowsPerStrip || stripBytes > kMaxImageBytes) return Fail(kCorrupt);
+    if (stripBytes < lineBytes * rowsPerStrip) return Fail(kCorrupt);
     const DecodeMemoryClaim claim(stripBytes);
     if (!claim) return Fail(kBeyondHeaderMemoryText);
     std::vector<std::uint8_t> strip(static_cast<std::size_t>(stripBytes));

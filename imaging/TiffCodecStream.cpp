@@ -139,6 +139,11 @@ struct OptionsDeleter {
 
 }  // namespace
 
+std::int64_t TiffAllocationLimit() {
+    const std::int64_t left = DecodeMemoryLeft();
+    return left >= 0 ? std::max<std::int64_t>(left, 1) : kMaxImageBytes;
+}
+
 void InstallSilentTiffHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -189,11 +194,7 @@ TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* na
     if (client == nullptr || client->stream == nullptr) return file;
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (options == nullptr) return file;
-    // No single allocation of libtiff may exceed what an image may hold, nor what the decode's
-    // limit still allows.
-    const std::int64_t left = DecodeMemoryLeft();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
-                                        static_cast<tmsize_t>(left >= 0 ? std::clamp<std::int64_t>(left, 1, kMaxImageBytes) : kMaxImageBytes));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(TiffAllocationLimit()));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), RecordTiffMessage, client.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffWarning, client.get());
     TIFF* tiff = TIFFClientOpenExt(name, mode, client.get(), TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
@@ -280,7 +281,7 @@ bool RgbaBandReader::Read(const Sink& sink) {
     if (width == 0 || height == 0 || width > kMaxImageDimension || height > kMaxImageDimension) return false;
     const std::uint32_t bandRows = BandRows(tiff_, height);
     const std::int64_t bandPixels = std::int64_t{width} * bandRows;
-    if (bandPixels * 4 > kMaxImageBytes) return false;
+    if (bandPixels * 4 > TiffAllocationLimit()) return false;
     const DecodeMemoryClaim claim(bandPixels * 4);
     if (!claim) return false;
     std::vector<std::uint32_t> band;

@@ -52,6 +52,11 @@ TiffFile OpenTiffPath(const char* path, const char* mode);
 // There is no opener for an operating-system file handle: a caller holding a descriptor
 // makes a FILE of it (fdopen) and opens the TIFF over an ImageStream on that.
 
+// The most one allocation of libtiff, or one band of the RGBA reader, may take: what the
+// decode's limit (DecodeMemory.h) allows, which a batch run sets to what it admitted the file
+// with, however much that is; without a limit, what one picture may hold.
+std::int64_t TiffAllocationLimit();
+
 // libtiff's process-wide message handlers do nothing; installed once, before the first open.
 void InstallSilentTiffHandlers();
 
