@@ -19,6 +19,12 @@ constexpr const char* kNoFramesStream = "invalid file pointer";
 constexpr const char* kNoImages = "multipage GIF, no images!";
 constexpr const char* kBadImage = "Bad image pointer";
 constexpr const char* kNoPixels = "No image to save";
+constexpr const char* kNotGif = "Not a GIF file, or one cut short in its header";
+constexpr const char* kNoFrame = "Error: frame not present in GIF file";
+constexpr const char* kEndsEarly = "The GIF file ends before its image";
+constexpr const char* kFirstEmpty = "The GIF's first image is empty (0 pixels wide or high)";
+constexpr const char* kLaterEmpty = "This frame of the GIF is empty (0 pixels wide or high)";
+constexpr const char* kNoMemory = "Can't allocate memory";
 
 constexpr int kExtensionIntroducer = 0x21;
 constexpr int kImageSeparator = 0x2C;
@@ -275,20 +281,22 @@ public:
     }
 
     int Disposal() const { return control_.disposal; }
+    // Why Run gave false.
+    const char* Failure() const { return failure_; }
     // The frame decoded last, or one it was drawn over, was filled in only in part.
     bool Damaged() const { return damaged_; }
 
 private:
     bool Walk() {
-        if (!ReadScreen(reader_, global_)) return false;
+        if (!ReadScreen(reader_, global_)) return Fail(kNotGif);
         reader_.SyncStream();
         const int frames = codec_.CountFrames(stream_);
         codec_.Attributes().frameCount = frames;
         const int wanted = codec_.FrameIndex();
-        if (wanted < 0 || wanted >= frames) return false;
+        if (wanted < 0 || wanted >= frames) return Fail(frames == 0 ? kEndsEarly : kNoFrame);
 
         for (int frame = 0;; ++frame) {
-            if (!FindNextImage(reader_, control_, codec_)) return false;
+            if (!FindNextImage(reader_, control_, codec_)) return Fail(kEndsEarly);
             const bool decoded = DecodeFrame(frame, frames);
             if (frame == wanted) return decoded;
             // A graphic control belongs to the one image after it.
@@ -298,7 +306,7 @@ private:
 
     bool DecodeFrame(int frameNumber, int frameCount) {
         GifFrameLayout layout;
-        if (!ReadFrameLayout(reader_, global_, local_, layout)) return false;
+        if (!ReadFrameLayout(reader_, global_, local_, layout)) return Fail(kEndsEarly);
         const int left = layout.left;
         const int top = layout.top;
         const int width = layout.width;
@@ -308,7 +316,7 @@ private:
         if (width == 0 || height == 0) {
             // Nothing to show; step over the data.
             if (reader_.ReadByte() >= 0) reader_.SkipSubBlocks();
-            return false;
+            return Fail(frameNumber == 0 ? kFirstEmpty : kLaterEmpty);
         }
         const int depth = layout.depth;
 
@@ -316,9 +324,9 @@ private:
         std::unique_ptr<RasterImage> canvas;
         if (frameNumber > 0 && control_.disposal == 1 && codec_.HasPixels()) {
             canvas = std::make_unique<RasterImage>(codec_, true, true, true);
-            if (!canvas->HasPixels()) return false;
+            if (!canvas->HasPixels()) return Fail(kNoMemory);
         }
-        if (codec_.Allocate(width, height, depth, ImageFormat::Gif) == nullptr) return false;
+        if (codec_.Allocate(width, height, depth, ImageFormat::Gif) == nullptr) return Fail(kNoMemory);
         // Rows the data never reaches stay index 0 instead of leftover memory.
         std::memset(codec_.PixelBits(), 0, codec_.Header().biSizeImage);
         SetFramePalette(codec_, table, control_.transparentIndex);
@@ -347,8 +355,14 @@ private:
         return true;
     }
 
+    bool Fail(const char* reason) {
+        failure_ = reason;
+        return false;
+    }
+
     GifCodec& codec_;
     ImageStream* stream_;
+    const char* failure_ = nullptr;
     GifByteReader reader_;
     GifLzwDecoder lzw_;
     GifColorTable global_;
@@ -463,9 +477,11 @@ bool GifCodec::DecodeStream(ImageStream* stream) {
         const bool decoded = decoding.Run();
         disposalMode_ = decoding.Disposal();
         if (decoded && decoding.Damaged()) MarkDamaged();
+        if (!decoded) SetErrorText(decoding.Failure() != nullptr ? decoding.Failure() : kEndsEarly);
         return decoded;
     } catch (...) {
         // Only memory can run out here.
+        SetErrorText(kNoMemory);
         return false;
     }
 }
