@@ -30,19 +30,14 @@ constexpr const char* kNoPixels = "No image to save";
 constexpr const char* kBadComponents = "JPEG with this number of colour components not supported";
 constexpr const char* kBadScale = "JPEG scale must be 1, 2, 4 or 8";
 constexpr const char* kTooLarge = "JPEG dimensions out of range";
+// Stands for BeyondLimitText, which needs the header to say how much.
+constexpr const char* kBeyondPicture = "JPEG picture beyond the limit";
 constexpr const char* kCancelled = "JPEG decoding cancelled";
 
-// Why libjpeg's header makes no picture this codec decodes, or null: libjpeg does its work on
-// the full picture whatever the output scale, so the declared size must be one the library
-// could hold; and the codec reads grey, three-component and CMYK files only.
-const char* HeaderFault(const jpeg_decompress_struct& info) {
+// The full-size picture of the header, 8 or 24 bits a pixel.
+std::int64_t PictureBytes(const jpeg_decompress_struct& info) {
     const std::int64_t bytesPerPixel = info.num_components == 1 ? 1 : 3;
-    if (info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension ||
-        std::int64_t{info.image_width} * info.image_height * bytesPerPixel > kMaxImageBytes) {
-        return kTooLarge;
-    }
-    if (info.num_components != 1 && info.num_components != 3 && info.num_components != 4) return kBadComponents;
-    return nullptr;
+    return std::int64_t{info.image_width} * info.image_height * bytesPerPixel;
 }
 
 // What libjpeg holds beside the picture: with several scans, every coefficient of the
@@ -50,6 +45,27 @@ const char* HeaderFault(const jpeg_decompress_struct& info) {
 std::int64_t CoefficientBytes(jpeg_decompress_struct& info) {
     if (!jpeg_has_multiple_scans(&info) && !info.buffered_image) return 0;
     return CoefficientBufferBytes(info);
+}
+
+// Why libjpeg's header makes no picture this codec decodes, or null: libjpeg does its work on
+// the full picture whatever the output scale, so the declared size must be one the library
+// could hold; and the codec reads grey, three-component and CMYK files only.
+const char* HeaderFault(jpeg_decompress_struct& info) {
+    if (info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension) return kTooLarge;
+    // libjpeg would refuse coefficients beyond its memory only once it had started.
+    if (PictureBytes(info) > kMaxImageBytes || CoefficientBytes(info) > kMaxImageBytes) return kBeyondPicture;
+    if (info.num_components != 1 && info.num_components != 3 && info.num_components != 4) return kBadComponents;
+    return nullptr;
+}
+
+// The error text of a fault: a picture beyond the limit says what reading it needs. Its own
+// frame, so that the text is gone before libjpeg may jump again.
+void SetFaultText(RasterImage& image, const char* fault, std::int64_t pictureBytes) {
+    if (fault == kBeyondPicture) {
+        image.SetErrorText(BeyondLimitText(pictureBytes).c_str());
+    } else {
+        image.SetErrorText(fault);
+    }
 }
 
 // Grey decodes to 8-bit rows, everything else to 24-bit ones.
@@ -346,7 +362,7 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
     info.src = manager.Source();
     jpeg_read_header(&info, TRUE);
     if (const char* fault = HeaderFault(info)) {
-        image.SetErrorText(fault);
+        SetFaultText(image, fault, PictureBytes(info) + CoefficientBytes(info));
         jpeg_destroy_decompress(&info);
         return false;
     }
