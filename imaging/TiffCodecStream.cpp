@@ -216,11 +216,10 @@ TiffFile OpenTiffStream(ImageStream* stream, const char* mode) {
 }
 
 TiffFile OpenTiffPath(const char* path, const char* mode) {
-    if (path == nullptr || mode == nullptr) return TiffFile();
-    const bool reading = std::strchr(mode, 'r') != nullptr;
+    if (path == nullptr || mode == nullptr || std::strcmp(mode, "r") != 0) return TiffFile();
     auto client = std::make_unique<TiffClient>();
     client->owned = std::make_unique<ImageStream>(StreamKind::File);
-    if (client->owned->Open(path, reading ? "rb" : "w+b") == nullptr) return TiffFile();
+    if (client->owned->Open(path, "rb") == nullptr) return TiffFile();
     client->stream = client->owned.get();
     return TiffClientOpenStream(std::move(client), path, mode);
 }

@@ -46,8 +46,9 @@ private:
 TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* name, const char* mode);
 // Opens a TIFF over a caller's stream, which stays the caller's.
 TiffFile OpenTiffStream(ImageStream* stream, const char* mode);
-// Opens the file at the path ("rb" for "r"; "w+b" for "w", so libtiff can read back the
-// directories it links).
+// Opens the file at the path for reading (mode "r"). There is no opener for writing a path:
+// writers go through the atomic writer (platform/AtomicFile.h) and open the TIFF over its
+// stream.
 TiffFile OpenTiffPath(const char* path, const char* mode);
 // There is no opener for an operating-system file handle: a caller holding a descriptor
 // makes a FILE of it (fdopen) and opens the TIFF over an ImageStream on that.

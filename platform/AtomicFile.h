@@ -17,7 +17,7 @@
 // are gone (platform/TemporaryNames.h).
 //
 // Every writer of the program that writes over a file goes through here: the image library's
-// saves, the packages and archives, the settings store, the batch run's thumbnails, the
+// saves and its TIFF page writers, the packages and archives, the settings store, the batch run's thumbnails, the
 // generated pages and other text files, the captured window areas and the link files. Two
 // write new files without it: the website generator fills a staged folder that moves into
 // place whole (publishing/StagedFolder.h), and the FTP download creates its file exclusively,
