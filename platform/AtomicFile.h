@@ -55,6 +55,11 @@ struct AtomicWriteOptions {
     // final ones (a package adds execute permission).
     mode_t (*adjustMode)(mode_t) = nullptr;
     AtomicSync sync = AtomicSync::WhenReplacing;
+    // Before making its temporary the writer lists the folder (at most once a minute) to remove
+    // what killed runs left there. A writer on the window's thread, which never waits on a
+    // folder, leaves that out: its folder is swept another way (the settings: once, when the
+    // program first reads them).
+    bool removeAbandonedTemporaries = true;
 };
 
 class AtomicFile {
