@@ -161,6 +161,22 @@ const char* ReadLayout(ImageStream* stream, std::int64_t start, BmpLayout& layou
     return nullptr;
 }
 
+// Whether a bitmap that begins with its file header ends before its pixel rows: inside its
+// headers, or at or before the place its file header gives the rows. A bare DIB has no such
+// place, nor a stream of unknown size.
+bool EndsBeforeRows(ImageStream* stream, std::int64_t start) {
+    const std::int64_t size = stream->Size();
+    if (size < 0 || stream->Seek(start, SEEK_SET) != 0) return false;
+    BITMAPFILEHEADER fileHeader;
+    std::uint32_t infoSize = 0;
+    if (ReadBytes(stream, &fileHeader, kFileHeaderSize) != kFileHeaderSize || ReadBytes(stream, &infoSize, 4) != 4) {
+        return true;
+    }
+    if (fileHeader.bfType != kBitmapFileType) return false;
+    const std::int64_t length = size - start;
+    return length < kFileHeaderSize + std::int64_t{infoSize} || length <= std::int64_t{fileHeader.bfOffBits};
+}
+
 // The 32-bit rows as the stream holds them, buffered before they are narrowed: what the
 // stream holds of them, at most the whole block.
 std::int64_t SourceBytes32(ImageStream* stream, const BmpLayout& layout, std::int64_t pixelStart) {
@@ -351,11 +367,14 @@ bool BmpCodec::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header, std
     return true;
 }
 
-std::optional<ImageHeader> BmpCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> BmpCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     const std::int64_t start = stream->Tell();
     BmpLayout layout;
-    if (ReadLayout(stream, start, layout) != nullptr) return std::nullopt;
+    const char* fault = ReadLayout(stream, start, layout);
+    if (endsBeforeData != nullptr) *endsBeforeData = EndsBeforeRows(stream, start);
+    if (fault != nullptr) return std::nullopt;
     ImageHeader header;
     header.size = SIZE{layout.width, layout.height};
     header.bitsPerPixel = layout.info.biBitCount <= 8 ? layout.info.biBitCount : 24;

@@ -24,7 +24,8 @@ public:
 
     // The decoder's header step alone, from the stream's position: the file header when there
     // is one, the info header and the checks the decoder makes before it allocates.
-    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
+    // `endsBeforeData`: as ReadImageHeader says (imaging/ImageHeader.h).
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream, bool* endsBeforeData = nullptr);
 
     // Reads an info header, or a 12-byte core header or an OS/2 version-2 header shorter than
     // 40 bytes widened into one (header size 40, the fields it lacks 0). Fills an image size

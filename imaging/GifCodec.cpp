@@ -486,7 +486,8 @@ bool GifCodec::DecodeStream(ImageStream* stream) {
     }
 }
 
-std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     GifCodec scratch;
     GifByteReader reader(stream);
@@ -494,10 +495,12 @@ std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream) {
     GifColorTable local;
     GifFrameControl control;
     GifFrameLayout layout;
-    if (!ReadScreen(reader, global) || !FindNextImage(reader, control, scratch) ||
-        !ReadFrameLayout(reader, global, local, layout) || layout.width == 0 || layout.height == 0) {
-        return std::nullopt;
-    }
+    const bool found = ReadScreen(reader, global) && FindNextImage(reader, control, scratch) &&
+                       ReadFrameLayout(reader, global, local, layout);
+    // The image's data begins with its code size and its first block's length.
+    const bool dataBegins = found && reader.ReadByte() >= 0 && reader.ReadByte() >= 0;
+    if (endsBeforeData != nullptr) *endsBeforeData = !dataBegins && reader.RanOut();
+    if (!found || layout.width == 0 || layout.height == 0) return std::nullopt;
     ImageHeader header;
     header.size = SIZE{layout.width, layout.height};
     header.bitsPerPixel = layout.depth;

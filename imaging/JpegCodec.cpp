@@ -214,6 +214,8 @@ public:
     JpegStreamManager& operator=(const JpegStreamManager&) = delete;
 
     bool HasBuffer() const { return buffer_ != nullptr; }
+    // The stream ended before libjpeg had what it asked for.
+    bool RanOut() const { return ranOut_; }
     jpeg_source_mgr* Source() { return &source_.library; }
     jpeg_destination_mgr* Destination() { return &destination_.library; }
 
@@ -241,6 +243,7 @@ private:
         JpegStreamManager& self = Of(info->src);
         std::size_t count = self.stream_->Read(self.buffer_.get(), 1, kStreamBufferSize);
         if (count == 0) {
+            self.ranOut_ = true;
             if (self.startOfFile_) ERREXIT(info, JERR_INPUT_EMPTY);
             // A file cut short still decodes: a fake end-of-image marker lets libjpeg finish
             // with what it has.
@@ -297,6 +300,7 @@ private:
     ImageStream* stream_;
     std::unique_ptr<JOCTET[]> buffer_;
     bool startOfFile_ = true;
+    bool ranOut_ = false;
 };
 
 void ZeroRowPadding(std::uint8_t* row, int usedBytes, int stride) {
@@ -344,6 +348,15 @@ void ReadScanlines(jpeg_decompress_struct& info, RasterImage& image) {
     }
 }
 
+// The header step, the start of every decode: libjpeg reads the markers up to the first scan,
+// then the codec checks what they declare. Called under the caller's libjpeg error handling;
+// the fault, or null.
+const char* HeaderStep(jpeg_decompress_struct& info, JpegStreamManager& manager) {
+    info.src = manager.Source();
+    jpeg_read_header(&info, TRUE);
+    return HeaderFault(info);
+}
+
 // The whole decode under libjpeg's error handling. Its locals are trivially destructible:
 // a libjpeg error jumps back into this function from deep inside the library.
 bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorManager& errors,
@@ -359,9 +372,7 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
     // Multi-scan files keep every coefficient in memory; a damaged header must not make
     // libjpeg reach for more than a picture may take (beyond it, decoding fails).
     info.mem->max_memory_to_use = kMaxImageBytes;
-    info.src = manager.Source();
-    jpeg_read_header(&info, TRUE);
-    if (const char* fault = HeaderFault(info)) {
+    if (const char* fault = HeaderStep(info, manager)) {
         SetFaultText(image, fault, PictureBytes(info) + CoefficientBytes(info));
         jpeg_destroy_decompress(&info);
         return false;
@@ -407,9 +418,7 @@ bool RunReadHeader(RasterImage& errorImage, jpeg_decompress_struct& info, JpegEr
         return false;
     }
     jpeg_create_decompress(&info);
-    info.src = manager.Source();
-    jpeg_read_header(&info, TRUE);
-    const bool decodable = HeaderFault(info) == nullptr;
+    const bool decodable = HeaderStep(info, manager) == nullptr;
     if (decodable) header = HeaderOf(info);
     jpeg_destroy_decompress(&info);
     return decodable;
@@ -462,7 +471,8 @@ bool JpegCodec::DecodeStreamScaled(ImageStream* stream, int denominator) {
     return decoded;
 }
 
-std::optional<ImageHeader> JpegCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> JpegCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     JpegStreamManager manager(stream);
     if (!manager.HasBuffer()) return std::nullopt;
@@ -470,7 +480,11 @@ std::optional<ImageHeader> JpegCodec::ReadHeader(ImageStream* stream) {
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     ImageHeader header;
-    if (!RunReadHeader(errorImage, info, errors, manager, header)) return std::nullopt;
+    if (!RunReadHeader(errorImage, info, errors, manager, header)) {
+        // libjpeg stops at the end of the stream (a made-up end marker) without its first scan.
+        if (endsBeforeData != nullptr) *endsBeforeData = manager.RanOut();
+        return std::nullopt;
+    }
     return header;
 }
 

@@ -34,9 +34,18 @@ constexpr int kDefaultBackgroundLevel = 192;
 // Deflate never gives more than 1032 bytes for one byte of its stream.
 constexpr std::int64_t kLargestDeflateRatio = 1032;
 
+// The stream libpng reads, and whether a read found its end.
+struct PngInput {
+    ImageStream* stream = nullptr;
+    bool ranOut = false;
+};
+
 void PngStreamRead(png_structp png, png_bytep data, std::size_t length) {
-    auto* stream = static_cast<ImageStream*>(png_get_io_ptr(png));
-    if (stream->Read(data, 1, length) != length) png_error(png, "Read Error");
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (input->stream->Read(data, 1, length) != length) {
+        input->ranOut = true;
+        png_error(png, "Read Error");
+    }
 }
 
 void PngStreamWrite(png_structp png, png_bytep data, std::size_t length) {
@@ -73,6 +82,7 @@ public:
 
     png_structp png = nullptr;
     png_infop info = nullptr;
+    PngInput input;
 };
 
 class PngWriteHandles {
@@ -167,9 +177,9 @@ void CopyHeaderChunks(png_structp png, png_infop info, PngReadInfo& file) {
     }
 }
 
-bool ReadPngHeader(png_structp png, png_infop info, ImageStream* stream, PngReadInfo* file) {
+bool ReadPngHeader(png_structp png, png_infop info, PngInput* input, PngReadInfo* file) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, stream, PngStreamRead);
+    png_set_read_fn(png, input, PngStreamRead);
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
     // A chunk's length field alone must not make libpng allocate gigabytes. The codec reads
     // only PLTE, tRNS and bKGD; every other chunk is skipped unread (libpng would otherwise
@@ -202,6 +212,13 @@ bool StreamCanHoldPixels(ImageStream* stream, const PngReadInfo& file) {
     if (size < 0 || position < 0) return true;
     const std::int64_t rowBytes = (std::int64_t{file.width} * file.filePixelDepth + 7) / 8;
     return (size - position) * kLargestDeflateRatio >= rowBytes * file.height;
+}
+
+// The stream stands at its end (one of unknown size never does).
+bool NothingLeft(ImageStream* stream) {
+    const std::int64_t size = stream->Size();
+    const std::int64_t position = stream->Tell();
+    return size >= 0 && position >= size;
 }
 
 // Where the delivered rows go.
@@ -384,7 +401,8 @@ bool ReadHeaderStep(PngReadHandles& handles, RasterImage& image, ImageStream* st
         image.SetErrorText(kInfoFailed);
         return false;
     }
-    if (!ReadPngHeader(handles.png, handles.info, stream, &file) || !HeaderIsDecodable(stream, file)) {
+    handles.input.stream = stream;
+    if (!ReadPngHeader(handles.png, handles.info, &handles.input, &file) || !HeaderIsDecodable(stream, file)) {
         image.SetErrorText(kReadFailed);
         return false;
     }
@@ -632,12 +650,18 @@ bool EncodePng(RasterImage& codec, ImageStream* stream) {
 
 }  // namespace
 
-std::optional<ImageHeader> PngCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> PngCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     RasterImage errors(ImageFormat::Png);
     PngReadHandles handles(errors);
     auto file = std::make_unique<PngReadInfo>();
-    if (!ReadHeaderStep(handles, errors, stream, *file)) return std::nullopt;
+    const bool read = ReadHeaderStep(handles, errors, stream, *file);
+    // libpng stops right after the first image data chunk's type: a stream that ends in the
+    // chunks before it, or right there, holds no byte of the picture.
+    const bool headerRead = file->width != 0;
+    if (endsBeforeData != nullptr) *endsBeforeData = handles.input.ranOut || (!read && headerRead && NothingLeft(stream));
+    if (!read) return std::nullopt;
     ImageHeader header;
     header.size = SIZE{static_cast<std::int32_t>(file->width), static_cast<std::int32_t>(file->height)};
     header.bitsPerPixel = ImageDepthFor(*file);

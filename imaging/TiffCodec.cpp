@@ -139,6 +139,33 @@ std::optional<std::string> BeyondMemoryFault(TIFF* tiff, const TiffPageLayout& l
     return BeyondLimitText(PictureBytesOf(layout) + DecoderBytes(tiff, layout));
 }
 
+std::uint32_t ReadOrdered32(const std::uint8_t* bytes, bool bigEndian) {
+    return bigEndian ? (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3]
+                     : (std::uint32_t{bytes[3]} << 24) | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[0];
+}
+
+// Whether a TIFF from `start` ends before its first directory is whole: the byte order, 42
+// and the directory's place; there its entry count and 12 bytes an entry. False for a stream
+// of unknown size and for one that is no classic TIFF.
+bool EndsInFirstDirectory(ImageStream* stream, std::int64_t start) {
+    const std::int64_t size = stream->Size();
+    if (size < 0 || stream->Seek(start, SEEK_SET) != 0) return false;
+    const std::int64_t length = size - start;
+    std::uint8_t head[8];
+    if (stream->Read(head, 1, sizeof head) != sizeof head) return true;
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    if (!big && !(head[0] == 'I' && head[1] == 'I')) return false;
+    if ((big ? head[3] : head[2]) != 42) return false;
+    const std::int64_t directory = ReadOrdered32(head + 4, big);
+    if (length < directory + 2) return true;
+    std::uint8_t count[2];
+    if (stream->Seek(start + directory, SEEK_SET) != 0 || stream->Read(count, 1, sizeof count) != sizeof count) {
+        return true;
+    }
+    const int entries = big ? (count[0] << 8) | count[1] : count[0] | (count[1] << 8);
+    return length < directory + 2 + 12 * std::int64_t{entries};
+}
+
 int CountPages(TIFF* tiff) {
     // libtiff has read the first directory on opening; it stops at the end of the chain,
     // at a directory it cannot read and at a loop.
@@ -246,10 +273,16 @@ bool TiffCodec::Fail(const char* text) {
     return false;
 }
 
-std::optional<ImageHeader> TiffCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> TiffCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
+    const std::int64_t start = stream->Tell();
     const TiffFile file = OpenTiffStream(stream, "r");
-    if (!file) return std::nullopt;
+    if (!file) {
+        // libtiff reads the first directory on opening: one cut short fails the open.
+        if (endsBeforeData != nullptr) *endsBeforeData = EndsInFirstDirectory(stream, start);
+        return std::nullopt;
+    }
     // Opening reads the first directory: page 0.
     const TiffPageLayout layout = ReadPageLayout(file.Get());
     if (PageFault(layout) != nullptr || PictureBytesOf(layout) > kMaxImageBytes) return std::nullopt;

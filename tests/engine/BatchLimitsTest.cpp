@@ -90,7 +90,9 @@ BatchFileContext ContextOf(const BatchRunSettings& settings) {
 std::int64_t Estimate(int width, int height, double percent, int decoderBytes = 0) {
     BatchRunSettings settings;
     settings.percent = percent;
-    const PictureHeader header{SIZE{width, height}, 24, decoderBytes};
+    ImageHeader header;
+    header.size = SIZE{width, height};
+    header.decoderBytes = decoderBytes;
     return EstimateBatchFileBytes(header, BatchTargetSize(settings, width, height), *BatchFormatForPath("a.jpg"),
                                   ContextOf(settings));
 }
@@ -185,7 +187,7 @@ std::vector<OddFile> OddButDecodableFiles(const std::string& scratch) {
 // What the decode of a file holds at its peak as the plan reckons it: the picture (24 bits,
 // and an alpha plane but for JPEG) with what its decoder holds beside it. The decoders' rows
 // and tables come on top, within the plan's margin; a few rows of a small picture at most.
-std::int64_t DecodeStep(const PictureHeader& header, ImageFormat format) {
+std::int64_t DecodeStep(const ImageHeader& header, ImageFormat format) {
     const std::int64_t pixels = std::int64_t{header.size.cx} * header.size.cy;
     return PictureBytes(header.size.cx, header.size.cy, 24) + (format == ImageFormat::Jpeg ? 0 : pixels) +
            header.decoderBytes;
@@ -207,7 +209,7 @@ TEST(BatchLimitsTest, AnOddButDecodableFileIsPlannedByWhatItsDecoderReads) {
         const std::string path = folder / file.name;
         WriteFile(path, file.bytes);
         const ImageFormat format = BatchFormatForPath(path)->load;
-        const std::optional<PictureHeader> header = ReadPictureHeader(path, format);
+        const std::optional<ImageHeader> header = ReadPictureHeader(path, format);
         ASSERT_TRUE(header.has_value());
         EXPECT_EQ(header->size.cx, file.decoded.cx);
         EXPECT_EQ(header->size.cy, file.decoded.cy);
