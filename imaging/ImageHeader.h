@@ -23,8 +23,8 @@ struct ImageHeader {
     // The decoder makes an alpha plane beside the picture.
     bool alpha = false;
     // What the decoder holds beside the picture at its peak: a multi-scan JPEG's
-    // coefficients, an interlaced PNG's rows, a TIFF's strips and its turned copy, a top-down
-    // BMP's flipped copy.
+    // coefficients, a PNG's rows (an interlaced one's passes go into the picture), a TIFF's
+    // strips and its turned copy, a top-down BMP's flipped copy.
     std::int64_t decoderBytes = 0;
 };
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/BatchOrdering.h"
 #include "imaging/DecodeMemory.h"
 #include "tests/engine/BatchRunSupport.h"
+#include "tests/imaging/PngWriting.h"
 #include "tests/support/OddPictures.h"
 #include "tests/support/TestSupport.h"
 
@@ -167,6 +171,62 @@ struct OddFile {
     SIZE decoded;
 };
 
+// The picture (24 bits) with an alpha ramp, as an interlaced RGBA PNG: the decoder reads its
+// seven passes into the picture.
+std::string InterlacedRgbaPng(const RasterImage& picture) {
+    const int width = picture.Width();
+    const int height = picture.Height();
+    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(height));
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source = picture.Row(height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            rows[y].insert(rows[y].end(), {source[3 * x + 2], source[3 * x + 1], source[3 * x],
+                                           static_cast<png_byte>((x + y) & 0xFF)});
+        }
+        pointers.push_back(rows[y].data());
+    }
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, test::AppendToString, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const bool written = test::WritePngRows(png, info, pointers.data());
+    png_destroy_write_struct(&png, &info);
+    if (!written) throw std::runtime_error("PNG not written");
+    return bytes;
+}
+
+// The picture as 16-bit RGB in one Deflate strip: libtiff decodes the whole strip, twice the
+// picture's bytes, at once.
+void WriteSixteenBitTiffInOneStrip(const std::string& path, const RasterImage& picture) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) throw std::runtime_error("TIFF not opened");
+    const int width = picture.Width();
+    const int height = picture.Height();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height));
+    std::vector<std::uint16_t> line(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = picture.Row(height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) line[3 * x + c] = static_cast<std::uint16_t>(row[3 * x + 2 - c] * 257);
+        }
+        if (TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+            TIFFClose(tiff);
+            throw std::runtime_error("TIFF row not written");
+        }
+    }
+    TIFFClose(tiff);
+}
+
 std::vector<OddFile> OddButDecodableFiles(const std::string& scratch) {
     RasterImage colour;
     MakePhotoLikePicture(colour, 640, 480);
@@ -174,6 +234,7 @@ std::vector<OddFile> OddButDecodableFiles(const std::string& scratch) {
     MakePhotoLikePicture(grey, 640, 480, 8);
     const std::string bmp = test::EncodeWithCodec(colour, ImageFormat::Bmp);
     WriteTiff(scratch + "/turned.tif", colour, true);
+    WriteSixteenBitTiffInOneStrip(scratch + "/one strip.tif", colour);
     return {
         {"stray byte.jpg", WithStrayByteBeforeFrame(EncodeJpeg(colour, JpegScans::Interleaved)), SIZE{640, 480}},
         {"scan per component.jpg", EncodeJpeg(colour, JpegScans::OnePerComponent), SIZE{640, 480}},
@@ -181,6 +242,8 @@ std::vector<OddFile> OddButDecodableFiles(const std::string& scratch) {
         {"stray byte.gif", WithStrayByteBeforeImage(EncodeGif(grey)), SIZE{640, 480}},
         {"no file header.bmp", WithoutFileHeader(bmp), SIZE{640, 480}},
         {"turned.tif", test::ReadFile(scratch + "/turned.tif"), SIZE{640, 480}},
+        {"interlaced.png", InterlacedRgbaPng(colour), SIZE{640, 480}},
+        {"one strip of 16 bits.tif", test::ReadFile(scratch + "/one strip.tif"), SIZE{640, 480}},
     };
 }
 
@@ -194,8 +257,9 @@ std::int64_t DecodeStep(const ImageHeader& header, ImageFormat format) {
 }
 constexpr std::int64_t kDecoderRows = std::int64_t{256} << 10;
 
-// A file the decoders read is planned by what they read: its header through its decoder's own
-// header step (never the reckoning of a file whose header cannot be read), at the size the
+// A file the decoders read is planned by what they read (an interlaced PNG's passes read into
+// its picture, a TIFF's one strip of twice the picture's bytes): its header through its
+// decoder's own header step (never the reckoning of a file whose header cannot be read), at the size the
 // decoder makes; and its decode, counted allocation by allocation, holds no more than the
 // plan's decode step (the picture and the decoder's own memory: every coefficient of a JPEG
 // of several scans, a TIFF's turned copy).
@@ -230,6 +294,10 @@ TEST(BatchLimitsTest, AnOddButDecodableFileIsPlannedByWhatItsDecoderReads) {
         EXPECT_GT(peak, PictureBytes(file.decoded.cx, file.decoded.cy, decoded.BitsPerPixel()) / 2);
         EXPECT_LE(peak, DecodeStep(*header, format) + kDecoderRows);
         EXPECT_GE(plan.bytes, peak);
+        // Held to what the plan admits, as the run holds it, the file is made.
+        const DecodeMemoryScope admitted(plan.bytes);
+        RasterImage again;
+        EXPECT_TRUE(again.LoadFile(path.c_str(), format)) << again.ErrorText();
     }
 }
 

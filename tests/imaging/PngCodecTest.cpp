@@ -21,6 +21,7 @@
 #include "tests/imaging/CodecOracle.h"
 #include "tests/imaging/CodecTestSupport.h"
 #include "tests/imaging/ImagePatterns.h"
+#include "tests/imaging/PngWriting.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -95,19 +96,6 @@ std::vector<std::uint8_t> PackedRow(const PngFile& file, int y) {
         }
     }
     return row;
-}
-
-void AppendToString(png_structp png, png_bytep data, std::size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-
-// setjmp's own frame: only pointers and plain values here.
-bool WritePngRows(png_structp png, png_infop info, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    return true;
 }
 
 std::string WritePng(const PngFile& file) {
