@@ -41,6 +41,7 @@ struct MessageList {
 using ProgramMessages = MessageList<
     // The batch worker.
     WM_BATCH_FINISHED, WM_BATCH_FILE_FAILED, WM_BATCH_WRITE_FAILED, WM_BATCH_FILE_DAMAGED, WM_BATCH_THUMBNAIL_FAILED,
+    WM_BATCH_FOLDER_FAILED,
     // The FTP upload.
     WM_FTP_UPLOAD_ERROR, WM_FTP_UPLOAD_DONE, WM_FTP_UPLOAD_PROGRESS, WM_FTP_UPLOAD_FILE,
     // Packages and websites.
