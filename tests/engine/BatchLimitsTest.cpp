@@ -326,6 +326,16 @@ TEST(BatchLimitsTest, AnUnreadHeaderIsReckonedByTheFilesSize) {
     EXPECT_GE(UnknownBatchFileBytes(std::int64_t{1} << 40), 3 * kMaxImageBytes);
 }
 
+// The file's whole work as the only file of a run, under its own name.
+BatchFileResult ProcessAlone(const std::string& path, const BatchFileContext& context, const BatchFilePlan& plan) {
+    NamingSequence names(1, false);
+    OrderedWrites writes;
+    BatchFolder outputs;
+    BatchFolder thumbnails;
+    BatchFileOrder order{names, writes, outputs, thumbnails};
+    return ProcessBatchFile(0, path, context, order, plan);
+}
+
 // The decode holds to what the file was admitted with: a decode that would allocate more
 // fails the file by name, and nothing is written; admitted as planned, the same file is made.
 TEST(BatchLimitsTest, ADecodePastItsAdmittedBytesFailsTheFileByName) {
@@ -345,14 +355,9 @@ TEST(BatchLimitsTest, ADecodePastItsAdmittedBytesFailsTheFileByName) {
     const std::int64_t pictureOnly = PictureBytes(640, 480, 24) + (std::int64_t{256} << 10);
     for (const std::int64_t admitted : {pictureOnly, planned.bytes}) {
         SCOPED_TRACE(admitted);
-        NamingSequence names(1, false);
-        OrderedWrites writes;
-        BatchFolder outputs;
-        BatchFolder thumbnails;
-        BatchFileOrder order{names, writes, outputs, thumbnails};
         BatchFilePlan plan = planned;
         plan.bytes = admitted;
-        const BatchFileResult result = ProcessBatchFile(0, path, context, order, plan);
+        const BatchFileResult result = ProcessAlone(path, context, plan);
         if (admitted == planned.bytes) {
             EXPECT_EQ(result.written, 1);
             EXPECT_TRUE(result.notices.empty());
@@ -397,10 +402,7 @@ TEST(BatchLimitsTest, OnlyAJpegThatLostPixelsIsCalledDamaged) {
         const std::string path = folder / std::string(c.name);
         const std::string output = folder / (std::string("out/") + c.name);
         WriteFile(path, c.bytes);
-        NamingSequence names(1, false);
-        OrderedWrites writes;
-        BatchFileOrder order{names, writes};
-        const BatchFileResult result = ProcessBatchFile(0, path, context, order, PlanBatchFile(path, context));
+        const BatchFileResult result = ProcessAlone(path, context, PlanBatchFile(path, context));
         EXPECT_EQ(result.written, 1);
         const std::vector<BatchNotice> named{WM_BATCH_FILE_DAMAGED{path, output}};
         EXPECT_EQ(result.notices, c.damaged ? named : std::vector<BatchNotice>{});
