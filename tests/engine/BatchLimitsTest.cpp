@@ -410,5 +410,43 @@ TEST(BatchLimitsTest, OnlyAJpegThatLostPixelsIsCalledDamaged) {
     }
 }
 
+// Little-endian fields of hand-made files.
+std::string Le16(int value) { return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
+std::string Le32(int value) { return Le16(value & 0xFFFF) + Le16((value >> 16) & 0xFFFF); }
+
+// Files of layouts a run met with the wrong word: a GIF whose first image is empty is named
+// as such, and a bitmap with the short OS/2 header is made.
+TEST(BatchLimitsTest, OddLayoutsAreMadeOrNamedByWhatTheyAre) {
+    TempDir folder;
+    ASSERT_EQ(::mkdir((folder / "out").c_str(), 0700), 0);
+    const std::string emptyGif = std::string("GIF89a") + Le16(3) + Le16(2) + std::string("\x80\0\0", 3) +
+                                 std::string(6, '\x40') + "," + Le16(0) + Le16(0) + Le16(0) + Le16(0) +
+                                 std::string("\0\x02\0;", 4);
+    // A 4 x 2 picture of 24 bits: the file header, the 16-byte header, two rows of 12 bytes.
+    const std::string os2Bmp = "BM" + Le32(14 + 16 + 24) + Le32(0) + Le32(14 + 16) + Le32(16) + Le32(4) + Le32(2) +
+                               Le16(1) + Le16(24) + std::string(24, '\x7F');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<BatchNotice> notices;
+    };
+    const Case cases[] = {
+        {"empty.gif", emptyGif,
+         {WM_BATCH_FILE_FAILED{folder / "empty.gif", "The GIF's first image is empty (0 pixels wide or high)"}}},
+        {"short header.bmp", os2Bmp, {}},
+    };
+    BatchFileContext context = ContextOf(BatchRunSettings{});
+    context.outputFolder = folder / "out";
+    context.thumbnailFolder.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / std::string(c.name);
+        WriteFile(path, c.bytes);
+        const BatchFileResult result = ProcessAlone(path, context, PlanBatchFile(path, context));
+        EXPECT_EQ(result.notices, c.notices);
+        EXPECT_EQ(result.written, c.notices.empty() ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace kelvara
