@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/GifLzw.h"
 #include "imaging/ImageStream.h"
 
@@ -268,6 +271,11 @@ bool ReadFrameLayout(GifByteReader& reader, const GifColorTable& global, GifColo
     return true;
 }
 
+// The picture the image's descriptor declares, at the depth its colour table needs.
+std::int64_t PictureBytesOf(const GifFrameLayout& layout) {
+    return DibRowBytes(layout.width, layout.depth) * layout.height;
+}
+
 // One decoding pass over a file, up to the wanted frame.
 class GifDecoding {
 public:
@@ -281,8 +289,8 @@ public:
     }
 
     int Disposal() const { return control_.disposal; }
-    // Why Run gave false.
-    const char* Failure() const { return failure_; }
+    // Why Run gave false; null when it did not.
+    const char* Failure() const { return failure_.empty() ? nullptr : failure_.c_str(); }
     // The frame decoded last, or one it was drawn over, was filled in only in part.
     bool Damaged() const { return damaged_; }
 
@@ -319,6 +327,7 @@ private:
             return Fail(frameNumber == 0 ? kFirstEmpty : kLaterEmpty);
         }
         const int depth = layout.depth;
+        if (PictureBytesOf(layout) > kMaxImageBytes) return Fail(BeyondLimitText(PictureBytesOf(layout)));
 
         // "Do not dispose": the frame is drawn over the picture so far.
         std::unique_ptr<RasterImage> canvas;
@@ -355,14 +364,14 @@ private:
         return true;
     }
 
-    bool Fail(const char* reason) {
-        failure_ = reason;
+    bool Fail(std::string reason) {
+        failure_ = std::move(reason);
         return false;
     }
 
     GifCodec& codec_;
     ImageStream* stream_;
-    const char* failure_ = nullptr;
+    std::string failure_;
     GifByteReader reader_;
     GifLzwDecoder lzw_;
     GifColorTable global_;
@@ -500,7 +509,9 @@ std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream, bool* endsB
     // The image's data begins with its code size and its first block's length.
     const bool dataBegins = found && reader.ReadByte() >= 0 && reader.ReadByte() >= 0;
     if (endsBeforeData != nullptr) *endsBeforeData = !dataBegins && reader.RanOut();
-    if (!found || layout.width == 0 || layout.height == 0) return std::nullopt;
+    if (!found || layout.width == 0 || layout.height == 0 || PictureBytesOf(layout) > kMaxImageBytes) {
+        return std::nullopt;
+    }
     ImageHeader header;
     header.size = SIZE{layout.width, layout.height};
     header.bitsPerPixel = layout.depth;

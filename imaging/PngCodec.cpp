@@ -415,6 +415,11 @@ std::int64_t PictureBytesOf(const PngReadInfo& file) {
     return DibRowBytes(file.width, ImageDepthFor(file)) * file.height + (file.keepsAlpha ? pixels : 0);
 }
 
+// Whether the pixel block is one a picture may hold.
+bool FitsOnePicture(const PngReadInfo& file) {
+    return DibRowBytes(file.width, ImageDepthFor(file)) * file.height <= kMaxImageBytes;
+}
+
 bool DecodePng(RasterImage& image, ImageStream* stream) {
     PngReadHandles handles(image);
     auto file = std::make_unique<PngReadInfo>();
@@ -422,7 +427,7 @@ bool DecodePng(RasterImage& image, ImageStream* stream) {
     const int depth = ImageDepthFor(*file);
     const auto width = static_cast<int>(file->width);
     const auto height = static_cast<int>(file->height);
-    if (DibRowBytes(width, depth) * height > kMaxImageBytes) {
+    if (!FitsOnePicture(*file)) {
         image.SetErrorText(BeyondLimitText(PictureBytesOf(*file) + BufferBytes(*file)).c_str());
         return false;
     }
@@ -661,7 +666,8 @@ std::optional<ImageHeader> PngCodec::ReadHeader(ImageStream* stream, bool* endsB
     // chunks before it, or right there, holds no byte of the picture.
     const bool headerRead = file->width != 0;
     if (endsBeforeData != nullptr) *endsBeforeData = handles.input.ranOut || (!read && headerRead && NothingLeft(stream));
-    if (!read) return std::nullopt;
+    // The decoder refuses a picture beyond what one picture may hold before its pixels.
+    if (!read || !FitsOnePicture(*file)) return std::nullopt;
     ImageHeader header;
     header.size = SIZE{static_cast<std::int32_t>(file->width), static_cast<std::int32_t>(file->height)};
     header.bitsPerPixel = ImageDepthFor(*file);

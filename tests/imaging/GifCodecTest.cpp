@@ -574,6 +574,9 @@ TEST(GifCodec, BadInputFailsWithItsReason) {
          "The GIF's first image is empty (0 pixels wide or high)"},
         {"an empty second frame", GifHead(3, 2, 1) + Descriptor(0, 0, 3, 2) + data + Descriptor(0, 0, 0, 2) + emptyData + ";",
          1, "This frame of the GIF is empty (0 pixels wide or high)"},
+        // 65536 bytes a row (8 bits for 256 colours), 65535 rows: more than a picture may hold.
+        {"a picture beyond the limit", GifHead(65535, 65535, 7) + Descriptor(0, 0, 65535, 65535) + data + ";", 0,
+         "needs 4096 MB to read, more than the limit"},
         {"a frame before the first", good, -1, "Error: frame not present in GIF file"},
         {"a frame after the last", good, 1, "Error: frame not present in GIF file"},
     };

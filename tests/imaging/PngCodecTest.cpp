@@ -499,6 +499,9 @@ TEST(PngCodec, APictureBeyondWhatAPictureHoldsNamesTheMemoryItNeeds) {
     EXPECT_FALSE(codec.HasPixels());
     // 40000 x 30000 x 3 bytes and a row: 3,600,120,010 bytes, 3433.4 MB.
     EXPECT_STREQ(codec.ErrorText(), "needs 3434 MB to read, more than the limit");
+    // The header step refuses what its decode refuses.
+    ImageStream headerStream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_FALSE(PngCodec::ReadHeader(&headerStream).has_value());
 }
 
 TEST(PngCodec, WriteFailuresAndEmptyImagesAreReported) {
