@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QImageReader>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -19,21 +18,21 @@ long PeakResidentKilobytes() {
 
 TEST(PhotoDecoder, DecodesAJpegPhoto) {
     const QImage original = QuarteredPhoto(120, 80);
-    QImage photo;
+    PlayerImage photo;
     std::string error;
     ASSERT_TRUE(DecodePhoto(EncodedPhoto(original), photo, error)) << error;
-    ASSERT_EQ(photo.size(), original.size());
-    EXPECT_LT(MeanChannelDifference(photo, original), 6.0);
+    ASSERT_EQ(ToQSize(photo.Size()), original.size());
+    EXPECT_LT(MeanChannelDifference(ToQImage(photo), original), 6.0);
 }
 
 TEST(PhotoDecoder, RefusesADeclaredSizeAboveTheLimitBeforeDecoding) {
     // 30000 x 30000 would take 3.6 GB; the refusal must come from the header alone.
     const long peakBefore = PeakResidentKilobytes();
-    QImage photo;
+    PlayerImage photo;
     std::string error;
     EXPECT_FALSE(DecodePhoto(JpegClaimingSize(30000, 30000), photo, error));
     EXPECT_EQ(error, "picture of 30000 x 30000 pixels exceeds the limit of 100000000 pixels");
-    EXPECT_TRUE(photo.isNull());
+    EXPECT_TRUE(photo.IsNull());
     EXPECT_LT(PeakResidentKilobytes() - peakBefore, 64 * 1024);
 }
 
@@ -50,41 +49,28 @@ TEST(PhotoDecoder, TheLimitCountsPixelsNotSides) {
         {1, 5001, 5000, false},
     };
     for (const Case& item : cases) {
-        QImage photo;
+        PlayerImage photo;
         std::string error;
         const std::string bytes = EncodedPhoto(QuarteredPhoto(item.width, item.height));
         EXPECT_EQ(DecodePhoto(bytes, photo, error, item.limit), item.decodes)
             << item.width << " x " << item.height << ": " << error;
-        EXPECT_EQ(photo.isNull(), !item.decodes);
+        EXPECT_EQ(photo.IsNull(), !item.decodes);
     }
-}
-
-TEST(PhotoDecoder, ALimitHoldsForItsOwnDecodingOnly) {
-    const int processLimit = QImageReader::allocationLimit();
-    QImage photo;
-    std::string error;
-    ASSERT_TRUE(DecodePhoto(EncodedPhoto(QuarteredPhoto(100, 50)), photo, error, 5000)) << error;
-    EXPECT_EQ(QImageReader::allocationLimit(), processLimit);
-    // A picture of about 2 MB read afterwards elsewhere in the process (the screenshot a test
-    // reads back) is not held to the last package photo's limit of 1 MB.
-    QImage later;
-    EXPECT_TRUE(later.loadFromData(QByteArray::fromStdString(EncodedPhoto(QuarteredPhoto(800, 600), "PNG"))));
-    EXPECT_EQ(later.size(), QSize(800, 600));
 }
 
 TEST(PhotoDecoder, BytesThatAreNoPictureGiveAnError) {
     const std::string cases[] = {"", "slideshow", std::string("\xFF\xD8\xFF\xE0", 4),
                                  EncodedPhoto(QuarteredPhoto(64, 48)).substr(0, 200)};
     for (const std::string& bytes : cases) {
-        QImage photo;
+        PlayerImage photo;
         std::string error;
         // A cut JPEG may decode partly; what matters is a clean answer either way.
         if (!DecodePhoto(bytes, photo, error)) {
-            EXPECT_TRUE(photo.isNull());
+            EXPECT_TRUE(photo.IsNull());
             EXPECT_FALSE(error.empty());
         }
     }
-    QImage photo;
+    PlayerImage photo;
     std::string error;
     EXPECT_FALSE(DecodePhoto("slideshow", photo, error));
     EXPECT_EQ(error.rfind("cannot decode picture", 0), 0u) << error;
@@ -94,10 +80,10 @@ TEST(PhotoDecoder, BytesThatAreNoPictureGiveAnError) {
 std::string TurnedByExif(const std::string& jpeg) { return WithSegment(jpeg, 0xE1, TurnedRightExif()); }
 
 bool DecodeInFrame(const std::string& bytes, QSize frame, QImage& photo, std::string& error) {
-    QByteArray data = QByteArray::fromStdString(bytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    return DecodePhoto(buffer, frame, photo, error);
+    PlayerImage decoded;
+    const bool done = DecodePhoto(MemoryByteSource(bytes), ToPlayerSize(frame), decoded, error);
+    photo = ToQImage(decoded);
+    return done;
 }
 
 TEST(PhotoDecoder, PhotosLargerThanTheFrameAreDecodedAtItsSizeUpright) {
@@ -147,7 +133,7 @@ TEST(PhotoDecoder, APictureInSeveralScansIsRefusedAboveTheMemoryBoundFromItsHead
 
 TEST(PhotoDecoder, OnlyJpegFilesAreDecoded) {
     for (const char* format : {"PNG", "BMP", "GIF"}) {
-        QImage photo;
+        PlayerImage photo;
         std::string error;
         EXPECT_FALSE(DecodePhoto(EncodedPhoto(QuarteredPhoto(40, 30), format), photo, error)) << format;
         EXPECT_EQ(error.rfind("cannot decode picture: not a JPEG file", 0), 0u) << format << ": " << error;
@@ -166,7 +152,7 @@ TEST(PhotoDecoder, DecodedSizeFitsTheFrameAndNeverGrows) {
         {QSize(640, 480), QSize(), QSize(640, 480)},
     };
     for (const auto& item : cases) {
-        EXPECT_EQ(DecodedPhotoSize(item.stored, item.frame), item.decoded)
+        EXPECT_EQ(ToQSize(DecodedPhotoSize(ToPlayerSize(item.stored), ToPlayerSize(item.frame))), item.decoded)
             << item.stored.width() << " x " << item.stored.height();
     }
 }
