@@ -87,7 +87,7 @@ int Play(PlayerMode mode, const PackageResources& resources, const PlayerPackage
     PhotoSequence photos(resources, package.photoCount, display.Get() != nullptr ? display.ScreenSize() : kScreenshotSize);
     if (!ShowsAPhoto(photos)) return Refuse(NoPhotoShownRefusal(mode, photos), route);
     if (display.Get() == nullptr) return Fail(display.Error());
-    PlayerWindow window(mode, photos);
+    PlayerWindow window(mode, photos, SteadyMilliseconds());
     RunX11Window(display.Get(), window, PackageCaption(mode));
     return 0;
 }

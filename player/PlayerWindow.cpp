@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "player/FrameRenderer.h"
@@ -18,6 +19,11 @@ PlayerKey PlayerKeyOfKeysym(unsigned long keysym) {
         return PlayerKey::Previous;
     default: return PlayerKey::Other;
     }
+}
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 PlayerWindow::PlayerWindow(PlayerMode mode, PhotoSequence& photos, std::int64_t now) : mode_(mode), photos_(photos) {

@@ -26,11 +26,14 @@ PlayerKey PlayerKeyOfKeysym(unsigned long keysym);
 
 enum class MouseButton { Left, Middle, Right };
 
+// The milliseconds of a steady clock, the window's `now`.
+std::int64_t SteadyMilliseconds();
+
 class PlayerWindow {
 public:
     // Shows the first photo that decodes; `now` (milliseconds of a steady clock) starts the
     // slide-show timer when there is more than one photo.
-    PlayerWindow(PlayerMode mode, PhotoSequence& photos, std::int64_t now = 0);
+    PlayerWindow(PlayerMode mode, PhotoSequence& photos, std::int64_t now);
 
     PlayerMode Mode() const { return mode_; }
     bool IsOpen() const { return open_; }

@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,11 +32,6 @@ PlayerSize X11Connection::ScreenSize() const {
 }
 
 namespace {
-
-std::int64_t NowMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A pointer that shows nothing, for the screen saver.
 Cursor BlankCursor(Display* display, Window window) {
@@ -150,10 +144,10 @@ void RunX11Window(Display* display, PlayerWindow& player, const char* title) {
         if (XPending(display) == 0) {
             XFlush(display);
             pollfd waiting{connection, POLLIN, 0};
-            const std::int64_t wait = player.UntilNextStep(NowMilliseconds());
+            const std::int64_t wait = player.UntilNextStep(SteadyMilliseconds());
             const int ready = poll(&waiting, 1, wait < 0 ? -1 : static_cast<int>(wait));
             if (ready == 0) {
-                if (player.Tick(NowMilliseconds())) Paint(display, window, gc, player, size);
+                if (player.Tick(SteadyMilliseconds())) Paint(display, window, gc, player, size);
                 continue;
             }
             if (ready < 0) continue;
@@ -162,7 +156,7 @@ void RunX11Window(Display* display, PlayerWindow& player, const char* title) {
         }
         XEvent event;
         XNextEvent(display, &event);
-        const std::int64_t now = NowMilliseconds();
+        const std::int64_t now = SteadyMilliseconds();
         bool changed = false;
         switch (event.type) {
         case Expose:

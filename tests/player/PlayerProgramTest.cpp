@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "publishing/ResourceFiles.h"
 #include "tests/player/PlayerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -155,22 +154,6 @@ TEST(PlayerProgram, AsksNoCLibrarySymbolNewerThanGlibc234) {
     }
     // The check read versions at all: threads alone need 2.34's.
     EXPECT_EQ(newest, 34);
-}
-
-// A copy of the player holding `photos` as resources 500, 501, ... and, for a slide show, the
-// marker; written by the program's own resource writer, as the packages are.
-std::string PlayerPackageFile(const TempDir& folder, const std::string& name, bool slideShow,
-                              const std::vector<std::string>& photos) {
-    const std::string path = folder / name;
-    WriteFile(path, ReadFile(KELVARA_PLAYER_PROGRAM));
-    ::chmod(path.c_str(), 0755);
-    std::string error;
-    if (slideShow) {
-        EXPECT_TRUE(EmbedResourceString(path, 333, "slideshow", {}, &error)) << error;
-    }
-    for (std::size_t i = 0; i < photos.size(); ++i)
-        EXPECT_TRUE(EmbedResourceBytes(path, static_cast<std::uint16_t>(500 + i), photos[i], {}, &error)) << error;
-    return path;
 }
 
 TEST(PlayerProgram, InfoReportsTheModeAndThePhotoCount) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 
 #include "player/PackageResources.h"
 #include "player/PlayerImage.h"
+#include "publishing/ResourceFiles.h"
 #include "publishing/container/ResourceContainer.h"
 #include "tests/publishing/JpegTestPhotos.h"
 #include "tests/support/TestSupport.h"
@@ -95,6 +97,22 @@ private:
     std::uint64_t end_ = 0;
     ResourceDirectory directory_;
 };
+
+// A copy of the player holding `photos` as resources 500, 501, ... and, for a slide show, the
+// marker; written by the program's own resource writer, as the packages are.
+inline std::string PlayerPackageFile(const TempDir& folder, const std::string& name, bool slideShow,
+                              const std::vector<std::string>& photos) {
+    const std::string path = folder / name;
+    WriteFile(path, ReadFile(KELVARA_PLAYER_PROGRAM));
+    ::chmod(path.c_str(), 0755);
+    std::string error;
+    if (slideShow) {
+        EXPECT_TRUE(EmbedResourceString(path, 333, "slideshow", {}, &error)) << error;
+    }
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        EXPECT_TRUE(EmbedResourceBytes(path, static_cast<std::uint16_t>(500 + i), photos[i], {}, &error)) << error;
+    return path;
+}
 
 // Resources that are listed but whose bytes cannot be read, as in a damaged file.
 class UnreadableResources : public PackageResources {

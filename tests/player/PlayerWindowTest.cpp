@@ -20,7 +20,7 @@ MemoryPackageResources ThreePhotos() {
 // A window of the player with its photos, as the display shows it.
 struct ShownWindow {
     ShownWindow(PlayerMode mode, const PackageResources& resources, int count)
-        : photos(resources, count), window(mode, photos) {}
+        : photos(resources, count), window(mode, photos, 0) {}
     PhotoSequence photos;
     PlayerWindow window;
 };
