@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -88,8 +89,15 @@ void PutFrame(Display* display, Window window, GC gc, const PlayerImage& frame) 
         XDestroyImage(image);
         return;
     }
+    // The common 24-bit screen takes our pixels as they are; other formats pixel by pixel.
+    const bool sameFormat = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                            std::endian::native == std::endian::little &&
+                            visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
     const Channel red = ChannelOf(visual->red_mask), green = ChannelOf(visual->green_mask), blue = ChannelOf(visual->blue_mask);
-    for (int y = 0; y < frame.Height(); ++y) {
+    for (int y = 0; y < frame.Height() && sameFormat; ++y)
+        std::memcpy(image->data + static_cast<std::size_t>(y) * image->bytes_per_line, frame.Row(y),
+                    static_cast<std::size_t>(frame.Width()) * sizeof(PlayerPixel));
+    for (int y = 0; y < frame.Height() && !sameFormat; ++y) {
         const PlayerPixel* row = frame.Row(y);
         for (int x = 0; x < frame.Width(); ++x)
             XPutPixel(image, x, y, Place(PixelRed(row[x]), red) | Place(PixelGreen(row[x]), green) | Place(PixelBlue(row[x]), blue));
@@ -161,6 +169,10 @@ void RunX11Window(Display* display, PlayerWindow& player, const char* title) {
         switch (event.type) {
         case Expose:
             if (event.xexpose.count == 0) changed = true;
+            break;
+        case MapNotify:
+            // Keys go to the window even where no window manager hands it the focus.
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
             break;
         case ConfigureNotify:
             if (event.xconfigure.width != size.width || event.xconfigure.height != size.height) {
