@@ -66,12 +66,18 @@ std::vector<std::u32string> WrapText(const std::u32string& text, int width,
         const std::size_t end = std::min(text.find(U'\n', start), text.size());
         std::u32string paragraph = text.substr(start, end - start);
         std::replace(paragraph.begin(), paragraph.end(), U'\t', U' ');
-        // Each line takes the longest start of what is left that fits.
+        // Each line takes the longest start of what is left that fits (found by halving, so a
+        // long name costs a few measures a line), ended at its last space where it has one.
         do {
-            std::size_t take = paragraph.size();
-            while (take > 1 && measure(paragraph.substr(0, take)) > width) {
-                const std::size_t space = paragraph.rfind(U' ', take - 1);
-                take = space != std::u32string::npos && space > 0 ? space : take - 1;
+            std::size_t fits = 1, tooLong = paragraph.size() + 1;
+            while (tooLong - fits > 1) {
+                const std::size_t middle = fits + (tooLong - fits) / 2;
+                (measure(paragraph.substr(0, middle)) <= width ? fits : tooLong) = middle;
+            }
+            std::size_t take = fits;
+            if (take < paragraph.size()) {
+                const std::size_t space = paragraph.rfind(U' ', take);
+                if (space != std::u32string::npos && space > 0) take = space;
             }
             lines.push_back(paragraph.substr(0, take));
             paragraph.erase(0, take);
@@ -115,9 +121,7 @@ public:
                 break;
             }
         }
-        const auto measure = [this](const std::u32string& text) { return Width(text); };
-        lines_ = WrapText(DrawableText(message_.text), kTextWidth, measure);
-        if (!message_.details.empty()) details_ = WrapText(DrawableText(message_.details), kTextWidth, measure);
+        if (font_ != nullptr) WrapTexts();
         buttons_ = BoxButtons(message_.buttons);
         focus_ = 0;
         for (std::size_t i = 0; i < buttons_.size(); ++i)
@@ -178,11 +182,29 @@ public:
     }
 
 private:
+    // The text and details in lines that fit the box, and the box on the screen, details open
+    // too: what does not fit ends in "...".
+    void WrapTexts() {
+        const auto measure = [this](const std::u32string& text) { return Width(text); };
+        lines_ = WrapText(DrawableText(message_.text), kTextWidth, measure);
+        if (!message_.details.empty()) details_ = WrapText(DrawableText(message_.details), kTextWidth, measure);
+        const int screenLines = (DisplayHeight(display_, DefaultScreen(display_)) - 4 * kMargin - kButtonHeight - 48) /
+                                std::max(1, LineHeight());
+        KeepLines(lines_, std::max(3, screenLines / 2));
+        KeepLines(details_, std::max(3, screenLines - static_cast<int>(lines_.size())));
+    }
+
     int Width(const std::u32string& text) const {
         const std::vector<XChar2b> characters = FontCharacters(text, unicode_);
         return XTextWidth16(font_, characters.data(), static_cast<int>(characters.size()));
     }
-    int LineHeight() const { return font_->ascent + font_->descent + 2; }
+    int LineHeight() const { return font_ != nullptr ? font_->ascent + font_->descent + 2 : 0; }
+
+    static void KeepLines(std::vector<std::u32string>& lines, int most) {
+        if (static_cast<int>(lines.size()) <= most) return;
+        lines.resize(static_cast<std::size_t>(most));
+        lines.back() = U"...";
+    }
 
     // The buttons' rectangles, the details button (when there are details) last.
     std::vector<XRectangle> ButtonRects() const {

@@ -70,6 +70,10 @@ TEST(PlayerMessage, TextIsWrappedToTheBoxAtSpaces) {
         for (const std::string& line : item.lines) expected.push_back(Points(line));
         EXPECT_EQ(WrapText(DrawableText(item.text), item.width, FixedWidth), expected) << item.name;
     }
+    // A name of 4,000 characters without a space: cut into lines of what fits, none lost.
+    const auto cut = WrapText(DrawableText(std::string(4000, 'x')), 120, FixedWidth);
+    ASSERT_EQ(cut.size(), 200u);
+    EXPECT_EQ(cut.back(), Points(std::string(20, 'x')));
     // No character is lost in wrapping a long path.
     const std::string path = "/home/anna/Pictures/Holiday 2004/slideShow_03-07-2026 with a long name.exe";
     const auto lines = WrapText(DrawableText(path), 120, FixedWidth);
