@@ -134,8 +134,10 @@ TEST(PlayerProgram, NeedsOnlyTheCLibraryAndX11) {
         EXPECT_TRUE(isAllowed) << library.toStdString();
     }
     EXPECT_TRUE(needed.contains(QStringLiteral("libX11.so.6")));
-    // It adds at most 3 MB to every package.
-    EXPECT_LE(QFileInfo(QStringLiteral(KELVARA_PLAYER_PROGRAM)).size(), 3 << 20);
+    // It adds at most 3 MB to every package (the sanitizers' builds are not given away).
+    if (!SanitizedBuild()) {
+        EXPECT_LE(QFileInfo(QStringLiteral(KELVARA_PLAYER_PROGRAM)).size(), 3 << 20);
+    }
 }
 
 // The oldest C library the player runs on is the one the README names: no symbol it takes from
