@@ -2,6 +2,7 @@
 // library and the X11 client libraries (copied from this machine as ldd names them), entered
 // with chroot in a mount namespace of its own. There it lists its photos, writes its first
 // frame, and shows that frame on a display whose socket is bound into the root.
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -112,11 +113,20 @@ private:
     std::string name_;
 };
 
-// The screen's pixels once they hold `expected` at its middle, within 10 s; null when they never do.
-QImage ScreenShowing(const std::string& display, QRgb expected) {
+// The second photo on the 800 x 600 screen: its top right quarter, mirrored to the bottom.
+const QPoint kSecondPhotoProbe(650, 360);
+const QRgb kSecondPhotoGreen = qRgb(30, 160, 40);
+
+// The screen's pixels once they hold `expected` at `probe` (give or take the JPEG's rounding),
+// within 10 s; null when they never do.
+QImage ScreenShowing(const std::string& display, QRgb expected, QPoint probe = QPoint(400, 300)) {
+    const auto near = [expected](std::uint32_t pixel) {
+        return std::abs(qRed(pixel) - qRed(expected)) <= 12 && std::abs(qGreen(pixel) - qGreen(expected)) <= 12 &&
+               std::abs(qBlue(pixel) - qBlue(expected)) <= 12;
+    };
     for (int tries = 0; tries < 100; ++tries) {
         const std::vector<std::uint32_t> pixels = GrabScreen(display, 800, 600);
-        if (pixels.size() == 800u * 600u && pixels[300 * 800 + 400] == expected) {
+        if (pixels.size() == 800u * 600u && near(pixels[probe.y() * 800u + probe.x()])) {
             QImage screen(800, 600, QImage::Format_RGB32);
             for (int y = 0; y < 600; ++y) std::memcpy(screen.scanLine(y), &pixels[y * 800u], 800 * sizeof(std::uint32_t));
             return screen;
@@ -146,11 +156,12 @@ TEST(PlayerRoot, APackageRunsWithOnlyTheCLibraryAndX11) {
 
     const struct {
         const char* name;
+        bool slideShow;
         const char* info;
         QStringList start;
     } packages[] = {
-        {"/slideShow_03-07-2026.exe", "mode slideshow images 2\n", {}},
-        {"/saver_03-07-2026.scr", "mode screensaver images 2\n", {QStringLiteral("/s")}},
+        {"/slideShow_03-07-2026.exe", true, "mode slideshow images 2\n", {}},
+        {"/saver_03-07-2026.scr", false, "mode screensaver images 2\n", {QStringLiteral("/s")}},
     };
     const VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
@@ -180,12 +191,58 @@ TEST(PlayerRoot, APackageRunsWithOnlyTheCLibraryAndX11) {
         ASSERT_TRUE(start.waitForStarted(10000)) << package.name;
         const QImage screen = ScreenShowing(display.Name(), written.pixel(400, 300));
         const bool stillRunning = start.state() == QProcess::Running;
-        start.kill();
-        start.waitForFinished();
         EXPECT_TRUE(stillRunning) << package.name << ": " << start.readAllStandardError().toStdString();
-        ASSERT_FALSE(screen.isNull()) << package.name << ": the first photo never showed";
-        EXPECT_EQ(LargestChannelDifference(screen, written), 0) << package.name;
+        EXPECT_FALSE(screen.isNull()) << package.name << ": the first photo never showed";
+        if (!screen.isNull()) {
+            EXPECT_EQ(LargestChannelDifference(screen, written), 0) << package.name;
+        }
+        // Keys: a slide show steps on with the right arrow (the second photo is green where the
+        // first is yellow) and ends with Escape; a screen saver ends on any key.
+        const std::string caption = package.slideShow ? "Slide Show" : "Screen Saver";
+        if (package.slideShow) {
+            EXPECT_TRUE(PressKey(display.Name(), caption, XK_Right)) << package.name;
+            EXPECT_FALSE(ScreenShowing(display.Name(), kSecondPhotoGreen, kSecondPhotoProbe).isNull()) << package.name;
+        }
+        EXPECT_TRUE(PressKey(display.Name(), caption, package.slideShow ? XK_Escape : XK_a)) << package.name;
+        const bool ended = start.waitForFinished(10000);
+        if (!ended) start.kill();
+        start.waitForFinished();
+        EXPECT_TRUE(ended) << package.name << ": a key did not end it";
+        EXPECT_EQ(start.exitCode(), 0) << package.name << ": " << start.readAllStandardError().toStdString();
     }
+}
+
+// Started from the desktop (no terminal to read), a package cut short says why in its box,
+// under the caption of a package of unknown kind, and Enter closes it.
+TEST(PlayerRoot, ACutPackageShowsItsRefusalInABox) {
+    if (::geteuid() != 0) GTEST_SKIP() << "entering a root folder with chroot takes the root user (as in CI)";
+    TempDir folder;
+    const std::string whole = ReadFile(PlayerPackageFile(folder, "saver_03-07-2026.exe", false,
+                                                         {EncodedPhoto(QuarteredPhoto(64, 48))}));
+    WriteFile(folder / "cut.exe", whole.substr(0, whole.size() - 40));
+    const PackageRoot root({folder / "cut.exe"});
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+
+    QProcess start;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY_IN_ROOT"), QString::fromStdString(display.Name()));
+    start.setProcessEnvironment(environment);
+    start.start(QStringLiteral("unshare"), root.Inside({QStringLiteral("/cut.exe")}, display.Name()));
+    ASSERT_TRUE(start.waitForStarted(10000));
+    bool answered = false;
+    for (int tries = 0; tries < 100 && !answered && start.state() == QProcess::Running; ++tries) {
+        answered = PressKey(display.Name(), "Photo Package", XK_Return);
+        if (!answered) QThread::msleep(100);
+    }
+    const bool ended = start.waitForFinished(10000);
+    if (!ended) start.kill();
+    start.waitForFinished();
+    const std::string errors = start.readAllStandardError().toStdString();
+    EXPECT_TRUE(answered) << "no box captioned \"Photo Package\": " << errors;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(start.exitCode(), 1) << errors;
+    EXPECT_NE(errors.find("/cut.exe: the package is damaged or incomplete"), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -22,4 +22,45 @@ std::vector<std::uint32_t> GrabScreen(const std::string& display, int width, int
     return pixels;
 }
 
+namespace {
+
+Window WindowCaptioned(Display* connection, const std::string& caption) {
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(connection, children[i], &name) != 0 && name != nullptr) {
+            if (caption == name) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool PressKey(const std::string& display, const std::string& caption, unsigned long keysym) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) return false;
+    const Window window = WindowCaptioned(connection, caption);
+    if (window != 0) {
+        XEvent event{};
+        event.xkey.display = connection;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(connection);
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(connection, keysym);
+        for (const int type : {KeyPress, KeyRelease}) {
+            event.type = type;
+            XSendEvent(connection, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(connection);
+    }
+    XCloseDisplay(connection);
+    return window != 0;
+}
+
 }  // namespace kelvara::test
