@@ -116,6 +116,7 @@ private:
 // The second photo on the 800 x 600 screen: its top right quarter, mirrored to the bottom.
 const QPoint kSecondPhotoProbe(650, 360);
 const QRgb kSecondPhotoGreen = qRgb(30, 160, 40);
+const QRgb kFirstPhotoYellow = qRgb(230, 200, 40);
 
 // The screen's pixels once they hold `expected` at `probe` (give or take the JPEG's rounding),
 // within 10 s; null when they never do.
@@ -196,12 +197,16 @@ TEST(PlayerRoot, APackageRunsWithOnlyTheCLibraryAndX11) {
         if (!screen.isNull()) {
             EXPECT_EQ(LargestChannelDifference(screen, written), 0) << package.name;
         }
-        // Keys: a slide show steps on with the right arrow (the second photo is green where the
-        // first is yellow) and ends with Escape; a screen saver ends on any key.
+        // Keys and clicks: a slide show steps on with the right arrow (the second photo is green
+        // where the first is yellow) and a click, and ends with Escape; a screen saver ends on
+        // any key.
         const std::string caption = package.slideShow ? "Slide Show" : "Screen Saver";
         if (package.slideShow) {
             EXPECT_TRUE(PressKey(display.Name(), caption, XK_Right)) << package.name;
             EXPECT_FALSE(ScreenShowing(display.Name(), kSecondPhotoGreen, kSecondPhotoProbe).isNull()) << package.name;
+            // A click steps on too, round to the first photo.
+            EXPECT_TRUE(ClickIn(display.Name(), caption, 1)) << package.name;
+            EXPECT_FALSE(ScreenShowing(display.Name(), kFirstPhotoYellow, kSecondPhotoProbe).isNull()) << package.name;
         }
         EXPECT_TRUE(PressKey(display.Name(), caption, package.slideShow ? XK_Escape : XK_a)) << package.name;
         const bool ended = start.waitForFinished(10000);

@@ -40,27 +40,52 @@ Window WindowCaptioned(Display* connection, const std::string& caption) {
     return found;
 }
 
-}  // namespace
-
-bool PressKey(const std::string& display, const std::string& caption, unsigned long keysym) {
+// Sends `fill`'s event, pressed and then released, to the window captioned `caption`.
+template <typename Fill>
+bool SendPressAndRelease(const std::string& display, const std::string& caption, Fill fill) {
     Display* connection = XOpenDisplay(display.c_str());
     if (connection == nullptr) return false;
     const Window window = WindowCaptioned(connection, caption);
     if (window != 0) {
-        XEvent event{};
-        event.xkey.display = connection;
-        event.xkey.window = window;
-        event.xkey.root = DefaultRootWindow(connection);
-        event.xkey.same_screen = True;
-        event.xkey.keycode = XKeysymToKeycode(connection, keysym);
-        for (const int type : {KeyPress, KeyRelease}) {
-            event.type = type;
-            XSendEvent(connection, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        for (const bool press : {true, false}) {
+            XEvent event{};
+            const long mask = fill(connection, window, press, event);
+            XSendEvent(connection, window, True, mask, &event);
         }
         XFlush(connection);
     }
     XCloseDisplay(connection);
     return window != 0;
+}
+
+}  // namespace
+
+bool PressKey(const std::string& display, const std::string& caption, unsigned long keysym) {
+    return SendPressAndRelease(display, caption, [keysym](Display* connection, Window window, bool press, XEvent& event) {
+        event.type = press ? KeyPress : KeyRelease;
+        event.xkey.display = connection;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(connection);
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(connection, keysym);
+        return press ? KeyPressMask : KeyReleaseMask;
+    });
+}
+
+bool ClickIn(const std::string& display, const std::string& caption, unsigned button) {
+    return SendPressAndRelease(display, caption, [button](Display* connection, Window window, bool press, XEvent& event) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(connection, window, &attributes);
+        event.type = press ? ButtonPress : ButtonRelease;
+        event.xbutton.display = connection;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(connection);
+        event.xbutton.same_screen = True;
+        event.xbutton.button = button;
+        event.xbutton.x = event.xbutton.x_root = attributes.width / 2;
+        event.xbutton.y = event.xbutton.y_root = attributes.height / 2;
+        return press ? ButtonPressMask : ButtonReleaseMask;
+    });
 }
 
 }  // namespace kelvara::test

@@ -16,5 +16,7 @@ std::vector<std::uint32_t> GrabScreen(const std::string& display, int width, int
 // Presses and releases the key of `keysym` (X11/keysym.h) in the top-level window captioned
 // `caption`; false when there is no such window.
 bool PressKey(const std::string& display, const std::string& caption, unsigned long keysym);
+// Presses and releases mouse button `button` (1 left, 3 right) in the middle of that window.
+bool ClickIn(const std::string& display, const std::string& caption, unsigned button);
 
 }  // namespace kelvara::test
