@@ -109,7 +109,7 @@ Channels Mix(const Channels& a, const Channels& b, int weight) { return (a * (25
 
 PlayerPixel PixelOf(const Channels& c, int shift) {
     return MakePlayerPixel(static_cast<int>(c.red >> shift), static_cast<int>(c.green >> shift),
-                     static_cast<int>(c.blue >> shift));
+                           static_cast<int>(c.blue >> shift));
 }
 
 }  // namespace
@@ -140,7 +140,9 @@ PlayerImage ScaleSmooth(const PlayerImage& image, PlayerSize size) {
                 out[x] = PixelOf(top, 0);
             } else if (!across.grows && !down.grows) {
                 // Each covered row summed across, then the rows summed down.
-                const auto rowSum = [&](const PlayerPixel* start) { return SumShares(start, xWeight, across.step, 1, columns) >> 5; };
+                const auto rowSum = [&](const PlayerPixel* start) {
+                    return SumShares(start, xWeight, across.step, 1, columns) >> 5;
+                };
                 Channels sum = rowSum(pixel) * yWeight;
                 int left = (1 << 14) - yWeight, rowsLeft = rows;
                 for (; left > down.step && rowsLeft > 1; left -= down.step, --rowsLeft) {

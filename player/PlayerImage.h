@@ -31,7 +31,8 @@ struct PlayerRect {
 using PlayerPixel = std::uint32_t;
 
 inline constexpr PlayerPixel MakePlayerPixel(int red, int green, int blue) {
-    return 0xFF000000u | static_cast<PlayerPixel>(red) << 16 | static_cast<PlayerPixel>(green) << 8 | static_cast<PlayerPixel>(blue);
+    return 0xFF000000u | static_cast<PlayerPixel>(red) << 16 | static_cast<PlayerPixel>(green) << 8 |
+           static_cast<PlayerPixel>(blue);
 }
 inline constexpr int PixelRed(PlayerPixel pixel) { return static_cast<int>(pixel >> 16 & 0xFF); }
 inline constexpr int PixelGreen(PlayerPixel pixel) { return static_cast<int>(pixel >> 8 & 0xFF); }
