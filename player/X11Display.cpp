@@ -34,6 +34,20 @@ PlayerSize X11Connection::ScreenSize() const {
 
 namespace {
 
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+void TakeFocus(Display* display, unsigned long window) {
+    XSync(display, False);
+    const auto previous = XSetErrorHandler(IgnoreError);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+}
+
+namespace {
+
 // A pointer that shows nothing, for the screen saver.
 Cursor BlankCursor(Display* display, Window window) {
     static const char empty[8] = {};
@@ -172,7 +186,7 @@ void RunX11Window(Display* display, PlayerWindow& player, const char* title) {
             break;
         case MapNotify:
             // Keys go to the window even where no window manager hands it the focus.
-            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            TakeFocus(display, window);
             break;
         case ConfigureNotify:
             if (event.xconfigure.width != size.width || event.xconfigure.height != size.height) {

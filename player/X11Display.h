@@ -31,6 +31,11 @@ private:
     Display* display_ = nullptr;
 };
 
+// Gives `window` the keyboard focus once it is on the screen. A window that went again by the
+// time the server reads the request is no fault: the error is ignored, where Xlib's default
+// would end the process.
+void TakeFocus(Display* display, unsigned long window);
+
 // Shows `window` (full screen for a screen saver, the size of the screen for a slide show)
 // until it closes.
 void RunX11Window(Display* display, PlayerWindow& window, const char* title);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "player/X11Display.h"
+
 namespace kelvara {
 
 std::vector<PlayerButton> BoxButtons(PlayerButtons buttons) {
@@ -149,6 +151,11 @@ public:
             case Expose:
                 if (event.xexpose.count == 0) Draw();
                 break;
+            case MapNotify:
+                // Only a window on the screen can take the focus (a window manager maps it
+                // when it likes); keys then reach the box without a click.
+                TakeFocus(display_, window_);
+                break;
             case ClientMessage:
                 if (static_cast<Atom>(event.xclient.data.l[0]) == closing) return EscapeAnswer(message_.buttons);
                 break;
@@ -269,7 +276,8 @@ private:
         background_ = Colour("#efefef");
         window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, static_cast<unsigned>(width_),
                                       static_cast<unsigned>(height_), 0, 0, background_);
-        XSelectInput(display_, window_, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask);
+        XSelectInput(display_, window_,
+                     ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
         // The caption, in the window manager's old and new names.
         XStoreName(display_, window_, message_.caption.c_str());
         const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
@@ -285,7 +293,6 @@ private:
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         XSetFont(display_, gc_, font_->fid);
         XMapRaised(display_, window_);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     }
 
     // The box keeps the size its content needs.
