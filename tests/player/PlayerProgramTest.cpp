@@ -293,6 +293,31 @@ TEST(PlayerProgram, ChecksRefuseAPackageWhosePhotosAllFailAsAStartDoes) {
     }
 }
 
+// A start that must show a window says so when there is no display to show it on, instead of
+// waiting for a person who cannot see it.
+TEST(PlayerProgram, AStartWithoutADisplaySaysSo) {
+    TempDir folder;
+    const std::string photo = EncodedPhoto(QuarteredPhoto(64, 48));
+    const struct {
+        const char* name;
+        bool slideShow;
+        QStringList arguments;
+    } starts[] = {
+        {"slideShow.exe", true, {}},
+        {"saver.scr", false, {QStringLiteral("/s")}},
+        {"saver.exe", false, {}},  // the offer to install
+        {"saver.scr", false, {QStringLiteral("/c")}},
+    };
+    for (const auto& start : starts) {
+        const std::string file = PlayerPackageFile(folder, start.name, start.slideShow, {photo});
+        const Finished run = RunPlayerProgram(start.arguments, NoDisplayEnvironment(), file);
+        EXPECT_FALSE(run.crashed) << start.name;
+        EXPECT_EQ(run.exitCode, 1) << start.name;
+        EXPECT_NE(PlayerLines(run.errors).find("kelvara-player: cannot open the display"), std::string::npos)
+            << start.name << ": " << run.errors;
+    }
+}
+
 // A package cut short (an interrupted download or copy) has lost its resource table from its
 // end: it must not pass as the bare player, an empty screen saver that offers to install itself.
 TEST(PlayerProgram, ACutPackageIsRefusedAsDamagedAndTheBarePlayerIsNot) {
