@@ -130,18 +130,18 @@ PlayerImage ScaleSmooth(const PlayerImage& image, PlayerSize size) {
             // Source pixels from this one to the right edge, and rows to the bottom.
             const int columns = image.Width() - across.first[x], rows = image.Height() - down.first[y];
             if (across.grows && down.grows) {
-                Channels top = ChannelsOf(pixel[0]);
-                if (xWeight > 0) top = Mix(top, ChannelsOf(pixel[1]), xWeight);
-                if (yWeight > 0) {
-                    Channels bottom = ChannelsOf(pixel[stride]);
-                    if (xWeight > 0) bottom = Mix(bottom, ChannelsOf(pixel[stride + 1]), xWeight);
-                    top = Mix(top, bottom, yWeight);
-                }
-                out[x] = PixelOf(top, 0);
+                // Each column mixed down first, then the two columns across.
+                const auto down256 = [&](const PlayerPixel* column) {
+                    return yWeight > 0 ? Mix(ChannelsOf(column[0]), ChannelsOf(column[stride]), yWeight)
+                                       : ChannelsOf(column[0]);
+                };
+                Channels mixed = down256(pixel);
+                if (xWeight > 0) mixed = Mix(mixed, down256(pixel + 1), xWeight);
+                out[x] = PixelOf(mixed, 0);
             } else if (!across.grows && !down.grows) {
                 // Each covered row summed across, then the rows summed down.
                 const auto rowSum = [&](const PlayerPixel* start) {
-                    return SumShares(start, xWeight, across.step, 1, columns) >> 5;
+                    return SumShares(start, xWeight, across.step, 1, columns) >> 4;
                 };
                 Channels sum = rowSum(pixel) * yWeight;
                 int left = (1 << 14) - yWeight, rowsLeft = rows;
@@ -150,7 +150,7 @@ PlayerImage ScaleSmooth(const PlayerImage& image, PlayerSize size) {
                     sum = sum + rowSum(pixel) * down.step;
                 }
                 if (rowsLeft > 1) sum = sum + rowSum(pixel + stride) * left;
-                out[x] = PixelOf(sum, 23);
+                out[x] = PixelOf(sum, 24);
             } else if (across.grows) {
                 // Summed down, then mixed with the next column's sum.
                 Channels sum = SumShares(pixel, yWeight, down.step, stride, rows);

@@ -71,8 +71,8 @@ private:
 
 // The image scaled to `size` by area averaging where it shrinks and by interpolation between
 // pixel centres where it grows, in the fixed-point steps of Qt's smooth scaling, which the
-// player drew with before it left Qt: shrunk, the same pixels; grown, a channel at most one
-// step apart where four pixels are mixed. A null image or an empty size gives a null image.
+// player drew with before it left Qt, so frames keep their pixels. A null image or an empty
+// size gives a null image.
 PlayerImage ScaleSmooth(const PlayerImage& image, PlayerSize size);
 
 }  // namespace kelvara

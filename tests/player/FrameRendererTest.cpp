@@ -37,33 +37,30 @@ TEST(FrameRenderer, TheFrameIsThePhotoOnBlack) {
         EXPECT_EQ(LargestChannelDifference(bar, black), 0);
     }
     const QImage expected = photo.scaled(800, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // Grown, Qt's pixels that mix four round a step apart at most.
-    EXPECT_LE(LargestChannelDifference(frame.copy(0, 100, 800, 400), expected), 1);
+    EXPECT_EQ(LargestChannelDifference(frame.copy(0, 100, 800, 400), expected), 0);
 }
 
-// The frames look as they did when Qt drew them: shrunk, the same pixels but for rare
-// rounding; grown, a step apart at most where four pixels are mixed.
+// The frames keep the pixels Qt drew them with, shrunk, grown or both at once.
 TEST(FrameRenderer, ScalesAsQtsSmoothScaling) {
     const QImage photo = DetailedPhoto(97, 61).convertToFormat(QImage::Format_RGB32);
     const struct {
         const char* name;
         QSize size;
-        double mean;
     } cases[] = {
-        {"halved", {48, 30}, 0.01},
-        {"to a fifth", {19, 12}, 0.01},
-        {"doubled", {194, 122}, 0.6},
-        {"grown by odd steps", {250, 131}, 0.6},
-        {"wider, shorter", {150, 40}, 0.6},
-        {"narrower, taller", {50, 90}, 0.6},
-        {"one pixel", {1, 1}, 0.01},
+        {"halved", {48, 30}},
+        {"to a fifth", {19, 12}},
+        {"doubled", {194, 122}},
+        {"grown by odd steps", {250, 131}},
+        {"wider, shorter", {150, 40}},
+        {"narrower, taller", {50, 90}},
+        {"one pixel", {1, 1}},
+        {"one row", {300, 1}},
     };
     for (const auto& item : cases) {
         const QImage ours = ToQImage(ScaleSmooth(FromQImage(photo), ToPlayerSize(item.size)));
         const QImage qts = photo.scaled(item.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         ASSERT_EQ(ours.size(), item.size) << item.name;
-        EXPECT_LE(LargestChannelDifference(ours, qts), 1) << item.name;
-        EXPECT_LE(MeanChannelDifference(ours, qts), item.mean) << item.name;
+        EXPECT_EQ(LargestChannelDifference(ours, qts), 0) << item.name;
     }
     EXPECT_TRUE(ScaleSmooth(PlayerImage(), {10, 10}).IsNull());
     EXPECT_TRUE(ScaleSmooth(FromQImage(photo), {0, 10}).IsNull());

@@ -119,8 +119,7 @@ TEST(PlayerWindow, TheWindowShowsTheFittedPhotoOnBlack) {
         ASSERT_EQ(drawn.size(), ToQSize(size));
         const QImage expected =
             ToQImage(photo).scaled(160 * scale, 80 * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // Qt's grown pixels, which mix four, round a step apart at most.
-        EXPECT_LE(LargestChannelDifference(drawn.copy(0, 20 * scale, 160 * scale, 80 * scale), expected), 1);
+        EXPECT_EQ(LargestChannelDifference(drawn.copy(0, 20 * scale, 160 * scale, 80 * scale), expected), 0);
         EXPECT_EQ(drawn.pixel(80 * scale, 5 * scale), qRgb(0, 0, 0));
         EXPECT_EQ(drawn.pixel(80 * scale, 115 * scale), qRgb(0, 0, 0));
     }
