@@ -1,6 +1,7 @@
 #include "player/PhotoDecoder.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -112,6 +113,34 @@ TEST(PhotoDecoder, PhotosLargerThanTheFrameAreDecodedAtItsSizeUpright) {
     ASSERT_TRUE(DecodeInFrame(TurnedByExif(wide), QSize(100, 100), turned, error)) << error;
     EXPECT_GT(QColor(turned.pixel(40, 10)).red(), 150);
     EXPECT_LT(QColor(turned.pixel(10, 10)).red(), 100);
+}
+
+// The photos are the pixels Qt's reader gave the player at the same size: libjpeg's scale, then
+// the smooth scaling the rest of the way.
+TEST(PhotoDecoder, DecodesAsQtsReaderAtTheSameSize) {
+    const std::string detailed = EncodedPhoto(DetailedPhoto(400, 300));
+    const struct {
+        const char* name;
+        std::string bytes;
+        QSize frame;
+    } cases[] = {
+        {"whole", detailed, QSize(800, 600)},
+        {"libjpeg's half and no more", detailed, QSize(200, 150)},
+        {"libjpeg's half, then smoothly", detailed, QSize(150, 150)},
+        {"an eighth, then smoothly", EncodedPhoto(DetailedPhoto(1600, 1200)), QSize(150, 100)},
+    };
+    for (const auto& item : cases) {
+        QImage ours;
+        std::string error;
+        ASSERT_TRUE(DecodeInFrame(item.bytes, item.frame, ours, error)) << item.name << ": " << error;
+        QByteArray data = QByteArray::fromStdString(item.bytes);
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setScaledSize(ToQSize(DecodedPhotoSize(ToPlayerSize(reader.size()), ToPlayerSize(item.frame))));
+        const QImage qts = reader.read();
+        ASSERT_EQ(ours.size(), qts.size()) << item.name;
+        EXPECT_EQ(LargestChannelDifference(ours, qts), 0) << item.name;
+    }
 }
 
 TEST(PhotoDecoder, APictureInSeveralScansIsRefusedAboveTheMemoryBoundFromItsHeader) {
