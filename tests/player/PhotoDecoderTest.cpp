@@ -143,6 +143,35 @@ TEST(PhotoDecoder, DecodesAsQtsReaderAtTheSameSize) {
     }
 }
 
+// Each of EXIF's eight orientations turns and mirrors the photo as Qt's reader did, in both
+// byte orders of the EXIF block.
+TEST(PhotoDecoder, EveryExifOrientationShowsAsQtShowedIt) {
+    const std::string stored = EncodedPhoto(DetailedPhoto(48, 32));
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        for (const bool bigEndian : {true, false}) {
+            // The turned-right block with its orientation (a 16-bit value at byte 8 of the
+            // entry) written in the block's byte order.
+            std::string exif = TurnedRightExif();
+            if (!bigEndian) {
+                exif.replace(6, 8, std::string("II\x2A\x00\x08\x00\x00\x00", 8));
+                exif.replace(14, 12, std::string("\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00", 12));
+            }
+            exif[bigEndian ? 6 + 18 + 1 : 6 + 18] = static_cast<char>(orientation);
+            const std::string bytes = WithSegment(stored, 0xE1, exif);
+            QImage ours;
+            std::string error;
+            ASSERT_TRUE(DecodeInFrame(bytes, QSize(), ours, error)) << orientation << ": " << error;
+            QImageReader reader(QStringLiteral("unused"));
+            QByteArray data = QByteArray::fromStdString(bytes);
+            QBuffer buffer(&data);
+            reader.setDevice(&buffer);
+            reader.setAutoTransform(true);
+            const QImage qts = reader.read();
+            ASSERT_EQ(ours.size(), qts.size()) << "orientation " << orientation << (bigEndian ? " MM" : " II");
+            EXPECT_EQ(LargestChannelDifference(ours, qts), 0) << "orientation " << orientation << (bigEndian ? " MM" : " II");
+        }
+}
+
 TEST(PhotoDecoder, APictureInSeveralScansIsRefusedAboveTheMemoryBoundFromItsHeader) {
     QImage photo;
     std::string error;
