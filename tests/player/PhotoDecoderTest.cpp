@@ -116,7 +116,8 @@ TEST(PhotoDecoder, PhotosLargerThanTheFrameAreDecodedAtItsSizeUpright) {
 }
 
 // The photos are the pixels Qt's reader gave the player at the same size: libjpeg's scale, then
-// the smooth scaling the rest of the way.
+// the smooth scaling the rest of the way. (Qt scaled grey pictures on by plain interpolation;
+// the player averages them as it does colour ones.)
 TEST(PhotoDecoder, DecodesAsQtsReaderAtTheSameSize) {
     const std::string detailed = EncodedPhoto(DetailedPhoto(400, 300));
     const struct {
@@ -128,6 +129,8 @@ TEST(PhotoDecoder, DecodesAsQtsReaderAtTheSameSize) {
         {"libjpeg's half and no more", detailed, QSize(200, 150)},
         {"libjpeg's half, then smoothly", detailed, QSize(150, 150)},
         {"an eighth, then smoothly", EncodedPhoto(DetailedPhoto(1600, 1200)), QSize(150, 100)},
+        {"grey", EncodedPhoto(DetailedPhoto(400, 300).convertToFormat(QImage::Format_Grayscale8)), QSize(800, 600)},
+        {"grey halved", EncodedPhoto(DetailedPhoto(400, 300).convertToFormat(QImage::Format_Grayscale8)), QSize(200, 150)},
     };
     for (const auto& item : cases) {
         QImage ours;
