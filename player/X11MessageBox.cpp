@@ -273,7 +273,12 @@ private:
         const int screen = DefaultScreen(display_);
         const int x = std::max(0, (DisplayWidth(display_, screen) - width_) / 2);
         const int y = std::max(0, (DisplayHeight(display_, screen) - height_) / 3);
+        // The box's colours, allocated once.
         background_ = Colour("#efefef");
+        ink_ = Colour("#1a1a1a");
+        focusFrame_ = Colour("#1565c0");
+        frame_ = Colour("#8a8a8a");
+        icon_ = Colour(message_.icon == PlayerIcon::Critical ? "#c62828" : "#1565c0");
         window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, static_cast<unsigned>(width_),
                                       static_cast<unsigned>(height_), 0, 0, background_);
         XSelectInput(display_, window_,
@@ -319,9 +324,8 @@ private:
     }
 
     void DrawIcon() {
-        const char* colour = message_.icon == PlayerIcon::Critical ? "#c62828" : "#1565c0";
         const char32_t* mark = message_.icon == PlayerIcon::Critical ? U"!" : message_.icon == PlayerIcon::Question ? U"?" : U"i";
-        XSetForeground(display_, gc_, Colour(colour));
+        XSetForeground(display_, gc_, icon_);
         XFillArc(display_, window_, gc_, kMargin, kMargin, kIconSize, kIconSize, 0, 360 * 64);
         XSetForeground(display_, gc_, WhitePixel(display_, DefaultScreen(display_)));
         const std::u32string text(mark);
@@ -332,7 +336,7 @@ private:
         XSetForeground(display_, gc_, background_);
         XFillRectangle(display_, window_, gc_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
         DrawIcon();
-        const unsigned long ink = Colour("#1a1a1a");
+        const unsigned long ink = ink_;
         XSetForeground(display_, gc_, ink);
         const int textLeft = kMargin * 2 + kIconSize;
         for (std::size_t i = 0; i < lines_.size(); ++i)
@@ -342,7 +346,7 @@ private:
             const XRectangle& r = rects[i];
             XSetForeground(display_, gc_, WhitePixel(display_, DefaultScreen(display_)));
             XFillRectangle(display_, window_, gc_, r.x, r.y, r.width, r.height);
-            XSetForeground(display_, gc_, static_cast<int>(i) == focus_ ? Colour("#1565c0") : Colour("#8a8a8a"));
+            XSetForeground(display_, gc_, static_cast<int>(i) == focus_ ? focusFrame_ : frame_);
             XDrawRectangle(display_, window_, gc_, r.x, r.y, r.width - 1u, r.height - 1u);
             if (static_cast<int>(i) == focus_) XDrawRectangle(display_, window_, gc_, r.x + 1, r.y + 1, r.width - 3u, r.height - 3u);
             const std::u32string label = DrawableText(
@@ -372,7 +376,7 @@ private:
     int pressed_ = -1;
     bool showDetails_ = false;
     int width_ = 0, height_ = 0, buttonsTop_ = 0, detailsTop_ = 0;
-    unsigned long background_ = 0;
+    unsigned long background_ = 0, ink_ = 0, focusFrame_ = 0, frame_ = 0, icon_ = 0;
     Window window_ = 0;
     GC gc_ = nullptr;
 };
