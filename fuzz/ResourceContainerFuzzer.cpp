@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes as an executable with a resource table. Whatever reads is
 // checked against its CRC, written again with the table encoder and must read back the same;
 // checking data in pieces must agree with reading them whole, a checker that remembers each
-// block must agree with both, and a bound on the directory must refuse exactly the
-// directories above it.
+// block must agree with both, a bound on the directory must refuse exactly the directories
+// above it, and the end of the ELF image is found for ELF files only.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kelvara;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const MemoryByteSource source(bytes);
+    if ((ElfImageEnd(source) == 0) == IsElfExecutable(source)) __builtin_trap();
     ResourceDirectory directory;
     std::string error;
     if (!ReadResourceDirectory(source, directory, error)) {

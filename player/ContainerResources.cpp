@@ -17,24 +17,17 @@ namespace kelvara {
 
 namespace {
 
-// A range of a byte source as a read-only, random-access device; the source outlives it.
-class ByteRangeDevice : public QIODevice {
+// A range of a byte source; the source outlives it.
+class ByteRangeSource : public ByteSource {
 public:
-    ByteRangeDevice(const ByteSource& source, std::uint64_t offset, std::uint64_t size)
+    ByteRangeSource(const ByteSource& source, std::uint64_t offset, std::uint64_t size)
         : source_(source), offset_(offset), size_(size) {}
 
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return static_cast<qint64>(size_); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const std::uint64_t position = static_cast<std::uint64_t>(pos());
-        if (position >= size_ || maxSize <= 0) return 0;
-        const std::uint64_t count = std::min<std::uint64_t>(size_ - position, static_cast<std::uint64_t>(maxSize));
-        if (!source_.Read(offset_ + position, data, static_cast<std::size_t>(count))) return -1;
-        return static_cast<qint64>(count);
+    std::uint64_t Size() const override { return size_; }
+    bool Read(std::uint64_t offset, void* buffer, std::size_t size) const override {
+        if (offset > size_ || size_ - offset < size) return false;
+        return source_.Read(offset_ + offset, buffer, size);
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     const ByteSource& source_;
@@ -61,7 +54,7 @@ public:
 
     bool Has(std::uint16_t id) const override { return Find(id) != nullptr; }
 
-    std::unique_ptr<QIODevice> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const override {
+    std::unique_ptr<ByteSource> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const override {
         const Slot* slot = Find(id);
         if (slot == nullptr) {
             error = ResourceMissingMessage(id);
@@ -77,9 +70,7 @@ public:
         entry.size = slot->size;
         entry.crc = slot->crc;
         if (!checker_->Check(entry, error)) return nullptr;
-        auto device = std::make_unique<ByteRangeDevice>(*source_, slot->offset, slot->size);
-        device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        return device;
+        return std::make_unique<ByteRangeSource>(*source_, slot->offset, slot->size);
     }
 
     std::uint16_t SameBytesAs(std::uint16_t id) const override {
@@ -108,9 +99,22 @@ private:
             Slot& slot = slots_[static_cast<std::size_t>(entry.name.Number())];
             if (!slot.present) slot = Slot{entry.offset, entry.size, entry.crc, true, 0};
         };
-        if (ReadResourceRecords(*source_, containerStart, keep, error, kMaxPlayerDirectoryBytes)) return true;
+        if (ReadResourceRecords(*source_, containerStart, keep, error, kMaxPlayerDirectoryBytes) &&
+            !CutShort(containerStart, error))
+            return true;
         slots_.clear();
         return false;
+    }
+
+    // Without a table the file must end where its program does: more bytes are a package
+    // whose end (with the table) was lost, which must not pass as the bare player.
+    bool CutShort(std::uint64_t containerStart, std::string& error) const {
+        if (containerStart != source_->Size()) return false;
+        const std::uint64_t programEnd = ElfImageEnd(*source_);
+        if (programEnd >= source_->Size()) return false;
+        error = "the package is damaged or incomplete: " + std::to_string(source_->Size() - programEnd) +
+                " bytes follow the program without a whole resource table";
+        return true;
     }
 
     // Links each number to the first one whose data are the same block (offset and size).

@@ -2,14 +2,14 @@
 
 namespace kelvara {
 
-QMessageBox::StandardButton FakePlayerMessages::Show(const PlayerMessage& message) {
+PlayerButton FakePlayerMessages::Show(const PlayerMessage& message) {
     shown.push_back(message);
     if (!answers.empty()) {
-        const QMessageBox::StandardButton answer = answers.front();
+        const PlayerButton answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    return message.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    return (message.buttons & kYesButton) != 0 ? kYesButton : kOkButton;
 }
 
 }  // namespace kelvara

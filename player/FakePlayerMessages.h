@@ -13,10 +13,10 @@ class FakePlayerMessages : public PlayerMessageService {
 public:
     FakePlayerMessages() : scope_(*this) {}
 
-    QMessageBox::StandardButton Show(const PlayerMessage& message) override;
+    PlayerButton Show(const PlayerMessage& message) override;
 
     // Answers given in order; when none is queued, Yes for a question, OK otherwise.
-    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<PlayerButton> answers;
     std::vector<PlayerMessage> shown;
 
 private:

@@ -1,36 +1,32 @@
 #include "player/FrameRenderer.h"
 
-#include <QPainter>
 #include <algorithm>
+#include <cstdint>
 
 namespace kelvara {
 
-QRect FitPhotoRect(QSize photo, QSize frame) {
-    if (photo.isEmpty() || frame.isEmpty()) return {};
-    const std::int64_t photoWidth = photo.width(), photoHeight = photo.height();
-    int width = frame.width(), height = frame.height();
+PlayerRect FitPhotoRect(PlayerSize photo, PlayerSize frame) {
+    if (photo.IsEmpty() || frame.IsEmpty()) return {};
+    const std::int64_t photoWidth = photo.width, photoHeight = photo.height;
+    int width = frame.width, height = frame.height;
     // Compare the proportions in 64 bits: the photo is wider than the frame, or not.
-    if (photoWidth * frame.height() >= photoHeight * frame.width())
+    if (photoWidth * frame.height >= photoHeight * frame.width)
         height = static_cast<int>(std::max<std::int64_t>(1, (photoHeight * width + photoWidth / 2) / photoWidth));
     else
         width = static_cast<int>(std::max<std::int64_t>(1, (photoWidth * height + photoHeight / 2) / photoHeight));
-    return QRect((frame.width() - width) / 2, (frame.height() - height) / 2, width, height);
+    return {(frame.width - width) / 2, (frame.height - height) / 2, width, height};
 }
 
-QImage ScalePhotoToFit(const QImage& photo, QSize frame) {
-    const QRect fitted = FitPhotoRect(photo.size(), frame);
-    if (fitted.isEmpty()) return {};
-    return photo.scaled(fitted.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+PlayerImage ScalePhotoToFit(const PlayerImage& photo, PlayerSize frame) {
+    const PlayerRect fitted = FitPhotoRect(photo.Size(), frame);
+    if (fitted.IsEmpty()) return {};
+    return ScaleSmooth(photo, fitted.Size());
 }
 
-QImage RenderFrame(const QImage& photo, QSize frame) {
-    QImage image(frame, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    const QRect fitted = FitPhotoRect(photo.size(), frame);
-    if (!fitted.isEmpty()) {
-        QPainter painter(&image);
-        painter.drawImage(fitted.topLeft(), ScalePhotoToFit(photo, frame));
-    }
+PlayerImage RenderFrame(const PlayerImage& photo, PlayerSize frame) {
+    PlayerImage image(frame.width, frame.height, kBlackPlayerPixel);
+    const PlayerRect fitted = FitPhotoRect(photo.Size(), frame);
+    if (!fitted.IsEmpty()) image.Draw(ScalePhotoToFit(photo, frame), fitted.x, fitted.y);
     return image;
 }
 

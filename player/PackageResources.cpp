@@ -1,6 +1,5 @@
 #include "player/PackageResources.h"
 
-#include <QBuffer>
 
 namespace kelvara {
 
@@ -13,18 +12,18 @@ std::string ResourceTooLargeMessage(std::uint16_t id, std::uint64_t size, std::u
 
 bool ReadPackageResource(const PackageResources& resources, std::uint16_t id, std::uint64_t maxBytes,
                          std::string& bytes, std::string& error) {
-    const std::unique_ptr<QIODevice> device = resources.Open(id, maxBytes, error);
-    if (device == nullptr) return false;
-    const QByteArray all = device->readAll();
-    if (static_cast<std::uint64_t>(all.size()) != static_cast<std::uint64_t>(device->size())) {
+    const std::unique_ptr<ByteSource> source = resources.Open(id, maxBytes, error);
+    if (source == nullptr) return false;
+    std::string all(static_cast<std::size_t>(source->Size()), '\0');
+    if (!source->Read(0, all.data(), all.size())) {
         error = "cannot read resource " + std::to_string(id);
         return false;
     }
-    bytes = all.toStdString();
+    bytes = std::move(all);
     return true;
 }
 
-std::unique_ptr<QIODevice> MemoryPackageResources::Open(std::uint16_t id, std::uint64_t maxBytes,
+std::unique_ptr<ByteSource> MemoryPackageResources::Open(std::uint16_t id, std::uint64_t maxBytes,
                                                         std::string& error) const {
     const auto found = resources_.find(id);
     if (found == resources_.end()) {
@@ -35,10 +34,7 @@ std::unique_ptr<QIODevice> MemoryPackageResources::Open(std::uint16_t id, std::u
         error = ResourceTooLargeMessage(id, found->second.size(), maxBytes);
         return nullptr;
     }
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(QByteArray::fromStdString(found->second));
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
+    return std::make_unique<MemoryByteSource>(found->second);
 }
 
 }  // namespace kelvara

@@ -4,29 +4,27 @@
 //
 // A package comes from anyone: a resource is opened only when its size is within what the
 // caller accepts (refused before a byte is read) and its data pass their check, and it is
-// read as a device, so a photo is never held twice nor a large block read whole. Resources
+// read in place, so a photo is never held twice nor a large block read whole. Resources
 // may share their bytes; each distinct block is checked once, and a caller can learn which
 // resources share, to judge those bytes once too.
 #pragma once
-
-#include <QIODevice>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
-namespace kelvara {
+#include "publishing/container/ResourceContainer.h"
 
-class ByteSource;
+namespace kelvara {
 
 class PackageResources {
 public:
     virtual ~PackageResources() = default;
     virtual bool Has(std::uint16_t id) const = 0;
-    // Resource `id` open for reading from its start; null with `error` set when it is missing,
-    // larger than `maxBytes` or damaged.
-    virtual std::unique_ptr<QIODevice> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const = 0;
+    // The bytes of resource `id`; null with `error` set when it is missing, larger than
+    // `maxBytes` or damaged. The resources outlive it.
+    virtual std::unique_ptr<ByteSource> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const = 0;
     // The first resource whose bytes are known to be the very bytes of `id` (the same block of
     // the file); `id` itself when none comes before it or nothing is known.
     virtual std::uint16_t SameBytesAs(std::uint16_t id) const { return id; }
@@ -46,7 +44,7 @@ class MemoryPackageResources : public PackageResources {
 public:
     void Set(std::uint16_t id, std::string bytes) { resources_[id] = std::move(bytes); }
     bool Has(std::uint16_t id) const override { return resources_.count(id) != 0; }
-    std::unique_ptr<QIODevice> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const override;
+    std::unique_ptr<ByteSource> Open(std::uint16_t id, std::uint64_t maxBytes, std::string& error) const override;
 
 private:
     std::map<std::uint16_t, std::string> resources_;
@@ -55,8 +53,9 @@ private:
 // The resources appended to the executable at `path` (the player opens its own file,
 // kOwnPlayerFile), found by id in constant time however many records the table holds. Null
 // with `error` set when the file cannot be read, its resource table is damaged, or its
-// directory is larger than kMaxPlayerDirectoryBytes; a program without resources gives an
-// empty set.
+// directory is larger than kMaxPlayerDirectoryBytes. The program alone, nothing after its ELF
+// image, gives an empty set; bytes after the image without a whole table are a package cut
+// short (an interrupted download or copy) and refused as damaged or incomplete.
 std::unique_ptr<PackageResources> OpenPackageResources(const std::string& path, std::string& error);
 // The same over bytes read through `source`, which messages call `name`.
 std::unique_ptr<PackageResources> OpenPackageResources(std::unique_ptr<ByteSource> source, const std::string& name,

@@ -6,7 +6,7 @@
 
 namespace kelvara {
 
-PhotoSequence::PhotoSequence(const PackageResources& resources, int photoCount, QSize frame, std::int64_t maxPixels)
+PhotoSequence::PhotoSequence(const PackageResources& resources, int photoCount, PlayerSize frame, std::int64_t maxPixels)
     : resources_(resources), photoCount_(photoCount), frame_(frame), maxPixels_(maxPixels) {}
 
 bool PhotoSequence::First() { return MoveFrom(0, 1); }
@@ -19,17 +19,17 @@ bool PhotoSequence::Step(int step) {
 
 bool PhotoSequence::MoveFrom(int start, int step) {
     for (int tried = 0, index = start; tried < photoCount_; ++tried, index = (index + step + photoCount_) % photoCount_) {
-        if (index == currentIndex_ && !current_.isNull()) return true;
+        if (index == currentIndex_ && !current_.IsNull()) return true;
         if (leftOut_.count(index) == 0 && Load(index)) return true;
     }
-    current_ = QImage();
+    current_ = PlayerImage();
     currentIndex_ = -1;
     return false;
 }
 
 bool PhotoSequence::Load(int index) {
     std::string error;
-    QImage photo;
+    PlayerImage photo;
     if (!Decode(PhotoResourceId(index), photo, error)) {
         LeaveOut(index, error);
         return false;
@@ -40,8 +40,8 @@ bool PhotoSequence::Load(int index) {
 }
 
 // Opening checks the bytes (once per block); decoding them is tried once per block too.
-bool PhotoSequence::Decode(std::uint16_t id, QImage& photo, std::string& error) {
-    const std::unique_ptr<QIODevice> device = resources_.Open(id, kMaxPhotoBytes, error);
+bool PhotoSequence::Decode(std::uint16_t id, PlayerImage& photo, std::string& error) {
+    const std::unique_ptr<ByteSource> device = resources_.Open(id, kMaxPhotoBytes, error);
     if (device == nullptr) return false;
     const std::uint16_t bytes = resources_.SameBytesAs(id);
     if (const auto known = undecodable_.find(bytes); known != undecodable_.end()) {

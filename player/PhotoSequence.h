@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
 
 #include "player/PackageResources.h"
 #include "player/PhotoDecoder.h"
@@ -35,7 +34,7 @@ class PhotoSequence {
 public:
     // Photos larger than `frame` are decoded at its size (their proportions kept); an empty
     // frame decodes them whole.
-    PhotoSequence(const PackageResources& resources, int photoCount, QSize frame = QSize(),
+    PhotoSequence(const PackageResources& resources, int photoCount, PlayerSize frame = {},
                   std::int64_t maxPixels = kMaxPhotoPixels);
 
     // Moves to the first photo that decodes; false when none does.
@@ -45,7 +44,7 @@ public:
     bool Step(int step);
 
     // The current photo; null before First() or when no photo decodes.
-    const QImage& Current() const { return current_; }
+    const PlayerImage& Current() const { return current_; }
     // Its index from 0, or -1.
     int CurrentIndex() const { return currentIndex_; }
     int Count() const { return photoCount_; }
@@ -57,18 +56,18 @@ public:
 private:
     bool MoveFrom(int start, int step);
     bool Load(int index);
-    bool Decode(std::uint16_t id, QImage& photo, std::string& error);
+    bool Decode(std::uint16_t id, PlayerImage& photo, std::string& error);
     void LeaveOut(int index, const std::string& reason);
 
     const PackageResources& resources_;
     int photoCount_;
-    QSize frame_;
+    PlayerSize frame_;
     std::int64_t maxPixels_;
     std::set<int> leftOut_;
     std::vector<UnshownPhoto> namedLeftOut_;
     // Why bytes did not decode, by the first resource holding them (SameBytesAs).
     std::map<std::uint16_t, std::string> undecodable_;
-    QImage current_;
+    PlayerImage current_;
     int currentIndex_ = -1;
 };
 

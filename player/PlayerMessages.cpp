@@ -1,14 +1,14 @@
 #include "player/PlayerMessages.h"
 
+#include "player/X11MessageBox.h"
+
 namespace kelvara {
 
 namespace {
 
 class DesktopPlayerMessages : public PlayerMessageService {
 public:
-    QMessageBox::StandardButton Show(const PlayerMessage& message) override {
-        return static_cast<QMessageBox::StandardButton>(BuildPlayerMessageBox(message)->exec());
-    }
+    PlayerButton Show(const PlayerMessage& message) override { return ShowX11MessageBox(message); }
 };
 
 PlayerMessageService* g_installed = nullptr;
@@ -26,18 +26,9 @@ ScopedPlayerMessages::ScopedPlayerMessages(PlayerMessageService& service) : prev
 
 ScopedPlayerMessages::~ScopedPlayerMessages() { g_installed = previous_; }
 
-std::unique_ptr<QMessageBox> BuildPlayerMessageBox(const PlayerMessage& message) {
-    auto box = std::make_unique<QMessageBox>(message.icon, message.caption, message.text, message.buttons);
-    box->setTextFormat(Qt::PlainText);
-    // Qt shows details as plain text whatever they hold.
-    if (!message.details.isEmpty()) box->setDetailedText(message.details);
-    return box;
-}
+PlayerButton ShowPlayerMessage(const PlayerMessage& message) { return PlayerMessages().Show(message); }
 
-QMessageBox::StandardButton ShowPlayerMessage(const PlayerMessage& message) { return PlayerMessages().Show(message); }
-
-QMessageBox::StandardButton ShowPlayerMessage(QMessageBox::Icon icon, const QString& text,
-                                              QMessageBox::StandardButtons buttons) {
+PlayerButton ShowPlayerMessage(PlayerIcon icon, const std::string& text, PlayerButtons buttons) {
     return ShowPlayerMessage(PlayerMessage{icon, text, buttons, {}});
 }
 

@@ -1,12 +1,10 @@
 // The player's message boxes go through one small service, so that tests can record them
-// instead of showing them. The player has its own: it links Qt Widgets and the resource
-// container only, not the program's window layer and its services.
+// instead of showing them. The player has its own: it links the resource container and the X11
+// client library only, not the program's window layer and its services.
 #pragma once
 
-#include <QMessageBox>
-#include <QString>
-
 #include <memory>
+#include <string>
 
 namespace kelvara {
 
@@ -14,25 +12,31 @@ namespace kelvara {
 // it has no settings); a refusal carries the caption of its package's kind.
 inline constexpr const char* kPlayerMessageCaption = "Screen Saver";
 
-// A box's content. Its texts are plain text: they name the package's file, which anybody may
-// have named, and the reasons its photos failed.
+enum class PlayerIcon { Information, Question, Critical };
+
+// A box's buttons, as flags; one of them is the answer.
+enum PlayerButton : unsigned { kNoButton = 0, kOkButton = 1, kYesButton = 2, kNoAnswerButton = 4 };
+using PlayerButtons = unsigned;
+
+// A box's content. Its texts are plain text, drawn as written: they name the package's file,
+// which anybody may have named, and the reasons its photos failed.
 struct PlayerMessage {
-    QMessageBox::Icon icon = QMessageBox::Information;
-    QString text;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    PlayerIcon icon = PlayerIcon::Information;
+    std::string text;
+    PlayerButtons buttons = kOkButton;
     // A longer list behind the box's "Show Details..." button; none when empty.
-    QString details;
-    QString caption = QString::fromLatin1(kPlayerMessageCaption);
+    std::string details;
+    std::string caption = kPlayerMessageCaption;
 };
 
 class PlayerMessageService {
 public:
     virtual ~PlayerMessageService() = default;
     // Shows the box; the button pressed.
-    virtual QMessageBox::StandardButton Show(const PlayerMessage& message) = 0;
+    virtual PlayerButton Show(const PlayerMessage& message) = 0;
 };
 
-// The service in use: the desktop's boxes until something is installed.
+// The service in use: the desktop's boxes (X11MessageBox.h) until something is installed.
 PlayerMessageService& PlayerMessages();
 
 // Installs a service for the lifetime of the object.
@@ -47,12 +51,8 @@ private:
     PlayerMessageService* previous_;
 };
 
-// The box the desktop's service shows, under the message's caption; the screenshots render it.
-std::unique_ptr<QMessageBox> BuildPlayerMessageBox(const PlayerMessage& message);
-
 // A box through the service in use; the button pressed.
-QMessageBox::StandardButton ShowPlayerMessage(const PlayerMessage& message);
-QMessageBox::StandardButton ShowPlayerMessage(QMessageBox::Icon icon, const QString& text,
-                                              QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+PlayerButton ShowPlayerMessage(const PlayerMessage& message);
+PlayerButton ShowPlayerMessage(PlayerIcon icon, const std::string& text, PlayerButtons buttons = kOkButton);
 
 }  // namespace kelvara

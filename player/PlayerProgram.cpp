@@ -1,11 +1,6 @@
 #include "player/PlayerProgram.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QScreen>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <vector>
 
 #include "player/FrameRenderer.h"
@@ -13,7 +8,9 @@
 #include "player/PlayerCommandLine.h"
 #include "player/PlayerMessages.h"
 #include "player/PlayerWindow.h"
+#include "player/PngFile.h"
 #include "player/ScreenSaverInstall.h"
+#include "player/X11Display.h"
 
 namespace kelvara {
 
@@ -27,32 +24,23 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// The application object, made unless the process has one already.
-class PlayerApplication {
-public:
-    PlayerApplication(int& argc, char** argv) {
-        if (QCoreApplication::instance() == nullptr) own_.emplace(argc, argv);
-    }
-
-private:
-    std::optional<QApplication> own_;
-};
-
 // What a refusal needs to reach the person who started the player.
 struct RefusalRoute {
-    int& argc;
-    char** argv;
     bool inWindow;
 };
 
 // The line on standard error always; the window when nothing else reaches the person.
 int Refuse(const PlayerRefusal& refusal, const RefusalRoute& route) {
     Fail(refusal.line);
-    if (route.inWindow) {
-        const PlayerApplication application(route.argc, route.argv);
-        ShowPlayerMessage(refusal.window);
-    }
+    if (route.inWindow) ShowPlayerMessage(refusal.window);
     return 1;
+}
+
+// A box that must be answered; false, with the reason on standard error, when no box could
+// be shown (no display), which is no answer.
+bool Ask(const PlayerMessage& message, PlayerButton& answer) {
+    answer = ShowPlayerMessage(message);
+    return answer != kNoButton;
 }
 
 int Install(const std::string& ownFile, const std::string& programName) {
@@ -70,28 +58,21 @@ int OfferInstall(const std::string& ownFile, const std::string& programName) {
     InstalledScreenSaver plan;
     std::string error;
     if (!PlanScreenSaverInstall(programName, UserDataFolder(), plan, error)) {
-        ShowPlayerMessage(QMessageBox::Critical, QString::fromStdString(error));
+        ShowPlayerMessage(PlayerIcon::Critical, error);
         return Fail(error);
     }
-    const QString question =
-        QStringLiteral("Install this photo screen saver for you?\n\nIt is copied to %1 and listed among your "
-                       "applications. Your desktop's screen saver settings stay as they are.")
-            .arg(QString::fromStdString(plan.programPath));
-    if (ShowPlayerMessage(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return 0;
+    const std::string question = "Install this photo screen saver for you?\n\nIt is copied to " + plan.programPath +
+                                 " and listed among your applications. Your desktop's screen saver settings stay as "
+                                 "they are.";
+    PlayerButton answer = kNoButton;
+    if (!Ask({PlayerIcon::Question, question, kYesButton | kNoAnswerButton, {}}, answer)) return 1;
+    if (answer != kYesButton) return 0;
     if (!InstallScreenSaver(ownFile, plan, error)) {
-        ShowPlayerMessage(QMessageBox::Critical, QString::fromStdString(error));
+        ShowPlayerMessage(PlayerIcon::Critical, error);
         return Fail(error);
     }
-    ShowPlayerMessage(QMessageBox::Information,
-                      QStringLiteral("The screen saver is installed as %1.").arg(QString::fromStdString(plan.programPath)));
+    ShowPlayerMessage(PlayerIcon::Information, "The screen saver is installed as " + plan.programPath + ".");
     return 0;
-}
-
-// The screen in device pixels: no photo is shown larger, so none is decoded larger.
-QSize ScreenPixels() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return {};
-    return (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize();
 }
 
 // Moves to the first photo shown. Every request that shows or judges the photos asks this one
@@ -100,11 +81,15 @@ QSize ScreenPixels() {
 bool ShowsAPhoto(PhotoSequence& photos) { return photos.Count() == 0 || photos.First(); }
 
 int Play(PlayerMode mode, const PackageResources& resources, const PlayerPackage& package, const RefusalRoute& route) {
-    PhotoSequence photos(resources, package.photoCount, ScreenPixels());
+    const X11Connection display;
+    // No photo is decoded larger than the screen; without one (the start is refused below,
+    // after the photos are judged as the checks judge them) at the screenshot's size.
+    PhotoSequence photos(resources, package.photoCount, display.Get() != nullptr ? display.ScreenSize() : kScreenshotSize);
     if (!ShowsAPhoto(photos)) return Refuse(NoPhotoShownRefusal(mode, photos), route);
-    PlayerWindow window(mode, photos);
-    window.Start();
-    return QApplication::exec();
+    if (display.Get() == nullptr) return Fail(display.Error());
+    PlayerWindow window(mode, photos, SteadyMilliseconds());
+    RunX11Window(display.Get(), window, PackageCaption(mode));
+    return 0;
 }
 
 // The line goes out only once a photo is known to show.
@@ -129,13 +114,8 @@ std::string PlayerInfoLine(const PlayerPackage& package) {
     return std::string("mode ") + ModeName(package.mode) + " images " + std::to_string(package.photoCount);
 }
 
-bool SavePlayerScreenshot(const QImage& photo, const std::string& path, std::string& error) {
-    const QImage frame = RenderFrame(photo, kScreenshotSize);
-    if (!frame.save(QString::fromStdString(path), "PNG")) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+bool SavePlayerScreenshot(const PlayerImage& photo, const std::string& path, std::string& error) {
+    return WritePngFile(RenderFrame(photo, kScreenshotSize), path, error);
 }
 
 int RunPlayer(int argc, char** argv, const std::string& ownFile, const PlayerSurroundings& surroundings) {
@@ -151,25 +131,22 @@ int RunPlayer(int argc, char** argv, const std::string& ownFile, const PlayerSur
     }
     if (commandLine.request == PlayerRequest::Install) return Install(ownFile, programName);
 
-    const RefusalRoute route{argc, argv, RefusalShownInWindow(commandLine.request, surroundings)};
+    const RefusalRoute route{RefusalShownInWindow(commandLine.request, surroundings)};
     std::string error;
     const std::unique_ptr<PackageResources> resources = OpenPackageResources(ownFile, error);
     PlayerPackage package;
     if (resources == nullptr || !ReadPlayerPackage(*resources, package, error))
         return Refuse(UnreadablePackageRefusal(error), route);
 
-    const PlayerAction action = ChoosePlayerAction(commandLine.request, package.mode, programName);
     // Decoding the photos for a check and rendering a screenshot need no display.
-    if ((action == PlayerAction::Info || action == PlayerAction::Screenshot) &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr && QCoreApplication::instance() == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const PlayerApplication application(argc, argv);
+    const PlayerAction action = ChoosePlayerAction(commandLine.request, package.mode, programName);
     switch (action) {
     case PlayerAction::Info: return PrintInfo(*resources, package, route);
     case PlayerAction::Screenshot: return WriteScreenshot(*resources, package, commandLine.screenshotPath, route);
-    case PlayerAction::ConfigureNote:
-        ShowPlayerMessage(QMessageBox::Information, QStringLiteral("This screen saver has no options to set."));
-        return 0;
+    case PlayerAction::ConfigureNote: {
+        PlayerButton answer = kNoButton;
+        return Ask({PlayerIcon::Information, "This screen saver has no options to set.", kOkButton, {}}, answer) ? 0 : 1;
+    }
     case PlayerAction::OfferInstall: return OfferInstall(ownFile, programName);
     case PlayerAction::SlideShow: return Play(PlayerMode::SlideShow, *resources, package, route);
     default: return Play(PlayerMode::ScreenSaver, *resources, package, route);

@@ -3,18 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
 
 namespace kelvara {
 
 namespace {
 
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
-
-// The first platform of a list such as "wayland;xcb" or "offscreen:fontengine=freetype".
-std::string_view FirstPlatform(std::string_view platforms) {
-    return platforms.substr(0, platforms.find_first_of(";:"));
-}
 
 const char* PackageKind(PlayerMode mode) { return mode == PlayerMode::SlideShow ? "slide show" : "screen saver"; }
 
@@ -27,8 +21,7 @@ std::string CannotShowPhotos(int count) {
 }
 
 PlayerMessage RefusalWindow(const char* caption, const std::string& text, const std::string& details) {
-    return {QMessageBox::Critical, QString::fromStdString(text), QMessageBox::Ok, QString::fromStdString(details),
-            QString::fromLatin1(caption)};
+    return {PlayerIcon::Critical, text, kOkButton, details, caption};
 }
 
 }  // namespace
@@ -36,17 +29,11 @@ PlayerMessage RefusalWindow(const char* caption, const std::string& text, const 
 PlayerSurroundings DetectPlayerSurroundings() {
     PlayerSurroundings surroundings;
     surroundings.errorsOnTerminal = ::isatty(STDERR_FILENO) == 1;
-    surroundings.windowsSeen =
-        PlatformShowsWindows(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    surroundings.windowsSeen = DisplayShowsWindows(std::getenv("DISPLAY"));
     return surroundings;
 }
 
-bool PlatformShowsWindows(const char* platform, const char* display, const char* waylandDisplay) {
-    const std::string_view named = IsSet(platform) ? FirstPlatform(platform) : std::string_view();
-    if (named == "offscreen" || named == "minimal") return false;
-    const bool needsDisplay = named.empty() || named == "xcb" || named.starts_with("wayland");
-    return !needsDisplay || IsSet(display) || IsSet(waylandDisplay);
-}
+bool DisplayShowsWindows(const char* display) { return IsSet(display); }
 
 bool RefusalShownInWindow(PlayerRequest request, const PlayerSurroundings& surroundings) {
     const bool startedFromDesktop = request == PlayerRequest::None || request == PlayerRequest::ScreenSaver ||

@@ -18,19 +18,17 @@ struct PlayerSurroundings {
     // nobody looks at; a script's redirection to a file counts the same, and its person still
     // learns why in the window.
     bool errorsOnTerminal = false;
-    // A window would be seen: see PlatformShowsWindows.
+    // A window would be seen: see DisplayShowsWindows.
     bool windowsSeen = false;
 };
 
 // Read from the process: its standard error and environment.
 PlayerSurroundings DetectPlayerSurroundings();
 
-// Whether Qt's platform, as the environment names it (null for a variable that is not set),
-// puts windows before anybody. The offscreen and minimal platforms draw into memory only: a
-// box there is seen by nobody and would wait for ever for its answer. The desktop platforms
-// need a display to connect to; without one Qt would end the process before a box appeared.
-// Any other platform named (the framebuffer, VNC) draws without one.
-bool PlatformShowsWindows(const char* platform, const char* display, const char* waylandDisplay);
+// Whether a window could be put before anybody: the player draws on an X11 display (a Wayland
+// desktop's through its X11 layer), named by DISPLAY (null for a variable that is not set).
+// Without one no box can appear.
+bool DisplayShowsWindows(const char* display);
 
 // Whether a refusal of this request is also shown in a window. Only what a person starts from
 // the desktop says so (no argument, /s, /c): --info, --screenshot and --install serve scripts

@@ -1,106 +1,96 @@
 #include "player/PlayerWindow.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QWheelEvent>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "player/FrameRenderer.h"
 
 namespace kelvara {
 
-PlayerWindow::PlayerWindow(PlayerMode mode, PhotoSequence& photos, QWidget* parent)
-    : QWidget(parent), mode_(mode), photos_(photos) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setWindowTitle(QString::fromLatin1(PackageCaption(mode)));
-    if (mode == PlayerMode::ScreenSaver) {
-        setCursor(Qt::BlankCursor);
-        setMouseTracking(true);
+PlayerKey PlayerKeyOfKeysym(unsigned long keysym) {
+    switch (keysym) {
+    case XK_Escape: return PlayerKey::Escape;
+    case XK_Right: case XK_Down: case XK_Next: case XK_space: case XK_Return: case XK_KP_Enter:
+    case XK_KP_Right: case XK_KP_Down: case XK_KP_Next:
+        return PlayerKey::Next;
+    case XK_Left: case XK_Up: case XK_Prior: case XK_BackSpace: case XK_KP_Left: case XK_KP_Up: case XK_KP_Prior:
+        return PlayerKey::Previous;
+    default: return PlayerKey::Other;
     }
-    timer_.setInterval(kPhotoIntervalMilliseconds);
-    connect(&timer_, &QTimer::timeout, this, [this] { Advance(1); });
+}
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+PlayerWindow::PlayerWindow(PlayerMode mode, PhotoSequence& photos, std::int64_t now) : mode_(mode), photos_(photos) {
     photos_.First();
+    if (photos_.Count() > 1) deadline_ = now + kPhotoIntervalMilliseconds;
 }
 
-void PlayerWindow::Start() {
-    if (photos_.Count() > 1) timer_.start();
-    if (mode_ == PlayerMode::ScreenSaver)
-        showFullScreen();
-    else
-        showMaximized();
-}
-
-void PlayerWindow::Advance(int step) {
+void PlayerWindow::Advance(int step, std::int64_t now) {
     photos_.Step(step);
-    if (timer_.isActive()) timer_.start();  // a photo chosen by hand gets its full time
-    update();
+    if (deadline_) deadline_ = now + kPhotoIntervalMilliseconds;  // a photo chosen by hand gets its full time
 }
 
-// The photo at the window's size in device pixels, so it stays sharp on scaled screens.
-QSize PlayerWindow::PixelSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
-
-const QImage& PlayerWindow::ScaledPhoto() {
-    const QSize pixels = PixelSize();
-    if (scaledIndex_ != photos_.CurrentIndex() || FitPhotoRect(photos_.Current().size(), pixels).size() != scaled_.size()) {
-        scaled_ = ScalePhotoToFit(photos_.Current(), pixels);
-        scaled_.setDevicePixelRatio(devicePixelRatioF());
-        scaledIndex_ = photos_.CurrentIndex();
-    }
-    return scaled_;
-}
-
-void PlayerWindow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!photos_.Current().isNull()) {
-        const QPoint corner = FitPhotoRect(photos_.Current().size(), PixelSize()).topLeft();
-        painter.drawImage(QPointF(corner) / devicePixelRatioF(), ScaledPhoto());
-    } else if (mode_ == PlayerMode::SlideShow) {
-        painter.setPen(Qt::gray);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("This slide show holds no photos."));
-    }
-}
-
-void PlayerWindow::SlideShowKey(int key) {
-    switch (key) {
-    case Qt::Key_Escape: close(); break;
-    case Qt::Key_Right: case Qt::Key_Down: case Qt::Key_PageDown: case Qt::Key_Space:
-    case Qt::Key_Return: case Qt::Key_Enter:
-        Advance(1);
-        break;
-    case Qt::Key_Left: case Qt::Key_Up: case Qt::Key_PageUp: case Qt::Key_Backspace:
-        Advance(-1);
-        break;
-    default: break;
-    }
-}
-
-void PlayerWindow::keyPressEvent(QKeyEvent* event) {
-    if (mode_ == PlayerMode::ScreenSaver)
-        close();
-    else
-        SlideShowKey(event->key());
-}
-
-void PlayerWindow::mousePressEvent(QMouseEvent* event) {
-    if (mode_ == PlayerMode::ScreenSaver)
-        close();
-    else
-        Advance(event->button() == Qt::RightButton ? -1 : 1);
-}
-
-void PlayerWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (mode_ != PlayerMode::ScreenSaver) return;
-    const QPoint position = event->globalPosition().toPoint();
-    if (!firstMousePosition_) {
-        firstMousePosition_ = position;
+void PlayerWindow::Key(PlayerKey key, std::int64_t now) {
+    if (mode_ == PlayerMode::ScreenSaver) {
+        Close();
         return;
     }
-    if ((position - *firstMousePosition_).manhattanLength() > kMouseMoveTolerance) close();
+    switch (key) {
+    case PlayerKey::Escape: Close(); break;
+    case PlayerKey::Next: Advance(1, now); break;
+    case PlayerKey::Previous: Advance(-1, now); break;
+    case PlayerKey::Other: break;
+    }
 }
 
-void PlayerWindow::wheelEvent(QWheelEvent*) {
-    if (mode_ == PlayerMode::ScreenSaver) close();
+void PlayerWindow::Click(MouseButton button, std::int64_t now) {
+    if (mode_ == PlayerMode::ScreenSaver)
+        Close();
+    else
+        Advance(button == MouseButton::Right ? -1 : 1, now);
+}
+
+void PlayerWindow::Move(int x, int y) {
+    if (mode_ != PlayerMode::ScreenSaver) return;
+    if (!firstMousePosition_) {
+        firstMousePosition_ = std::pair(x, y);
+        return;
+    }
+    if (std::abs(x - firstMousePosition_->first) + std::abs(y - firstMousePosition_->second) > kMouseMoveTolerance)
+        Close();
+}
+
+void PlayerWindow::Wheel() {
+    if (mode_ == PlayerMode::ScreenSaver) Close();
+}
+
+bool PlayerWindow::Tick(std::int64_t now) {
+    if (!deadline_ || now < *deadline_) return false;
+    Advance(1, now);
+    return true;
+}
+
+std::int64_t PlayerWindow::UntilNextStep(std::int64_t now) const {
+    if (!deadline_) return -1;
+    return *deadline_ > now ? *deadline_ - now : 0;
+}
+
+const PlayerImage& PlayerWindow::Frame(PlayerSize size) {
+    if (frameIndex_ != photos_.CurrentIndex() || frame_.Size() != size) {
+        frame_ = RenderFrame(photos_.Current(), size);
+        frameIndex_ = photos_.CurrentIndex();
+    }
+    return frame_;
+}
+
+const char* PlayerWindow::Note() const {
+    return photos_.Current().IsNull() && mode_ == PlayerMode::SlideShow ? "This slide show holds no photos." : nullptr;
 }
 
 }  // namespace kelvara

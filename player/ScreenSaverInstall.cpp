@@ -1,10 +1,14 @@
 #include "player/ScreenSaverInstall.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/AtomicFile.h"
+#include "utilities/RegularFile.h"
 
 namespace kelvara {
 
@@ -55,15 +59,53 @@ std::string EscapedValue(const std::string& value) {
     return escaped;
 }
 
-QString LocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-bool WriteReplacing(const std::string& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
-                    std::string& error) {
-    QSaveFile file(LocalPath(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.setPermissions(permissions) ||
-        !file.commit()) {
-        error = "cannot write " + path + ": " + file.errorString().toStdString();
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Makes `folder` and the folders above it that are missing.
+bool MakeFolders(const std::string& folder, std::string& error) {
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string part = folder.substr(0, at);
+        struct stat status{};
+        if (::stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot create the folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the whole file beside its target and renames it over it, with exactly `mode`.
+bool WriteReplacing(const std::string& path, const std::string& bytes, mode_t mode, std::string& error) {
+    AtomicFile file;
+    AtomicWriteOptions options;
+    options.fixedMode = mode;
+    if (!file.Open(path, options) || !file.Write(bytes) || !file.Commit()) {
+        error = "cannot write " + path + ": " + file.Reason();
         return false;
+    }
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
+    RegularFile file(path);
+    if (!file.IsOpen()) {
+        error = "cannot read " + path + ": " + std::strerror(file.Error());
+        return false;
+    }
+    bytes.assign(static_cast<std::size_t>(file.Size()), '\0');
+    std::uint64_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(file.Descriptor(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = "cannot read " + path + ": " + (got < 0 ? std::strerror(errno) : "it ended early");
+            return false;
+        }
+        done += static_cast<std::uint64_t>(got);
     }
     return true;
 }
@@ -107,28 +149,13 @@ std::string ScreenSaverDesktopEntry(const std::string& programPath, const std::s
 }
 
 bool InstallScreenSaver(const std::string& sourceFile, const InstalledScreenSaver& plan, std::string& error) {
-    QFile source(LocalPath(sourceFile));
-    if (!source.open(QIODevice::ReadOnly)) {
-        error = "cannot read " + sourceFile + ": " + source.errorString().toStdString();
-        return false;
-    }
-    const QByteArray program = source.readAll();
-    for (const std::string* path : {&plan.programPath, &plan.desktopEntryPath}) {
-        const QString folder = QFileInfo(LocalPath(*path)).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            error = "cannot create the folder " + folder.toStdString();
-            return false;
-        }
-    }
-    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                            QFileDevice::ExeOther;
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                          QFileDevice::ReadOther;
-    const std::string title = "Photo Screen Saver " + CutExtension(QFileInfo(LocalPath(plan.programPath)).fileName().toStdString());
-    return WriteReplacing(plan.programPath, program, executable, error) &&
-           WriteReplacing(plan.desktopEntryPath, QByteArray::fromStdString(ScreenSaverDesktopEntry(plan.programPath, title)),
-                          readable, error);
+    std::string program;
+    if (!ReadWhole(sourceFile, program, error)) return false;
+    for (const std::string* path : {&plan.programPath, &plan.desktopEntryPath})
+        if (!MakeFolders(FolderOf(*path), error)) return false;
+    const std::string title = "Photo Screen Saver " + CutExtension(FileNameOf(plan.programPath));
+    return WriteReplacing(plan.programPath, program, 0755, error) &&
+           WriteReplacing(plan.desktopEntryPath, ScreenSaverDesktopEntry(plan.programPath, title), 0644, error);
 }
 
 }  // namespace kelvara

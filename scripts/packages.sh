@@ -16,6 +16,7 @@ install_packages() {
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev qt6-webengine-dev libjpeg-dev libturbojpeg0-dev libpng-dev libtiff-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
+    libx11-dev
     libgtest-dev libgmock-dev
     fonts-liberation2
 )

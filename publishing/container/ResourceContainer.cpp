@@ -218,6 +218,70 @@ bool DescriptorByteSource::Read(std::uint64_t offset, void* buffer, std::size_t 
 
 bool IsElfExecutable(const ByteSource& source) { return ElfHeaderSize(source) != 0; }
 
+namespace {
+
+// Numbers of an ELF file in its class and byte order.
+class ElfReader {
+public:
+    ElfReader(const ByteSource& source, bool wide, bool littleEndian)
+        : source_(source), wide_(wide), littleEndian_(littleEndian) {}
+
+    bool Wide() const { return wide_; }
+    // An unsigned number of `size` bytes at `offset`; 0 when the bytes are not there.
+    std::uint64_t Get(std::uint64_t offset, int size) const {
+        unsigned char bytes[8] = {};
+        if (!source_.Read(offset, bytes, static_cast<std::size_t>(size))) return 0;
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= static_cast<std::uint64_t>(bytes[littleEndian_ ? i : size - 1 - i]) << (8 * i);
+        return value;
+    }
+    // An address-sized number: 8 bytes in a 64-bit file, 4 in a 32-bit one.
+    std::uint64_t Word(std::uint64_t offset) const { return Get(offset, wide_ ? 8 : 4); }
+
+private:
+    const ByteSource& source_;
+    bool wide_;
+    bool littleEndian_;
+};
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+std::uint64_t ElfImageEnd(const ByteSource& source) {
+    const std::size_t headerSize = ElfHeaderSize(source);
+    if (headerSize == 0) return 0;
+    unsigned char ident[kElfIdentSize];
+    if (!source.Read(0, ident, sizeof ident)) return 0;
+    const ElfReader elf(source, ident[4] == 2, ident[5] == 1);
+    const bool wide = elf.Wide();
+    // The header's fields: where the tables lie, an entry's size and their counts.
+    const std::uint64_t programTable = elf.Word(wide ? 32 : 28), sectionTable = elf.Word(wide ? 40 : 32);
+    const std::uint64_t programEntry = elf.Get(wide ? 54 : 42, 2), programCount = elf.Get(wide ? 56 : 44, 2);
+    const std::uint64_t sectionEntry = elf.Get(wide ? 58 : 46, 2), sectionCount = elf.Get(wide ? 60 : 48, 2);
+    std::uint64_t end = headerSize;
+    const auto reach = [&end](std::uint64_t offset, std::uint64_t size) { end = std::max(end, SaturatingAdd(offset, size)); };
+    if (programTable != 0) reach(programTable, programEntry * programCount);
+    if (sectionTable != 0) reach(sectionTable, sectionEntry * sectionCount);
+    // Entries are read only where the table lies within the bytes.
+    const bool programsThere = programTable != 0 && SaturatingAdd(programTable, programEntry * programCount) <= source.Size();
+    for (std::uint64_t i = 0; programsThere && i < programCount; ++i) {
+        const std::uint64_t at = programTable + i * programEntry;
+        // p_offset and p_filesz
+        reach(elf.Word(at + (wide ? 8 : 4)), elf.Word(at + (wide ? 32 : 16)));
+    }
+    const bool sectionsThere = sectionTable != 0 && SaturatingAdd(sectionTable, sectionEntry * sectionCount) <= source.Size();
+    constexpr std::uint64_t kNoBits = 8;  // SHT_NOBITS: memory only, as .bss
+    for (std::uint64_t i = 0; sectionsThere && i < sectionCount; ++i) {
+        const std::uint64_t at = sectionTable + i * sectionEntry;
+        if (elf.Get(at + 4, 4) == kNoBits) continue;
+        // sh_offset and sh_size
+        reach(elf.Word(at + (wide ? 24 : 16)), elf.Word(at + (wide ? 32 : 20)));
+    }
+    return end;
+}
+
 bool ReadResourceRecords(const ByteSource& source, std::uint64_t& containerStart, const ResourceRecordSink& take,
                          std::string& error, std::uint32_t maxDirectorySize) {
     const std::size_t elfHeaderSize = ElfHeaderSize(source);

@@ -100,6 +100,13 @@ private:
 // True when the bytes start with the header of an ELF executable or shared object.
 bool IsElfExecutable(const ByteSource& source);
 
+// Where the ELF image of `source` ends: the furthest of its header, its program and section
+// header tables, its segments' file bytes and its sections' (bytes a section only reserves in
+// memory take none in the file). What a linker writes ends there; whatever follows was
+// appended. 0 for bytes that are no ELF executable; a table or range past the end of the
+// bytes counts to where it would end.
+std::uint64_t ElfImageEnd(const ByteSource& source);
+
 // Reads the container's directory. A valid ELF file without a container gives an empty
 // directory starting at the end of the file. False with `error` set for a file that is no
 // ELF executable or whose container is damaged, and for a directory larger than

@@ -48,14 +48,17 @@ TEST(ContainerResources, AResourceIsOpenedOnlyWithinItsSizeAndWithItsChecksum) {
     EXPECT_EQ(ReadAll(*resources, 501), "<damaged resource #501: its data fail the CRC check>");
     EXPECT_EQ(ReadAll(*resources, 502, 4u << 20), std::string(3u << 20, '\0'));
 
-    // A device that reads where it is asked to, as a decoder seeks.
-    const std::unique_ptr<QIODevice> device = resources->Open(500, 12, error);
-    ASSERT_NE(device, nullptr) << error;
-    EXPECT_EQ(device->size(), 12);
-    ASSERT_TRUE(device->seek(7));
-    EXPECT_EQ(device->read(100), "bytes");
-    ASSERT_TRUE(device->seek(0));
-    EXPECT_EQ(device->read(6), "twelve");
+    // Bytes read where they are asked for, as a decoder seeks, and never past the resource.
+    const std::unique_ptr<ByteSource> source = resources->Open(500, 12, error);
+    ASSERT_NE(source, nullptr) << error;
+    EXPECT_EQ(source->Size(), 12u);
+    std::string piece(5, '\0');
+    ASSERT_TRUE(source->Read(7, piece.data(), 5));
+    EXPECT_EQ(piece, "bytes");
+    EXPECT_FALSE(source->Read(8, piece.data(), 5));
+    piece.resize(6);
+    ASSERT_TRUE(source->Read(0, piece.data(), 6));
+    EXPECT_EQ(piece, "twelve");
 }
 
 // Resources naming the same block (offset and size) are linked to the first number naming it,

@@ -10,8 +10,8 @@ namespace {
 TEST(FrameRenderer, FitsThePhotoCentredWithItsProportions) {
     struct Case {
         const char* name;
-        QSize photo, frame;
-        QRect fitted;
+        PlayerSize photo, frame;
+        PlayerRect fitted;
     };
     const Case cases[] = {
         {"wider than the frame", {400, 200}, {800, 600}, {0, 100, 800, 400}},
@@ -28,7 +28,7 @@ TEST(FrameRenderer, FitsThePhotoCentredWithItsProportions) {
 
 TEST(FrameRenderer, TheFrameIsThePhotoOnBlack) {
     const QImage photo = QuarteredPhoto(400, 200);
-    const QImage frame = RenderFrame(photo, {800, 600});
+    const QImage frame = ToQImage(RenderFrame(FromQImage(photo), {800, 600}));
     ASSERT_EQ(frame.size(), QSize(800, 600));
     const QImage bars[] = {frame.copy(0, 0, 800, 100), frame.copy(0, 500, 800, 100)};
     for (const QImage& bar : bars) {
@@ -40,8 +40,34 @@ TEST(FrameRenderer, TheFrameIsThePhotoOnBlack) {
     EXPECT_EQ(LargestChannelDifference(frame.copy(0, 100, 800, 400), expected), 0);
 }
 
+// The frames keep the pixels Qt drew them with, shrunk, grown or both at once.
+TEST(FrameRenderer, ScalesAsQtsSmoothScaling) {
+    const QImage photo = DetailedPhoto(97, 61).convertToFormat(QImage::Format_RGB32);
+    const struct {
+        const char* name;
+        QSize size;
+    } cases[] = {
+        {"halved", {48, 30}},
+        {"to a fifth", {19, 12}},
+        {"doubled", {194, 122}},
+        {"grown by odd steps", {250, 131}},
+        {"wider, shorter", {150, 40}},
+        {"narrower, taller", {50, 90}},
+        {"one pixel", {1, 1}},
+        {"one row", {300, 1}},
+    };
+    for (const auto& item : cases) {
+        const QImage ours = ToQImage(ScaleSmooth(FromQImage(photo), ToPlayerSize(item.size)));
+        const QImage qts = photo.scaled(item.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        ASSERT_EQ(ours.size(), item.size) << item.name;
+        EXPECT_EQ(LargestChannelDifference(ours, qts), 0) << item.name;
+    }
+    EXPECT_TRUE(ScaleSmooth(PlayerImage(), {10, 10}).IsNull());
+    EXPECT_TRUE(ScaleSmooth(FromQImage(photo), {0, 10}).IsNull());
+}
+
 TEST(FrameRenderer, NoPhotoGivesABlackFrame) {
-    const QImage frame = RenderFrame(QImage(), {64, 48});
+    const QImage frame = ToQImage(RenderFrame(PlayerImage(), {64, 48}));
     QImage black(64, 48, QImage::Format_RGB32);
     black.fill(Qt::black);
     EXPECT_EQ(LargestChannelDifference(frame, black), 0);

@@ -237,11 +237,11 @@ TEST(HostilePackage, EachIsRefusedOrShownQuicklyInLittleMemory) {
     }
 }
 
-// Shown, a package whose every photo fails ends at once with its reason, here on the offscreen
-// platform that shows no window; the first twenty photos are named, the rest counted.
+// Shown, a package whose every photo fails ends at once with its reason, here without a display
+// to show a window on; the first twenty photos are named, the rest counted.
 TEST(HostilePackage, AShowOfPhotosSharingOneDamagedBlockEndsWithItsReason) {
     TempDir folder;
-    const ScopedEnvironment offscreen("QT_QPA_PLATFORM", "offscreen");
+    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
     const ChildRun show = RunMeasured(SharedDamagedBlock(folder / "shared-block.scr"), {"/s"}, folder);
     ASSERT_TRUE(show.finished) << "/s did not end within the limit";
     EXPECT_EQ(show.exitCode, 1) << show.errors;

@@ -26,14 +26,14 @@ TEST(PhotoSequence, StepsBothWaysAndWrapsRound) {
     PhotoSequence photos(resources, 3);
     EXPECT_EQ(photos.CurrentIndex(), -1);
     ASSERT_TRUE(photos.First());
-    EXPECT_EQ(photos.Current().width(), 10);
+    EXPECT_EQ(photos.Current().Width(), 10);
     const int forward[] = {20, 30, 10};
     for (const int width : forward) {
         ASSERT_TRUE(photos.Step(1));
-        EXPECT_EQ(photos.Current().width(), width);
+        EXPECT_EQ(photos.Current().Width(), width);
     }
     ASSERT_TRUE(photos.Step(-1));
-    EXPECT_EQ(photos.Current().width(), 30);
+    EXPECT_EQ(photos.Current().Width(), 30);
     EXPECT_EQ(photos.CurrentIndex(), 2);
 }
 
@@ -41,20 +41,20 @@ TEST(PhotoSequence, PhotosThatDoNotDecodeAreLeftOut) {
     const MemoryPackageResources resources = PhotosOfWidths({10, 20, 30, 40}, {0, 2});
     PhotoSequence photos(resources, 4);
     ASSERT_TRUE(photos.First());
-    EXPECT_EQ(photos.Current().width(), 20);
+    EXPECT_EQ(photos.Current().Width(), 20);
     ASSERT_TRUE(photos.Step(1));
-    EXPECT_EQ(photos.Current().width(), 40);
+    EXPECT_EQ(photos.Current().Width(), 40);
     ASSERT_TRUE(photos.Step(1));
-    EXPECT_EQ(photos.Current().width(), 20);
+    EXPECT_EQ(photos.Current().Width(), 20);
     ASSERT_TRUE(photos.Step(-1));
-    EXPECT_EQ(photos.Current().width(), 40);
+    EXPECT_EQ(photos.Current().Width(), 40);
 }
 
 TEST(PhotoSequence, APhotoAboveThePixelLimitIsLeftOut) {
     const MemoryPackageResources resources = PhotosOfWidths({200, 20});
-    PhotoSequence photos(resources, 2, QSize(), 1000);
+    PhotoSequence photos(resources, 2, PlayerSize{}, 1000);
     ASSERT_TRUE(photos.First());
-    EXPECT_EQ(photos.Current().width(), 20);
+    EXPECT_EQ(photos.Current().Width(), 20);
 }
 
 TEST(PhotoSequence, NothingToShowWhenNoPhotoDecodes) {
@@ -62,7 +62,7 @@ TEST(PhotoSequence, NothingToShowWhenNoPhotoDecodes) {
     PhotoSequence photos(broken, 2);
     EXPECT_FALSE(photos.First());
     EXPECT_FALSE(photos.Step(1));
-    EXPECT_TRUE(photos.Current().isNull());
+    EXPECT_TRUE(photos.Current().IsNull());
     EXPECT_EQ(photos.CurrentIndex(), -1);
 
     const MemoryPackageResources none;
@@ -110,7 +110,7 @@ TEST(PhotoSequence, PhotosSharingOneBlockAreJudgedOnce) {
         ASSERT_NE(resources, nullptr) << item.name << ": " << error;
         EXPECT_EQ(resources->SameBytesAs(PhotoResourceId(kPhotos - 1)), kFirstPhotoId) << item.name;
 
-        PhotoSequence photos(*resources, kPhotos, QSize(800, 600));
+        PhotoSequence photos(*resources, kPhotos, PlayerSize{800, 600});
         EXPECT_FALSE(photos.First()) << item.name;
         EXPECT_EQ(photos.LeftOutCount(), kPhotos) << item.name;
         ASSERT_EQ(photos.NamedLeftOut().size(), static_cast<std::size_t>(kNamedLeftOutPhotos)) << item.name;
@@ -128,7 +128,7 @@ TEST(PhotoSequence, ASinglePhotoStaysWhereItIs) {
     ASSERT_TRUE(photos.First());
     ASSERT_TRUE(photos.Step(1));
     EXPECT_EQ(photos.CurrentIndex(), 0);
-    EXPECT_EQ(photos.Current().width(), 10);
+    EXPECT_EQ(photos.Current().Width(), 10);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The player program run as a process: what it prints, its exit status and the files it writes.
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QImage>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "publishing/ResourceFiles.h"
 #include "tests/player/PlayerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,6 +20,12 @@ struct Finished {
     bool crashed = true;
     std::string output, errors;
 };
+
+std::size_t GetLittleEndianAt(const std::string& bytes, std::size_t at) {
+    std::size_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
 
 Finished RunPlayerProgram(const QStringList& arguments, const QProcessEnvironment& environment,
                           const std::string& program = KELVARA_PLAYER_PROGRAM) {
@@ -38,19 +45,20 @@ Finished RunPlayerProgram(const QStringList& arguments, const QProcessEnvironmen
     return finished;
 }
 
-QProcessEnvironment OffscreenEnvironment() {
+// Without a display: nothing can show a window, so every refusal is a line and an exit status.
+QProcessEnvironment NoDisplayEnvironment() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DISPLAY"));
     return environment;
 }
 
 TEST(PlayerProgram, PreviewExitsAtOnceAndBadArgumentsAreRefused) {
-    const Finished preview = RunPlayerProgram({QStringLiteral("/p"), QStringLiteral("12345")}, OffscreenEnvironment());
+    const Finished preview = RunPlayerProgram({QStringLiteral("/p"), QStringLiteral("12345")}, NoDisplayEnvironment());
     EXPECT_FALSE(preview.crashed);
     EXPECT_EQ(preview.exitCode, 0);
     EXPECT_EQ(preview.output + preview.errors, "");
 
-    const Finished wrong = RunPlayerProgram({QStringLiteral("/x")}, OffscreenEnvironment());
+    const Finished wrong = RunPlayerProgram({QStringLiteral("/x")}, NoDisplayEnvironment());
     EXPECT_FALSE(wrong.crashed);
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_EQ(wrong.errors.rfind("kelvara-player: unknown argument /x\nusage: ", 0), 0u) << wrong.errors;
@@ -58,7 +66,7 @@ TEST(PlayerProgram, PreviewExitsAtOnceAndBadArgumentsAreRefused) {
 
 TEST(PlayerProgram, InstallWritesAValidDesktopEntryIntoTheHomeFolder) {
     TempDir home;
-    QProcessEnvironment environment = OffscreenEnvironment();
+    QProcessEnvironment environment = NoDisplayEnvironment();
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.Path()));
     environment.remove(QStringLiteral("XDG_DATA_HOME"));
     // Started under the name of a screen saver's self-installing copy.
@@ -91,42 +99,63 @@ TEST(PlayerProgram, InstallWritesAValidDesktopEntryIntoTheHomeFolder) {
     EXPECT_EQ(listing.readAll().count('\n'), 3);  // the copy, the installed program, the entry
 }
 
-TEST(PlayerProgram, LinksOnlyQtWidgetsAndTheRuntime) {
-    QProcess readelf;
-    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(KELVARA_PLAYER_PROGRAM)});
-    ASSERT_TRUE(readelf.waitForFinished(30000));
-    const QString dynamic = QString::fromUtf8(readelf.readAll());
-    int needed = 0;
-    for (const QString& line : dynamic.split('\n')) {
-        if (!line.contains(QStringLiteral("(NEEDED)"))) continue;
-        ++needed;
-        const QString library = line.section('[', 1).section(']', 0, 0);
-        // Qt's own libraries and what Qt Gui's link interface brings (OpenGL), the runtime, zlib
-        // (resource checksums), and the sanitizers' runtimes in their builds.
-        static const char* const kAllowed[] = {"libQt6Widgets.", "libQt6Gui.", "libQt6Core.", "libGLX.", "libOpenGL.",
-                                               "libGL.", "libEGL.", "libz.", "libstdc++.", "libgcc_s.", "libc.",
-                                               "libm.", "libasan.", "libubsan."};
-        const bool allowed = std::any_of(std::begin(kAllowed), std::end(kAllowed),
-                                         [&](const char* prefix) { return library.startsWith(QLatin1String(prefix)); });
-        EXPECT_TRUE(allowed) << library.toStdString();
-    }
-    EXPECT_GT(needed, 0);
+QString CommandOutput(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// A copy of the player holding `photos` as resources 500, 501, ... and, for a slide show, the
-// marker; written by the program's own resource writer, as the packages are.
-std::string PlayerPackageFile(const TempDir& folder, const std::string& name, bool slideShow,
-                              const std::vector<std::string>& photos) {
-    const std::string path = folder / name;
-    WriteFile(path, ReadFile(KELVARA_PLAYER_PROGRAM));
-    ::chmod(path.c_str(), 0755);
-    std::string error;
-    if (slideShow) {
-        EXPECT_TRUE(EmbedResourceString(path, 333, "slideshow", {}, &error)) << error;
+// The libraries the program asks the loader for, by name.
+QStringList NeededLibraries() {
+    QStringList needed;
+    const QString dynamic = CommandOutput(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(KELVARA_PLAYER_PROGRAM)});
+    for (const QString& line : dynamic.split('\n'))
+        if (line.contains(QStringLiteral("(NEEDED)"))) needed << line.section('[', 1).section(']', 0, 0);
+    return needed;
+}
+
+// The sanitizers' builds link their shared runtimes, which bring the shared C++ runtime along.
+bool SanitizedBuild() { return NeededLibraries().filter(QStringLiteral("libasan.")).size() > 0; }
+
+// Every desktop has the C library and an X11 client library; a package needs nothing else.
+TEST(PlayerProgram, NeedsOnlyTheCLibraryAndX11) {
+    const QStringList needed = NeededLibraries();
+    ASSERT_FALSE(needed.isEmpty());
+    QStringList allowed = {QStringLiteral("libX11."), QStringLiteral("libc."), QStringLiteral("libm."),
+                           QStringLiteral("ld-linux")};
+    if (SanitizedBuild())
+        allowed << QStringLiteral("libasan.") << QStringLiteral("libubsan.") << QStringLiteral("libstdc++.")
+                << QStringLiteral("libgcc_s.");
+    for (const QString& library : needed) {
+        const bool isAllowed = std::any_of(allowed.begin(), allowed.end(),
+                                           [&](const QString& prefix) { return library.startsWith(prefix); });
+        EXPECT_TRUE(isAllowed) << library.toStdString();
     }
-    for (std::size_t i = 0; i < photos.size(); ++i)
-        EXPECT_TRUE(EmbedResourceBytes(path, static_cast<std::uint16_t>(500 + i), photos[i], {}, &error)) << error;
-    return path;
+    EXPECT_TRUE(needed.contains(QStringLiteral("libX11.so.6")));
+    // It adds at most 3 MB to every package (the sanitizers' builds are not given away).
+    if (!SanitizedBuild()) {
+        EXPECT_LE(QFileInfo(QStringLiteral(KELVARA_PLAYER_PROGRAM)).size(), 3 << 20);
+    }
+}
+
+// The oldest C library the player runs on is the one the README names: no symbol it takes from
+// the C library may be of a later version.
+TEST(PlayerProgram, AsksNoCLibrarySymbolNewerThanGlibc234) {
+    if (SanitizedBuild()) GTEST_SKIP() << "the sanitizers' runtimes are built for this system's C library only";
+    const QString symbols = CommandOutput(QStringLiteral("objdump"), {QStringLiteral("-T"), QStringLiteral(KELVARA_PLAYER_PROGRAM)});
+    const QRegularExpression version(QStringLiteral("GLIBC_2\\.(\\d+)(?:\\.(\\d+))?\\)?\\s+(\\S+)"));
+    int newest = 0;
+    for (const QString& line : symbols.split('\n')) {
+        const QRegularExpressionMatch match = version.match(line);
+        if (!match.hasMatch()) continue;
+        const int minor = match.captured(1).toInt();
+        newest = std::max(newest, minor);
+        EXPECT_LE(minor, 34) << line.toStdString();
+    }
+    // The check read versions at all: threads alone need 2.34's.
+    EXPECT_EQ(newest, 34);
 }
 
 TEST(PlayerProgram, InfoReportsTheModeAndThePhotoCount) {
@@ -145,16 +174,16 @@ TEST(PlayerProgram, InfoReportsTheModeAndThePhotoCount) {
     for (const auto& item : cases) {
         const std::string file =
             PlayerPackageFile(folder, item.name, item.slideShow, std::vector<std::string>(item.photos, photo));
-        const Finished info = RunPlayerProgram({QStringLiteral("--info")}, OffscreenEnvironment(), file);
+        const Finished info = RunPlayerProgram({QStringLiteral("--info")}, NoDisplayEnvironment(), file);
         EXPECT_EQ(info.exitCode, 0) << item.name << ": " << info.errors;
         EXPECT_EQ(info.output, item.info) << item.name;
     }
 }
 
-// Renders without a display: the program picks the offscreen platform itself.
+// Renders without a display.
 Finished Screenshot(const std::string& file, const std::string& out) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(QString::fromLatin1(name));
     return RunPlayerProgram({QStringLiteral("--screenshot"), QString::fromStdString(out)}, environment, file);
 }
 
@@ -240,7 +269,7 @@ TEST(PlayerProgram, ChecksRefuseAPackageWhosePhotosAllFailAsAStartDoes) {
             bytes[bytes.find(item.photos[0]) + item.photos[0].size() / 2] ^= 0x55;
             WriteFile(file, bytes);
         }
-        const Finished info = RunPlayerProgram({QStringLiteral("--info")}, OffscreenEnvironment(), file);
+        const Finished info = RunPlayerProgram({QStringLiteral("--info")}, NoDisplayEnvironment(), file);
         const Finished shot = Screenshot(file, folder / "frame.png");
         const bool refused = *item.refusal != '\0';
         if (!refused) {
@@ -250,7 +279,7 @@ TEST(PlayerProgram, ChecksRefuseAPackageWhosePhotosAllFailAsAStartDoes) {
             EXPECT_TRUE(FileExists(folder / "frame.png")) << item.name;
             continue;
         }
-        const Finished start = RunPlayerProgram({QStringLiteral("/s")}, OffscreenEnvironment(), file);
+        const Finished start = RunPlayerProgram({QStringLiteral("/s")}, NoDisplayEnvironment(), file);
         for (const auto& [request, run] : {std::pair{"/s", &start}, {"--info", &info}, {"--screenshot", &shot}}) {
             EXPECT_FALSE(run->crashed) << item.name << " " << request;
             EXPECT_EQ(run->exitCode, 1) << item.name << " " << request;
@@ -262,6 +291,78 @@ TEST(PlayerProgram, ChecksRefuseAPackageWhosePhotosAllFailAsAStartDoes) {
         }
         EXPECT_FALSE(FileExists(folder / "frame.png")) << item.name;
     }
+}
+
+// A start that must show a window says so when there is no display to show it on, instead of
+// waiting for a person who cannot see it.
+TEST(PlayerProgram, AStartWithoutADisplaySaysSo) {
+    TempDir folder;
+    const std::string photo = EncodedPhoto(QuarteredPhoto(64, 48));
+    const struct {
+        const char* name;
+        bool slideShow;
+        QStringList arguments;
+    } starts[] = {
+        {"slideShow.exe", true, {}},
+        {"saver.scr", false, {QStringLiteral("/s")}},
+        {"saver.exe", false, {}},  // the offer to install
+        {"saver.scr", false, {QStringLiteral("/c")}},
+    };
+    for (const auto& start : starts) {
+        const std::string file = PlayerPackageFile(folder, start.name, start.slideShow, {photo});
+        const Finished run = RunPlayerProgram(start.arguments, NoDisplayEnvironment(), file);
+        EXPECT_FALSE(run.crashed) << start.name;
+        EXPECT_EQ(run.exitCode, 1) << start.name;
+        EXPECT_NE(PlayerLines(run.errors).find("kelvara-player: cannot open the display"), std::string::npos)
+            << start.name << ": " << run.errors;
+    }
+}
+
+// A package cut short (an interrupted download or copy) has lost its resource table from its
+// end: it must not pass as the bare player, an empty screen saver that offers to install itself.
+TEST(PlayerProgram, ACutPackageIsRefusedAsDamagedAndTheBarePlayerIsNot) {
+    TempDir folder;
+    const std::string program = ReadFile(KELVARA_PLAYER_PROGRAM);
+    // The program's ELF headers say where it ends: at the end of its file.
+    EXPECT_EQ(ElfImageEnd(MemoryByteSource(program)), program.size());
+    const std::string whole = ReadFile(PlayerPackageFile(folder, "whole.exe", true,
+                                                         {EncodedPhoto(QuarteredPhoto(64, 48)),
+                                                          EncodedPhoto(QuarteredPhoto(640, 320))}));
+    const std::size_t directory = GetLittleEndianAt(whole, whole.size() - 16);
+    const struct {
+        const char* name;
+        std::size_t size;
+    } cuts[] = {
+        {"one byte cut", whole.size() - 1},
+        {"4,000 bytes cut", whole.size() - 4000},
+        {"the whole table cut", directory},
+        {"one byte of the photos left", program.size() + 1},
+    };
+    for (const auto& cut : cuts) {
+        const std::string file = folder / "cut.exe";
+        WriteFile(file, whole.substr(0, cut.size));
+        ::chmod(file.c_str(), 0755);
+        const Finished info = RunPlayerProgram({QStringLiteral("--info")}, NoDisplayEnvironment(), file);
+        const Finished start = RunPlayerProgram({}, NoDisplayEnvironment(), file);
+        const Finished shot = Screenshot(file, folder / "frame.png");
+        for (const auto& [request, run] : {std::pair{"--info", &info}, {"no arguments", &start}, {"--screenshot", &shot}}) {
+            EXPECT_FALSE(run->crashed) << cut.name << " " << request;
+            EXPECT_EQ(run->exitCode, 1) << cut.name << " " << request;
+            EXPECT_EQ(run->output, "") << cut.name << " " << request;
+            EXPECT_EQ(PlayerLines(run->errors),
+                      "kelvara-player: cannot read its photos: " + file + ": the package is damaged or incomplete: " +
+                          std::to_string(cut.size - program.size()) + " bytes follow the program without a whole resource table\n")
+                << cut.name << " " << request;
+        }
+        EXPECT_FALSE(FileExists(folder / "frame.png")) << cut.name;
+    }
+    // The bare player is the empty screen saver it always was.
+    const Finished bare = RunPlayerProgram({QStringLiteral("--info")}, NoDisplayEnvironment());
+    EXPECT_EQ(bare.exitCode, 0) << bare.errors;
+    EXPECT_EQ(bare.output, "mode screensaver images 0\n");
+    const Finished bareShot = Screenshot(KELVARA_PLAYER_PROGRAM, folder / "bare.png");
+    EXPECT_EQ(bareShot.exitCode, 0) << bareShot.errors;
+    EXPECT_EQ(QImage(QString::fromStdString(folder / "bare.png")).size(), QSize(800, 600));
 }
 
 void PutLittleEndian(std::string& bytes, std::size_t at, std::uint64_t value, int size) {
@@ -295,7 +396,7 @@ TEST(PlayerProgram, ADamagedResourceTableGivesOneLineAndExitStatusOne) {
         WriteFile(file, bytes);
         ::chmod(file.c_str(), 0755);
         for (const QString& argument : {QStringLiteral("--info"), QStringLiteral("/s")}) {
-            const Finished run = RunPlayerProgram({argument}, OffscreenEnvironment(), file);
+            const Finished run = RunPlayerProgram({argument}, NoDisplayEnvironment(), file);
             EXPECT_FALSE(run.crashed) << name;
             EXPECT_EQ(run.exitCode, 1) << name;
             EXPECT_EQ(run.output, "") << name;

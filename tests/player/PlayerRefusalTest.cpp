@@ -46,32 +46,19 @@ TEST(PlayerRefusal, TheWindowIsForThoseWhoCannotReadStandardError) {
     }
 }
 
-TEST(PlayerRefusal, WindowsAreSeenOnADisplayNotOffscreen) {
+// The player draws on an X11 display; without one no box can be seen.
+TEST(PlayerRefusal, WindowsAreSeenOnADisplay) {
     const struct {
-        const char* platform;
         const char* display;
-        const char* wayland;
         bool seen;
     } cases[] = {
-        {nullptr, ":0", nullptr, true},
-        {nullptr, nullptr, "wayland-0", true},
-        {nullptr, nullptr, nullptr, false},
-        {"", "", "", false},
-        {"offscreen", ":0", "wayland-0", false},
-        {"minimal", ":0", nullptr, false},
-        {"offscreen:fontengine=freetype", ":0", nullptr, false},
-        {"xcb", ":0", nullptr, true},
-        {"xcb", nullptr, nullptr, false},
-        {"wayland;xcb", nullptr, "wayland-1", true},
-        {"wayland-egl", nullptr, nullptr, false},
-        {"linuxfb", nullptr, nullptr, true},
-        {"vnc:size=800x600", nullptr, nullptr, true},
+        {":0", true},
+        {"localhost:10.0", true},
+        {nullptr, false},
+        {"", false},
     };
-    for (const auto& item : cases) {
-        EXPECT_EQ(PlatformShowsWindows(item.platform, item.display, item.wayland), item.seen)
-            << (item.platform ? item.platform : "(unset)") << " " << (item.display ? item.display : "(unset)") << " "
-            << (item.wayland ? item.wayland : "(unset)");
-    }
+    for (const auto& item : cases)
+        EXPECT_EQ(DisplayShowsWindows(item.display), item.seen) << (item.display ? item.display : "(unset)");
 }
 
 // This process's standard error, sent to a file while the object lives.
@@ -158,13 +145,38 @@ TEST(PlayerRefusal, ADamagedPackageSaysWhyOnStandardErrorAndInAWindowWhereNeeded
         EXPECT_EQ(run.lines, "kelvara-player: cannot read its photos: " + why + "\n") << name;
         ASSERT_EQ(messages.shown.size(), item.window ? 1u : 0u) << name;
         if (!item.window) continue;
-        EXPECT_EQ(messages.shown[0].icon, QMessageBox::Critical) << name;
-        EXPECT_EQ(messages.shown[0].buttons, QMessageBox::Ok) << name;
-        EXPECT_EQ(messages.shown[0].text.toStdString(),
+        EXPECT_EQ(messages.shown[0].icon, PlayerIcon::Critical) << name;
+        EXPECT_EQ(messages.shown[0].buttons, kOkButton) << name;
+        EXPECT_EQ(messages.shown[0].text,
                   "This photo package cannot be shown: its photos cannot be read.\n\n" + why) << name;
-        EXPECT_EQ(messages.shown[0].details, QString()) << name;
+        EXPECT_EQ(messages.shown[0].details, "") << name;
         // Unread, the package's kind is not known.
-        EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Photo Package")) << name;
+        EXPECT_EQ(messages.shown[0].caption, "Photo Package") << name;
+    }
+}
+
+// Started from the desktop, a package cut short says so under the caption of a package of
+// unknown kind, and never offers to install itself.
+TEST(PlayerRefusal, ACutPackageIsRefusedAsDamagedInItsWindow) {
+    TempDir folder;
+    PackageFile file(folder / "slideShow_03-07-2026.exe");
+    file.Add(kSlideShowMarkerId, "slideshow");
+    file.Add(kFirstPhotoId, EncodedPhoto(QuarteredPhoto(64, 48)));
+    const std::string bytes = ReadFile(file.Finish());
+    const std::string package = folder / "saver_03-07-2026.exe";
+    WriteFile(package, bytes.substr(0, bytes.size() - 40));
+    for (const char* start : {"", "/s"}) {
+        FakePlayerMessages messages;
+        const PlayerRun run = RunInProcess(package, *start ? std::vector<std::string>{start} : std::vector<std::string>{},
+                                           kFileManager, folder);
+        EXPECT_EQ(run.exitCode, 1) << start;
+        ASSERT_EQ(messages.shown.size(), 1u) << start;
+        EXPECT_EQ(messages.shown[0].icon, PlayerIcon::Critical) << start;
+        EXPECT_EQ(messages.shown[0].buttons, kOkButton) << start;
+        EXPECT_EQ(messages.shown[0].caption, "Photo Package") << start;
+        EXPECT_NE(messages.shown[0].text.find(package + ": the package is damaged or incomplete"), std::string::npos)
+            << messages.shown[0].text;
+        EXPECT_FALSE(FileExists(folder / "home")) << start;
     }
 }
 
@@ -218,10 +230,10 @@ TEST(PlayerRefusal, APackageWhoseEveryPhotoFailsSaysWhy) {
         const std::string last = "kelvara-player: " + item.line + "\n";
         EXPECT_TRUE(run.lines.ends_with(last)) << item.name << ": " << run.lines;
         ASSERT_EQ(messages.shown.size(), 1u) << item.name;
-        EXPECT_EQ(messages.shown[0].icon, QMessageBox::Critical) << item.name;
-        EXPECT_EQ(messages.shown[0].text.toStdString(), item.text) << item.name;
-        EXPECT_EQ(messages.shown[0].details.toStdString(), item.details) << item.name;
-        EXPECT_EQ(messages.shown[0].caption.toStdString(), item.caption) << item.name;
+        EXPECT_EQ(messages.shown[0].icon, PlayerIcon::Critical) << item.name;
+        EXPECT_EQ(messages.shown[0].text, item.text) << item.name;
+        EXPECT_EQ(messages.shown[0].details, item.details) << item.name;
+        EXPECT_EQ(messages.shown[0].caption, item.caption) << item.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -15,6 +16,8 @@
 #include <string>
 
 #include "player/PackageResources.h"
+#include "player/PlayerImage.h"
+#include "publishing/ResourceFiles.h"
 #include "publishing/container/ResourceContainer.h"
 #include "tests/publishing/JpegTestPhotos.h"
 #include "tests/support/TestSupport.h"
@@ -95,11 +98,27 @@ private:
     ResourceDirectory directory_;
 };
 
+// A copy of the player holding `photos` as resources 500, 501, ... and, for a slide show, the
+// marker; written by the program's own resource writer, as the packages are.
+inline std::string PlayerPackageFile(const TempDir& folder, const std::string& name, bool slideShow,
+                              const std::vector<std::string>& photos) {
+    const std::string path = folder / name;
+    WriteFile(path, ReadFile(KELVARA_PLAYER_PROGRAM));
+    ::chmod(path.c_str(), 0755);
+    std::string error;
+    if (slideShow) {
+        EXPECT_TRUE(EmbedResourceString(path, 333, "slideshow", {}, &error)) << error;
+    }
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        EXPECT_TRUE(EmbedResourceBytes(path, static_cast<std::uint16_t>(500 + i), photos[i], {}, &error)) << error;
+    return path;
+}
+
 // Resources that are listed but whose bytes cannot be read, as in a damaged file.
 class UnreadableResources : public PackageResources {
 public:
     bool Has(std::uint16_t) const override { return true; }
-    std::unique_ptr<QIODevice> Open(std::uint16_t, std::uint64_t, std::string& error) const override {
+    std::unique_ptr<ByteSource> Open(std::uint16_t, std::uint64_t, std::string& error) const override {
         error = "checksum mismatch";
         return nullptr;
     }
@@ -137,6 +156,26 @@ inline std::string PlayerLines(const std::string& errors) {
         if (line.startsWith(QStringLiteral("kelvara-player:"))) lines += line.toStdString() + "\n";
     return lines;
 }
+
+// The player's pictures beside the toolkit's, which the tests make their photos with and compare
+// against.
+inline QImage ToQImage(const PlayerImage& image) {
+    if (image.IsNull()) return {};
+    QImage converted(image.Width(), image.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < image.Height(); ++y)
+        std::memcpy(converted.scanLine(y), image.Row(y), static_cast<std::size_t>(image.Width()) * sizeof(PlayerPixel));
+    return converted;
+}
+inline PlayerImage FromQImage(const QImage& image) {
+    if (image.isNull()) return {};
+    const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+    PlayerImage converted(opaque.width(), opaque.height());
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x) converted.Row(y)[x] = opaque.pixel(x, y) | 0xFF000000u;
+    return converted;
+}
+inline PlayerSize ToPlayerSize(QSize size) { return {size.width(), size.height()}; }
+inline QSize ToQSize(PlayerSize size) { return {size.width, size.height}; }
 
 struct ChannelDifference {
     int largest = 0;

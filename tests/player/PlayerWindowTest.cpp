@@ -1,9 +1,8 @@
 #include "player/PlayerWindow.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
+#include <X11/keysym.h>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "tests/player/PlayerTestSupport.h"
@@ -18,104 +17,126 @@ MemoryPackageResources ThreePhotos() {
     return resources;
 }
 
-void SendKey(QWidget& window, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(&window, &press);
-}
-
-void SendClick(QWidget& window, Qt::MouseButton button = Qt::LeftButton) {
-    const QPointF where(20, 20);
-    QMouseEvent press(QEvent::MouseButtonPress, where, window.mapToGlobal(where), button, button, Qt::NoModifier);
-    QApplication::sendEvent(&window, &press);
-}
-
-void SendMove(QWidget& window, QPointF global) {
-    QMouseEvent move(QEvent::MouseMove, window.mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(&window, &move);
-}
-
-void SendWheel(QWidget& window) {
-    QWheelEvent wheel(QPointF(5, 5), window.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&window, &wheel);
-}
-
-// A screen saver shown as a plain window of a fixed size, so the test needs no full screen.
+// A window of the player with its photos, as the display shows it.
 struct ShownWindow {
     ShownWindow(PlayerMode mode, const PackageResources& resources, int count)
-        : photos(resources, count), window(mode, photos) {
-        window.resize(160, 120);
-        window.show();
-    }
+        : photos(resources, count), window(mode, photos, 0) {}
     PhotoSequence photos;
     PlayerWindow window;
 };
 
+using Input = std::function<void(PlayerWindow&)>;
+
 TEST(PlayerWindow, AScreenSaverClosesOnAnyInput) {
     const MemoryPackageResources resources = ThreePhotos();
-    const std::pair<const char*, std::function<void(QWidget&)>> inputs[] = {
-        {"letter key", [](QWidget& w) { SendKey(w, Qt::Key_A); }},
-        {"shift key", [](QWidget& w) { SendKey(w, Qt::Key_Shift); }},
-        {"left click", [](QWidget& w) { SendClick(w); }},
-        {"right click", [](QWidget& w) { SendClick(w, Qt::RightButton); }},
-        {"wheel", [](QWidget& w) { SendWheel(w); }},
-        {"mouse move", [](QWidget& w) { SendMove(w, {100, 100}); SendMove(w, {100, 100 + kMouseMoveTolerance + 1}); }},
+    const std::pair<const char*, Input> inputs[] = {
+        {"letter key", [](PlayerWindow& w) { w.Key(PlayerKeyOfKeysym(XK_a)); }},
+        {"shift key", [](PlayerWindow& w) { w.Key(PlayerKeyOfKeysym(XK_Shift_L)); }},
+        {"left click", [](PlayerWindow& w) { w.Click(MouseButton::Left); }},
+        {"right click", [](PlayerWindow& w) { w.Click(MouseButton::Right); }},
+        {"wheel", [](PlayerWindow& w) { w.Wheel(); }},
+        {"mouse move", [](PlayerWindow& w) { w.Move(100, 100); w.Move(100, 100 + kMouseMoveTolerance + 1); }},
     };
     for (const auto& [name, input] : inputs) {
         ShownWindow shown(PlayerMode::ScreenSaver, resources, 3);
-        ASSERT_TRUE(shown.window.isVisible()) << name;
+        ASSERT_TRUE(shown.window.IsOpen()) << name;
         input(shown.window);
-        EXPECT_FALSE(shown.window.isVisible()) << name;
+        EXPECT_FALSE(shown.window.IsOpen()) << name;
     }
 }
 
 TEST(PlayerWindow, AScreenSaverIgnoresMouseJitter) {
     const MemoryPackageResources resources = ThreePhotos();
     ShownWindow shown(PlayerMode::ScreenSaver, resources, 3);
-    SendMove(shown.window, {100, 100});
-    SendMove(shown.window, {104, 104});
-    SendMove(shown.window, {100 - kMouseMoveTolerance, 100});
-    EXPECT_TRUE(shown.window.isVisible());
-    EXPECT_EQ(shown.window.cursor().shape(), Qt::BlankCursor);
+    shown.window.Move(100, 100);
+    shown.window.Move(104, 104);
+    shown.window.Move(100 - kMouseMoveTolerance, 100);
+    EXPECT_TRUE(shown.window.IsOpen());
 }
 
 TEST(PlayerWindow, ASlideShowStepsOnKeysAndClicksAndClosesOnEscape) {
     const MemoryPackageResources resources = ThreePhotos();
     ShownWindow shown(PlayerMode::SlideShow, resources, 3);
-    const std::pair<std::function<void(QWidget&)>, int> steps[] = {
-        {[](QWidget& w) { SendKey(w, Qt::Key_Right); }, 1},
-        {[](QWidget& w) { SendKey(w, Qt::Key_Space); }, 2},
-        {[](QWidget& w) { SendClick(w); }, 0},
-        {[](QWidget& w) { SendKey(w, Qt::Key_Left); }, 2},
-        {[](QWidget& w) { SendClick(w, Qt::RightButton); }, 1},
-        {[](QWidget& w) { SendKey(w, Qt::Key_A); }, 1},  // other keys do nothing
-        {[](QWidget& w) { SendMove(w, {0, 0}); SendMove(w, {300, 300}); }, 1},
+    const auto key = [](unsigned long keysym) { return [keysym](PlayerWindow& w) { w.Key(PlayerKeyOfKeysym(keysym)); }; };
+    const std::pair<Input, int> steps[] = {
+        {key(XK_Right), 1},
+        {key(XK_space), 2},
+        {[](PlayerWindow& w) { w.Click(MouseButton::Left); }, 0},
+        {key(XK_Left), 2},
+        {[](PlayerWindow& w) { w.Click(MouseButton::Right); }, 1},
+        {key(XK_a), 1},  // other keys do nothing
+        {[](PlayerWindow& w) { w.Move(0, 0); w.Move(300, 300); }, 1},
+        {[](PlayerWindow& w) { w.Wheel(); }, 1},
+        {key(XK_Page_Down), 2},
+        {key(XK_BackSpace), 1},
+        {key(XK_Return), 2},
+        {key(XK_Up), 1},
     };
     EXPECT_EQ(shown.photos.CurrentIndex(), 0);
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         steps[i].first(shown.window);
         EXPECT_EQ(shown.photos.CurrentIndex(), steps[i].second) << "step " << i;
-        EXPECT_TRUE(shown.window.isVisible()) << "step " << i;
+        EXPECT_TRUE(shown.window.IsOpen()) << "step " << i;
     }
-    SendKey(shown.window, Qt::Key_Escape);
-    EXPECT_FALSE(shown.window.isVisible());
+    shown.window.Key(PlayerKeyOfKeysym(XK_Escape));
+    EXPECT_FALSE(shown.window.IsOpen());
+}
+
+// Each photo stays its time; one chosen by hand gets its full time again.
+TEST(PlayerWindow, ASlideShowMovesOnByItsTimer) {
+    const MemoryPackageResources resources = ThreePhotos();
+    PhotoSequence photos(resources, 3);
+    PlayerWindow window(PlayerMode::SlideShow, photos, 1000);
+    EXPECT_EQ(window.UntilNextStep(1000), kPhotoIntervalMilliseconds);
+    EXPECT_FALSE(window.Tick(1000 + kPhotoIntervalMilliseconds - 1));
+    EXPECT_EQ(photos.CurrentIndex(), 0);
+    EXPECT_TRUE(window.Tick(1000 + kPhotoIntervalMilliseconds));
+    EXPECT_EQ(photos.CurrentIndex(), 1);
+    const std::int64_t handChosen = 1000 + kPhotoIntervalMilliseconds + 3000;
+    window.Key(PlayerKey::Next, handChosen);
+    EXPECT_EQ(photos.CurrentIndex(), 2);
+    EXPECT_FALSE(window.Tick(handChosen + kPhotoIntervalMilliseconds - 1));
+    EXPECT_TRUE(window.Tick(handChosen + kPhotoIntervalMilliseconds));
+    EXPECT_EQ(photos.CurrentIndex(), 0);  // round to the first
+
+    // One photo or none: nothing to move on to, no timer.
+    PhotoSequence one(resources, 1);
+    EXPECT_EQ(PlayerWindow(PlayerMode::SlideShow, one, 0).UntilNextStep(0), -1);
 }
 
 TEST(PlayerWindow, TheWindowShowsTheFittedPhotoOnBlack) {
     MemoryPackageResources resources;
     const std::string bytes = EncodedPhoto(QuarteredPhoto(80, 40));
-    const QImage photo = QImage::fromData(QByteArray::fromStdString(bytes), "JPG");
+    PlayerImage photo;
+    std::string error;
+    ASSERT_TRUE(DecodePhoto(bytes, photo, error)) << error;
     resources.Set(500, bytes);
     ShownWindow shown(PlayerMode::SlideShow, resources, 1);
-    // In device pixels, so the photo is as sharp as the screen (QT_SCALE_FACTOR=2 doubles them).
-    const QImage drawn = shown.window.grab().toImage();
-    const int scale = qRound(drawn.devicePixelRatio());
-    ASSERT_EQ(drawn.size(), QSize(160, 120) * scale);
-    const QImage expected = photo.scaled(160 * scale, 80 * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_EQ(LargestChannelDifference(drawn.copy(0, 20 * scale, 160 * scale, 80 * scale), expected), 0);
-    EXPECT_EQ(drawn.pixel(80 * scale, 5 * scale), qRgb(0, 0, 0));
-    EXPECT_EQ(drawn.pixel(80 * scale, 115 * scale), qRgb(0, 0, 0));
+    // The frame is drawn in the display's pixels, whatever size the window has.
+    for (const PlayerSize size : {PlayerSize{160, 120}, PlayerSize{320, 240}}) {
+        const int scale = size.width / 160;
+        const QImage drawn = ToQImage(shown.window.Frame(size));
+        ASSERT_EQ(drawn.size(), ToQSize(size));
+        const QImage expected =
+            ToQImage(photo).scaled(160 * scale, 80 * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(LargestChannelDifference(drawn.copy(0, 20 * scale, 160 * scale, 80 * scale), expected), 0);
+        EXPECT_EQ(drawn.pixel(80 * scale, 5 * scale), qRgb(0, 0, 0));
+        EXPECT_EQ(drawn.pixel(80 * scale, 115 * scale), qRgb(0, 0, 0));
+    }
+    EXPECT_EQ(shown.window.Note(), nullptr);
+}
+
+TEST(PlayerWindow, AnEmptySlideShowSaysSoOnBlack) {
+    const MemoryPackageResources none;
+    ShownWindow slideShow(PlayerMode::SlideShow, none, 0);
+    ASSERT_NE(slideShow.window.Note(), nullptr);
+    EXPECT_STREQ(slideShow.window.Note(), "This slide show holds no photos.");
+    const QImage drawn = ToQImage(slideShow.window.Frame({64, 48}));
+    QImage black(64, 48, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    EXPECT_EQ(LargestChannelDifference(drawn, black), 0);
+    ShownWindow screenSaver(PlayerMode::ScreenSaver, none, 0);
+    EXPECT_EQ(screenSaver.window.Note(), nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The player's refusal boxes, as a person who started a damaged package from the desktop sees
-// them: the package's table damaged, and a slide show whose every photo fails its check.
+// The player's refusal boxes, as a person who started a damaged package from the desktop reads
+// them: the package's table damaged, and a slide show whose every photo fails its check. The
+// player draws its boxes on X11 itself; here their content is laid out in Qt's box.
 #include "tools/devtool/Screenshots.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 
 #include "player/PackageResources.h"
 #include "player/PhotoSequence.h"
@@ -43,7 +45,11 @@ std::string DamagedSlideShow() {
 
 // The refusal's box with its details open.
 SceneWindow RefusalScene(const PlayerRefusal& refusal) {
-    std::unique_ptr<QMessageBox> box = BuildPlayerMessageBox(refusal.window);
+    const PlayerMessage& message = refusal.window;
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromStdString(message.caption),
+                                             QString::fromStdString(message.text), QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    if (!message.details.empty()) box->setDetailedText(QString::fromStdString(message.details));
     for (QAbstractButton* button : box->buttons())
         if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();
     SceneWindow scene;
