@@ -3,6 +3,7 @@
 // are missing, and the end message's counts.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/BatchMessages.h"
@@ -29,9 +30,9 @@ struct BatchReport {
     void Take(const WM_BATCH_THUMBNAIL_FAILED& message) { thumbnailFailed.push_back(message.thumbnail); }
 
     // Names the inbox's handlers of the run's messages, which gather them here; the report
-    // must outlive the inbox. A window that wants the end message for itself names its own
-    // handler of WM_BATCH_FINISHED afterwards.
-    void GatherFrom(Inbox& inbox);
+    // must outlive the inbox. An inbox has one handler a message type, so the owner that wants
+    // the end message too is handed it here, after the report has taken it.
+    void GatherFrom(Inbox& inbox, std::function<void(const WM_BATCH_FINISHED&)> finished = {});
 
     // An input that could not be read or processed, and why.
     void AddFailed(const std::string& input, const std::string& reason);
