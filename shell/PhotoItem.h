@@ -35,6 +35,8 @@ struct WM_PHOTO_ITEM_LOADED {
 // The end of a load.
 struct WM_PHOTO_LOAD_DONE {
     std::uint64_t generation = 0;
+    // Why the folder could not be listed ("Permission denied"); "" when it was.
+    std::string unreadable;
 };
 
 }  // namespace kelvara

@@ -1,7 +1,11 @@
 #include "shell/ThumbnailLoader.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -33,9 +37,18 @@ struct LoadJob {
     ThumbnailLoader::StartHook startHook;
 };
 
-std::vector<Candidate> ListCandidates(const std::string& folder) {
+// The image files of the folder, in the order of its listing. `unreadable` is set to the
+// system's reason when the folder cannot be opened for listing, which the scanner alone would
+// leave as an empty folder.
+std::vector<Candidate> ListCandidates(const std::string& folder, std::string& unreadable) {
     std::vector<Candidate> candidates;
     if (folder.empty() || folder == kMyComputerText) return candidates;
+    if (DIR* opened = ::opendir(folder.c_str())) {
+        ::closedir(opened);
+    } else {
+        unreadable = std::strerror(errno);
+        return candidates;
+    }
     FolderScanner scanner;
     std::string root = folder;
     scanner.SetRoot(root, false);
@@ -128,7 +141,8 @@ void RunLoad(const LoadJob& job, std::stop_token stop) {
     const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
     const auto replaced = [&] { return cancel.stop_requested() || job.current->load() != job.generation; };
 
-    DecodeQueue queue(replaced() ? std::vector<Candidate>{} : ListCandidates(job.folder), job.thumbHeight,
+    std::string unreadable;
+    DecodeQueue queue(replaced() ? std::vector<Candidate>{} : ListCandidates(job.folder, unreadable), job.thumbHeight,
                       cancel.get_token());
     const int threadCount = static_cast<int>(std::min<std::size_t>(ThumbnailLoader::DecodeThreadCount(), queue.Size()));
     const std::vector<WorkerId> threads = threadCount > 1 ? StartDecodeThreads(queue, threadCount, cancel)
@@ -146,20 +160,19 @@ void RunLoad(const LoadJob& job, std::stop_token stop) {
     // Whatever ended the loop, the decode threads end with it.
     cancel.request_stop();
     for (const WorkerId thread : threads) ProgramWorkers().Join(thread);
-    Post(job.view, WM_PHOTO_LOAD_DONE{job.generation});
+    Post(job.view, WM_PHOTO_LOAD_DONE{job.generation, std::move(unreadable)});
 }
 
 }  // namespace
 
-ThumbnailLoader::ThumbnailLoader(Inbox& inbox, Receiver receiver)
-    : view_(inbox.Handle()), receiver_(std::move(receiver)) {
-    inbox.On<WM_PHOTO_ITEM_LOADED>([this](WM_PHOTO_ITEM_LOADED& message) {
+ThumbnailLoader::ThumbnailLoader(Receiver receiver) : receiver_(std::move(receiver)) {
+    inbox_.On<WM_PHOTO_ITEM_LOADED>([this](WM_PHOTO_ITEM_LOADED& message) {
              if (message.generation == generation_ && message.item != nullptr && receiver_.itemLoaded) {
                  receiver_.itemLoaded(message.index, std::move(message.item));
              }
          })
         .On<WM_PHOTO_LOAD_DONE>([this](WM_PHOTO_LOAD_DONE& message) {
-            if (message.generation == generation_ && receiver_.loadDone) receiver_.loadDone();
+            if (message.generation == generation_ && receiver_.loadDone) receiver_.loadDone(message.unreadable);
         });
 }
 
@@ -168,7 +181,7 @@ ThumbnailLoader::~ThumbnailLoader() { Stop(); }
 std::uint64_t ThumbnailLoader::Load(const std::string& folder, int thumbHeight) {
     Stop();
     // Stop() has taken the new generation already.
-    LoadJob job{view_, folder, thumbHeight, generation_, latest_, startHook_};
+    LoadJob job{inbox_.Handle(), folder, thumbHeight, generation_, latest_, startHook_};
     worker_ = ProgramWorkers().Start([job = std::move(job)](std::stop_token stop) { RunLoad(job, stop); });
     return generation_;
 }

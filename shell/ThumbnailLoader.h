@@ -5,9 +5,9 @@
 // The view and its loader share only an atomic generation number. Every load takes a new
 // generation and asks the previous worker to stop without waiting for it (its JPEG decode is
 // cancelled through the image's cancel flag); every message carries its generation, and the
-// loader's handlers on the view's inbox hand on only the current load's, so a replaced load
-// can never add to the new folder. The worker uses nothing of the view but its inbox's handle,
-// so a view may be destroyed while its last worker still ends.
+// loader's own inbox hands on only the current load's, so a replaced load can never add to the
+// new folder. The worker uses nothing of the loader but its inbox's handle, so a view and its
+// loader may be destroyed while the last worker still ends.
 #pragma once
 
 #include <atomic>
@@ -28,17 +28,14 @@ public:
     using StartHook = std::function<void(const std::string& folder)>;
 
     // What the view is handed of the current load: each item with its place in the folder's
-    // listing, then the end.
+    // listing, then the end with why the folder could not be read ("" when it was listed).
     struct Receiver {
         std::function<void(std::size_t index, std::unique_ptr<PhotoItem> item)> itemLoaded;
-        std::function<void()> loadDone;
+        std::function<void(const std::string& unreadable)> loadDone;
     };
 
-    // Names the view's handlers of the load's messages on `inbox`, which hand the current
-    // load's to `receiver` and drop a replaced load's. The handlers use the loader: a view
-    // declares its inbox before its loader, so the inbox exists when the loader names them and
-    // goes right after the loader, with no message taken between.
-    ThumbnailLoader(Inbox& inbox, Receiver receiver);
+    // The current load's messages are handed to `receiver`, a replaced load's dropped.
+    explicit ThumbnailLoader(Receiver receiver);
     // Stops the running load without waiting for it.
     ~ThumbnailLoader();
     ThumbnailLoader(const ThumbnailLoader&) = delete;
@@ -51,6 +48,8 @@ public:
     void Stop();
 
     std::uint64_t Generation() const { return generation_; }
+    // The inbox the workers post to (tests post there as a worker would).
+    WindowHandle Handle() const { return inbox_.Handle(); }
 
     // The worker of the latest load (benchmarks and tests wait for it to end).
     WorkerId Worker() const { return worker_; }
@@ -60,13 +59,14 @@ public:
     static int DecodeThreadCount();
 
 private:
-    WindowHandle view_;
     Receiver receiver_;
     // The latest generation; the workers keep it alive as long as they run.
     std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t generation_ = 0;
     WorkerId worker_ = kNoWorker;
     StartHook startHook_;
+    // Last, so it goes first: no message arrives into a loader that is going.
+    Inbox inbox_;
 };
 
 }  // namespace kelvara

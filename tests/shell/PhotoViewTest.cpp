@@ -159,6 +159,30 @@ TEST_F(PhotoViewTest, ScrollStepsAreAPageAndARow) {
     EXPECT_EQ(view.Item(0).Height(), 60);
 }
 
+// An empty view says what it is waiting for or why it is empty: a folder that cannot be read
+// is not shown as a folder without photos, and the reason goes with the next load.
+TEST_F(PhotoViewTest, AnUnreadableFolderSaysSoAndWhy) {
+    MakeFolder(dir / "empty");
+    WriteFile(dir / "notes.txt", "no folder");
+    view.resize(400, 300);
+    struct Case {
+        std::string folder;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {dir / "missing", "This folder cannot be read: No such file or directory."},
+        {dir / "empty", "No photos in selected directory."},
+        {dir / "notes.txt", "This folder cannot be read: Not a directory."},
+        {"|", "No photos in selected directory."},
+    };
+    for (const Case& c : cases) {
+        view.LoadDirectory(c.folder);
+        EXPECT_EQ(view.EmptyViewText(), "Searching directory...") << c.folder;
+        ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); })) << c.folder;
+        EXPECT_EQ(view.EmptyViewText(), c.shown) << c.folder;
+    }
+}
+
 TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
     TempDir other;
     for (int i = 0; i < 5; ++i) WritePng(other / Format("old%d.png", i), 20, 20);
@@ -178,7 +202,7 @@ TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
     // What the replaced load sends, or might have sent, is dropped.
     auto item = std::make_unique<PhotoItem>();
     item->path = other / "old0.png";
-    Post(view.Handle(), WM_PHOTO_ITEM_LOADED{staleGeneration, 0, std::move(item)});
+    Post(view.Loader().Handle(), WM_PHOTO_ITEM_LOADED{staleGeneration, 0, std::move(item)});
     bool delivered = false;
     QTimer::singleShot(0, [&] { delivered = true; });
     ASSERT_TRUE(DeliverUntil([&] { return delivered; }));
@@ -220,7 +244,7 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
             auto item = std::make_unique<PhotoItem>();
             item->path = dir / Format("late%02zu.png", next);
             if (arriving[next].cx > 0) item->thumbnail = RasterImage(arriving[next].cx, arriving[next].cy, 24, ImageFormat::Png);
-            Post(view.Handle(), WM_PHOTO_ITEM_LOADED{view.Loader().Generation(), next, std::move(item)});
+            Post(view.Loader().Handle(), WM_PHOTO_ITEM_LOADED{view.Loader().Generation(), next, std::move(item)});
         }
         const std::size_t want = 2 + next;
         ASSERT_TRUE(DeliverUntil([&] { return view.ItemCount() == want; }));
