@@ -69,7 +69,7 @@ void WatermarkPictureLoader::Start(PictureRequest request) {
         [window, decode, request = std::move(request), hook = hook_](std::stop_token stop) {
             if (hook) hook(request.path);
             Post(window, WM_WATERMARK_PICTURE_DECODED{decode, PreparePicture(request, stop)});
-        });
+        }, AtExit::Abandon);
     // A program shutting down starts nothing, so nothing will arrive.
     running_ = worker_ == kNoWorker ? 0 : decode;
     runningWanted_ = running_ != 0;

@@ -32,7 +32,7 @@ void ListAndPost(WindowHandle inbox, std::uint64_t request, const std::string& f
 WorkerId StartFolderListing(WindowHandle inbox, std::uint64_t request, std::string folder, FolderLister lister) {
     return ProgramWorkers().Start([inbox, request, folder = std::move(folder), lister = std::move(lister)](std::stop_token stop) {
         ListAndPost(inbox, request, folder, lister, std::move(stop));
-    });
+    }, AtExit::Abandon);
 }
 
 }  // namespace kelvara

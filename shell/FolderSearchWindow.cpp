@@ -174,7 +174,7 @@ void FolderSearchWindow::StartSearch() {
             request, limits, stop, [&batches](const FoundEntry& entry) { batches.Add(entry); }, openChild);
         batches.Post();
         Post(window, WM_SEARCH_FOLDER_ENDED{generation, result});
-    });
+    }, AtExit::Abandon);
     status_->setText(worker_ != kNoWorker ? QStringLiteral("Searching...") : QStringLiteral("The search could not start."));
     UpdateButtons();
 }

@@ -126,10 +126,12 @@ std::vector<WorkerId> StartDecodeThreads(DecodeQueue& queue, int count, std::sto
     std::vector<WorkerId> threads;
     const std::size_t window = kLookAheadPerThread * static_cast<std::size_t>(count);
     for (int i = 0; i < count; ++i) {
-        const WorkerId id = ProgramWorkers().Start([&queue, &cancel, window](std::stop_token own) {
-            const std::stop_callback forward(own, [&cancel] { cancel.request_stop(); });
-            queue.DecodeAll(window);
-        });
+        const WorkerId id = ProgramWorkers().Start(
+            [&queue, &cancel, window](std::stop_token own) {
+                const std::stop_callback forward(own, [&cancel] { cancel.request_stop(); });
+                queue.DecodeAll(window);
+            },
+            AtExit::Abandon);
         if (id != kNoWorker) threads.push_back(id);
     }
     return threads;
@@ -182,7 +184,8 @@ std::uint64_t ThumbnailLoader::Load(const std::string& folder, int thumbHeight) 
     Stop();
     // Stop() has taken the new generation already.
     LoadJob job{inbox_.Handle(), folder, thumbHeight, generation_, latest_, startHook_};
-    worker_ = ProgramWorkers().Start([job = std::move(job)](std::stop_token stop) { RunLoad(job, stop); });
+    worker_ = ProgramWorkers().Start([job = std::move(job)](std::stop_token stop) { RunLoad(job, stop); },
+                                     AtExit::Abandon);
     return generation_;
 }
 

@@ -8,6 +8,9 @@
 // loader's own inbox hands on only the current load's, so a replaced load can never add to the
 // new folder. The worker uses nothing of the loader but its inbox's handle, so a view and its
 // loader may be destroyed while the last worker still ends.
+//
+// The loader only reads, so its workers are abandoned at the program's exit: a folder on a
+// mount that does not answer never holds the exit up.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,9 @@
 // a newer request was made, or after Drop, is freed unseen. The worker shares nothing with the
 // window but the handle of the request's own inbox; the window (and the request) may go while
 // a worker runs, whose result then finds no receiver and is freed.
+//
+// A result that may be dropped at any moment is work that only reads: the program's exit
+// abandons these workers (AtExit::Abandon) rather than waiting for them.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +55,7 @@ public:
         worker_ = ProgramWorkers().Start([window, request, work = std::move(work)](std::stop_token stop) {
             Result result = work(stop);
             if (!stop.stop_requested()) Post(window, WM_LATEST_RESULT<Result>{request, std::move(result)});
-        });
+        }, AtExit::Abandon);
         latest_ = worker_ == kNoWorker ? 0 : request;
         return latest_ != 0;
     }
