@@ -29,11 +29,8 @@ struct Candidate {
 };
 
 struct LoadJob {
-    WindowHandle view;
     std::string folder;
     int thumbHeight;
-    std::uint64_t generation;
-    std::shared_ptr<std::atomic<std::uint64_t>> current;
     ThumbnailLoader::StartHook startHook;
 };
 
@@ -116,10 +113,6 @@ private:
     std::size_t delivered_ = 0;
 };
 
-bool PostItem(const LoadJob& job, std::size_t index, std::unique_ptr<PhotoItem> item) {
-    return Post(job.view, WM_PHOTO_ITEM_LOADED{job.generation, index, std::move(item)});
-}
-
 // Starts the decode threads; where none can start (the program is shutting down) the loader
 // decodes alone, in its own thread.
 std::vector<WorkerId> StartDecodeThreads(DecodeQueue& queue, int count, std::stop_source& cancel) {
@@ -137,11 +130,13 @@ std::vector<WorkerId> StartDecodeThreads(DecodeQueue& queue, int count, std::sto
     return threads;
 }
 
-void RunLoad(const LoadJob& job, std::stop_token stop) {
+// The load on its worker: hands each item over as a part of the request, in listing order, and
+// returns the end.
+PhotoLoadStep RunLoad(const LoadJob& job, const std::stop_token& stop, const ThumbnailLoader::Loads::Deliver& deliver) {
     if (job.startHook) job.startHook(job.folder);
     std::stop_source cancel;
     const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
-    const auto replaced = [&] { return cancel.stop_requested() || job.current->load() != job.generation; };
+    const auto replaced = [&] { return cancel.stop_requested(); };
 
     std::string unreadable;
     DecodeQueue queue(replaced() ? std::vector<Candidate>{} : ListCandidates(job.folder, unreadable), job.thumbHeight,
@@ -157,41 +152,33 @@ void RunLoad(const LoadJob& job, std::stop_token stop) {
             item = queue.Take(k);
         }
         if (!item || replaced()) break;
-        if (*item && !PostItem(job, queue.At(k).index, std::move(*item))) break;  // the view has gone
+        if (*item && !deliver(PhotoLoadStep{queue.At(k).index, std::move(*item)})) break;  // no longer wanted
     }
     // Whatever ended the loop, the decode threads end with it.
     cancel.request_stop();
     for (const WorkerId thread : threads) ProgramWorkers().Join(thread);
-    Post(job.view, WM_PHOTO_LOAD_DONE{job.generation, std::move(unreadable)});
+    return PhotoLoadStep{0, nullptr, true, std::move(unreadable)};
 }
 
 }  // namespace
 
-ThumbnailLoader::ThumbnailLoader(Receiver receiver) : receiver_(std::move(receiver)) {
-    inbox_.On<WM_PHOTO_ITEM_LOADED>([this](WM_PHOTO_ITEM_LOADED& message) {
-             if (message.generation == generation_ && message.item != nullptr && receiver_.itemLoaded) {
-                 receiver_.itemLoaded(message.index, std::move(message.item));
-             }
-         })
-        .On<WM_PHOTO_LOAD_DONE>([this](WM_PHOTO_LOAD_DONE& message) {
-            if (message.generation == generation_ && receiver_.loadDone) receiver_.loadDone(message.unreadable);
-        });
-}
+ThumbnailLoader::ThumbnailLoader(Receiver receiver)
+    : receiver_(std::move(receiver)), loads_([this](PhotoLoadStep& step) { OnStep(step); }) {}
 
-ThumbnailLoader::~ThumbnailLoader() { Stop(); }
+void ThumbnailLoader::OnStep(PhotoLoadStep& step) {
+    if (step.end) {
+        if (receiver_.loadDone) receiver_.loadDone(step.unreadable);
+    } else if (step.item != nullptr && receiver_.itemLoaded) {
+        receiver_.itemLoaded(step.index, std::move(step.item));
+    }
+}
 
 std::uint64_t ThumbnailLoader::Load(const std::string& folder, int thumbHeight) {
-    Stop();
-    // Stop() has taken the new generation already.
-    LoadJob job{inbox_.Handle(), folder, thumbHeight, generation_, latest_, startHook_};
-    worker_ = ProgramWorkers().Start([job = std::move(job)](std::stop_token stop) { RunLoad(job, stop); },
-                                     AtExit::Abandon);
-    return generation_;
-}
-
-void ThumbnailLoader::Stop() {
-    generation_ = latest_->fetch_add(1) + 1;
-    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
+    LoadJob job{folder, thumbHeight, startHook_};
+    loads_.RequestInParts([job = std::move(job)](std::stop_token stop, const Loads::Deliver& deliver) {
+        return RunLoad(job, stop, deliver);
+    });
+    return loads_.LastRequest();
 }
 
 int ThumbnailLoader::DecodeThreadCount() {

@@ -46,7 +46,7 @@ using ProgramMessages = MessageList<
     // Packages and websites.
     WM_PACKAGE_PROGRESS, WM_PACKAGE_DONE, WM_WEBSITE_DONE,
     // The thumbnail loader and the photo turns.
-    WM_PHOTO_ITEM_LOADED, WM_PHOTO_LOAD_DONE, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
+    WM_LATEST_RESULT<PhotoLoadStep>, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
     // The folder tree's listings; the folder search, its window and the tree.
     WM_TREE_FOLDERS_LISTED, WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP,
     WM_SEARCH_FOLDER_RUN,
@@ -91,8 +91,9 @@ TEST(ProgramMessagesTest, NoTwoMessageTypesShareAnIdentity) {
             EXPECT_NE(identities[i], identities[j]) << "messages " << i << " and " << j << " of the list";
         }
     }
-    // Once both 0x1634 as numbers: a window taking both would have confused them.
-    EXPECT_NE(MessageIdentityOf<WM_FTP_UPLOAD_ERROR>, MessageIdentityOf<WM_PHOTO_LOAD_DONE>);
+    // Once both 0x1634 as numbers (the load's end a message of its own then): a window taking
+    // both would have confused them.
+    EXPECT_NE(MessageIdentityOf<WM_FTP_UPLOAD_ERROR>, MessageIdentityOf<WM_LATEST_RESULT<PhotoLoadStep>>);
 }
 
 TEST(ProgramMessagesTest, EveryMessageReachesTheHandlerNamedForItAndNoOther) {

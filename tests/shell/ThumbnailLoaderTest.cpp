@@ -281,27 +281,37 @@ TEST(ThumbnailLoaderTest, AViewMayGoWhileItsLoaderWorks) {
     QCoreApplication::processEvents();
 }
 
-TEST(ThumbnailLoaderTest, MessagesOfAnotherGenerationAreDropped) {
+// Each load is a request of its own: only the latest one's items and end are handed over,
+// whatever a replaced one's worker still posts.
+TEST(ThumbnailLoaderTest, OnlyTheLatestLoadIsHandedOver) {
     int items = 0;
     int ends = 0;
     ThumbnailLoader loader({[&](std::size_t, std::unique_ptr<PhotoItem>) { ++items; }, [&](const std::string&) { ++ends; }});
     const std::uint64_t first = loader.Load("|", 50);
     const WorkerId firstWorker = loader.Worker();
     const std::uint64_t second = loader.Load("|", 50);
+    const WorkerId secondWorker = loader.Worker();
     ASSERT_NE(first, second);
     ASSERT_TRUE(ProgramWorkers().Join(firstWorker));
-    ASSERT_TRUE(ProgramWorkers().Join(loader.Worker()));
+    ASSERT_TRUE(ProgramWorkers().Join(secondWorker));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ends, 1) << "the replaced load's end is dropped, the current one's taken";
 
-    // Posted as a worker of either load would post them.
-    for (const std::uint64_t generation : {first, second}) {
-        Post(loader.Handle(), WM_PHOTO_ITEM_LOADED{generation, 0, std::make_unique<PhotoItem>()});
-        Post(loader.Handle(), WM_PHOTO_LOAD_DONE{generation, ""});
+    // A third load, held at its start: a part posted as the first load's worker would is
+    // dropped, one of its own handed over.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    loader.SetStartHook([released](const std::string&) { released.wait(); });
+    const std::uint64_t third = loader.Load("|", 50);
+    const WorkerId thirdWorker = loader.Worker();
+    for (const std::uint64_t load : {first, third}) {
+        Post(loader.Handle(), WM_LATEST_RESULT<PhotoLoadStep>{load, PhotoLoadStep{0, std::make_unique<PhotoItem>()}, false});
     }
-    Post(loader.Handle(), WM_PHOTO_ITEM_LOADED{second, 1, nullptr});  // no item: nothing to hand on
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(items, 1);
+    release.set_value();
+    ASSERT_TRUE(ProgramWorkers().Join(thirdWorker));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ends, 2);
 }
 
