@@ -1,5 +1,6 @@
 // The program's exit while a folder does not answer, run in a process of its own
-// (tests/shell/exit/ProgramExitChild.cpp): a listing is abandoned, so the process ends at once,
+// (tests/shell/exit/ProgramExitChild.cpp): the tree's listing and the browser's load of it are
+// abandoned, so the process ends at once,
 // while a batch run caught writing a file is still joined and leaves no half file behind.
 #include <dirent.h>
 
@@ -77,7 +78,7 @@ TEST(ProgramExitTest, AListingThatNeverAnswersDoesNotHoldTheExitAndABatchRunIsSt
         ASSERT_NE(at, std::string::npos) << run.output;
         const long long left = std::atoll(run.output.c_str() + at + 8);
         if (!c.batch) {
-            // Joining the listing would wait for ever; abandoned, the process goes at once.
+            // Joining the listing or the load would wait for ever; abandoned, the process goes at once.
             EXPECT_LT(ended.count() - left, 1'000'000'000LL) << "the process ended " << (ended.count() - left) / 1'000'000
                                                            << " ms after its windows went";
             continue;

@@ -1,22 +1,25 @@
 // The program's exit, run as a process of its own by ProgramExitTest.cpp: a folder tree whose
-// first listing a source holds for ever (a mount that does not answer) and, when an input and
-// an output folder are given, a batch run caught in the middle of writing a file. It then
-// leaves as the program does: the windows hidden, the workers asked to stop and the writing
-// ones joined (EndProgramWork), the windows destroyed, and FinishProcess.
+// first listing a source holds for ever (a mount that does not answer), a thumbnail browser
+// whose load of that folder never gets past its start, and, when an input and an output
+// folder are given, a batch run caught in the middle of writing a file. It then leaves as the
+// program does: the windows hidden, the workers asked to stop and the writing ones joined
+// (EndProgramWork), the windows destroyed, and FinishProcess.
 //
 //     kelvara-exit-child HOME [INPUT OUTPUT]
 //
 // Just before it leaves it prints "leaving NS", NS being the steady clock in nanoseconds. Exit
-// code 0 when it left through FinishProcess; 3 when the listing never started, 4 when no file
-// of the run was caught being written.
+// code 0 when it left through FinishProcess; 3 when the listing or the load never started, 4
+// when no file of the run was caught being written.
 #include <dirent.h>
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "engine/JobRecord.h"
 #include "shell/Application.h"
 #include "shell/ExpView.h"
+#include "shell/PhotoView.h"
 #include "tests/shell/SlowFolderSource.h"
 
 namespace {
@@ -72,6 +76,16 @@ int main(int argc, char** argv) {
     auto tree = std::make_unique<CExpView>(nullptr, [] { return std::vector<DriveNode>{}; }, source->Lister());
     tree->show();
     if (!WaitFor([&] { return source->Waiting() > 0; })) return 3;
+    // The browser's load of the folder blocks as its listing would on such a mount.
+    auto browser = std::make_unique<PhototView>();
+    auto* entered = new std::atomic<bool>(false);
+    auto* never = new std::promise<void>;
+    browser->Loader().SetStartHook([entered, answer = never->get_future().share()](const std::string&) {
+        *entered = true;
+        answer.wait();
+    });
+    browser->LoadDirectory(home);
+    if (!WaitFor([&] { return entered->load(); })) return 3;
 
     if (argc == 4) {
         JobRecord job;
@@ -88,6 +102,7 @@ int main(int argc, char** argv) {
     std::printf("leaving %lld\n", static_cast<long long>(now.count()));
     std::fflush(stdout);
     EndProgramWork();
+    browser.reset();
     tree.reset();
     return FinishProcess(0);
 }
