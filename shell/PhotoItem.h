@@ -25,13 +25,15 @@ struct PhotoItem {
     int Height() const { return thumbnail.HasPixels() ? thumbnail.Height() : 0; }
 };
 
-// What the loader hands the view of a load, as parts of one request (ThumbnailLoader.h): an
-// item with the file's place in the folder's listing, then the end, with why the folder could
-// not be listed ("Permission denied"; "" when it was).
-struct PhotoLoadStep {
+// What the loader hands the view of a load, one request (ThumbnailLoader.h): each item as it
+// is made, with the file's place in the folder's listing ...
+struct PhotoLoaded {
     std::size_t index = 0;
     std::unique_ptr<PhotoItem> item;
-    bool end = false;
+};
+// ... then the end, with why the folder could not be listed ("Permission denied"; "" when it
+// was).
+struct PhotoLoadEnd {
     std::string unreadable;
 };
 

@@ -130,9 +130,8 @@ std::vector<WorkerId> StartDecodeThreads(DecodeQueue& queue, int count, std::sto
     return threads;
 }
 
-// The load on its worker: hands each item over as a part of the request, in listing order, and
-// returns the end.
-PhotoLoadStep RunLoad(const LoadJob& job, const std::stop_token& stop, const ThumbnailLoader::Loads::Deliver& deliver) {
+// The load on its worker: reports each item, in listing order, and returns the end.
+PhotoLoadEnd RunLoad(const LoadJob& job, const std::stop_token& stop, const ThumbnailLoader::Loads::Report& report) {
     if (job.startHook) job.startHook(job.folder);
     std::stop_source cancel;
     const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
@@ -152,32 +151,30 @@ PhotoLoadStep RunLoad(const LoadJob& job, const std::stop_token& stop, const Thu
             item = queue.Take(k);
         }
         if (!item || replaced()) break;
-        if (*item && !deliver(PhotoLoadStep{queue.At(k).index, std::move(*item)})) break;  // no longer wanted
+        if (*item) report(PhotoLoaded{queue.At(k).index, std::move(*item)});
     }
     // Whatever ended the loop, the decode threads end with it.
     cancel.request_stop();
     for (const WorkerId thread : threads) ProgramWorkers().Join(thread);
-    return PhotoLoadStep{0, nullptr, true, std::move(unreadable)};
+    return PhotoLoadEnd{std::move(unreadable)};
 }
 
 }  // namespace
 
 ThumbnailLoader::ThumbnailLoader(Receiver receiver)
-    : receiver_(std::move(receiver)), loads_([this](PhotoLoadStep& step) { OnStep(step); }) {}
-
-void ThumbnailLoader::OnStep(PhotoLoadStep& step) {
-    if (step.end) {
-        if (receiver_.loadDone) receiver_.loadDone(step.unreadable);
-    } else if (step.item != nullptr && receiver_.itemLoaded) {
-        receiver_.itemLoaded(step.index, std::move(step.item));
-    }
+    : receiver_(std::move(receiver)), loads_([this](PhotoLoadEnd& end) {
+          if (receiver_.loadDone) receiver_.loadDone(end.unreadable);
+      }) {
+    loads_.SetReported([this](PhotoLoaded& loaded) {
+        if (loaded.item != nullptr && receiver_.itemLoaded) receiver_.itemLoaded(loaded.index, std::move(loaded.item));
+    });
 }
 
 std::uint64_t ThumbnailLoader::Load(const std::string& folder, int thumbHeight) {
     LoadJob job{folder, thumbHeight, startHook_};
-    loads_.RequestInParts([job = std::move(job)](std::stop_token stop, const Loads::Deliver& deliver) {
-        return RunLoad(job, stop, deliver);
-    });
+    loads_.Request(Loads::ReportingWork([job = std::move(job)](std::stop_token stop, const Loads::Report& report) {
+        return RunLoad(job, stop, report);
+    }));
     return loads_.LastRequest();
 }
 

@@ -2,8 +2,8 @@
 // every image file (decoded by up to DecodeThreadCount() threads) and posts the items to the
 // view in the order of the listing, then posts the end of the load.
 //
-// A load is a LatestRequest whose worker hands the items over as parts: every load drops the
-// one before it, asking its worker to stop without waiting for it (its JPEG decode is
+// A load is a LatestRequest whose worker reports the items as it makes them: every load drops
+// the one before it, asking its worker to stop without waiting for it (its JPEG decode is
 // cancelled through the image's cancel flag), and only the latest load's items and end reach
 // the view, so a replaced load can never add to the new folder. The worker uses nothing of
 // the loader but the request's inbox, so a view and its loader may be destroyed while the last
@@ -26,7 +26,7 @@ namespace kelvara {
 
 class ThumbnailLoader {
 public:
-    using Loads = LatestRequest<PhotoLoadStep>;
+    using Loads = LatestRequest<PhotoLoadEnd, PhotoLoaded>;
     // Called on the worker at the start of each load with its folder (tests hold a load there).
     using StartHook = std::function<void(const std::string& folder)>;
 
@@ -62,7 +62,6 @@ public:
     static int DecodeThreadCount();
 
 private:
-    void OnStep(PhotoLoadStep& step);
 
     Receiver receiver_;
     StartHook startHook_;

@@ -3,6 +3,7 @@
 #include "platform/FileException.h"
 #include "platform/Text.h"
 #include "platform/qt/QtText.h"
+#include "platform/ui/PathField.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 
@@ -72,7 +73,7 @@ int ControlId(const QWidget* control) {
 
 std::string WindowText(const QWidget* control) {
     if (control == nullptr) return {};
-    if (auto* edit = qobject_cast<const QLineEdit*>(control)) return FromQString(edit->text());
+    if (auto* edit = qobject_cast<const QLineEdit*>(control)) return PathText(edit);
     if (auto* combo = qobject_cast<const QComboBox*>(control)) return FromQString(combo->currentText());
     if (auto* text = qobject_cast<const QPlainTextEdit*>(control)) return FromQString(text->toPlainText());
     if (auto* text = qobject_cast<const QTextEdit*>(control)) return FromQString(text->toPlainText());
@@ -82,8 +83,13 @@ std::string WindowText(const QWidget* control) {
 }
 
 void SetWindowText(QWidget* control, const std::string& value) {
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (edit != nullptr && IsPathField(edit)) {
+        SetPathText(edit, value);
+        return;
+    }
     const QString text = ToQString(value);
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    if (edit != nullptr) edit->setText(text);
     else if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) plain->setPlainText(text);
     else if (auto* rich = qobject_cast<QTextEdit*>(control)) rich->setPlainText(text);

@@ -41,7 +41,8 @@ Control* NewControl(int id, Arguments&&... arguments) {
 
 // The text of a control as the platform's window text: an edit's or an editable combo box's
 // text, a label's, a button's caption, else the window title. A label set this way shows its
-// text as plain text: window texts carry paths and names, never markup.
+// text as plain text: window texts carry paths and names, never markup. A path field
+// (platform/ui/PathField.h) gives and takes its path's bytes.
 std::string WindowText(const QWidget* control);
 void SetWindowText(QWidget* control, const std::string& text);
 

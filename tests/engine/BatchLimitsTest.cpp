@@ -277,7 +277,9 @@ TEST(BatchLimitsTest, ADecodePastItsAdmittedBytesFailsTheFileByName) {
         SCOPED_TRACE(admitted);
         NamingSequence names(1, false);
         OrderedWrites writes;
-        BatchFileOrder order{names, writes};
+        BatchFolder outputs;
+        BatchFolder thumbnails;
+        BatchFileOrder order{names, writes, outputs, thumbnails};
         BatchFilePlan plan = planned;
         plan.bytes = admitted;
         const BatchFileResult result = ProcessBatchFile(0, path, context, order, plan);

@@ -202,7 +202,7 @@ TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
     // What the replaced load sends, or might have sent, is dropped.
     auto item = std::make_unique<PhotoItem>();
     item->path = other / "old0.png";
-    Post(view.Loader().Handle(), WM_LATEST_RESULT<PhotoLoadStep>{staleGeneration, PhotoLoadStep{0, std::move(item)}, false});
+    Post(view.Loader().Handle(), WM_LATEST_REPORT<PhotoLoaded>{staleGeneration, PhotoLoaded{0, std::move(item)}});
     bool delivered = false;
     QTimer::singleShot(0, [&] { delivered = true; });
     ASSERT_TRUE(DeliverUntil([&] { return delivered; }));
@@ -252,7 +252,7 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
             item->path = dir / Format("late%02zu.png", next);
             if (arriving[next].cx > 0) item->thumbnail = RasterImage(arriving[next].cx, arriving[next].cy, 24, ImageFormat::Png);
             Post(view.Loader().Handle(),
-                 WM_LATEST_RESULT<PhotoLoadStep>{view.Loader().Generation(), PhotoLoadStep{next, std::move(item)}, false});
+                 WM_LATEST_REPORT<PhotoLoaded>{view.Loader().Generation(), PhotoLoaded{next, std::move(item)}});
         }
         const std::size_t want = next;
         ASSERT_TRUE(DeliverUntil([&] { return view.ItemCount() == want; }));

@@ -305,7 +305,7 @@ TEST(ThumbnailLoaderTest, OnlyTheLatestLoadIsHandedOver) {
     const std::uint64_t third = loader.Load("|", 50);
     const WorkerId thirdWorker = loader.Worker();
     for (const std::uint64_t load : {first, third}) {
-        Post(loader.Handle(), WM_LATEST_RESULT<PhotoLoadStep>{load, PhotoLoadStep{0, std::make_unique<PhotoItem>()}, false});
+        Post(loader.Handle(), WM_LATEST_REPORT<PhotoLoaded>{load, PhotoLoaded{0, std::make_unique<PhotoItem>()}});
     }
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(items, 1);

@@ -89,6 +89,7 @@ SceneWindow BuildFormScene(SceneContext& context);
 SceneWindow BuildDialogModeScene(SceneContext& context);
 SceneWindow BuildFormDuringDialogRunScene(SceneContext& context);
 SceneWindow BuildStoppedRunSummaryScene(SceneContext& context);
+SceneWindow BuildFolderRefusedRunSummaryScene(SceneContext& context);
 SceneWindow BuildWatermarkScene(SceneContext& context);
 SceneWindow BuildExplorerPanesScene(SceneContext& context);
 SceneWindow BuildRotateScene(SceneContext& context);
