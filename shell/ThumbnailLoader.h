@@ -62,7 +62,6 @@ public:
     static int DecodeThreadCount();
 
 private:
-
     Receiver receiver_;
     StartHook startHook_;
     // Last, so it goes first: nothing arrives into a loader that is going.
