@@ -32,7 +32,7 @@ bool DesktopLauncher::Print(const std::string& path) {
     return ProgramWorkers().Start([window, path, decode = decode_](std::stop_token stop) {
         QImage picture = decode(path);
         if (!stop.stop_requested()) Post(window, WM_PRINT_PICTURE_DECODED{path, std::move(picture)});
-    }) != kNoWorker;
+    }, AtExit::Abandon) != kNoWorker;
 }
 
 void DesktopLauncher::OnDecoded(WM_PRINT_PICTURE_DECODED& decoded) {

@@ -7,9 +7,12 @@ void BatchReport::Take(const WM_BATCH_FINISHED& message) {
     finished = true;
 }
 
-void BatchReport::GatherFrom(Inbox& inbox) {
+void BatchReport::GatherFrom(Inbox& inbox, std::function<void(const WM_BATCH_FINISHED&)> finished) {
     const auto take = [this](const auto& message) { Take(message); };
-    inbox.On<WM_BATCH_FINISHED>(take)
+    inbox.On<WM_BATCH_FINISHED>([this, finished = std::move(finished)](WM_BATCH_FINISHED& message) {
+             Take(message);
+             if (finished) finished(message);
+         })
         .On<WM_BATCH_FILE_FAILED>(take)
         .On<WM_BATCH_WRITE_FAILED>(take)
         .On<WM_BATCH_FILE_DAMAGED>(take)

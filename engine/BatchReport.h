@@ -3,6 +3,7 @@
 // are missing, the folders that refused the run's files, and the end message's counts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,9 @@ struct BatchReport {
     void Take(const WM_BATCH_FOLDER_FAILED& message) { folderFailed.push_back(message); }
 
     // Names the inbox's handlers of the run's messages, which gather them here; the report
-    // must outlive the inbox. A window that wants the end message for itself names its own
-    // handler of WM_BATCH_FINISHED afterwards.
-    void GatherFrom(Inbox& inbox);
+    // must outlive the inbox. An inbox has one handler a message type, so the owner that wants
+    // the end message too is handed it here, after the report has taken it.
+    void GatherFrom(Inbox& inbox, std::function<void(const WM_BATCH_FINISHED&)> finished = {});
 
     // An input that could not be read or processed, and why.
     void AddFailed(const std::string& input, const std::string& reason);

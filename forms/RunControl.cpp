@@ -16,8 +16,7 @@ RunControl::RunControl(Events events) : events_(std::move(events)) {
     QObject::connect(&progressTimer_, &QTimer::timeout, [this] {
         if (events_.progress) events_.progress(g_batchProgress);
     });
-    report_.GatherFrom(inbox_);
-    inbox_.On<WM_BATCH_FINISHED>([this](WM_BATCH_FINISHED& message) { OnFinished(message.outcome, message.sample); });
+    report_.GatherFrom(inbox_, [this](const WM_BATCH_FINISHED& message) { OnFinished(message.outcome, message.sample); });
 }
 
 RunControl::~RunControl() { StopAndWait(); }

@@ -35,7 +35,8 @@ public:
 
     explicit RunControl(Events events);
     // A run still going is asked to stop and joined, as the worker writes this object's flag.
-    // In the program this never waits: its exit joins every worker before any window goes.
+    // In the program this never waits: its exit joins every worker that writes, a batch run
+    // too, before any window goes.
     ~RunControl();
     RunControl(const RunControl&) = delete;
     RunControl& operator=(const RunControl&) = delete;

@@ -110,6 +110,12 @@ void EndProgramWork() {
     ProgramWorkers().Shutdown();
 }
 
+int FinishProcess(int code) {
+    if (ProgramWorkers().RunningAbandoned() == 0) return code;
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 void SelectFirstTreeNode(CMainFrame& frame) {
     CExpView* tree = frame.Tree();
     if (tree != nullptr && tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
@@ -165,6 +171,7 @@ int RunKelvara(int argc, char** argv) {
         EndProgramWork();
         frame.reset();
         dialog.reset();
+        code = FinishProcess(code);
     }
     return code;
 }

@@ -1,6 +1,6 @@
 // The program as one running whole: start-up in a fixed order (plain data, the application
 // object, the hidden Dialog-mode window, the main frame and its panes, shown last) and
-// shut-down (every worker asked to stop and joined before any window goes).
+// shut-down (every worker asked to stop, those that write joined, before any window goes).
 #pragma once
 
 #include <QApplication>
@@ -26,9 +26,16 @@ void InstallApplicationHooks(CMainFrame& frame);
 // and the Dialog-mode window to the frame that takes it down on closing.
 void JoinApplicationWindows(CMainFrame& frame, CLumoDlg& dialog);
 // Leaving the event loop: every window leaves the screen at once, then every worker is asked
-// to stop and joined, while the windows it reports to still exist (they are destroyed after).
-// The one place the program waits for its workers.
+// to stop and those that write are joined, while the windows they report to still exist (they
+// are destroyed after). The one place the program waits for its workers; it never waits for
+// one that only reads (WorkerThreads.h, AtExit).
 void EndProgramWork();
+// The program's last step, once its windows are destroyed and its settings saved. Returns
+// `code` for an ordinary end through main; while a worker abandoned at exit still runs (a
+// folder on a mount that does not answer), ends the process here with `code`, standard output
+// and error flushed, without destroying the static objects and libraries such a worker may
+// still be using.
+int FinishProcess(int code);
 // The tree's first selection, which the form replaces by its saved input folder.
 void SelectFirstTreeNode(CMainFrame& frame);
 

@@ -91,7 +91,7 @@ bool StartFolderSearch(WindowHandle tree, const std::string& folder) {
     if (folder.empty() || folder == kMyComputerText) return false;
     const WorkerId worker = ProgramWorkers().Start([tree, folder](std::stop_token) {
         Post(tree, WM_SEARCH_FOLDER_STEP{folder});
-    });
+    }, AtExit::Abandon);
     return worker != kNoWorker;
 }
 

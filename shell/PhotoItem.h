@@ -1,4 +1,4 @@
-// One thumbnail of the browser, and the messages that carry items from the loader to the view.
+// One thumbnail of the browser, and what carries items from the loader to the view.
 #pragma once
 
 #include <cstddef>
@@ -25,16 +25,16 @@ struct PhotoItem {
     int Height() const { return thumbnail.HasPixels() ? thumbnail.Height() : 0; }
 };
 
-// Loader -> view. Every loader message names the load it belongs to (its generation), so the
-// view drops what a load it has since replaced still sends.
-struct WM_PHOTO_ITEM_LOADED {
-    std::uint64_t generation = 0;
-    std::size_t index = 0;  // the file's place in the folder's listing
+// What the loader hands the view of a load, one request (ThumbnailLoader.h): each item as it
+// is made, with the file's place in the folder's listing ...
+struct PhotoLoaded {
+    std::size_t index = 0;
     std::unique_ptr<PhotoItem> item;
 };
-// The end of a load.
-struct WM_PHOTO_LOAD_DONE {
-    std::uint64_t generation = 0;
+// ... then the end, with why the folder could not be listed ("Permission denied"; "" when it
+// was).
+struct PhotoLoadEnd {
+    std::string unreadable;
 };
 
 }  // namespace kelvara

@@ -30,6 +30,8 @@ const QColor kSelectedFrame(255, 204, 0);
 constexpr int kFrameWidth = 3;
 // The pause between an arrival and the layout it asks for: arrivals in between share it.
 constexpr int kLayoutDelayMs = 30;
+// Space kept between the text of an empty view and the view's sides.
+constexpr int kEmptyTextMargin = 12;
 
 QFont LabelFont() {
     QFont font(QStringLiteral("Arial"));
@@ -50,8 +52,8 @@ bool ViewCommandAvailable(int command, const BrowserFormHooks& hooks) {
 
 PhototView::PhototView(QWidget* parent)
     : QAbstractScrollArea(parent),
-      loader_(inbox_, {[this](std::size_t, std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
-                       [this] { OnLoadDone(); }}) {
+      loader_({[this](std::size_t, std::unique_ptr<PhotoItem> item) { OnItemLoaded(std::move(item)); },
+               [this](const std::string& unreadable) { OnLoadDone(unreadable); }}) {
     // A message of a turn that is no longer awaited (given up, or before the list was loaded
     // again) is dropped.
     inbox_.On<WM_PHOTO_TURN_STEP>([this](WM_PHOTO_TURN_STEP& message) {
@@ -82,6 +84,7 @@ void PhototView::LoadDirectory(const std::string& folder) {
     // The turn's steps name items of the list that is about to go.
     AbandonTurn();
     folder_ = folder;
+    unreadable_.clear();
     current_.reset();
     items_.clear();
     ResetLayout();
@@ -103,10 +106,18 @@ void PhototView::OnItemLoaded(std::unique_ptr<PhotoItem> item) {
     ScheduleLayout();
 }
 
-void PhototView::OnLoadDone() {
+void PhototView::OnLoadDone(const std::string& unreadable) {
+    unreadable_ = unreadable;
     SetLoaded(true);
     LayoutNow();
     Repaint();
+}
+
+std::string PhototView::EmptyViewText() const {
+    if (!loaded_) return "Searching directory...";
+    // A folder that cannot be read is not an empty one: say so, with the system's reason.
+    if (!unreadable_.empty()) return "This folder cannot be read: " + unreadable_ + ".";
+    return "No photos in selected directory.";
 }
 
 void PhototView::ScheduleLayout() {
@@ -157,9 +168,9 @@ void PhototView::paintEvent(QPaintEvent*) {
     painter.fillRect(client, Qt::white);
     painter.setPen(Qt::black);
     if (items_.empty()) {
-        const QString text = loaded_ ? QStringLiteral("No photos in selected directory.")
-                                     : QStringLiteral("Searching directory...");
-        painter.drawText(client, Qt::AlignCenter, text);
+        // A long reason wraps within a margin rather than running to the edges.
+        painter.drawText(client.adjusted(kEmptyTextMargin, 0, -kEmptyTextMargin, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                         QString::fromUtf8(EmptyViewText().c_str()));
         return;
     }
     const int top = verticalScrollBar()->value();

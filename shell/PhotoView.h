@@ -84,6 +84,9 @@ public:
     void Reload() { LoadDirectory(folder_); }
     const std::string& Folder() const { return folder_; }
     bool IsLoaded() const { return loaded_; }
+    // What the view shows while it has no item: that it searches, that the folder cannot be
+    // read and why, or that it holds no photo.
+    std::string EmptyViewText() const;
 
     void SetThumbSize(int size) { metrics_ = MetricsForThumbSize(size); }
     int ThumbSize() const { return metrics_.thumbSize; }
@@ -174,7 +177,7 @@ private:
 
     // The loader's two messages and the turn's two.
     void OnItemLoaded(std::unique_ptr<PhotoItem> item);
-    void OnLoadDone();
+    void OnLoadDone(const std::string& unreadable);
     void OnPhotoTurned(const PhotoTurnStep& step);
     void OnTurnEnded(const PhotoTurnOutcome& outcome);
     void ReportTurnState();
@@ -190,6 +193,8 @@ private:
 
     std::string folder_;
     bool loaded_ = false;
+    // Why the loaded folder could not be read; "" when it was.
+    std::string unreadable_;
     std::vector<ViewItem> items_;
     std::optional<std::size_t> current_;
     GridMetrics metrics_;

@@ -1,7 +1,11 @@
 #include "shell/ThumbnailLoader.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -25,17 +29,23 @@ struct Candidate {
 };
 
 struct LoadJob {
-    WindowHandle view;
     std::string folder;
     int thumbHeight;
-    std::uint64_t generation;
-    std::shared_ptr<std::atomic<std::uint64_t>> current;
     ThumbnailLoader::StartHook startHook;
 };
 
-std::vector<Candidate> ListCandidates(const std::string& folder) {
+// The image files of the folder, in the order of its listing. `unreadable` is set to the
+// system's reason when the folder cannot be opened for listing, which the scanner alone would
+// leave as an empty folder.
+std::vector<Candidate> ListCandidates(const std::string& folder, std::string& unreadable) {
     std::vector<Candidate> candidates;
     if (folder.empty() || folder == kMyComputerText) return candidates;
+    if (DIR* opened = ::opendir(folder.c_str())) {
+        ::closedir(opened);
+    } else {
+        unreadable = std::strerror(errno);
+        return candidates;
+    }
     FolderScanner scanner;
     std::string root = folder;
     scanner.SetRoot(root, false);
@@ -103,32 +113,32 @@ private:
     std::size_t delivered_ = 0;
 };
 
-bool PostItem(const LoadJob& job, std::size_t index, std::unique_ptr<PhotoItem> item) {
-    return Post(job.view, WM_PHOTO_ITEM_LOADED{job.generation, index, std::move(item)});
-}
-
 // Starts the decode threads; where none can start (the program is shutting down) the loader
 // decodes alone, in its own thread.
 std::vector<WorkerId> StartDecodeThreads(DecodeQueue& queue, int count, std::stop_source& cancel) {
     std::vector<WorkerId> threads;
     const std::size_t window = kLookAheadPerThread * static_cast<std::size_t>(count);
     for (int i = 0; i < count; ++i) {
-        const WorkerId id = ProgramWorkers().Start([&queue, &cancel, window](std::stop_token own) {
-            const std::stop_callback forward(own, [&cancel] { cancel.request_stop(); });
-            queue.DecodeAll(window);
-        });
+        const WorkerId id = ProgramWorkers().Start(
+            [&queue, &cancel, window](std::stop_token own) {
+                const std::stop_callback forward(own, [&cancel] { cancel.request_stop(); });
+                queue.DecodeAll(window);
+            },
+            AtExit::Abandon);
         if (id != kNoWorker) threads.push_back(id);
     }
     return threads;
 }
 
-void RunLoad(const LoadJob& job, std::stop_token stop) {
+// The load on its worker: reports each item, in listing order, and returns the end.
+PhotoLoadEnd RunLoad(const LoadJob& job, const std::stop_token& stop, const ThumbnailLoader::Loads::Report& report) {
     if (job.startHook) job.startHook(job.folder);
     std::stop_source cancel;
     const std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
-    const auto replaced = [&] { return cancel.stop_requested() || job.current->load() != job.generation; };
+    const auto replaced = [&] { return cancel.stop_requested(); };
 
-    DecodeQueue queue(replaced() ? std::vector<Candidate>{} : ListCandidates(job.folder), job.thumbHeight,
+    std::string unreadable;
+    DecodeQueue queue(replaced() ? std::vector<Candidate>{} : ListCandidates(job.folder, unreadable), job.thumbHeight,
                       cancel.get_token());
     const int threadCount = static_cast<int>(std::min<std::size_t>(ThumbnailLoader::DecodeThreadCount(), queue.Size()));
     const std::vector<WorkerId> threads = threadCount > 1 ? StartDecodeThreads(queue, threadCount, cancel)
@@ -141,41 +151,31 @@ void RunLoad(const LoadJob& job, std::stop_token stop) {
             item = queue.Take(k);
         }
         if (!item || replaced()) break;
-        if (*item && !PostItem(job, queue.At(k).index, std::move(*item))) break;  // the view has gone
+        if (*item) report(PhotoLoaded{queue.At(k).index, std::move(*item)});
     }
     // Whatever ended the loop, the decode threads end with it.
     cancel.request_stop();
     for (const WorkerId thread : threads) ProgramWorkers().Join(thread);
-    Post(job.view, WM_PHOTO_LOAD_DONE{job.generation});
+    return PhotoLoadEnd{std::move(unreadable)};
 }
 
 }  // namespace
 
-ThumbnailLoader::ThumbnailLoader(Inbox& inbox, Receiver receiver)
-    : view_(inbox.Handle()), receiver_(std::move(receiver)) {
-    inbox.On<WM_PHOTO_ITEM_LOADED>([this](WM_PHOTO_ITEM_LOADED& message) {
-             if (message.generation == generation_ && message.item != nullptr && receiver_.itemLoaded) {
-                 receiver_.itemLoaded(message.index, std::move(message.item));
-             }
-         })
-        .On<WM_PHOTO_LOAD_DONE>([this](WM_PHOTO_LOAD_DONE& message) {
-            if (message.generation == generation_ && receiver_.loadDone) receiver_.loadDone();
-        });
+ThumbnailLoader::ThumbnailLoader(Receiver receiver)
+    : receiver_(std::move(receiver)), loads_([this](PhotoLoadEnd& end) {
+          if (receiver_.loadDone) receiver_.loadDone(end.unreadable);
+      }) {
+    loads_.SetReported([this](PhotoLoaded& loaded) {
+        if (loaded.item != nullptr && receiver_.itemLoaded) receiver_.itemLoaded(loaded.index, std::move(loaded.item));
+    });
 }
-
-ThumbnailLoader::~ThumbnailLoader() { Stop(); }
 
 std::uint64_t ThumbnailLoader::Load(const std::string& folder, int thumbHeight) {
-    Stop();
-    // Stop() has taken the new generation already.
-    LoadJob job{view_, folder, thumbHeight, generation_, latest_, startHook_};
-    worker_ = ProgramWorkers().Start([job = std::move(job)](std::stop_token stop) { RunLoad(job, stop); });
-    return generation_;
-}
-
-void ThumbnailLoader::Stop() {
-    generation_ = latest_->fetch_add(1) + 1;
-    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
+    LoadJob job{folder, thumbHeight, startHook_};
+    loads_.Request(Loads::ReportingWork([job = std::move(job)](std::stop_token stop, const Loads::Report& report) {
+        return RunLoad(job, stop, report);
+    }));
+    return loads_.LastRequest();
 }
 
 int ThumbnailLoader::DecodeThreadCount() {

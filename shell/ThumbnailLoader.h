@@ -2,21 +2,23 @@
 // every image file (decoded by up to DecodeThreadCount() threads) and posts the items to the
 // view in the order of the listing, then posts the end of the load.
 //
-// The view and its loader share only an atomic generation number. Every load takes a new
-// generation and asks the previous worker to stop without waiting for it (its JPEG decode is
-// cancelled through the image's cancel flag); every message carries its generation, and the
-// loader's handlers on the view's inbox hand on only the current load's, so a replaced load
-// can never add to the new folder. The worker uses nothing of the view but its inbox's handle,
-// so a view may be destroyed while its last worker still ends.
+// A load is a LatestRequest whose worker reports the items as it makes them: every load drops
+// the one before it, asking its worker to stop without waiting for it (its JPEG decode is
+// cancelled through the image's cancel flag), and only the latest load's items and end reach
+// the view, so a replaced load can never add to the new folder. The worker uses nothing of
+// the loader but the request's inbox, so a view and its loader may be destroyed while the last
+// worker still ends.
+//
+// The loader only reads, so its workers are abandoned at the program's exit: a folder on a
+// mount that does not answer never holds the exit up.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/qt/Channel.h"
+#include "platform/qt/LatestRequest.h"
 #include "platform/qt/WorkerThreads.h"
 #include "shell/PhotoItem.h"
 
@@ -24,49 +26,46 @@ namespace kelvara {
 
 class ThumbnailLoader {
 public:
+    using Loads = LatestRequest<PhotoLoadEnd, PhotoLoaded>;
     // Called on the worker at the start of each load with its folder (tests hold a load there).
     using StartHook = std::function<void(const std::string& folder)>;
 
     // What the view is handed of the current load: each item with its place in the folder's
-    // listing, then the end.
+    // listing, then the end with why the folder could not be read ("" when it was listed).
     struct Receiver {
         std::function<void(std::size_t index, std::unique_ptr<PhotoItem> item)> itemLoaded;
-        std::function<void()> loadDone;
+        std::function<void(const std::string& unreadable)> loadDone;
     };
 
-    // Names the view's handlers of the load's messages on `inbox`, which hand the current
-    // load's to `receiver` and drop a replaced load's. The handlers use the loader: a view
-    // declares its inbox before its loader, so the inbox exists when the loader names them and
-    // goes right after the loader, with no message taken between.
-    ThumbnailLoader(Inbox& inbox, Receiver receiver);
+    // The current load's messages are handed to `receiver`, a replaced load's dropped.
+    explicit ThumbnailLoader(Receiver receiver);
     // Stops the running load without waiting for it.
-    ~ThumbnailLoader();
+    ~ThumbnailLoader() = default;
     ThumbnailLoader(const ThumbnailLoader&) = delete;
     ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
 
     // Starts loading `folder` with thumbnails `thumbHeight` pixels high; returns at once with
-    // the load's generation. "|" and folders that cannot be listed end at once with no item.
+    // the load's number. "|" and folders that cannot be listed end at once with no item.
     std::uint64_t Load(const std::string& folder, int thumbHeight);
-    // Stops the running load; its messages are no longer accepted.
-    void Stop();
+    // Stops the running load; nothing more of it arrives.
+    void Stop() { loads_.Drop(); }
 
-    std::uint64_t Generation() const { return generation_; }
+    // The latest load's number, and the inbox its worker posts to (tests post as it would).
+    std::uint64_t Generation() const { return loads_.LastRequest(); }
+    WindowHandle Handle() const { return loads_.Handle(); }
 
-    // The worker of the latest load (benchmarks and tests wait for it to end).
-    WorkerId Worker() const { return worker_; }
+    // The worker of the load under way (benchmarks and tests wait for it to end).
+    WorkerId Worker() const { return loads_.Worker(); }
     void SetStartHook(StartHook hook) { startHook_ = std::move(hook); }
 
     // min(4, processor count), at least 1.
     static int DecodeThreadCount();
 
 private:
-    WindowHandle view_;
     Receiver receiver_;
-    // The latest generation; the workers keep it alive as long as they run.
-    std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::uint64_t generation_ = 0;
-    WorkerId worker_ = kNoWorker;
     StartHook startHook_;
+    // Last, so it goes first: nothing arrives into a loader that is going.
+    Loads loads_;
 };
 
 }  // namespace kelvara

@@ -5,8 +5,13 @@
 #include <QObject>
 #include <QThread>
 
+#include <cxxabi.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 // Qt hands a posted event to the receiving thread under its own futex-based lock, which
@@ -121,6 +126,14 @@ void Inbox::Dispatch(Envelope& envelope) {
     // A handler may name others (or destroy the inbox): call a copy of it.
     auto handler = found->second;
     handler(envelope);
+}
+
+void channel_detail::RefuseSecondHandler(const std::type_info& message) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(message.name(), nullptr, nullptr, &status);
+    const std::string name = status == 0 && readable != nullptr ? readable : message.name();
+    std::free(readable);
+    throw std::logic_error("an inbox already has a handler for " + name);
 }
 
 bool channel_detail::PostEnvelope(WindowHandle window, std::unique_ptr<Envelope> envelope) {

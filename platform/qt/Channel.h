@@ -6,7 +6,8 @@
 //
 // Its identity is the type itself (MessageIdentityOf<M>, the address of a variable of its
 // own), so no number is chosen by hand and two messages can never share an identity. A window
-// owns an Inbox and names one typed handler per message it takes; Post may be called from any
+// owns an Inbox and names one typed handler per message it takes (a second handler for a type
+// is refused, so two components can never silently share one inbox); Post may be called from any
 // thread, and the handler runs later on the thread that made the inbox, from its Qt event
 // loop, in the order the messages were posted. A message posted to an inbox that has gone, or
 // still queued when it goes, is dropped with everything it carries; a message the inbox has no
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -53,6 +55,15 @@ struct Carried final : Envelope {
 // is kNoWindow or its inbox has gone.
 bool PostEnvelope(WindowHandle window, std::unique_ptr<Envelope> envelope);
 
+// Throws std::logic_error naming the message type whose handler was named twice.
+[[noreturn]] void RefuseSecondHandler(const std::type_info& message);
+
+// A message type as it is declared: not const, not a reference. The handler is found by the
+// type's identity and the envelope cast back to the type it was named for, so a handler named
+// for `const WM_X` would be handed an envelope that holds a `WM_X`.
+template <class M>
+inline constexpr bool kPlainMessageType = std::is_class_v<M> && std::is_same_v<M, std::remove_cvref_t<M>>;
+
 // The inbox's registration and event queue (Channel.cpp).
 class Mailbox;
 
@@ -72,7 +83,7 @@ channel_detail::Carried<M>::Carried(M message)
 // kNoWindow or its inbox has gone.
 template <class M>
 bool Post(WindowHandle window, M message) {
-    static_assert(std::is_class_v<M>, "a message is a struct of its own");
+    static_assert(channel_detail::kPlainMessageType<M>, "a message is a struct of its own, posted by value");
     return channel_detail::PostEnvelope(window, std::make_unique<channel_detail::Carried<M>>(std::move(message)));
 }
 
@@ -92,14 +103,22 @@ public:
 
     WindowHandle Handle() const { return handle_; }
 
-    // Names the handler of message type M, replacing an earlier one; the handler may take
-    // the message by reference and move what it carries.
+    // Names the handler of message type M (the type itself, never a const or reference form);
+    // the handler may take the message by reference and move what it carries. An inbox has
+    // one handler a type: naming a second one throws std::logic_error, in every build, so a
+    // component that would take over another's messages fails at once instead of silently.
     template <class M, class Handler>
     Inbox& On(Handler handler) {
+        static_assert(channel_detail::kPlainMessageType<M>,
+                      "a handler is named for the message type itself, not a const or reference form");
         static_assert(std::is_invocable_v<Handler&, M&>, "the handler takes the message it is named for");
-        handlers_[MessageIdentityOf<M>] = [handler = std::move(handler)](channel_detail::Envelope& envelope) mutable {
-            handler(static_cast<channel_detail::Carried<M>&>(envelope).message);
-        };
+        std::function<void(channel_detail::Envelope&)> typed =
+            [handler = std::move(handler)](channel_detail::Envelope& envelope) mutable {
+                handler(static_cast<channel_detail::Carried<M>&>(envelope).message);
+            };
+        if (!handlers_.try_emplace(MessageIdentityOf<M>, std::move(typed)).second) {
+            channel_detail::RefuseSecondHandler(typeid(M));
+        }
         return *this;
     }
 

@@ -15,6 +15,9 @@
 // The work may report pieces of its result as it goes (`Report`), which reach `Reported` in
 // order and before the result; Interrupt asks the work to end early and still hands over
 // what it reports and returns.
+//
+// A result that may be dropped at any moment is work that only reads: the program's exit
+// abandons these workers (AtExit::Abandon) rather than waiting for them.
 #pragma once
 
 #include <cstdint>
@@ -107,6 +110,12 @@ public:
     // A worker was started whose end has not arrived yet (wanted or not).
     bool Running() const { return running_ != 0; }
 
+    // The number of the latest request started, its worker (kNoWorker when none runs) and
+    // the inbox it posts to, so tests can post as a worker would and wait for one.
+    std::uint64_t LastRequest() const { return last_; }
+    WorkerId Worker() const { return worker_; }
+    WindowHandle Handle() const { return inbox_.Handle(); }
+
 private:
     void Unwant() {
         if (running_ == 0 || !wanted_) return;
@@ -123,7 +132,7 @@ private:
                 Post(window, WM_LATEST_REPORT<Piece>{request, std::move(piece)});
             };
             Post(window, WM_LATEST_RESULT<Result>{request, work(stop, report)});
-        });
+        }, AtExit::Abandon);
         running_ = worker_ == kNoWorker ? 0 : request;
         wanted_ = running_ != 0;
         return wanted_;

@@ -11,6 +11,7 @@
 namespace kelvara {
 
 struct WorkerThreads::Worker {
+    AtExit atExit = AtExit::Join;
     std::jthread thread;
     std::shared_future<void> done;  // ready once the work has returned
 
@@ -32,11 +33,15 @@ void RunGuarded(const WorkerThreads::Work& work, std::stop_token token) {
 
 }  // namespace
 
-WorkerThreads::~WorkerThreads() { Shutdown(); }
+WorkerThreads::~WorkerThreads() {
+    Shutdown();
+    JoinAll();
+}
 
-WorkerId WorkerThreads::Start(Work work) {
+WorkerId WorkerThreads::Start(Work work, AtExit atExit) {
     std::vector<std::shared_ptr<Worker>> finished;  // joined after the lock is released
     auto worker = std::make_shared<Worker>();
+    worker->atExit = atExit;
     std::promise<void> done;
     worker->done = done.get_future().share();
 
@@ -95,18 +100,25 @@ bool WorkerThreads::Join(WorkerId worker) {
     return true;
 }
 
-void WorkerThreads::JoinAll() {
+template <class Pick>
+void WorkerThreads::JoinWhere(Pick pick) {
     for (;;) {
         std::vector<WorkerId> pending;
         {
             std::lock_guard lock(mutex_);
             for (const auto& entry : workers_) {
-                if (entry.second->thread.get_id() != std::this_thread::get_id()) pending.push_back(entry.first);
+                if (entry.second->thread.get_id() != std::this_thread::get_id() && pick(*entry.second)) {
+                    pending.push_back(entry.first);
+                }
             }
         }
         if (pending.empty()) return;
         for (const WorkerId worker : pending) Join(worker);
     }
+}
+
+void WorkerThreads::JoinAll() {
+    JoinWhere([](const Worker&) { return true; });
 }
 
 void WorkerThreads::Shutdown() {
@@ -115,7 +127,7 @@ void WorkerThreads::Shutdown() {
         shuttingDown_ = true;
     }
     RequestStopAll();
-    JoinAll();
+    JoinWhere([](const Worker& worker) { return worker.atExit == AtExit::Join; });
 }
 
 bool WorkerThreads::IsRunning(WorkerId worker) const {
@@ -130,9 +142,17 @@ std::size_t WorkerThreads::RunningCount() const {
     return running;
 }
 
+std::size_t WorkerThreads::RunningAbandoned() const {
+    std::lock_guard lock(mutex_);
+    std::size_t running = 0;
+    for (const auto& entry : workers_) running += entry.second->atExit == AtExit::Abandon && !entry.second->Finished() ? 1 : 0;
+    return running;
+}
+
 WorkerThreads& ProgramWorkers() {
-    static WorkerThreads workers;
-    return workers;
+    // Never destroyed: a worker abandoned at exit may still call it while the process ends.
+    static auto* workers = new WorkerThreads;
+    return *workers;
 }
 
 }  // namespace kelvara

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kelvara {
 namespace {
@@ -14,7 +16,13 @@ void DeliverPending() { QCoreApplication::sendPostedEvents(); }
 TEST(BatchReportTest, GathersTheRunsMessagesAndCountsFromTheEndMessage) {
     BatchReport report;
     Inbox inbox;
-    report.GatherFrom(inbox);
+    // The owner of the inbox is handed the end message through the report's one handler,
+    // once the report has taken it.
+    std::vector<std::string> ends;
+    report.GatherFrom(inbox, [&](const WM_BATCH_FINISHED& message) {
+        ends.push_back(Format("written %d, report finished %d, failed %zu", message.outcome.written,
+                              report.finished ? 1 : 0, report.NotWritten().size()));
+    });
     Post(inbox.Handle(), WM_BATCH_FILE_FAILED{"/in/text.jpg", "Not a JPEG file"});
     Post(inbox.Handle(), WM_BATCH_WRITE_FAILED{"/out/b.jpg", "No space left on device"});
     Post(inbox.Handle(), WM_BATCH_FILE_DAMAGED{"/in/cut.jpg", "/out/cut.jpg"});
@@ -29,6 +37,7 @@ TEST(BatchReportTest, GathersTheRunsMessagesAndCountsFromTheEndMessage) {
     DeliverPending();
 
     EXPECT_TRUE(report.finished);
+    EXPECT_EQ(ends, std::vector<std::string>{"written 3, report finished 1, failed 3"});
     EXPECT_EQ(report.NotWritten(), (StringList{"/in/text.jpg", "/in/empty.jpg", "/out/b.jpg"}));
     EXPECT_EQ(report.failedReasons, (StringList{"Not a JPEG file", ""}));
     EXPECT_EQ(report.writeFailedReasons, StringList{"No space left on device"});

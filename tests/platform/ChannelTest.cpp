@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,32 @@ TEST(ChannelTest, WhatNoHandlerTakesAndWhatAGoneInboxWouldTakeIsDroppedAndFreed)
     EXPECT_FALSE(Post(gone, WM_TEST_STEP{}));
     DeliverPending();
     EXPECT_EQ(delivered, 0);
+}
+
+// A second handler for one type would silently take the messages of the first; it is refused,
+// the first stays, and the message reaches it alone. Handlers of other types are still named.
+TEST(ChannelTest, ASecondHandlerForOneTypeIsRefusedAndTheFirstKeepsItsMessages) {
+    std::vector<std::string> received;
+    Inbox inbox;
+    inbox.On<WM_TEST_STEP>([&](WM_TEST_STEP& step) { received.push_back("first " + step.text); });
+    try {
+        inbox.On<WM_TEST_STEP>([&](WM_TEST_STEP& step) { received.push_back("second " + step.text); });
+        ADD_FAILURE() << "a second handler for one type was accepted";
+    } catch (const std::logic_error& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find("WM_TEST_STEP"), std::string::npos) << refusal.what();
+    }
+    // Refused also when the second one is named inside a handler, and from a chain.
+    inbox.On<WM_TEST_OTHER_STEP>([&](WM_TEST_OTHER_STEP& step) {
+        received.push_back("other " + step.text);
+        EXPECT_THROW(inbox.On<WM_TEST_OTHER_STEP>([](WM_TEST_OTHER_STEP&) {}), std::logic_error);
+    });
+    EXPECT_THROW(inbox.On<WM_TEST_FILE>([](WM_TEST_FILE&) {}).On<WM_TEST_FILE>([](WM_TEST_FILE&) {}), std::logic_error);
+
+    Post(inbox.Handle(), WM_TEST_STEP{1, "a"});
+    Post(inbox.Handle(), WM_TEST_OTHER_STEP{2, "b"});
+    Post(inbox.Handle(), WM_TEST_OTHER_STEP{3, "c"});
+    DeliverPending();
+    EXPECT_EQ(received, (std::vector<std::string>{"first a", "other b", "other c"}));
 }
 
 TEST(ChannelTest, AHandlerMayCloseItsOwnInbox) {

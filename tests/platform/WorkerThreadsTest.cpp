@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace kelvara::test {
 namespace {
@@ -117,16 +119,58 @@ TEST(WorkerThreadsTest, ShutdownStopsEveryWorkerAndRefusesNewOnes) {
     EXPECT_EQ(workers.Start([](std::stop_token) {}), kNoWorker);
 }
 
+// A read of a mount that does not answer ignores its stop token. Shutdown asks it to stop and
+// returns without it, while a worker that writes, slow to stop, is still waited for.
+TEST(WorkerThreadsTest, ShutdownJoinsWritersAndAbandonsReadersThatDoNotAnswer) {
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<bool> readerAsked = false;
+    std::atomic<bool> writerDone = false;
+    WorkerThreads workers;
+    const WorkerId reader = workers.Start(
+        [&, answered](std::stop_token token) {
+            answered.wait();
+            readerAsked = token.stop_requested();
+        },
+        AtExit::Abandon);
+    const WorkerId writer = workers.Start([&](std::stop_token token) {
+        WaitForStop(token);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // finishing the file in hand
+        writerDone = true;
+    });
+    EXPECT_EQ(workers.RunningAbandoned(), 1u);
+
+    workers.Shutdown();
+
+    EXPECT_TRUE(writerDone);
+    EXPECT_FALSE(workers.IsRunning(writer));
+    EXPECT_TRUE(workers.IsRunning(reader));
+    EXPECT_EQ(workers.RunningAbandoned(), 1u);
+    EXPECT_EQ(workers.Start([](std::stop_token) {}, AtExit::Abandon), kNoWorker);
+
+    // Once it answers it finds it was asked to stop; the registry, going, waits for it.
+    answer.set_value();
+    workers.JoinAll();
+    EXPECT_TRUE(readerAsked);
+    EXPECT_EQ(workers.RunningAbandoned(), 0u);
+}
+
+// Nothing may run on with a registry that is gone: its end stops and joins workers of both
+// kinds.
 TEST(WorkerThreadsTest, DestroyingTheRegistryStopsAndJoinsItsWorkers) {
-    std::atomic<bool> ended = false;
+    std::atomic<int> ended = 0;
     {
         WorkerThreads workers;
-        workers.Start([&](std::stop_token token) {
-            WaitForStop(token);
-            ended = true;
-        });
+        for (const AtExit atExit : {AtExit::Join, AtExit::Abandon}) {
+            workers.Start(
+                [&](std::stop_token token) {
+                    WaitForStop(token);
+                    ++ended;
+                },
+                atExit);
+        }
     }
-    EXPECT_TRUE(ended);
+    EXPECT_EQ(ended, 2);
 }
 
 }  // namespace

@@ -159,6 +159,30 @@ TEST_F(PhotoViewTest, ScrollStepsAreAPageAndARow) {
     EXPECT_EQ(view.Item(0).Height(), 60);
 }
 
+// An empty view says what it is waiting for or why it is empty: a folder that cannot be read
+// is not shown as a folder without photos, and the reason goes with the next load.
+TEST_F(PhotoViewTest, AnUnreadableFolderSaysSoAndWhy) {
+    MakeFolder(dir / "empty");
+    WriteFile(dir / "notes.txt", "no folder");
+    view.resize(400, 300);
+    struct Case {
+        std::string folder;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {dir / "missing", "This folder cannot be read: No such file or directory."},
+        {dir / "empty", "No photos in selected directory."},
+        {dir / "notes.txt", "This folder cannot be read: Not a directory."},
+        {"|", "No photos in selected directory."},
+    };
+    for (const Case& c : cases) {
+        view.LoadDirectory(c.folder);
+        EXPECT_EQ(view.EmptyViewText(), "Searching directory...") << c.folder;
+        ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); })) << c.folder;
+        EXPECT_EQ(view.EmptyViewText(), c.shown) << c.folder;
+    }
+}
+
 TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
     TempDir other;
     for (int i = 0; i < 5; ++i) WritePng(other / Format("old%d.png", i), 20, 20);
@@ -178,7 +202,7 @@ TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
     // What the replaced load sends, or might have sent, is dropped.
     auto item = std::make_unique<PhotoItem>();
     item->path = other / "old0.png";
-    Post(view.Handle(), WM_PHOTO_ITEM_LOADED{staleGeneration, 0, std::move(item)});
+    Post(view.Loader().Handle(), WM_LATEST_REPORT<PhotoLoaded>{staleGeneration, PhotoLoaded{0, std::move(item)}});
     bool delivered = false;
     QTimer::singleShot(0, [&] { delivered = true; });
     ASSERT_TRUE(DeliverUntil([&] { return delivered; }));
@@ -211,6 +235,13 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
     Load(2);
     const int labelHeight = QFontMetrics(view.viewport()->font()).height();
     ExpectLaidOutAsOneList(view, labelHeight);
+    // The folder again, its load held at its start: the batches below are its first items, as
+    // its worker would hand them over, and the two photos follow when it is let go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    view.Loader().SetStartHook([released](const std::string&) { released.wait(); });
+    view.Reload();
+    const WorkerId held = view.Loader().Worker();
     // Narrow, wide (several cells) and undecodable items, in batches of different lengths.
     const std::vector<SIZE> arriving = {{75, 50}, {0, 0}, {260, 50}, {30, 50}, {75, 50}, {900, 50},
                                         {0, 0},   {75, 50}, {120, 50}, {75, 50}, {75, 50}, {10, 50}};
@@ -220,12 +251,20 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
             auto item = std::make_unique<PhotoItem>();
             item->path = dir / Format("late%02zu.png", next);
             if (arriving[next].cx > 0) item->thumbnail = RasterImage(arriving[next].cx, arriving[next].cy, 24, ImageFormat::Png);
-            Post(view.Handle(), WM_PHOTO_ITEM_LOADED{view.Loader().Generation(), next, std::move(item)});
+            Post(view.Loader().Handle(),
+                 WM_LATEST_REPORT<PhotoLoaded>{view.Loader().Generation(), PhotoLoaded{next, std::move(item)}});
         }
-        const std::size_t want = 2 + next;
+        const std::size_t want = next;
         ASSERT_TRUE(DeliverUntil([&] { return view.ItemCount() == want; }));
         ExpectLaidOutAsOneList(view, labelHeight);
     }
+    release.set_value();
+    ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); }));
+    ASSERT_TRUE(ProgramWorkers().Join(held));
+    ASSERT_EQ(view.ItemCount(), arriving.size() + 2);
+    const std::size_t photo = arriving.size();
+    ASSERT_EQ(view.Item(photo).path, dir / "p00.png");
+    ExpectLaidOutAsOneList(view, labelHeight);
     view.resize(260, 300);
     ExpectLaidOutAsOneList(view, labelHeight);
     view.OnToggleDetails();
@@ -233,13 +272,16 @@ TEST_F(PhotoViewTest, ItemsArrivingInBatchesAreLaidOutAsOneList) {
     view.OnToggleDetails();
 
     // The first photo turns from 100 x 50 to 25 x 50, and so does its place.
-    Click(view, Centre(view.Item(0)));
-    ASSERT_TRUE(view.Item(0).selected);
+    view.resize(900, 700);
+    view.LayoutNow();
+    ASSERT_EQ(view.verticalScrollBar()->maximum(), 0) << "every item in sight, so a click reaches it";
+    Click(view, Centre(view.Item(photo)));
+    ASSERT_TRUE(view.Item(photo).selected);
     view.RotateSelectedLeft();
     ASSERT_TRUE(TurnEnds(view));
-    EXPECT_EQ(view.Item(0).Width(), 25);
+    EXPECT_EQ(view.Item(photo).Width(), 25);
     ExpectLaidOutAsOneList(view, labelHeight);
-    EXPECT_EQ(view.Item(0).rect.right - view.Item(0).rect.left, 25);
+    EXPECT_EQ(view.Item(photo).rect.right - view.Item(photo).rect.left, 25);
 }
 
 // The turn's messages, posted to the view's inbox as its worker posts them: a step and an end

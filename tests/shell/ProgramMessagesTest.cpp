@@ -48,7 +48,7 @@ using ProgramMessages = MessageList<
     // Packages and websites.
     WM_PACKAGE_PROGRESS, WM_PACKAGE_DONE, WM_WEBSITE_DONE,
     // The thumbnail loader and the photo turns.
-    WM_PHOTO_ITEM_LOADED, WM_PHOTO_LOAD_DONE, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
+    WM_LATEST_REPORT<PhotoLoaded>, WM_LATEST_RESULT<PhotoLoadEnd>, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
     // The folder tree's listings, home folders and changes; the folder search, its window and
     // the tree.
     WM_LATEST_RESULT<StringList>, WM_LATEST_RESULT<TreeRoots>, WM_TREE_FOLDER_MADE, WM_TREE_FOLDER_RENAMED,
@@ -95,8 +95,9 @@ TEST(ProgramMessagesTest, NoTwoMessageTypesShareAnIdentity) {
             EXPECT_NE(identities[i], identities[j]) << "messages " << i << " and " << j << " of the list";
         }
     }
-    // Once both 0x1634 as numbers: a window taking both would have confused them.
-    EXPECT_NE(MessageIdentityOf<WM_FTP_UPLOAD_ERROR>, MessageIdentityOf<WM_PHOTO_LOAD_DONE>);
+    // Once both 0x1634 as numbers (the load's end a message of its own then): a window taking
+    // both would have confused them.
+    EXPECT_NE(MessageIdentityOf<WM_FTP_UPLOAD_ERROR>, MessageIdentityOf<WM_LATEST_RESULT<PhotoLoadEnd>>);
 }
 
 TEST(ProgramMessagesTest, EveryMessageReachesTheHandlerNamedForItAndNoOther) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <future>
 #include <map>
 
@@ -29,17 +31,21 @@ struct Received {
     std::map<std::size_t, std::unique_ptr<PhotoItem>> items;
     std::vector<std::size_t> order;
     bool done = false;
+    std::string unreadable;
 };
 
 // Takes a load's items the way the browser does: through the loader's handlers on its inbox.
 class LoaderView {
 public:
     LoaderView()
-        : loader_(inbox_, {[this](std::size_t index, std::unique_ptr<PhotoItem> item) {
-                               received_.order.push_back(index);
-                               received_.items[index] = std::move(item);
-                           },
-                           [this] { received_.done = true; }}) {}
+        : loader_({[this](std::size_t index, std::unique_ptr<PhotoItem> item) {
+                       received_.order.push_back(index);
+                       received_.items[index] = std::move(item);
+                   },
+                   [this](const std::string& unreadable) {
+                       received_.done = true;
+                       received_.unreadable = unreadable;
+                   }}) {}
 
     ThumbnailLoader& Loader() { return loader_; }
     Received& Current() { return received_; }
@@ -52,7 +58,6 @@ public:
     }
 
 private:
-    Inbox inbox_;
     ThumbnailLoader loader_;
     Received received_;
 };
@@ -186,13 +191,31 @@ TEST(ThumbnailLoaderTest, BadFilesAndMisleadingNames) {
     EXPECT_EQ(view.Current().items.at(0)->Height(), 50);
 }
 
+// A folder that cannot be listed ends without items and says why; an empty folder and My
+// Computer end without items and without a reason.
 TEST(ThumbnailLoaderTest, EmptyUnlistableAndMyComputerEndWithoutItems) {
     TempDir dir;
+    MakeFolder(dir / "empty");
+    WritePicture(dir / "photo.jpg", 20, 20, 24, ImageFormat::Jpeg);
+    MakeFolder(dir / "locked");
+    WritePicture(dir / "locked/inside.jpg", 20, 20, 24, ImageFormat::Jpeg);
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
+    struct Case {
+        std::string folder;
+        std::string unreadable;
+    };
+    std::vector<Case> cases = {{dir / "empty", ""},
+                               {"|", ""},
+                               {dir / "missing", "No such file or directory"},
+                               {dir / "photo.jpg", "Not a directory"}};
+    if (::geteuid() != 0) cases.push_back({dir / "locked", "Permission denied"});  // root reads anything
     LoaderView view;
-    for (const std::string& folder : {dir.Path(), dir / "missing", std::string("|")}) {
-        view.LoadAndWait(folder);
-        EXPECT_TRUE(view.Current().items.empty()) << folder;
+    for (const Case& c : cases) {
+        view.LoadAndWait(c.folder);
+        EXPECT_TRUE(view.Current().items.empty()) << c.folder;
+        EXPECT_EQ(view.Current().unreadable, c.unreadable) << c.folder;
     }
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0700), 0);
 }
 
 TEST(ThumbnailLoaderTest, ManyFilesArriveInListingOrder) {
@@ -258,28 +281,37 @@ TEST(ThumbnailLoaderTest, AViewMayGoWhileItsLoaderWorks) {
     QCoreApplication::processEvents();
 }
 
-TEST(ThumbnailLoaderTest, MessagesOfAnotherGenerationAreDropped) {
+// Each load is a request of its own: only the latest one's items and end are handed over,
+// whatever a replaced one's worker still posts.
+TEST(ThumbnailLoaderTest, OnlyTheLatestLoadIsHandedOver) {
     int items = 0;
     int ends = 0;
-    Inbox inbox;
-    ThumbnailLoader loader(inbox, {[&](std::size_t, std::unique_ptr<PhotoItem>) { ++items; }, [&] { ++ends; }});
+    ThumbnailLoader loader({[&](std::size_t, std::unique_ptr<PhotoItem>) { ++items; }, [&](const std::string&) { ++ends; }});
     const std::uint64_t first = loader.Load("|", 50);
     const WorkerId firstWorker = loader.Worker();
     const std::uint64_t second = loader.Load("|", 50);
+    const WorkerId secondWorker = loader.Worker();
     ASSERT_NE(first, second);
     ASSERT_TRUE(ProgramWorkers().Join(firstWorker));
-    ASSERT_TRUE(ProgramWorkers().Join(loader.Worker()));
+    ASSERT_TRUE(ProgramWorkers().Join(secondWorker));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ends, 1) << "the replaced load's end is dropped, the current one's taken";
 
-    // Posted as a worker of either load would post them.
-    for (const std::uint64_t generation : {first, second}) {
-        Post(inbox.Handle(), WM_PHOTO_ITEM_LOADED{generation, 0, std::make_unique<PhotoItem>()});
-        Post(inbox.Handle(), WM_PHOTO_LOAD_DONE{generation});
+    // A third load, held at its start: a part posted as the first load's worker would is
+    // dropped, one of its own handed over.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    loader.SetStartHook([released](const std::string&) { released.wait(); });
+    const std::uint64_t third = loader.Load("|", 50);
+    const WorkerId thirdWorker = loader.Worker();
+    for (const std::uint64_t load : {first, third}) {
+        Post(loader.Handle(), WM_LATEST_REPORT<PhotoLoaded>{load, PhotoLoaded{0, std::make_unique<PhotoItem>()}});
     }
-    Post(inbox.Handle(), WM_PHOTO_ITEM_LOADED{second, 1, nullptr});  // no item: nothing to hand on
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(items, 1);
+    release.set_value();
+    ASSERT_TRUE(ProgramWorkers().Join(thirdWorker));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ends, 2);
 }
 

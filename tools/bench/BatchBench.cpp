@@ -110,11 +110,7 @@ int RunBatchBench(int argc, char** argv) {
 
     BatchReport report;
     Inbox inbox;
-    report.GatherFrom(inbox);
-    inbox.On<WM_BATCH_FINISHED>([&report](WM_BATCH_FINISHED& message) {
-        report.Take(message);
-        QCoreApplication::quit();
-    });
+    report.GatherFrom(inbox, [](const WM_BATCH_FINISHED&) { QCoreApplication::quit(); });
     job.notifyWindow = inbox.Handle();
 
     const double baseline = PeakResidentMegabytes();

@@ -98,10 +98,10 @@ long StatusKilobytes(const char* field) {
 class BenchView {
 public:
     BenchView()
-        : loader_(inbox_, {[this](std::size_t, std::unique_ptr<PhotoItem>) {
-                               if (++items_ == kFirstScreen) firstScreenMs_ = MillisecondsSince(start_);
-                           },
-                           [this] { done_ = true; }}) {}
+        : loader_({[this](std::size_t, std::unique_ptr<PhotoItem>) {
+                       if (++items_ == kFirstScreen) firstScreenMs_ = MillisecondsSince(start_);
+                   },
+                   [this](const std::string&) { done_ = true; }}) {}
 
     void Load(const std::string& folder) {
         items_ = 0;
@@ -126,7 +126,6 @@ public:
     double FirstScreenMs() const { return firstScreenMs_; }
 
 private:
-    Inbox inbox_;
     ThumbnailLoader loader_;
     Clock::time_point start_;
     int items_ = 0;
