@@ -53,6 +53,7 @@
 
 #include "engine/PictureSize.h"
 #include "platform/Text.h"
+#include "shell/Application.h"
 #include "shell/PhotoView.h"
 #include "shell/ThumbnailDecode.h"
 #include "shell/ThumbnailGrid.h"
@@ -287,7 +288,8 @@ int RunBrowseBench(int argc, char** argv) {
     RemoveLinkFolder(scratch + "/other", other);
     ::rmdir(scratch.c_str());
     ProgramWorkers().Shutdown();
-    return result;
+    // Loads still reading are abandoned as the program abandons them (FinishProcess).
+    return FinishProcess(result);
 }
 
 }  // namespace kelvara::bench

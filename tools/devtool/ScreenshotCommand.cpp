@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "platform/qt/WorkerThreads.h"
 #include "platform/ui/WindowPlacement.h"
+#include "shell/Application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -268,7 +269,9 @@ int RunScreenshot(const Arguments& arguments) {
         built.keepAlive.clear();
     }
     ProgramWorkers().Shutdown();
-    return result;
+    // A scene's reader (a listing, a load) may still wait on its disk: it is abandoned as the
+    // program abandons it, never left to meet the statics' teardown.
+    return FinishProcess(result);
 }
 
 }  // namespace kelvara::devtool
