@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
 #include "platform/ui/Services.h"
 #include "utilities/StringHelpers.h"
 
@@ -23,7 +24,7 @@ std::string CountWas(std::size_t count, const char* singular, const char* plural
 std::string NameLines(const StringList& paths, const StringList& reasons = {}) {
     StringList lines;
     for (std::size_t i = 0; i < std::min(paths.size(), kSummaryNamesShown); ++i) {
-        lines.push_back(FileNameOf(paths[i]));
+        lines.push_back(EscapeControlCharacters(FileNameOf(paths[i])));
         if (i < reasons.size() && !reasons[i].empty()) lines.back() += ": " + reasons[i];
     }
     return LinesAndMore(lines, paths.size());
@@ -88,7 +89,7 @@ RunSummary SummarizeRun(const BatchReport& report, const std::string& question) 
 std::string SummarizePreview(const StringList& unreadable, bool sampleFound) {
     std::string text;
     if (unreadable.size() == 1) {
-        text = "File '" + unreadable[0] + "' has a problem.";
+        text = "File '" + EscapeControlCharacters(unreadable[0]) + "' has a problem.";
     } else if (!unreadable.empty()) {
         text = CountText(static_cast<std::int64_t>(unreadable.size()), "file", "files") + " have a problem:" +
                NameLines(unreadable);

@@ -62,27 +62,6 @@ std::string PartialCopyText(FtpPartialCopy partial, const std::string& remotePat
     return {};
 }
 
-// Line breaks and other control bytes as escapes, so a name holding one stays on its line of
-// a message or the log.
-std::string OnOneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            line += Format("\\x%02x", byte);
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
-
 // "images/a.jpg": a failed file by its name and its folder's, which tell the folders of a run
 // apart.
 std::string FolderAndName(const std::string& path) {
@@ -103,24 +82,6 @@ std::string LocalTimeText(std::time_t moment) {
 std::string NotSentReason(const FtpUploadSummary& summary) {
     if (summary.error.empty()) return "not sent: the run was stopped first";
     return "not sent: the run ended first (" + summary.error.substr(0, summary.error.find('\n')) + ")";
-}
-
-// The log of a run's failures: a line on the run (the host only: an address may hold a
-// password) with the files that failed and those never sent, then each of them, one a line,
-// its local path and why.
-std::string FailureLogText(const FtpUploadSummary& summary, const StringList& notSent, const std::string& site,
-                           std::time_t moment) {
-    std::string text = "FTP upload to " + OnOneLine(ParseFtpSiteAddress(site).host) + " on " + LocalTimeText(moment) +
-                       ": " + std::to_string(summary.failed) + " of " + CountText(summary.total, "file", "files") +
-                       " failed";
-    if (!notSent.empty()) text += ", " + std::to_string(notSent.size()) + " not sent (the run ended first)";
-    text += ".\n";
-    for (const FtpFailedFile& failure : summary.failures) {
-        text += OnOneLine(failure.localPath) + ": " + OnOneLine(failure.reason) + '\n';
-    }
-    const std::string reason = OnOneLine(NotSentReason(summary));
-    for (const std::string& file : notSent) text += OnOneLine(file) + ": " + reason + '\n';
-    return text;
 }
 
 // A remote sub-folder as a path from the folder the login enters, for telling whether two
@@ -181,7 +142,7 @@ std::string RemoteFolderClash(const std::string& remoteFolder, const std::vector
             return std::string("FTP Error: \"") + steps[i].field + "\" and \"" + steps[j].field +
                    "\" would send their files to the same remote folder, where " +
                    CountText(shared, "file", "files") + " of one would replace the file of the same name of the other (" +
-                   OnOneLine(first) + (shared > 1 ? " and others" : "") +
+                   EscapeControlCharacters(first) + (shared > 1 ? " and others" : "") +
                    "). Nothing was sent: give them different Destination Sub Folder Names.";
         }
     }
@@ -374,7 +335,7 @@ private:
             }
             return;
         }
-        const std::string text = FailureLogText(summary_, notSent, job_.site, std::time(nullptr));
+        const std::string text = FtpFailureLogText(summary_, notSent, job_.site, std::time(nullptr));
         ReplacementFile file;
         std::string error;
         if (!file.Create(path, kNewFileMode, error)) {
@@ -410,6 +371,21 @@ private:
 };
 
 }  // namespace
+
+std::string FtpFailureLogText(const FtpUploadSummary& summary, const StringList& notSent, const std::string& site,
+                           std::time_t moment) {
+    std::string text = "FTP upload to " + EscapeControlCharacters(ParseFtpSiteAddress(site).host) + " on " + LocalTimeText(moment) +
+                       ": " + std::to_string(summary.failed) + " of " + CountText(summary.total, "file", "files") +
+                       " failed";
+    if (!notSent.empty()) text += ", " + std::to_string(notSent.size()) + " not sent (the run ended first)";
+    text += ".\n";
+    for (const FtpFailedFile& failure : summary.failures) {
+        text += EscapeControlCharacters(failure.localPath) + ": " + EscapeControlCharacters(failure.reason) + '\n';
+    }
+    const std::string reason = EscapeControlCharacters(NotSentReason(summary));
+    for (const std::string& file : notSent) text += EscapeControlCharacters(file) + ": " + reason + '\n';
+    return text;
+}
 
 bool IsUploadableImage(const std::string& name) {
     static constexpr std::array kExtensions = {".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".png"};
@@ -451,13 +427,13 @@ std::string FailureLines(const FtpUploadSummary& summary) {
     StringList lines;
     for (std::size_t i = 0; i < std::min(summary.failures.size(), kFtpFailuresShown); ++i) {
         const FtpFailedFile& failure = summary.failures[i];
-        lines.push_back(OnOneLine(FolderAndName(failure.localPath)) + ": " + OnOneLine(failure.reason));
+        lines.push_back(EscapeControlCharacters(FolderAndName(failure.localPath)) + ": " + EscapeControlCharacters(failure.reason));
     }
     std::string text = LinesAndMore(lines, summary.failures.size());
     if (!summary.failureLog.empty()) {
-        text += "\n\nThe full list is in " + OnOneLine(summary.failureLog);
+        text += "\n\nThe full list is in " + EscapeControlCharacters(summary.failureLog);
     } else if (!summary.failureLogError.empty()) {
-        text += "\n\nThe full list could not be written: " + OnOneLine(summary.failureLogError);
+        text += "\n\nThe full list could not be written: " + EscapeControlCharacters(summary.failureLogError);
     }
     return text;
 }
@@ -468,7 +444,7 @@ std::string FtpUploadEndText(const FtpUploadSummary& summary) {
     if (summary.error.empty() && summary.nothingToSend) {
         std::string text = "Nothing to send: the chosen folders hold no files.";
         if (!summary.failureLogError.empty()) {
-            text += "\n\nThe log of an earlier upload could not be removed: " + OnOneLine(summary.failureLogError);
+            text += "\n\nThe log of an earlier upload could not be removed: " + EscapeControlCharacters(summary.failureLogError);
         }
         return text;
     }
@@ -494,11 +470,11 @@ std::string FtpUploadEndText(const FtpUploadSummary& summary) {
     if (summary.failed > 0) {
         text += "\n\n" + CountText(summary.failed, "file", "files") + " failed:" + FailureLines(summary);
     } else if (!summary.failureLog.empty()) {
-        text += "\n\nThe files not sent are listed in " + OnOneLine(summary.failureLog);
+        text += "\n\nThe files not sent are listed in " + EscapeControlCharacters(summary.failureLog);
     } else if (!summary.failureLogError.empty()) {
         text += notReached > 0 ? "\n\nThe list of the files not sent could not be written: "
                                : "\n\nThe log of an earlier upload could not be removed: ";
-        text += OnOneLine(summary.failureLogError);
+        text += EscapeControlCharacters(summary.failureLogError);
     }
     return text;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/BatchWorker.h"
 #include "platform/FileException.h"
+#include "platform/Text.h"
 #include "publishing/FtpClient.h"
 #include "publishing/GalleryPage.h"
 #include "publishing/StagedFolder.h"
@@ -290,7 +291,8 @@ std::string WebsiteOutcomeMessage(const WebsiteResult& result) {
         if (result.error == kNoTemplateMessage) return result.error;
         return "The website could not be created: " + result.error + ".";
     }
-    std::string message = Format("Your website was created in the output directory '%s'.\n\n", result.siteFolder.c_str());
+    std::string message = Format("Your website was created in the output directory '%s'.\n\n",
+                                 EscapeControlCharacters(result.siteFolder).c_str());
     if (result.imagesWithoutThumbnail == 1) {
         message += "1 image without a thumbnail was left out.\n\n";
     } else if (result.imagesWithoutThumbnail > 1) {

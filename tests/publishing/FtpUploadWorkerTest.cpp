@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/Text.h"
 #include "platform/qt/Channel.h"
 #include "tests/publishing/FtpTestServer.h"
 #include "tests/publishing/FtpTestSupport.h"
@@ -29,14 +30,6 @@ using test::TempDir;
 using test::WriteFile;
 
 using Tree = std::map<std::string, std::string>;
-
-// A name with control characters, readable in a trace.
-std::string OnOneLineForTest(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    return text;
-}
 
 // Which end message a run ended with.
 enum class End { None, Done, Error };
@@ -264,7 +257,7 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
 TEST_F(FtpUploadServerTest, AControlCharacterInANameFailsThatFileAloneAndTheRestArrives) {
     StartServer();
     for (const char* awkward : {"b\t2.jpg", "b\x01.jpg", "b\x7f.jpg", "b\x1b[1m.jpg", "b\xc2\x85.jpg", "b\r.jpg"}) {
-        SCOPED_TRACE(OnOneLineForTest(awkward));
+        SCOPED_TRACE(EscapeControlCharacters(awkward));
         const Tree sendable = WriteFiles(local_ / "out", {"a1.jpg", "c3.jpg"});
         WriteFile(local_ / (std::string("out/") + awkward), "awkward");
         FtpUploadJob settings = ImageSettings();

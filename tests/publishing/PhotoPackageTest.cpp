@@ -506,7 +506,7 @@ TEST(PhotoPackageTest, ClosingMessagesCountTheFilesAndPhotosAndNameWhatWasLeftOu
          "  1) The slide-show file \"slideShow_03-07-2006.exe\"\n\n"
          "It is a program for this Linux system: start it to show the photos.\n\n"
          "The slide show holds 1 photo.\n\n"
-         "Left out, no picture could be read:\nnote??.jpg: not a picture\n\n"
+         "Left out, no picture could be read:\nnote\\r\\n.jpg: not a picture\n\n"
          "Damaged, shown as far as it could be read:\ncut.jpg\n\n"
          "Would you like to open this directory?"},
         {"screen saver with photos too large to show", PackageKind::ScreenSaver,

@@ -349,7 +349,7 @@ TEST_F(WebsiteGeneratorTest, ImagesNoPictureCanBeReadFromOrThatUploadCannotSendA
     EXPECT_EQ(test::FolderEntries(Site("thumbs")), shown);
     const std::string message = WebsiteOutcomeMessage(result);
     EXPECT_NE(message.find("Left out, they would not show on the site:\nb-empty.jpg: empty file\n"
-                           "d-escape?.jpg: " + std::string(kNoControlCharacters) + "\nd-line?break.jpg: "),
+                           "d-escape\\x1b.jpg: " + std::string(kNoControlCharacters) + "\nd-line\\nbreak.jpg: "),
               std::string::npos)
         << message;
 }

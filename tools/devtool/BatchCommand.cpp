@@ -171,24 +171,24 @@ std::size_t CountInputFiles(const std::string& folder) {
 // "WORD PATH", with ": REASON" when the run gave one.
 void PrintNamed(const char* word, const std::string& path, const std::string& reason) {
     if (reason.empty()) {
-        std::printf("%s %s\n", word, path.c_str());
+        std::printf("%s %s\n", word, EscapeControlCharacters(path).c_str());
     } else {
-        std::printf("%s %s: %s\n", word, path.c_str(), reason.c_str());
+        std::printf("%s %s: %s\n", word, EscapeControlCharacters(path).c_str(), reason.c_str());
     }
 }
 
 void PrintMessage(const WM_BATCH_FINISHED& message) {
     if (message.sample) {
-        std::printf("finished %s %s\n", message.sample->path.c_str(), message.sample->size.c_str());
+        std::printf("finished %s %s\n", EscapeControlCharacters(message.sample->path).c_str(), message.sample->size.c_str());
     } else {
         std::printf("finished\n");
     }
 }
 void PrintMessage(const WM_BATCH_FILE_FAILED& message) { PrintNamed("file-failed", message.input, message.reason); }
 void PrintMessage(const WM_BATCH_WRITE_FAILED& message) { PrintNamed("write-failed", message.output, message.reason); }
-void PrintMessage(const WM_BATCH_FILE_DAMAGED& message) { std::printf("damaged %s\n", message.input.c_str()); }
+void PrintMessage(const WM_BATCH_FILE_DAMAGED& message) { PrintNamed("damaged", message.input, {}); }
 void PrintMessage(const WM_BATCH_THUMBNAIL_FAILED& message) {
-    std::printf("thumbnail-failed %s\n", message.thumbnail.c_str());
+    PrintNamed("thumbnail-failed", message.thumbnail, {});
 }
 
 // The run's stop request, as the forms' stop button makes it: a lock-free atomic store is all
