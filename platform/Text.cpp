@@ -84,6 +84,18 @@ std::string EscapeControlCharacters(std::string_view text) {
     return shown;
 }
 
+bool HoldsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
 std::string FormatV(const char* format, std::va_list args) {
     const locale_t previous = uselocale(CLocale());
     std::va_list copy;

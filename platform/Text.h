@@ -42,4 +42,9 @@ std::optional<std::string> WideToUtf8(std::wstring_view text);
 // other scripts included, is kept as it is.
 std::string EscapeControlCharacters(std::string_view text);
 
+// Whether the text holds a control character: a byte below 0x20, DEL, or a C1 control
+// (U+0080..U+009F) in UTF-8. Bytes that are not UTF-8 are no controls here: a name in another
+// encoding is still a name.
+bool HoldsControlCharacter(std::string_view text);
+
 }  // namespace kelvara

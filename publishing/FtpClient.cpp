@@ -71,11 +71,6 @@ bool IsCompletionReply(const std::string& line) {
     return line.size() >= 3 && line[0] == '2' && digit(line[1]) && digit(line[2]);
 }
 
-// Credentials may hold any byte but these: the command that carries them would end early.
-bool HasLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 // The password as it would stand in a reply, masked wherever it does.
 std::string WithoutPassword(std::string text, const std::string& password) {
     if (password.empty()) return text;
@@ -496,9 +491,6 @@ FtpResult FtpClient::Connect(const std::string& address, const std::string& user
     const FtpSiteAddress login = ResolveFtpLogin(address, user, password, port);
     if (!login.error.empty()) return Fail(ftp_error::kInvalidUrl, login.error);
     password_ = login.password;
-    if (HasLineBreakOrNul(login.user) || HasLineBreakOrNul(login.password)) {
-        return Fail(E_FAIL, "The user name or password holds a line break.");
-    }
     if (!IsSendableFtpName(login.host) || !IsSendableFtpName(login.folder)) {
         return Fail(E_FAIL, "The FTP site holds a control character (such as a tab or a line break).");
     }
@@ -747,17 +739,6 @@ void FtpClient::SplitRemotePath(const std::string& path, StringList& parts) {
     }
 }
 
-bool IsSendableFtpName(std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x20 || byte == 0x7F) return false;
-        // U+0080 to U+009F, the C1 controls, in UTF-8.
-        if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
-            static_cast<unsigned char>(name[i + 1]) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
+bool IsSendableFtpName(std::string_view name) { return !HoldsControlCharacter(name); }
 
 }  // namespace kelvara

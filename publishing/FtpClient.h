@@ -10,8 +10,9 @@
 //
 // Credentials go to curl as user name and password options, never into a URL, and are never
 // shown or logged; a server reply that echoes the password has it masked. Credentials holding
-// CR, LF or NUL are refused before anything is sent (a quoted command is sent as it stands, so
-// a line break would start a second command), and so is a file or folder name holding any
+// a control character are refused before anything is sent (ResolveFtpLogin; a quoted command
+// is sent as it stands, so a line break would start a second command), and so is a file or
+// folder name holding any
 // control character (IsSendableFtpName): such a name fails alone, as a refusal of that name,
 // never as a failure of the connection.
 //

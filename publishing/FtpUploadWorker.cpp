@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "forms/FormGlobals.h"
-#include "platform/TemporaryNames.h"
 #include "platform/Text.h"
 #include "publishing/ReplacementFile.h"
 #include "utilities/FolderScanner.h"
@@ -403,21 +402,6 @@ void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop) {
 WorkerId StartFtpUpload(FtpUploadJob job) {
     return ProgramWorkers().Start(
         [job = std::move(job)](std::stop_token stop) { RunFtpUpload(job, std::move(stop)); });
-}
-
-StringList ListWebsiteFolders(const std::string& outputFolder) {
-    std::string folder = outputFolder;
-    FolderScanner scanner;
-    scanner.SetRoot(folder, false);
-    StringList children;
-    scanner.GetChildNames(children);
-    StringList sites;
-    for (const std::string& name : children) {
-        const std::size_t underscore = name.find('_');
-        if (underscore != std::string::npos && underscore > 0 && !IsTemporaryName(name)) sites.push_back(name);
-    }
-    std::sort(sites.begin(), sites.end(), LessFoldedThenBytes);
-    return sites;
 }
 
 namespace {

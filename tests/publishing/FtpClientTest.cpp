@@ -9,6 +9,7 @@
 #include "tests/publishing/FtpTestServer.h"
 #include "tests/publishing/FtpTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/FtpSiteAddress.h"
 
 namespace kelvara {
 namespace {
@@ -182,8 +183,9 @@ TEST_F(FtpClientServerTest, ConnectFailuresAreReportedWithTheServersReply) {
         {"wrong password", server_->Site(), {kFtpUser.name, "wrong"}, ftp_error::kLoginFailure, "530"},
         {"refused port", "127.0.0.1:" + port, kFtpUser, ftp_error::kCannotConnect, "Failed to connect"},
         {"no mkdir right", server_->Site("/open/new"), noMkdir, E_ACCESSDENIED, "550"},
-        {"line break in password", server_->Site(), {kFtpUser.name, "x\r\nDELE y"}, E_FAIL, ""},
-        {"line break in user", server_->Site(), {"a\nb", "x"}, E_FAIL, ""},
+        {"line break in password", server_->Site(), {kFtpUser.name, "x\r\nDELE y"}, ftp_error::kInvalidUrl,
+         kFtpLoginControlCharacterMessage},
+        {"line break in user", server_->Site(), {"a\nb", "x"}, ftp_error::kInvalidUrl, kFtpLoginControlCharacterMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
