@@ -25,7 +25,9 @@ SceneWindow BuildTemplateScene(SceneContext& context) {
     chooser->websiteTitle = "Summer in the Garden";
     chooser->imagesPerPage = 12;
     SceneWindow scene;
-    scene.window = std::make_unique<TemplateDialogWindow>(*chooser, StringList{templates}, nullptr);
+    auto window = std::make_unique<TemplateDialogWindow>(*chooser, StringList{templates}, nullptr);
+    scene.ready = [dialog = window.get()] { return !dialog->ReadingTemplates(); };
+    scene.window = std::move(window);
     scene.keepAlive.push_back(chooser);
     return scene;
 }
@@ -47,7 +49,9 @@ SceneWindow BuildUploadScene(SceneContext& context) {
     settings->uploadThumbs = true;
     settings->uploadThumbsFolder = "thumbs";
     SceneWindow scene;
-    scene.window = std::make_unique<FtpUploadDialogWindow>(*settings, output, nullptr);
+    auto window = std::make_unique<FtpUploadDialogWindow>(*settings, output, nullptr);
+    scene.ready = [dialog = window.get()] { return !dialog->ReadingWebsites(); };
+    scene.window = std::move(window);
     scene.keepAlive.push_back(settings);
     return scene;
 }
