@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/BatchWorker.h"
 #include "platform/FileException.h"
+#include "platform/TemporaryNames.h"
 #include "platform/Text.h"
 #include "publishing/FtpClient.h"
 #include "publishing/GalleryPage.h"
@@ -123,12 +125,33 @@ private:
     std::stop_token stop_;
 };
 
+// Why a file of the output folder whose name the image list does not take is left out: by
+// its extension, so a run's .tif files are named rather than silently missing.
+std::string ExtensionRefusal(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    const std::string taken = "the website takes only .jpg, .bmp, .png and .gif files";
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "no image extension: " + taken;
+    return "a " + name.substr(dot) + " file: " + taken;
+}
+
+// The files of the output folder the image list leaves out by their names, each with why
+// (the generator's own staged folders and temporaries are not the user's files).
+void NameFilesLeftOutByExtension(const std::string& outputFolder, const StringList& images, WebsiteResult& result) {
+    const std::unordered_set<std::string> taken(images.begin(), images.end());
+    for (const std::string& name : ListFiles(outputFolder, "")) {
+        if (taken.count(name) != 0 || IsTemporaryName(name)) continue;
+        result.leftOut.push_back({JoinPath(outputFolder, name), ExtensionRefusal(name)});
+    }
+}
+
 // The images the site shows: those with a thumbnail, when the rule takes both. The others
-// are counted (no thumbnail) or named with the reason (refused).
+// are counted (no thumbnail) or named with the reason (refused, or not taken by extension).
 std::vector<WebsiteImage> PublishableImages(const WebsiteRequest& request, SiteWriter& writer, WebsiteResult& result) {
+    const StringList images = ListFiles(request.outputFolder, kWebsiteImageExtensions);
+    NameFilesLeftOutByExtension(request.outputFolder, images, result);
     const std::vector<WebsiteImage> paired =
-        PairWithThumbnails(ListFiles(request.outputFolder, kWebsiteImageExtensions),
-                           ListFiles(request.thumbnailFolder, kWebsiteImageExtensions), result.imagesWithoutThumbnail);
+        PairWithThumbnails(images, ListFiles(request.thumbnailFolder, kWebsiteImageExtensions),
+                           result.imagesWithoutThumbnail);
     std::vector<WebsiteImage> taken;
     for (const WebsiteImage& item : paired) {
         if (writer.Stopped()) return {};
