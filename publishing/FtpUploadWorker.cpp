@@ -56,6 +56,9 @@ std::string PartialCopyText(FtpPartialCopy partial, const std::string& remotePat
     switch (partial) {
         case FtpPartialCopy::Removed: return "The incomplete copy '" + remotePath + "' was removed from the server.";
         case FtpPartialCopy::Left: return "An incomplete copy '" + remotePath + "' is left on the server.";
+        case FtpPartialCopy::Unchecked:
+            return "A copy '" + remotePath + "' is left on the server: every byte was sent, but the server never "
+                   "confirmed it and it could not be read back to check.";
         case FtpPartialCopy::None: break;
     }
     return {};
@@ -269,6 +272,13 @@ private:
             ReportFile(FtpFileOutcome::Sent, file, remotePath, "");
             return true;
         }
+        // The server could not be reached again: this file was never tried, and is not sent
+        // like the ones after it.
+        if (connected_ && IsConnectionFailure(result) && ftp_.PartialCopy() == FtpPartialCopy::None) {
+            --summary_.processed;
+            FailStep(result, {});
+            return false;
+        }
         const std::string reason = FailureReason(result, remotePath);
         ++summary_.failed;
         summary_.failures.push_back({file, remotePath, reason});
@@ -283,7 +293,12 @@ private:
 
     std::string FailureReason(FtpResult result, const std::string& remotePath) const {
         std::string reason = ftp_.LastReply();
-        if (result == ftp_error::kConnectionAborted) reason = "The connection broke off during the transfer (" + reason + ")";
+        if (result == ftp_error::kConnectionAborted) {
+            // A server's reply is quoted; without one the client's own words say it already.
+            const bool serverReply = !reason.empty() && reason.front() >= '1' && reason.front() <= '5';
+            reason = serverReply ? "The connection broke off during the transfer (" + reason + ")"
+                                 : std::string("The connection broke off during the transfer.");
+        }
         return JoinSentences(reason, PartialCopyText(ftp_.PartialCopy(), remotePath));
     }
 

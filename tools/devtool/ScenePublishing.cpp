@@ -91,11 +91,11 @@ SceneWindow BuildUploadFailuresScene(SceneContext& context) {
 SceneWindow BuildUploadLostScene(SceneContext& context) {
     FtpUploadSummary summary = TripUploadSummary(
         context, 12, 2, 186,
-        "The connection broke off during the transfer (Send failure: Connection reset by peer). An incomplete copy "
+        "The connection broke off during the transfer. An incomplete copy "
         "'/gallery/IMG_1213.jpg' is left on the server.");
-    summary.failures[1].reason = "Failed to connect to ftp.example.com port 21 after 2 ms: Couldn't connect to server";
-    summary.error =
-        "FTP Error: The connection to the FTP site was lost after 12 files were sent.\n\n" + summary.failures[1].reason;
+    summary.failures[1].reason = "550 Permission denied.";
+    summary.error = "FTP Error: The connection to the FTP site was lost after 12 files were sent.\n\n"
+                    "The server could not be reached.";
     summary.failureLog = context.Trip() + "/" + kFtpFailureLogName;
     return MessageBoxScene(FtpUploadEndText(summary), MB_OK);
 }
