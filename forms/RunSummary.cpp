@@ -25,7 +25,7 @@ std::string NameLines(const StringList& paths, const StringList& reasons = {}) {
     StringList lines;
     for (std::size_t i = 0; i < std::min(paths.size(), kSummaryNamesShown); ++i) {
         lines.push_back(EscapeControlCharacters(FileNameOf(paths[i])));
-        if (i < reasons.size() && !reasons[i].empty()) lines.back() += ": " + reasons[i];
+        if (i < reasons.size() && !reasons[i].empty()) lines.back() += ": " + EscapeControlCharacters(reasons[i]);
     }
     return LinesAndMore(lines, paths.size());
 }

@@ -160,7 +160,10 @@ std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned) {
             case Reason::Stopped: sections[1].lines.push_back(EscapeControlCharacters(FileNameOf(photo.path))); break;
             case Reason::Damaged: sections[2].lines.push_back(EscapeControlCharacters(FileNameOf(photo.path))); break;
             case Reason::ThumbnailNotTurned: sections[3].lines.push_back(EscapeControlCharacters(photo.path)); break;
-            default: sections[0].lines.push_back(EscapeControlCharacters(FileNameOf(photo.path)) + ": " + ReasonText(photo)); break;
+            default:
+                sections[0].lines.push_back(EscapeControlCharacters(FileNameOf(photo.path)) + ": " +
+                                            EscapeControlCharacters(ReasonText(photo)));
+                break;
         }
     }
     std::string text;

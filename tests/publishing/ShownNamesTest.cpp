@@ -1,10 +1,12 @@
 // A file name holding control characters reads the same, on one line, in every text that
-// shows it: the upload's end box and its log, and the website's closing box. The developer
-// tool's lines are checked with the same names by tools/devtool/ShownNamesTest.sh.
+// shows it: the upload's end box and its log, the website's closing box and the batch run's.
+// The developer tool's lines are checked with the same names by
+// tools/devtool/ShownNamesTest.sh, the rotate box by tests/shell/PhotoRotationTest.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "forms/RunSummary.h"
 #include "publishing/FtpUploadWorker.h"
 #include "publishing/WebsiteGenerator.h"
 #include "utilities/StringHelpers.h"
@@ -30,15 +32,14 @@ const ShownName kNames[] = {
     {"no control", "caf\xc3\xa9 2.jpg", "caf\xc3\xa9 2.jpg"},
 };
 
-// Every line of a text after its first holds one of the expected prefixes, so no name broke
-// a line of its own.
+// The lines of a text: a name that broke its line would add one.
 int LinesOf(const std::string& text) {
     int lines = 1;
     for (const char c : text) lines += c == '\n' ? 1 : 0;
     return lines;
 }
 
-TEST(ShownNames, UploadBoxLogAndWebsiteBoxShowOneNameOneWayOnOneLine) {
+TEST(ShownNames, UploadBoxLogWebsiteBoxAndRunBoxShowOneNameOneWayOnOneLine) {
     for (const ShownName& c : kNames) {
         SCOPED_TRACE(c.what);
         const std::string failedPath = "/photos/out/" + c.name;
@@ -66,6 +67,13 @@ TEST(ShownNames, UploadBoxLogAndWebsiteBoxShowOneNameOneWayOnOneLine) {
         const std::string websiteBox = WebsiteOutcomeMessage(website);
         EXPECT_NE(websiteBox.find("'/photos/" + c.shown + "_site'"), std::string::npos) << websiteBox;
         EXPECT_NE(websiteBox.find("\n" + c.shown + ": empty file\n"), std::string::npos) << websiteBox;
+
+        BatchReport run;
+        run.AddFailed("/photos/in/" + c.name, "not a picture");
+        run.damaged.push_back("/photos/in/d" + c.name);
+        const std::string runBox = SummarizeRun(run, "Open the output folder?").text;
+        EXPECT_NE(runBox.find("\n" + c.shown + ": not a picture"), std::string::npos) << runBox;
+        EXPECT_NE(runBox.find("\nd" + c.shown), std::string::npos) << runBox;
     }
 }
 

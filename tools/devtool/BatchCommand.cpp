@@ -173,7 +173,7 @@ void PrintNamed(const char* word, const std::string& path, const std::string& re
     if (reason.empty()) {
         std::printf("%s %s\n", word, EscapeControlCharacters(path).c_str());
     } else {
-        std::printf("%s %s: %s\n", word, EscapeControlCharacters(path).c_str(), reason.c_str());
+        std::printf("%s %s: %s\n", word, EscapeControlCharacters(path).c_str(), EscapeControlCharacters(reason).c_str());
     }
 }
 
