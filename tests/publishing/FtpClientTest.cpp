@@ -172,7 +172,9 @@ TEST_F(FtpClientServerTest, AConnectionCutDuringAFileFailsItAndTheNextCommandLog
         EXPECT_EQ(client.PutFile(local_ / "big.jpg", "big.jpg"), c.put) << client.LastReply();
         EXPECT_EQ(client.PartialCopy(), c.partial);
         EXPECT_EQ(std::filesystem::exists(Remote("big.jpg")), c.copyStays);
-        if (c.put == kFtpSuccess) EXPECT_EQ(ReadFile(Remote("big.jpg")), ReadFile(local_ / "big.jpg"));
+        if (c.put == kFtpSuccess) {
+            EXPECT_EQ(ReadFile(Remote("big.jpg")), ReadFile(local_ / "big.jpg"));
+        }
         EXPECT_EQ(client.PutFile(local_ / "next.jpg", "next.jpg"), c.next) << client.LastReply();
         EXPECT_EQ(std::filesystem::exists(Remote("next.jpg")), c.next == kFtpSuccess);
         server_->Stop();
