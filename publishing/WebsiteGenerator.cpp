@@ -234,9 +234,19 @@ std::vector<WebsiteImage> PairWithThumbnails(const StringList& images, const Str
     return paired;
 }
 
-WebsiteResult GenerateWebsite(const WebsiteRequest& request) {
+WebsiteResult GenerateWebsite(const WebsiteRequest& given) {
     WebsiteResult result;
-    SiteWriter writer(result, request.stop);
+    SiteWriter writer(result, given.stop);
+    // Looked for here, on the generation's thread: a search folder on a mount that does not
+    // answer never holds up the window that asked.
+    WebsiteRequest request = given;
+    if (request.templateFolder.empty()) {
+        request.templateFolder = FindTemplateFolder(request.searchFolders, request.templateName);
+        if (request.templateFolder.empty()) {
+            writer.Fail(Format("the template \"%s\" was not found", request.templateName.c_str()));
+            return result;
+        }
+    }
     if (!IsPlainFolderName(request.templateName)) {
         writer.Fail(Format("\"%s\" cannot name a website folder", request.templateName.c_str()));
         return result;
@@ -289,11 +299,7 @@ std::optional<WebsiteRequest> MakeWebsiteRequest(const std::string& outputFolder
     request.templateName = templateName;
     request.imagesPerPage = imagesPerPage;
     request.websiteTitle = websiteTitle;
-    request.templateFolder = FindTemplateFolder(searchFolders, templateName);
-    if (request.templateFolder.empty()) {
-        result.error = Format("the template \"%s\" was not found", templateName.c_str());
-        return std::nullopt;
-    }
+    request.searchFolders = searchFolders;
     return request;
 }
 
