@@ -691,15 +691,14 @@ VeskMenu* VeskMenu::AppendPopup(const std::string& text) {
     return result;
 }
 
-bool VeskMenu::RemoveAt(int position, bool deleteSeparatorOnlyWhenEmpty) {
+bool VeskMenu::RemoveAt(int position) {
     QAction* action = ActionAt(position);
     if (action == nullptr || position >= static_cast<int>(items_.size())) return false;
-    VeskMenuItem& record = *items_[static_cast<std::size_t>(position)];
     if (action->menu() != nullptr) {
         for (auto it = subMenus_.begin(); it != subMenus_.end(); ++it) {
             if ((*it)->menu_.get() == action->menu()) {
                 Shared().allSubMenus.erase((*it)->Handle());
-                while ((*it)->ItemCount() > 0) (*it)->RemoveAt((*it)->ItemCount() - 1, false);
+                while ((*it)->ItemCount() > 0) (*it)->RemoveAt((*it)->ItemCount() - 1);
                 menu_->removeAction(action);
                 delete action;
                 subMenus_.erase(it);
@@ -707,40 +706,36 @@ bool VeskMenu::RemoveAt(int position, bool deleteSeparatorOnlyWhenEmpty) {
             }
         }
     } else {
-        if ((record.flags & MF_SEPARATOR) && deleteSeparatorOnlyWhenEmpty && !record.text.empty()) {
-            // The item goes; a titled separator's record stays, so callers still read and find its text.
-            menu_->removeAction(action);
-            delete action;
-            return true;
-        }
         menu_->removeAction(action);
         delete action;
     }
+    // The record goes with its item, a titled separator's too: a record left behind would
+    // stand at the position of the next item, and its text would still be found.
     items_.erase(items_.begin() + position);
     return true;
 }
 
-bool VeskMenu::RemoveByPositionOrCommand(int position, unsigned flags, bool deleting) {
-    if (flags & MF_BYPOSITION) return RemoveAt(position, deleting);
+bool VeskMenu::RemoveByPositionOrCommand(int position, unsigned flags) {
+    if (flags & MF_BYPOSITION) return RemoveAt(position);
     int found = 0;
     VeskMenu* owner = FindMenuOption(position, found);
-    return owner != nullptr && owner->RemoveAt(found, deleting);
+    return owner != nullptr && owner->RemoveAt(found);
 }
 
-bool VeskMenu::RemoveByText(const std::string& text, int option, bool deleting) {
+bool VeskMenu::RemoveByText(const std::string& text, int option) {
     int position = -1;
     if (FindRecordByText(text, &position) == nullptr) return false;
     // The items before it go too, as far as there are any.
     const int before = option == 1 || option == 2 ? 1 : option == 3 ? 2 : 0;
     const int first = std::max(0, position - before);
-    for (int i = position; i >= first; --i) RemoveAt(i, deleting);
+    for (int i = position; i >= first; --i) RemoveAt(i);
     return true;
 }
 
-bool VeskMenu::RemoveMenu(int position, unsigned flags) { return RemoveByPositionOrCommand(position, flags, false); }
-bool VeskMenu::DeleteMenu(int position, unsigned flags) { return RemoveByPositionOrCommand(position, flags, true); }
-bool VeskMenu::RemoveMenu(const std::string& text, int option) { return RemoveByText(text, option, false); }
-bool VeskMenu::DeleteMenu(const std::string& text, int option) { return RemoveByText(text, option, true); }
+bool VeskMenu::RemoveMenu(int position, unsigned flags) { return RemoveByPositionOrCommand(position, flags); }
+bool VeskMenu::DeleteMenu(int position, unsigned flags) { return RemoveByPositionOrCommand(position, flags); }
+bool VeskMenu::RemoveMenu(const std::string& text, int option) { return RemoveByText(text, option); }
+bool VeskMenu::DeleteMenu(const std::string& text, int option) { return RemoveByText(text, option); }
 
 bool VeskMenu::GetMenuText(int id, std::string& text, unsigned flags) const {
     if (flags & MF_BYPOSITION) {

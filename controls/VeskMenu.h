@@ -178,9 +178,9 @@ private:
     // shaded copies); the command's slot, or -1.
     int AddToGlobalImageList(const ImageList* images, int index, int command);
     int AddToolBarImage(int iconResource, int command);
-    bool RemoveAt(int position, bool deleteSeparatorOnlyWhenEmpty);
-    bool RemoveByPositionOrCommand(int position, unsigned flags, bool deleting);
-    bool RemoveByText(const std::string& text, int option, bool deleting);
+    bool RemoveAt(int position);
+    bool RemoveByPositionOrCommand(int position, unsigned flags);
+    bool RemoveByText(const std::string& text, int option);
     void InsertSpaces();
     void SynchronizeTopLevel();
     QImage ImageOf(const VeskMenuItem& record, int variant) const;

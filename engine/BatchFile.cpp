@@ -79,6 +79,14 @@ std::string UnreadableReason(const std::string& path, ImageFormat format, const 
     return decoderText;
 }
 
+// Why an input could not be opened; a link whose target is gone says so, as the listing
+// shows it like any photo.
+std::string UnopenedReason(const std::string& path, int error) {
+    struct stat info {};
+    const bool link = ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return std::string(link ? "the link leads nowhere: " : "The file cannot be opened: ") + std::strerror(error);
+}
+
 // Loads an input as its name says, holding the decode to the memory the file was admitted
 // with (`admittedBytes`; 0: no limit): a file that needs more than its header told fails by
 // that reason. The program writes TIFF inputs back with the BMP encoder under their own name,
@@ -89,7 +97,7 @@ bool LoadInput(const std::string& path, ImageFormat format, std::int64_t admitte
     RegularFile file(path);
     const FilePointer stream(file.TakeStream());
     if (stream == nullptr) {
-        why = std::string("The file cannot be opened: ") + std::strerror(file.Error());
+        why = UnopenedReason(path, file.Error());
         return false;
     }
     const DecodeMemoryScope limit(admittedBytes);
@@ -174,9 +182,14 @@ public:
     void WriteThumbnail(ImageFormat outputFormat);
 
 private:
+    // Writes `path` into `folder` in list order through `write`, which fills `why` when it
+    // fails; nothing once the folder refuses files (another thread may have found it so
+    // meanwhile). `refused`: the folder, not the file, stood in the way.
+    template <class Write>
+    OrderedWrites::Outcome WriteInFolder(BatchFolder& folder, const std::string& path, const std::string& why,
+                                         bool& refused, Write write);
     bool StampAndSave(PhotoImage& image, ImageFormat format, std::string& why);
-    bool ThumbnailWouldOverwrite() const;
-    bool WriteThumbnailFile(ImageFormat outputFormat, const std::string& path) const;
+    bool WriteThumbnailFile(ImageFormat outputFormat, const std::string& path, std::string& why) const;
     void Notice(BatchNotice notice) { result_.notices.push_back(std::move(notice)); }
 
     std::size_t index_;
@@ -191,9 +204,10 @@ bool FileWork::SaveOutput(PhotoImage& image, ImageFormat format) {
     std::string why;
     // Never replace an input, this file's (output folder equal to the input's) or another's
     // ("a b.jpg" is written as "a_b.jpg"), which may not have been read yet.
-    const OrderedWrites::Outcome outcome = order_.writes.Write(outputPath, index_, [&] {
+    bool refused = false;
+    const OrderedWrites::Outcome outcome = WriteInFolder(order_.outputs, outputPath, why, refused, [&] {
         if (!context_.inputs.Holds(outputPath)) return StampAndSave(image, format, why);
-        why = "it would replace an input of the run";
+        why = kReplacesInputText;
         return false;
     });
     if (outcome == OrderedWrites::Outcome::Written) why = ReopenFailure(outputPath);
@@ -201,10 +215,26 @@ bool FileWork::SaveOutput(PhotoImage& image, ImageFormat format) {
                          (outcome == OrderedWrites::Outcome::Written && why.empty());
     if (written) {
         result_.written = 1;
+    } else if (refused) {
+        result_.outputRefused = true;
     } else {
         Notice(WM_BATCH_WRITE_FAILED{outputPath, why});
     }
     return written;
+}
+
+template <class Write>
+OrderedWrites::Outcome FileWork::WriteInFolder(BatchFolder& folder, const std::string& path, const std::string& why,
+                                               bool& refused, Write write) {
+    return order_.writes.Write(path, index_, [&] {
+        if (!folder.Takes(index_)) {
+            refused = true;
+            return false;
+        }
+        if (write()) return true;
+        refused = folder.Refuses(index_, why);
+        return false;
+    });
 }
 
 bool FileWork::StampAndSave(PhotoImage& image, ImageFormat format, std::string& why) {
@@ -219,38 +249,53 @@ bool FileWork::StampAndSave(PhotoImage& image, ImageFormat format, std::string& 
     return SaveImage(record.photo, format, outputPath, why);
 }
 
-bool FileWork::ThumbnailWouldOverwrite() const {
-    const std::string& folder = context_.thumbnailFolder;
-    return SameFile(folder, FolderOf(inputPath_)) || SameFile(folder, context_.outputFolder);
-}
-
 void FileWork::WriteThumbnail(ImageFormat outputFormat) {
     if (context_.thumbnailFolder.empty()) return;
     const std::string& outputPath = *result_.outputPath;
     const std::string path = BatchThumbnailPath(context_.thumbnailFolder, outputPath, context_.settings.jpegThumbnails);
+    std::string why;
+    bool refused = false;
     const OrderedWrites::Outcome outcome =
-        order_.writes.Write(path, index_, [&] { return WriteThumbnailFile(outputFormat, path); });
-    if (outcome == OrderedWrites::Outcome::Failed) {
-        Notice(WM_BATCH_THUMBNAIL_FAILED{path, outputPath});
-    } else {
+        WriteInFolder(order_.thumbnails, path, why, refused, [&] { return WriteThumbnailFile(outputFormat, path, why); });
+    if (outcome != OrderedWrites::Outcome::Failed) {
         result_.thumbnails = 1;
+    } else if (refused) {
+        result_.thumbnailRefused = true;
+    } else {
+        Notice(WM_BATCH_THUMBNAIL_FAILED{path, outputPath, why});
     }
 }
 
-bool FileWork::WriteThumbnailFile(ImageFormat outputFormat, const std::string& path) const {
-    // A thumbnail folder that is the input's or the output's folder would put thumbnails
-    // over the photos themselves; a listed input may also lie in the thumbnail folder.
-    if (ThumbnailWouldOverwrite() || context_.inputs.Holds(path)) return false;
+bool FileWork::WriteThumbnailFile(ImageFormat outputFormat, const std::string& path, std::string& why) const {
+    // A thumbnail folder that is the input's own folder would put thumbnails over the photos
+    // themselves (one that is the output folder, or the folder the inputs were listed from,
+    // the run refuses as a whole); a listed input may also lie in the thumbnail folder.
+    if (SameFile(context_.thumbnailFolder, FolderOf(inputPath_))) {
+        why = kThumbnailInPhotoFolderText;
+        return false;
+    }
+    if (context_.inputs.Holds(path)) {
+        why = kReplacesInputText;
+        return false;
+    }
     // Made from the file just written, whatever its name (".beach.jpg" included).
     const BatchRunSettings& settings = context_.settings;
     const BitmapHandle bitmap =
         MakeFileThumbnail(*result_.outputPath, outputFormat, SIZE{settings.thumbnailSize, settings.thumbnailSize});
-    if (bitmap.IsNull()) return false;
-    if (!settings.jpegThumbnails) return SaveShellThumbnail(bitmap, path);
+    if (bitmap.IsNull()) {
+        why = "the written output could not be read back";
+        return false;
+    }
+    if (!settings.jpegThumbnails) return SaveShellThumbnail(bitmap, path, &why);
     RasterImage thumbnail(ImageFormat::Bmp);
-    if (!FromQImage(bitmap.Image(), thumbnail)) return false;
+    if (!FromQImage(bitmap.Image(), thumbnail)) {
+        why = "not enough memory for the thumbnail";
+        return false;
+    }
     thumbnail.SetCompressionQuality(kThumbnailQuality);
-    return thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg);
+    if (thumbnail.SaveFile(path.c_str(), ImageFormat::Jpeg)) return true;
+    why = thumbnail.ErrorText()[0] != '\0' ? thumbnail.ErrorText() : "the file could not be written";
+    return false;
 }
 
 void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
@@ -265,11 +310,17 @@ void ProcessFile(std::size_t index, const std::string& inputPath, const BatchFil
 
     PhotoImage image;
     std::string why = plan.refusal.value_or("");
-    const bool loaded =
-        !stop.stop_requested() && !plan.refusal && LoadInput(inputPath, format->load, plan.bytes, stop, image, why);
+    // Nothing is read for an output its folder would refuse.
+    const bool refused = !order.outputs.Takes(index);
+    const bool loaded = !stop.stop_requested() && !refused && !plan.refusal &&
+                        LoadInput(inputPath, format->load, plan.bytes, stop, image, why);
     if (stop.stop_requested()) {
         naming.Stop();
         result.leftAtStop = true;
+        return;
+    }
+    if (refused) {
+        result.outputRefused = true;
         return;
     }
     if (!loaded) {

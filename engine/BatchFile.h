@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/BatchFolder.h"
 #include "engine/BatchMessages.h"
 #include "engine/BatchOrdering.h"
 #include "engine/BatchWorker.h"
@@ -38,6 +39,13 @@ private:
     std::set<std::pair<dev_t, ino_t>> files_;
 };
 
+// Why a write was refused though its folder takes files.
+inline constexpr char kReplacesInputText[] = "it would replace an input of the run";
+inline constexpr char kThumbnailInPhotoFolderText[] = "the thumbnail folder is the photo's own folder";
+// Why a run refuses its whole thumbnail folder: a thumbnail there could replace a photo.
+inline constexpr char kThumbnailsInOutputFolderText[] = "it is the output folder, where thumbnails would replace the photos";
+inline constexpr char kThumbnailsInInputFolderText[] = "it is the input folder, where thumbnails would replace the photos";
+
 // What every file of a run shares; read only while the run goes.
 struct BatchFileContext {
     BatchRunSettings settings;
@@ -60,6 +68,8 @@ struct BatchFilePlan {
 struct BatchFileOrder {
     NamingSequence& names;
     OrderedWrites& writes;
+    BatchFolder& outputs;     // the output folder, while it takes files
+    BatchFolder& thumbnails;  // the thumbnail folder, the same
 };
 
 // One message the file's work asks the run to post.
@@ -73,6 +83,10 @@ struct BatchFileResult {
     std::optional<PixelSize> size;          // the picture's size after its resize
     bool endsRun = false;     // a test sample: the first file that loaded
     bool leftAtStop = false;  // a stop request came before anything was written for it
+    // Its output, or its thumbnail, was not written because the folder refused it: told once
+    // for the folder by the run, not by the file.
+    bool outputRefused = false;
+    bool thumbnailRefused = false;
 };
 
 // Does the work of file `index` of the run, planned as `plan` says. A stop request that
@@ -80,8 +94,10 @@ struct BatchFileResult {
 // output is named: the file is then left with nothing written and nothing reported, a JPEG
 // decode under way cancelled. From then on the file is finished. An output or thumbnail that
 // would land on one of the run's inputs is not written, and reported as failed; so is a file
-// whose output cannot be made (refused by its plan, or once its picture is read), and one whose
-// decode would allocate more than its plan's bytes ("needs more memory than its header says").
+// whose output cannot be made (refused by its plan, or once its picture is read), one whose
+// decode would allocate more than its plan's bytes ("needs more memory than its header says"),
+// and a link that leads nowhere. A file whose folder refuses it (before it is read, or at its
+// write) is only marked so in the result; nothing more is written into that folder.
 BatchFileResult ProcessBatchFile(std::size_t index, const std::string& inputPath, const BatchFileContext& context,
                                  BatchFileOrder& order, const BatchFilePlan& plan);
 

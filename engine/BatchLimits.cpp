@@ -50,15 +50,24 @@ std::string MemoryRefusal(const BatchTarget& target, const SIZE& size) {
     return picture + ", too large for this computer's memory";
 }
 
+// The depth the header gives the picture for certain: a JPEG's and a BMP's, and full colour.
+// A paletted PNG, GIF or TIFF may become full colour once read (its transparency, its
+// palette): what it becomes is the decode's to tell, so its depth is not known (0).
+int KnownBits(const ImageHeader& header, ImageFormat load) {
+    const bool exact = load == ImageFormat::Jpeg || load == ImageFormat::Bmp || header.bitsPerPixel == 24;
+    return exact ? header.bitsPerPixel : 0;
+}
+
 // The depth the run's picture has at least once its effect is applied, as far as the header
 // tells: a refusal from the header must never refuse what could be made.
-int LeastWorkingBits(const PictureHeader& header, const BatchFileFormat& format, const BatchRunSettings& settings) {
-    const int bits = header.bitsPerPixel > 0 ? header.bitsPerPixel : 1;
+int LeastWorkingBits(const ImageHeader& header, const BatchFileFormat& format, const BatchRunSettings& settings) {
+    const int known = KnownBits(header, format.load);
+    const int bits = known > 0 ? known : 1;
     return format.applyEffect && MakesGrey(settings.effect) ? std::min(bits, 8) : bits;
 }
 
-std::optional<PictureHeader> ReadHeaderOf(const std::string& path, ImageFormat load) {
-    std::optional<PictureHeader> header = ReadPictureHeader(path, load);
+std::optional<ImageHeader> ReadHeaderOf(const std::string& path, ImageFormat load) {
+    std::optional<ImageHeader> header = ReadPictureHeader(path, load);
     // The run writes TIFF inputs with the BMP encoder under their own name.
     if (!header && load == ImageFormat::Tiff) header = ReadPictureHeader(path, ImageFormat::Bmp);
     return header;
@@ -68,7 +77,7 @@ BatchFilePlan PlanFile(const std::string& inputPath, const BatchFileContext& con
     BatchFilePlan plan;
     const std::optional<BatchFileFormat> format = BatchFormatForPath(inputPath);
     if (!format || context.outputFolder.empty()) return plan;  // nothing is read
-    const std::optional<PictureHeader> header = ReadHeaderOf(inputPath, format->load);
+    const std::optional<ImageHeader> header = ReadHeaderOf(inputPath, format->load);
     if (!header) {
         plan.bytes = UnknownBatchFileBytes(FileSizeOf(inputPath));
         return plan;
@@ -109,12 +118,13 @@ std::optional<std::string> ResizeRefusal(const BatchTarget& target, int bitsPerP
     return ResizedSizeText(target) + ", too large";
 }
 
-std::int64_t EstimateBatchFileBytes(const PictureHeader& header, const BatchTarget& target,
+std::int64_t EstimateBatchFileBytes(const ImageHeader& header, const BatchTarget& target,
                                     const BatchFileFormat& format, const BatchFileContext& context) {
     const BatchRunSettings& settings = context.settings;
     const bool grey = format.applyEffect && MakesGrey(settings.effect);
     const bool sharpen = format.applyEffect && Sharpens(settings.effect);
-    const int inputBits = header.bitsPerPixel > 0 ? header.bitsPerPixel : 24;
+    const int known = KnownBits(header, format.load);
+    const int inputBits = known > 0 ? known : 24;
     const int workingBits = grey ? std::min(inputBits, 8) : inputBits;
     // Every format but JPEG may bring an alpha plane of a byte per pixel, which follows the
     // picture through the resize.

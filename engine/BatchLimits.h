@@ -34,7 +34,7 @@ std::optional<std::string> ResizeRefusal(const BatchTarget& target, int bitsPerP
 // memory, the effect's working copy, the resize's two pictures, the text watermark's mask,
 // the save's full-colour copy, the thumbnail read back from the output), and a margin for
 // the codecs' rows and the rest. An upper bound where the header leaves the depth open.
-std::int64_t EstimateBatchFileBytes(const PictureHeader& header, const BatchTarget& target,
+std::int64_t EstimateBatchFileBytes(const ImageHeader& header, const BatchTarget& target,
                                     const BatchFileFormat& format, const BatchFileContext& context);
 
 // What a file of `fileBytes` bytes whose header cannot be read is reckoned to hold (its decoder

@@ -1,9 +1,10 @@
 // The batch worker's reports to the window that started a run, and the run state it shares
 // with that window.
 //
-// The worker only posts (platform/qt/Channel.h); it never waits for the receiver. Every message
-// of a run is posted in the order its files come in the run's list, and the end message comes
-// last, after everything else the run posts.
+// The worker only posts (platform/qt/Channel.h); it never waits for the receiver. The messages
+// of a run's files are posted in the order its files come in the run's list; then those of
+// the folders that refused files, the output folder's first; the end message comes last,
+// after everything else the run posts.
 #pragma once
 
 #include <atomic>
@@ -39,7 +40,7 @@ struct WM_BATCH_FINISHED {
     std::optional<SampleResult> sample;  // set after a test-sample run only
     bool operator==(const WM_BATCH_FINISHED&) const = default;
 };
-// One input could not be read or processed, nothing was written for it. The run goes on.
+// One input could not be read or processed (a link that leads nowhere included), nothing was written for it. The run goes on.
 struct WM_BATCH_FILE_FAILED {
     std::string input;   // the input path as listed
     std::string reason;  // the decoder's error text, may be empty
@@ -58,11 +59,24 @@ struct WM_BATCH_FILE_DAMAGED {
     std::string output;
     bool operator==(const WM_BATCH_FILE_DAMAGED&) const = default;
 };
-// The thumbnail of a written output could not be made or written.
+// The thumbnail of a written output could not be made or written, for a reason of its own
+// (a folder that refuses every thumbnail is told once, by WM_BATCH_FOLDER_FAILED).
 struct WM_BATCH_THUMBNAIL_FAILED {
     std::string thumbnail;
     std::string output;
+    std::string reason;  // "the written output does not open again", the writer's reason, ...
     bool operator==(const WM_BATCH_THUMBNAIL_FAILED&) const = default;
+};
+// The output or the thumbnail folder could not be made or refused a write for a reason of
+// its own (its parent is missing, it is read-only, the disk is full or gone): from the first
+// photo it refused on, nothing more was written there. Posted once per folder, after the
+// files' messages and before the end message, when the count is known.
+struct WM_BATCH_FOLDER_FAILED {
+    std::string folder;
+    std::string reason;      // the system's words ("Read-only file system")
+    bool thumbnails = false;  // the thumbnail folder; otherwise the output folder
+    int notWritten = 0;       // photos (or thumbnails) the folder refused, the first included
+    bool operator==(const WM_BATCH_FOLDER_FAILED&) const = default;
 };
 
 // The state one run shares with its host. A worker writes progress and running and honours

@@ -13,7 +13,8 @@ void BatchReport::GatherFrom(Inbox& inbox) {
         .On<WM_BATCH_FILE_FAILED>(take)
         .On<WM_BATCH_WRITE_FAILED>(take)
         .On<WM_BATCH_FILE_DAMAGED>(take)
-        .On<WM_BATCH_THUMBNAIL_FAILED>(take);
+        .On<WM_BATCH_THUMBNAIL_FAILED>(take)
+        .On<WM_BATCH_FOLDER_FAILED>(take);
 }
 
 void BatchReport::AddFailed(const std::string& input, const std::string& reason) {
@@ -42,10 +43,22 @@ StringList BatchReport::NotWrittenReasons() const {
     return reasons;
 }
 
+int BatchReport::Refused(bool thumbnails) const {
+    int count = 0;
+    for (const WM_BATCH_FOLDER_FAILED& folder : folderFailed) {
+        if (folder.thumbnails == thumbnails) count += folder.notWritten;
+    }
+    return count;
+}
+
+bool BatchReport::AllWritten() const {
+    return failed.empty() && writeFailed.empty() && thumbnailFailed.empty() && folderFailed.empty();
+}
+
 std::string BatchReport::CountsLine() const {
     return Format("written %d failed %zu damaged %zu thumbnails %d%s", outcome.written,
-                  failed.size() + writeFailed.size(), damaged.size(), outcome.thumbnails,
-                  outcome.stopped ? " stopped" : "");
+                  failed.size() + writeFailed.size() + static_cast<std::size_t>(RefusedOutputs()), damaged.size(),
+                  outcome.thumbnails, outcome.stopped ? " stopped" : "");
 }
 
 }  // namespace kelvara

@@ -1,9 +1,10 @@
 // What one batch run did, gathered from the worker's messages by whoever started it: the
 // files that were not written, the ones written from a damaged input, the thumbnails that
-// are missing, and the end message's counts.
+// are missing, the folders that refused the run's files, and the end message's counts.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/BatchMessages.h"
 #include "platform/Text.h"
@@ -19,6 +20,8 @@ struct BatchReport {
     StringList writeFailedReasons;  // why, beside each of `writeFailed`
     StringList damaged;          // inputs written as far as they could be read
     StringList thumbnailFailed;  // thumbnails that could not be written
+    StringList thumbnailFailedReasons;  // why, beside each of `thumbnailFailed`
+    std::vector<WM_BATCH_FOLDER_FAILED> folderFailed;  // folders that refused files, with how many
     bool finished = false;       // the end message has come
 
     // Takes one of the run's messages.
@@ -26,7 +29,11 @@ struct BatchReport {
     void Take(const WM_BATCH_FILE_FAILED& message) { AddFailed(message.input, message.reason); }
     void Take(const WM_BATCH_WRITE_FAILED& message) { AddWriteFailed(message.output, message.reason); }
     void Take(const WM_BATCH_FILE_DAMAGED& message) { damaged.push_back(message.input); }
-    void Take(const WM_BATCH_THUMBNAIL_FAILED& message) { thumbnailFailed.push_back(message.thumbnail); }
+    void Take(const WM_BATCH_THUMBNAIL_FAILED& message) {
+        thumbnailFailed.push_back(message.thumbnail);
+        thumbnailFailedReasons.push_back(message.reason);
+    }
+    void Take(const WM_BATCH_FOLDER_FAILED& message) { folderFailed.push_back(message); }
 
     // Names the inbox's handlers of the run's messages, which gather them here; the report
     // must outlive the inbox. A window that wants the end message for itself names its own
@@ -42,11 +49,19 @@ struct BatchReport {
     // why, beside each.
     StringList NotWritten() const;
     StringList NotWrittenReasons() const;
+    // The photos, and the thumbnails, that were not written because their folder refused them.
+    int RefusedOutputs() const { return Refused(false); }
+    int RefusedThumbnails() const { return Refused(true); }
+    // Whether every file the run went through has its output and its thumbnail.
+    bool AllWritten() const;
 
     // "written N failed M damaged K thumbnails T", then " stopped" when a stop request ended
-    // the run early: failed counts inputs and outputs that were not written, thumbnails those
-    // written.
+    // the run early: failed counts inputs and outputs that were not written (those their
+    // folder refused included), thumbnails those written.
     std::string CountsLine() const;
+
+private:
+    int Refused(bool thumbnails) const;
 };
 
 }  // namespace kelvara

@@ -1,6 +1,9 @@
 #include "engine/BatchWorker.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,12 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "engine/BatchAdmission.h"
 #include "engine/BatchFile.h"
+#include "engine/BatchFolder.h"
 #include "engine/BatchLimits.h"
 #include "engine/BatchMessages.h"
 #include "engine/BatchOrdering.h"
@@ -25,7 +30,6 @@
 #include "platform/Text.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
-#include "utilities/TextFiles.h"
 
 namespace kelvara {
 namespace {
@@ -65,6 +69,14 @@ void TrimAllocatorCaches() {
 // The budget the files of a run share: what each thread's arena may keep is counted as held.
 std::int64_t FilesBudget(std::int64_t budget, int threads) {
     return budget - threads * kBatchThreadCacheBytes;
+}
+
+// Whether two paths name the same existing folder.
+bool SameFolder(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    return !first.empty() && !second.empty() && ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+           S_ISDIR(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void ReplaceBlanks(std::string& text) {
@@ -115,15 +127,45 @@ BatchFileContext ContextWithSettings(const JobRecord& job) {
     return context;
 }
 
-StringList ListRunFiles(const JobRecord& job) {
-    StringList files = job.files;
-    if (files.empty()) {
-        std::string input = job.inputDirectory;
-        FolderScanner scanner;
-        scanner.SetRoot(input, false);
-        scanner.CollectFilePaths(files, "", false);
+// The links of the folder named like a photo whose target is gone (or a loop of links): the
+// listing of files leaves them out, yet a person sees them in the folder and must hear why
+// they were not made.
+StringList BrokenPhotoLinks(const std::string& folder) {
+    StringList names;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) return names;
+    const int descriptor = ::dirfd(listing.get());
+    while (const dirent* entry = ::readdir(listing.get())) {
+        struct stat info {};
+        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) continue;
+        if (::fstatat(descriptor, entry->d_name, &info, 0) == 0) continue;
+        if (BatchFormatForPath(entry->d_name)) names.emplace_back(entry->d_name);
     }
+    return names;
+}
+
+StringList ListRunFiles(const JobRecord& job) {
+    if (!job.files.empty()) return job.files;
+    std::string input = job.inputDirectory;
+    FolderScanner scanner;
+    scanner.SetRoot(input, false);
+    StringList names = scanner.FileNames();
+    const StringList broken = BrokenPhotoLinks(scanner.Path());
+    if (!broken.empty()) {
+        // In the listing's order, as if the links were files.
+        names.insert(names.end(), broken.begin(), broken.end());
+        std::sort(names.begin(), names.end(), LessFoldedThenBytes);
+    }
+    StringList files;
+    files.reserve(names.size());
+    for (const std::string& name : names) files.push_back(JoinPath(scanner.Path(), name));
     return files;
+}
+
+// Posts what a folder refused, once, when it refused anything.
+void PostFolderFailed(WindowHandle window, const BatchFolder& folder, bool thumbnails, int notWritten) {
+    if (notWritten <= 0) return;
+    Post(window, WM_BATCH_FOLDER_FAILED{folder.Path(), folder.Reason(), thumbnails, notWritten});
 }
 
 // One run: the worker's own copy of everything it needs. Its threads take the files in list
@@ -137,6 +179,9 @@ public:
 
 private:
     int ChooseThreads(const JobRecord& job) const;
+    // A thumbnail folder that is the output folder (or the folder the inputs are listed
+    // from) would put thumbnails over the photos: it takes none.
+    void RefuseThumbnailsOverPhotos(const JobRecord& job);
     void Work();
     // Plans file `index`, waits for its admission and does its work.
     BatchFileResult ProcessAdmitted(std::size_t index, BatchFileOrder& order);
@@ -146,6 +191,10 @@ private:
     void WatchUntilDone();
     // Posts one file's messages and counts it; called in list order, one file at a time.
     void HandOn(std::size_t index, BatchFileResult& result);
+    // A file that another thread took on while a file before it was being refused by its
+    // folder: what it could not write counts as refused too, as on one thread it would have
+    // been (what it did write stays written).
+    void CountAsOneThreadWould(std::size_t index, BatchFileResult& result) const;
     void Finish();
 
     BatchRunState& state_;
@@ -156,6 +205,8 @@ private:
     bool sample_;
     BatchFileContext context_;
     StringList files_;
+    BatchFolder outputs_;
+    BatchFolder thumbnails_;
     NamingSequence names_;
     OrderedWrites writes_;
     OrderedResults<BatchFileResult> results_;
@@ -169,6 +220,8 @@ private:
     // Written by HandOn only, read by Finish once the threads have stopped.
     bool leftAtStop_ = false;  // a file was left at a stop request: nothing after it counts
     BatchOutcome outcome_;
+    int outputsRefused_ = 0;
+    int thumbnailsRefused_ = 0;
     std::string outputPath_;
     PixelSize sampleSize_;
 };
@@ -180,6 +233,9 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
       sample_(job.sample),
       context_(ContextWithSettings(job)),
       files_(ListRunFiles(job)),
+      // Without an output folder nothing is written, nor a thumbnail of it.
+      outputs_(job.outputDirectory),
+      thumbnails_(job.outputDirectory.empty() ? std::string() : job.thumbDirectory),
       names_(files_.size(), !context_.settings.renameBase.empty()),
       results_(files_.size(), [this](std::size_t index, BatchFileResult& result) { HandOn(index, result); }),
       threads_(ChooseThreads(job)),
@@ -193,10 +249,19 @@ BatchRun::BatchRun(const JobRecord& job, BatchRunState& state, std::stop_token s
     context_.inputs = BatchInputFiles(files_);
     context_.sample = sample_;
     context_.machineMemory = PhysicalMemoryBytes();
-    // An existing folder is the normal case; a folder that cannot be made shows in the saves.
-    if (!context_.outputFolder.empty()) CreateFolder(context_.outputFolder);
-    if (!context_.thumbnailFolder.empty()) CreateFolder(context_.thumbnailFolder);
+    RefuseThumbnailsOverPhotos(job);
     state_.threads = threads_;
+}
+
+void BatchRun::RefuseThumbnailsOverPhotos(const JobRecord& job) {
+    const std::string& folder = thumbnails_.Path();
+    if (folder.empty() || !thumbnails_.Takes(0)) return;
+    if (SameFolder(folder, outputs_.Path())) {
+        thumbnails_.Refuse(0, kThumbnailsInOutputFolderText);
+    } else if (job.files.empty() && SameFolder(folder, job.inputDirectory)) {
+        // Listed files may come from several folders: each is looked at as it goes.
+        thumbnails_.Refuse(0, kThumbnailsInInputFolderText);
+    }
 }
 
 int BatchRun::ChooseThreads(const JobRecord& job) const {
@@ -242,7 +307,7 @@ bool BatchRun::StopRequested() {
 }
 
 void BatchRun::Work() {
-    BatchFileOrder order{names_, writes_};
+    BatchFileOrder order{names_, writes_, outputs_, thumbnails_};
     while (!StopRequested() && !sampleWritten_) {
         const std::size_t index = nextFile_.fetch_add(1);
         if (index >= files_.size()) break;
@@ -261,6 +326,7 @@ BatchFileResult BatchRun::ProcessAdmitted(std::size_t index, BatchFileOrder& ord
     const BatchFilePlan plan = PlanBatchFile(files_[index], context_);
     const BatchAdmission::Ticket admitted = admission_.Admit(index, plan.bytes);
     BatchFileResult result = ProcessBatchFile(index, files_[index], context_, order, plan);
+    if (g_batchFileProbe) g_batchFileProbe(index);
     // Before the file's share of the budget goes back, so freed memory cannot pile up beside
     // the budget over a long run.
     TrimAllocatorCaches();
@@ -272,17 +338,39 @@ void BatchRun::HandOn(std::size_t index, BatchFileResult& result) {
     // file that failed to load meanwhile is not reported (none after it was named).
     if (result.leftAtStop) leftAtStop_ = true;
     if (leftAtStop_) return;
-    if (BatchFormatForPath(files_[index])) ++outcome_.done;
+    if (BatchFormatForPath(files_[index])) {
+        ++outcome_.done;
+        CountAsOneThreadWould(index, result);
+    }
     for (BatchNotice& notice : result.notices) {
         std::visit([this](auto& message) { Post(window_, std::move(message)); }, notice);
     }
     outcome_.written += result.written;
     outcome_.thumbnails += result.thumbnails;
+    if (result.outputRefused) ++outputsRefused_;
+    if (result.thumbnailRefused) ++thumbnailsRefused_;
     if (result.outputPath) outputPath_ = *result.outputPath;
     if (result.size) sampleSize_ = *result.size;
     // Never back, and 100 only once the run has ended.
     const int done = static_cast<int>(std::min<std::uint64_t>(99, (std::uint64_t{index} + 1) * 100 / files_.size()));
     if (done > state_.progress) state_.progress = done;
+}
+
+void BatchRun::CountAsOneThreadWould(std::size_t index, BatchFileResult& result) const {
+    // Every file before this one has been handed on, so whether a folder refused one of them
+    // is known for good; a file of its own refused is counted already.
+    const auto drop = [&result]<class Message>(std::type_identity<Message>) {
+        std::erase_if(result.notices, [](const BatchNotice& notice) { return std::holds_alternative<Message>(notice); });
+    };
+    if (result.written == 0 && !result.outputRefused && !outputs_.Takes(index)) {
+        result.outputRefused = true;
+        drop(std::type_identity<WM_BATCH_FILE_FAILED>{});
+        drop(std::type_identity<WM_BATCH_WRITE_FAILED>{});
+    }
+    if (result.written != 0 && result.thumbnails == 0 && !result.thumbnailRefused && !thumbnails_.Takes(index)) {
+        result.thumbnailRefused = true;
+        drop(std::type_identity<WM_BATCH_THUMBNAIL_FAILED>{});
+    }
 }
 
 void BatchRun::Finish() {
@@ -296,6 +384,8 @@ void BatchRun::Finish() {
     // Idle before the end message, so a host that starts its next run on that message
     // never finds the old run still marked as running.
     state_.running = false;
+    PostFolderFailed(window_, outputs_, false, outputsRefused_);
+    PostFolderFailed(window_, thumbnails_, true, thumbnailsRefused_);
     PostFinished(window_, outcome_, sample_, outputPath_,
                  SampleSizeText(sampleSize_.width, sampleSize_.height, context_.settings.quality));
 }

@@ -110,6 +110,10 @@ std::string SampleSizeText(int width, int height, int quality);
 // still ends idle with its one end message. Empty in the program.
 inline std::function<void(const JobRecord&)> g_batchSetUpProbe;
 
+// Called on a file's thread once the file's work is done, before the next file is taken;
+// tests make a folder refuse writes between two files. Empty in the program.
+inline std::function<void(std::size_t index)> g_batchFileProbe;
+
 // Carries out one run. The record is the worker's own copy; null ends at once, after setting
 // the forms' progress to 5, with nothing posted. A stop token that is set acts as a stop
 // request (the program is ending). The files are shared among the record's threads; what

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -136,12 +138,18 @@ BitmapHandle FindShellThumbnail(const std::string& folder, const std::string& fi
     return {};
 }
 
-bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path) {
-    if (bitmap.IsNull()) return false;
+bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why != nullptr) *why = std::move(reason);
+        return false;
+    };
+    if (bitmap.IsNull()) return fail("no picture");
     const PackedDibBlock block = DdbToDib(bitmap, BI_RGB, nullptr);
-    if (block.empty()) return false;
+    if (block.empty()) return fail("the picture could not be converted");
+    int error = 0;
     // A thumbnail is made again by the next run: it is not worth a sync.
-    return WriteBmpFileAtomically(path, block, AtomicSync::Never);
+    if (WriteBmpFileAtomically(path, block, AtomicSync::Never, &error)) return true;
+    return fail(error != 0 ? std::strerror(error) : "the file could not be written");
 }
 
 }  // namespace kelvara

@@ -27,8 +27,9 @@ BitmapHandle ExtractShellThumbnail(const std::string& path, const SIZE& size, st
 BitmapHandle MakeFileThumbnail(const std::string& path, ImageFormat format, const SIZE& size);
 
 // Writes the bitmap as a .bmp file; a null bitmap writes nothing. False when nothing was
-// written. The file is written beside the path and renamed to it when complete, so no reader
-// (and no run that is killed) ever sees half a thumbnail. The caller keeps the bitmap.
-bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path);
+// written, with why in `why` when given (the writer's reason, "No space left on device").
+// The file is written beside the path and renamed to it when complete, so no reader (and no
+// run that is killed) ever sees half a thumbnail. The caller keeps the bitmap.
+bool SaveShellThumbnail(const BitmapHandle& bitmap, const std::string& path, std::string* why = nullptr);
 
 }  // namespace kelvara

@@ -18,6 +18,7 @@
 #include "forms/RunSummary.h"
 #include "forms/WatermarkDialog.h"
 #include "platform/qt/QtText.h"
+#include "platform/ui/PathField.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 #include "utilities/StringHelpers.h"
@@ -49,6 +50,20 @@ BatchHost::~BatchHost() = default;
 void BatchHost::BuildControls(const SettingsTexts& texts) {
     controls_.Build(this, texts);
     ConnectCommands();
+}
+
+bool BatchHost::ExchangeFromControls() {
+    BatchSettings read = Settings();
+    const bool ok = controls_.Exchange(read, true);
+    TakeAccepted(std::move(read), std::nullopt);
+    return ok;
+}
+
+void BatchHost::TakeAccepted(BatchSettings read, std::optional<InputField> refused) {
+    const BatchSettings& kept = Settings();
+    if (refused) RestoreField(read, kept, *refused);
+    for (const InputField field : RefusedValues(read)) RestoreField(read, kept, field);
+    Settings() = std::move(read);
 }
 
 void BatchHost::ReloadSettings() {
@@ -113,7 +128,7 @@ void BatchHost::ConnectWindowCommands() {
     // The folders as the edits show them, without an exchange.
     OnClicked(this, kPackages, [this, &hooks] {
         if (hooks.packages) {
-            hooks.packages(this, FromQString(controls_.output->text()), FromQString(controls_.thumbs->text()));
+            hooks.packages(this, PathText(controls_.output), PathText(controls_.thumbs));
         }
     });
     OnClicked(this, kAbout, [this, &hooks] {
@@ -122,9 +137,9 @@ void BatchHost::ConnectWindowCommands() {
 }
 
 void BatchHost::OnBrowseFolder(QLineEdit* edit) {
-    const std::string chosen = BrowseForFolder(this, FromQString(edit->text()));
+    const std::string chosen = BrowseForFolder(this, PathText(edit));
     if (chosen.empty()) return;
-    edit->setText(ToQString(chosen));
+    SetPathText(edit, chosen);
     if (edit == controls_.input) OnInputChosen(chosen);
 }
 
@@ -181,13 +196,20 @@ void BatchHost::OnTestSample() {
 }
 
 bool BatchHost::StartRun(bool sample, StringList files) {
-    if (!ExchangeFromControls()) return false;
-    if (std::optional<InputRefusal> refusal = ValidateInput(Settings(), g_watermarkDialog.settings)) {
+    // The fields are checked as typed; only what passes becomes the settings.
+    BatchSettings read = Settings();
+    if (!controls_.Exchange(read, true)) {
+        TakeAccepted(std::move(read), std::nullopt);
+        return false;
+    }
+    if (std::optional<InputRefusal> refusal = ValidateInput(read, g_watermarkDialog.settings)) {
+        TakeAccepted(std::move(read), refusal->field);
         // As the data exchange does for a field that does not parse.
         ShowMessageBox(this, refusal->message);
         FocusRefusedField(controls_.Field(refusal->field));
         return false;
     }
+    TakeAccepted(std::move(read), std::nullopt);
     SetProgress(0);
     SaveSettings();
     JobRecord job = MakeJob();

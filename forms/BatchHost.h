@@ -32,8 +32,10 @@ public:
     ~BatchHost() override;
 
     // The settings from the controls; false (its box shown, the focus on the field) when a
-    // field does not parse, and the caller's command then stops.
-    bool ExchangeFromControls() { return controls_.Exchange(Settings(), true); }
+    // field does not parse, and the caller's command then stops. A value the checks before a
+    // run refuse in any case (RefusedValues) is not taken: the setting keeps, and the
+    // window stores, the value it had.
+    bool ExchangeFromControls();
     void ExchangeToControls() { controls_.Exchange(Settings(), false); }
     virtual void LoadSettings() = 0;
     virtual void SaveSettings() = 0;
@@ -108,6 +110,9 @@ protected:
 private:
     void ConnectCommands();
     void ConnectWindowCommands();
+    // The fields' values read into a copy of the settings taken as the settings, except the
+    // refused field's and every value RefusedValues names, which keep their value.
+    void TakeAccepted(BatchSettings read, std::optional<InputField> refused);
     void OnBrowseFolder(QLineEdit* edit);
     void OnExplore(const std::string BatchSettings::*folder);
     void OnView(const std::string BatchSettings::*folder);

@@ -1,11 +1,12 @@
 #include "forms/EnableRules.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include "forms/ControlIds.h"
 #include "platform/Path.h"
-#include "platform/qt/QtText.h"
 
 namespace kelvara {
 namespace {
@@ -64,11 +65,20 @@ void DecideDialogWindow(const FormFacts& facts, ControlStates& states) {
 FolderState ProbeFolder(const std::string& path) {
     if (path.empty()) return FolderState::Unset;
     if (path == kMyComputerText) return FolderState::Missing;
-    const QFileInfo info(ToQString(path));
-    if (!info.isDir()) return FolderState::Missing;
-    const QDir folder(info.filePath());
-    return folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ? FolderState::Empty
-                                                                                                 : FolderState::HasEntries;
+    // The path's own bytes: a folder named in another encoding than UTF-8 is still a folder.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FolderState::Missing;
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) return FolderState::Empty;
+    FolderState state = FolderState::Empty;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            state = FolderState::HasEntries;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return state;
 }
 
 ControlStates DecideControlStates(const FormFacts& facts) {

@@ -1,5 +1,6 @@
 #include "forms/InputValidation.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
@@ -81,6 +82,56 @@ std::optional<InputRefusal> ValidateFolders(const BatchSettings& settings) {
     return std::nullopt;
 }
 
+enum class PathKind { Missing, Folder, NotFolder, Unknown };
+
+PathKind KindOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::NotFolder;
+}
+
+// The folder that holds path; "/" for a folder at the top.
+std::string ParentFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+InputRefusal NamedFolder(InputField field, const char* message, const std::string& path) {
+    return InputRefusal{field, std::string(message) + "\n" + path};
+}
+
+// A folder the run writes into: one that exists, or one it can make (its last level only).
+std::optional<InputRefusal> ValidateWrittenFolder(const std::string& path, InputField field, const char* notFolder,
+                                                  const char* parentMissing) {
+    switch (KindOf(path)) {
+        case PathKind::NotFolder: return NamedFolder(field, notFolder, path);
+        case PathKind::Missing: {
+            const PathKind parent = KindOf(ParentFolder(path));
+            if (parent == PathKind::Missing || parent == PathKind::NotFolder) return NamedFolder(field, parentMissing, path);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<InputRefusal> ValidateFoldersExist(const BatchSettings& settings) {
+    switch (KindOf(settings.inputDirectory)) {
+        case PathKind::Missing: return NamedFolder(InputField::InputFolder, kInputMissingMessage, settings.inputDirectory);
+        case PathKind::NotFolder:
+            return NamedFolder(InputField::InputFolder, kInputNotFolderMessage, settings.inputDirectory);
+        default: break;
+    }
+    if (std::optional<InputRefusal> refusal = ValidateWrittenFolder(
+            settings.outputDirectory, InputField::OutputFolder, kOutputNotFolderMessage, kOutputParentMissingMessage)) {
+        return refusal;
+    }
+    if (settings.thumbDirectory.empty()) return std::nullopt;
+    return ValidateWrittenFolder(settings.thumbDirectory, InputField::ThumbnailFolder, kThumbsNotFolderMessage,
+                                 kThumbsParentMissingMessage);
+}
+
 // Read as the run's watermark is loaded (PhotoImage::ByExtension): as the format its name
 // says, JPEG for a name that says none, and as a bitmap when that fails.
 bool HoldsReadablePicture(const std::string& path) {
@@ -126,8 +177,35 @@ std::optional<InputRefusal> ValidateInput(const BatchSettings& settings, const W
     if (std::optional<InputRefusal> refusal = ValidateResizeSize(settings)) return refusal;
     if (std::optional<InputRefusal> refusal = ValidateThumbnailSize(settings)) return refusal;
     if (std::optional<InputRefusal> refusal = ValidateFolders(settings)) return refusal;
+    if (std::optional<InputRefusal> refusal = ValidateFoldersExist(settings)) return refusal;
     // Last: the only check that reads a file.
     return ValidateWatermark(settings, watermark);
+}
+
+std::vector<InputField> RefusedValues(const BatchSettings& settings) {
+    std::vector<InputField> fields;
+    if (std::optional<InputRefusal> refusal = ValidateResizeSize(settings)) fields.push_back(refusal->field);
+    if (std::optional<InputRefusal> refusal = ValidateThumbnailSize(settings)) fields.push_back(refusal->field);
+    return fields;
+}
+
+void RestoreField(BatchSettings& settings, const BatchSettings& previous, InputField field) {
+    switch (field) {
+        case InputField::InputFolder:
+            settings.inputDirectory = previous.inputDirectory;
+            if (settings.autoset) {
+                settings.outputDirectory = previous.outputDirectory;
+                settings.thumbDirectory = previous.thumbDirectory;
+            }
+            break;
+        case InputField::OutputFolder: settings.outputDirectory = previous.outputDirectory; break;
+        case InputField::ThumbnailFolder: settings.thumbDirectory = previous.thumbDirectory; break;
+        case InputField::Percent: settings.percent = previous.percent; break;
+        case InputField::Height: settings.height = previous.height; break;
+        case InputField::ShorterSide: settings.heightWidth = previous.heightWidth; break;
+        case InputField::ThumbnailSize: settings.thumbSize = previous.thumbSize; break;
+        case InputField::Watermark: settings.useWatermark = previous.useWatermark; break;
+    }
 }
 
 }  // namespace kelvara

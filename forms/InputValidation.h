@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/SettingsPersistence.h"
 
@@ -36,6 +37,15 @@ inline constexpr char kSameThumbnailInputMessage[] = "The input and thumbnail fo
 inline constexpr char kSameThumbnailOutputMessage[] = "The output and thumbnail folders cannot be the same.";
 inline constexpr char kWatermarkImageMissingMessage[] =
     "Please choose the watermark image in the watermark settings, or turn the watermark off.";
+// Each followed by the folder's path on a line of its own.
+inline constexpr char kInputMissingMessage[] = "The input folder does not exist:";
+inline constexpr char kInputNotFolderMessage[] = "The input folder is a file, not a folder:";
+inline constexpr char kOutputNotFolderMessage[] = "The output folder is a file, not a folder:";
+inline constexpr char kOutputParentMissingMessage[] =
+    "The output folder does not exist, nor does the folder it would be made in:";
+inline constexpr char kThumbsNotFolderMessage[] = "The thumbnail folder is a file, not a folder:";
+inline constexpr char kThumbsParentMissingMessage[] =
+    "The thumbnail folder does not exist, nor does the folder it would be made in:";
 // Followed by the image's path on a line of its own.
 inline constexpr char kWatermarkImageUnreadableMessage[] = "The watermark image cannot be read as a picture:";
 
@@ -81,11 +91,25 @@ struct InputRefusal {
 //   value in the field once they have read it;
 // - input and output that are one folder, refused as the output folder; a thumbnail folder that
 //   is the input or the output folder, where no thumbnail would be written;
+// - an input folder that does not exist or is not a folder (a file); an output or thumbnail
+//   folder that is not a folder, or that does not exist in a folder that does not exist
+//   either: a run makes only the last level of those two (the output folder "out" of an
+//   input folder is made so). A folder whose state cannot be told (its parent cannot be
+//   searched) is left for the run to report;
 // - an image watermark (watermark on, kind image) without its image, or with one whose header
 //   is not a picture's as the watermark's loader reads it (the format its name says, else a
 //   bitmap). Only the header is read, once, on the click.
 // Stored settings keep their own fallbacks when loaded (forms/SettingsPersistence.h); these
 // checks are about what the fields hold when a run is asked for.
 std::optional<InputRefusal> ValidateInput(const BatchSettings& settings, const WatermarkDialogSettings& watermark);
+
+// The fields whose own value ValidateInput refuses whatever the other fields hold (the chosen
+// resize's size, the thumbnail size), judged without reading the disk. Such a value is never
+// taken into the settings a window keeps and stores, whatever command read the fields.
+std::vector<InputField> RefusedValues(const BatchSettings& settings);
+
+// The field's value in settings put back to the one in previous; for the input folder while
+// the output and thumbnail folders follow it ("autoset"), theirs too.
+void RestoreField(BatchSettings& settings, const BatchSettings& previous, InputField field);
 
 }  // namespace kelvara

@@ -38,7 +38,8 @@ const SettingsTexts kDialogTexts = {.input = "Input Directory ( where photos res
                                     .packages = "Package Photos...",
                                     .upload = false,
                                     .fastVisible = true,
-                                    .about = "About..."};
+                                    .about = "About...",
+                                    .scrolls = true};
 
 }  // namespace
 
@@ -58,6 +59,8 @@ CLumoDlg::CLumoDlg(QWidget* parent) : BatchHost(InterfaceKind::DialogWindow, par
     ExchangeToControls();
     UpdateControlStates();
     ApplyDialogTemplateSize(this, kTemplateId);
+    // The template's size, or all the controls need where that is more: they would scroll.
+    resize(size().expandedTo(sizeHint()));
 }
 
 void CLumoDlg::ConnectCommands() {

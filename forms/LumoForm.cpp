@@ -13,10 +13,12 @@
 #include "forms/WatermarkDialog.h"
 #include "platform/RegistryStore.h"
 #include "platform/qt/QtText.h"
+#include "platform/ui/PathField.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/TypedPath.h"
 
 namespace kelvara {
 namespace {
@@ -149,7 +151,7 @@ void LumoForm::SetInputFolder(const std::string& path) {
     if (path.empty() || path == "|") return;
     std::string folder = path;
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    controls_.input->setText(ToQString(folder));
+    SetPathText(controls_.input, folder);
     // The output setting follows at once, as the edits do through the input's change.
     if (controls_.autoset->isChecked()) settings.outputDirectory = JoinPath(folder, g_outFolderName);
 }
@@ -170,7 +172,7 @@ bool LumoForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == controls_.input) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            RunCommand(this, [this] { OnInputChosen(FromQString(controls_.input->text())); });
+            RunCommand(this, [this] { OnInputChosen(ResolveTypedPath(PathText(controls_.input))); });
             return true;
         }
     }

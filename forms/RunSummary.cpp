@@ -11,7 +11,7 @@ namespace {
 
 bool HasProblems(const BatchReport& report) {
     return !report.failed.empty() || !report.writeFailed.empty() || !report.damaged.empty() ||
-           !report.thumbnailFailed.empty();
+           !report.thumbnailFailed.empty() || !report.folderFailed.empty();
 }
 
 // "1 file was", "3 files were".
@@ -49,6 +49,20 @@ std::string WrittenSentence(const BatchReport& report) {
 // each with its reason.
 std::string NotWrittenLines(const BatchReport& report) { return NameLines(report.NotWritten(), report.NotWrittenReasons()); }
 
+// "3 photos were not written, refused by the output folder:" and the folder with why, for
+// each folder of that kind that refused files.
+std::string RefusedByFolderText(const BatchReport& report, bool thumbnails) {
+    std::string text;
+    for (const WM_BATCH_FOLDER_FAILED& folder : report.folderFailed) {
+        if (folder.thumbnails != thumbnails) continue;
+        const std::size_t count = static_cast<std::size_t>(std::max(folder.notWritten, 0));
+        text += "\n\n" + (thumbnails ? CountWas(count, "thumbnail", "thumbnails") : CountWas(count, "photo", "photos")) +
+                " not written, refused by the " + (thumbnails ? "thumbnail" : "output") + " folder:\n" + folder.folder +
+                ": " + folder.reason;
+    }
+    return text;
+}
+
 // What went wrong, in the order a person would act on it: what is missing, what is damaged,
 // then the thumbnails.
 std::string ProblemText(const BatchReport& report) {
@@ -62,11 +76,13 @@ std::string ProblemText(const BatchReport& report) {
                                  std::any_of(reasons.begin(), reasons.end(), [](const std::string& why) { return why.empty(); });
         if (unexplained) text += std::string("\n\n") + kWriteFailedHint;
     }
+    text += RefusedByFolderText(report, false);
     if (!report.damaged.empty()) text += std::string("\n\n") + kDamagedHeading + NameLines(report.damaged);
     if (!report.thumbnailFailed.empty()) {
-        text += "\n\n" + CountWas(report.thumbnailFailed.size(), "thumbnail", "thumbnails") + " not written.";
+        text += "\n\n" + CountWas(report.thumbnailFailed.size(), "thumbnail", "thumbnails") + " not written:" +
+                NameLines(report.thumbnailFailed, report.thumbnailFailedReasons);
     }
-    return text;
+    return text + RefusedByFolderText(report, true);
 }
 
 }  // namespace

@@ -32,8 +32,10 @@ struct RunSummary {
 // stopped after 85 of 300 photos."). A run that wrote every file it went through and had no
 // damaged input and no missing thumbnail then only asks `question`; otherwise one box counts
 // what was written, names what was not (with why beside it: "holiday.jpg: empty file",
-// "beach.jpg: No space left on device") and what was damaged, counts the missing thumbnails, and asks
-// `question` only when at least one file was written. An empty output is never offered.
+// "beach.jpg: No space left on device"), says how many photos a folder that refused them cost
+// with the folder and why ("/home/anna/out: Read-only file system"), names what was damaged
+// and the missing thumbnails with why, and asks `question` only when at least one file was
+// written. An empty output is never offered.
 RunSummary SummarizeRun(const BatchReport& report, const std::string& question);
 
 // The summary after a test sample, whose page shows the sample itself: a box only when the

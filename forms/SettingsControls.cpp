@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <limits>
 
 #include "controls/ImageButton.h"
 #include "engine/JobRecord.h"
@@ -17,8 +20,11 @@
 #include "forms/FormGlobals.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/PathField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/TypedPath.h"
 
 namespace kelvara {
 namespace {
@@ -32,6 +38,9 @@ constexpr int kFolderEditWidth = 220;
 constexpr int kNumberMinimumWidth = 60;
 constexpr int kNumberMaximumWidth = 90;
 constexpr int kBitmapTypeIndex = 1;
+// The qualities a run writes at all; a typed number beyond them is taken as the nearest.
+constexpr int kLowestQuality = UsedJpegQuality(std::numeric_limits<int>::min());
+constexpr int kHighestQuality = UsedJpegQuality(std::numeric_limits<int>::max());
 
 QLabel* Label(const char* text, QWidget* buddy = nullptr) {
     auto* label = new QLabel(QString::fromUtf8(text));
@@ -43,7 +52,15 @@ QLabel* Label(const char* text, QWidget* buddy = nullptr) {
 
 void SettingsControls::Build(QWidget* window, const SettingsTexts& texts) {
     host = window;
-    auto* outer = new QVBoxLayout(host);
+    QWidget* body = host;
+    if (texts.scrolls) {
+        body = new QWidget;
+        auto* frame = new QVBoxLayout(host);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(ScrollingForm(body));
+    }
+    // The controls are made as the host's children; the layout moves them into the body.
+    auto* outer = new QVBoxLayout(body);
     outer->addWidget(BuildFolders(texts));
     auto* options = new QHBoxLayout;
     options->addWidget(BuildSize(texts));
@@ -78,6 +95,7 @@ QLineEdit* SettingsControls::NumberField(int id) {
 QLineEdit* SettingsControls::AddFolderRow(QGridLayout* grid, int row, const char* label, std::array<int, 4> ids,
                                           const SettingsTexts& texts) {
     auto* edit = NewControl<QLineEdit>(ids[0], host);
+    MakePathField(edit);
     edit->setMinimumWidth(kFolderEditWidth);
     grid->addWidget(Label(label, edit), row, 0, 1, 4);
     grid->addWidget(edit, row + 1, 0);
@@ -181,6 +199,7 @@ bool SettingsControls::Exchange(BatchSettings& s, bool saving) {
     int action = static_cast<int>(s.action);
     // The effect list counts too: its index is the effect number, no selection is none.
     int effect = static_cast<int>(s.fx);
+    if (saving) ResolveTypedFolders();
     DataExchange exchange(host, saving);
     // The resize choice first: of the three sizes only the chosen one is read, since the other
     // two are read-only and a text there the person cannot mend must not stop a command.
@@ -192,7 +211,7 @@ bool SettingsControls::Exchange(BatchSettings& s, bool saving) {
     exchange.Check(kFast, s.fast)
         .Text(kThumbs, s.thumbDirectory)
         .Int(kThumbSize, s.thumbSize, kThumbSizeNotNumberMessage)
-        .Int(kQuality, s.quality, kQualityNotNumberMessage);
+        .ClampedInt(kQuality, s.quality, kLowestQuality, kHighestQuality, kQualityNotNumberMessage);
     if (saving && exchange.Ok()) TakeUsedQuality(s.quality);
     if (exchange.Ok()) ExchangeThumbType(s.thumbType, saving);
     exchange.Check(kAutoset, s.autoset);
@@ -206,8 +225,8 @@ bool SettingsControls::Exchange(BatchSettings& s, bool saving) {
     return exchange.Ok();
 }
 
-// A quality outside 1..100 is not refused: the one a run writes is kept, and the field shows
-// it.
+// A quality outside 1..100 is not refused, however far outside: the one a run writes is kept,
+// and the field shows it.
 void SettingsControls::TakeUsedQuality(int& value) {
     value = UsedJpegQuality(value);
     const QString shown = QString::number(value);
@@ -232,9 +251,9 @@ FormFacts SettingsControls::Facts(InterfaceKind kind, bool running, bool another
         if (resizeTo[i]->isChecked()) facts.action = static_cast<ResizeAction>(i);
     }
     facts.useWatermark = useWatermark->isChecked();
-    facts.input = ProbeFolder(FromQString(input->text()));
-    facts.output = ProbeFolder(FromQString(output->text()));
-    facts.thumbs = ProbeFolder(FromQString(thumbs->text()));
+    facts.input = ProbeFolder(ResolveTypedPath(PathText(input)));
+    facts.output = ProbeFolder(ResolveTypedPath(PathText(output)));
+    facts.thumbs = ProbeFolder(ResolveTypedPath(PathText(thumbs)));
     facts.running = running;
     facts.anotherRunning = anotherRunning;
     return facts;
@@ -266,9 +285,18 @@ QWidget* SettingsControls::Field(InputField field) const {
 
 void SettingsControls::FollowInput() {
     if (!autoset->isChecked()) return;
-    const std::string folder = FromQString(input->text());
-    output->setText(folder.empty() ? QString() : ToQString(JoinPath(folder, g_outFolderName)));
-    thumbs->setText(folder.empty() ? QString() : ToQString(JoinPath(folder, g_thumbsFolderName)));
+    const std::string folder = PathText(input);
+    SetPathText(output, folder.empty() ? std::string() : JoinPath(folder, g_outFolderName));
+    SetPathText(thumbs, folder.empty() ? std::string() : JoinPath(folder, g_thumbsFolderName));
+}
+
+// The input first: with "autoset" on, the other two follow it as it changes.
+void SettingsControls::ResolveTypedFolders() {
+    for (QLineEdit* edit : {input, output, thumbs}) {
+        const std::string typed = PathText(edit);
+        const std::string resolved = ResolveTypedPath(typed);
+        if (resolved != typed) SetPathText(edit, resolved);
+    }
 }
 
 }  // namespace kelvara

@@ -48,6 +48,9 @@ struct SettingsTexts {
     bool upload;       // the window has an Upload button
     bool fastVisible;  // "Resize Fast" can be changed here
     const char* about;  // null: the About button is hidden
+    // The controls scroll where the window is smaller than they are (a window of its own on a
+    // small or scaled screen; the form scrolls as a whole inside the main frame).
+    bool scrolls = false;
 };
 
 class SettingsControls {
@@ -57,8 +60,11 @@ public:
 
     // Both directions of the data exchange; false when a field does not parse (its box, which
     // names it, shown and the focus on it), and the caller's command then stops. Reading skips
-    // the sizes of the resizes not chosen (their values stay as they were) and takes the
-    // quality as a run writes it (UsedJpegQuality), which the field then shows.
+    // the sizes of the resizes not chosen (their values stay as they were), takes the quality
+    // as a run writes it (UsedJpegQuality, any whole number clamped), which the field then
+    // shows, and takes the folders as the person means them (ResolveTypedPath), which their
+    // fields then show. The folder fields are path fields (platform/ui/PathField.h): a folder
+    // whose name is not UTF-8 keeps its bytes.
     bool Exchange(BatchSettings& settings, bool saving);
 
     // What the enable rules need to know, as the controls show it now.
@@ -73,6 +79,8 @@ public:
     // With "autoset" on, the output and thumbnail folders become the input's "out" and
     // "thumbs" sub-folders (both empty for an empty input); nothing with it off.
     void FollowInput();
+    // "~" and relative paths in the folder fields made absolute, in the fields.
+    void ResolveTypedFolders();
 
     QWidget* host = nullptr;
     QLineEdit* input = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -79,9 +82,15 @@ WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* par
     QMetaObject::invokeMethod(this, [this] { OnStartPreview(); }, Qt::QueuedConnection);
 }
 
-WatermarkDialogWindow::~WatermarkDialogWindow() { StopPreview(); }
+WatermarkDialogWindow::~WatermarkDialogWindow() {
+    // Hidden while its members still live: hiding moves the focus, and the text field applies
+    // its text when the focus leaves it. Left to the base class, that ran on freed members.
+    hide();
+    StopPreview();
+}
 
-// The settings, in a column of fixed width on the left.
+// The settings, in a column of fixed width on the left: the fields scroll where the screen is
+// too low for them (a small or scaled one), Help and OK stay below them.
 QWidget* WatermarkDialogWindow::BuildSettingsColumn() {
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
@@ -92,13 +101,24 @@ QWidget* WatermarkDialogWindow::BuildSettingsColumn() {
     grid->addWidget(Separator(), row++, 0, 1, 3);
     AddPlacementRows(grid, row);
     grid->setRowStretch(row++, 1);
-    grid->addWidget(Separator(), row++, 0, 1, 3);
-    grid->addLayout(BuildButtons(), row++, 0, 1, 3);
+    auto* fields = new QWidget;
+    fields->setLayout(grid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    QLayout* buttons = BuildButtons();
+    const int width = std::max({kSettingsColumnWidth, grid->sizeHint().width(), buttons->sizeHint().width()});
+    fields->setMinimumWidth(width);
+    QScrollArea* scrolling = ScrollingForm(fields);
+    scrolling->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Room for the scroll bar beside the fields; without it the fields take that room too.
+    scrolling->setMinimumWidth(width + scrolling->verticalScrollBar()->sizeHint().width());
+    scrolling->setMaximumWidth(scrolling->minimumWidth());
 
     auto* column = new QWidget;
-    column->setLayout(grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    column->setFixedWidth(std::max(kSettingsColumnWidth, grid->sizeHint().width()));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scrolling, 1);
+    layout->addWidget(Separator());
+    layout->addLayout(buttons);
     return column;
 }
 

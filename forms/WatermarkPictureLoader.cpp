@@ -39,52 +39,19 @@ std::unique_ptr<PreparedPicture> PreparePicture(const PictureRequest& request, s
     return picture;
 }
 
-WatermarkPictureLoader::WatermarkPictureLoader(Arrived arrived) : arrived_(std::move(arrived)) {
-    inbox_.On<WM_WATERMARK_PICTURE_DECODED>([this](WM_WATERMARK_PICTURE_DECODED& message) { OnDecoded(message); });
-}
-
-WatermarkPictureLoader::~WatermarkPictureLoader() { Stop(); }
+WatermarkPictureLoader::WatermarkPictureLoader(Arrived arrived)
+    : decodes_([arrived = std::move(arrived)](std::unique_ptr<PreparedPicture>& picture) {
+                   if (arrived) arrived(std::move(picture));
+               },
+               RequestOverlap::QueueOne) {}
 
 void WatermarkPictureLoader::Load(PictureRequest request) {
-    if (running_ == 0) {
-        Start(std::move(request));
-        return;
-    }
-    runningWanted_ = false;
-    ProgramWorkers().RequestStop(worker_);
-    waiting_ = std::move(request);
+    decodes_.Request([request = std::move(request), hook = hook_](std::stop_token stop) {
+        if (hook) hook(request.path);
+        return PreparePicture(request, stop);
+    });
 }
 
-void WatermarkPictureLoader::Stop() {
-    waiting_.reset();
-    if (running_ == 0) return;
-    runningWanted_ = false;
-    ProgramWorkers().RequestStop(worker_);
-}
-
-void WatermarkPictureLoader::Start(PictureRequest request) {
-    const std::uint64_t decode = ++lastDecode_;
-    const WindowHandle window = inbox_.Handle();
-    worker_ = ProgramWorkers().Start(
-        [window, decode, request = std::move(request), hook = hook_](std::stop_token stop) {
-            if (hook) hook(request.path);
-            Post(window, WM_WATERMARK_PICTURE_DECODED{decode, PreparePicture(request, stop)});
-        });
-    // A program shutting down starts nothing, so nothing will arrive.
-    running_ = worker_ == kNoWorker ? 0 : decode;
-    runningWanted_ = running_ != 0;
-}
-
-void WatermarkPictureLoader::OnDecoded(WM_WATERMARK_PICTURE_DECODED& message) {
-    if (running_ == 0 || message.decode != running_) return;
-    running_ = 0;
-    worker_ = kNoWorker;
-    if (runningWanted_ && arrived_) arrived_(std::move(message.picture));
-    if (waiting_) {
-        PictureRequest next = std::move(*waiting_);
-        waiting_.reset();
-        Start(std::move(next));
-    }
-}
+void WatermarkPictureLoader::Stop() { decodes_.Drop(); }
 
 }  // namespace kelvara

@@ -5,23 +5,19 @@
 //
 // A loader decodes one picture at a time and only the latest request matters: a request that
 // comes while a decode is under way asks that decode to stop, drops its result and waits its
-// turn, replacing any request that was waiting before it. A path typed key by key therefore
-// starts at most one decode beside the one in hand, never one per key. The worker shares
-// nothing with the loader but the handle of its inbox; a loader (and its window) may go while
-// a decode runs, whose result then finds no receiver and is freed. (Not a LatestRequest: that
-// forgets a replaced request, while a loader hears its decode end before it starts the next.)
+// turn, replacing any request that was waiting before it (a LatestRequest that queues one). A
+// path typed key by key therefore starts at most one decode beside the one in hand, never one
+// per key. A loader (and its window) may go while a decode runs, whose result then finds no
+// receiver and is freed.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
 
 #include "engine/PhotoRecord.h"
-#include "platform/qt/Channel.h"
-#include "platform/qt/WorkerThreads.h"
+#include "platform/qt/LatestRequest.h"
 
 namespace kelvara {
 
@@ -57,13 +53,6 @@ bool ReduceToFit(const PhotoRecord& source, PictureSize within, PhotoRecord& red
 // steps (a decode in hand runs to its end).
 std::unique_ptr<PreparedPicture> PreparePicture(const PictureRequest& request, std::stop_token stop);
 
-// What a loader's worker posts to the loader's own inbox: the picture of decode number
-// `decode`.
-struct WM_WATERMARK_PICTURE_DECODED {
-    std::uint64_t decode = 0;
-    std::unique_ptr<PreparedPicture> picture;
-};
-
 class WatermarkPictureLoader {
 public:
     // Called on the worker before each decode with its path (tests hold a decode there).
@@ -73,8 +62,6 @@ public:
     // `arrived` is called, on the thread that made the loader, with the latest request's
     // picture; a replaced decode's is freed unseen (and the waiting request starts).
     explicit WatermarkPictureLoader(Arrived arrived);
-    // Asks the decode under way to stop; never waits for it.
-    ~WatermarkPictureLoader();
     WatermarkPictureLoader(const WatermarkPictureLoader&) = delete;
     WatermarkPictureLoader& operator=(const WatermarkPictureLoader&) = delete;
 
@@ -83,26 +70,15 @@ public:
     // Drops the waiting request and the result of the decode under way.
     void Stop();
 
-    // A decode is under way (or its message has not been delivered yet).
-    bool Busy() const { return running_ != 0; }
+    // A decode is under way (or its end has not been delivered yet).
+    bool Busy() const { return decodes_.Running(); }
     void SetDecodeHook(DecodeHook hook) { hook_ = std::move(hook); }
 
 private:
-    void Start(PictureRequest request);
-    void OnDecoded(WM_WATERMARK_PICTURE_DECODED& message);
-
-    Arrived arrived_;
-    // Numbers of this loader's decodes; its inbox takes no other's pictures.
-    std::uint64_t lastDecode_ = 0;
-    // The number of the decode under way (0: none).
-    std::uint64_t running_ = 0;
-    WorkerId worker_ = kNoWorker;
-    // False once a later request or Stop has made the running decode's picture stale.
-    bool runningWanted_ = false;
-    std::optional<PictureRequest> waiting_;
     DecodeHook hook_;
-    // Last, so it goes first: no picture arrives into a loader that is going.
-    Inbox inbox_;
+    // Last, so it goes first: no picture arrives into a loader that is going (its destructor
+    // asks the decode under way to stop, never waiting for it).
+    LatestRequest<std::unique_ptr<PreparedPicture>> decodes_;
 };
 
 }  // namespace kelvara

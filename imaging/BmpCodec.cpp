@@ -18,12 +18,16 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr std::uint32_t kCoreHeaderSize = sizeof(BITMAPCOREHEADER);
 constexpr std::uint32_t kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
+// The shortest OS/2 version-2 header: size, width, height, planes and depth.
+constexpr std::uint32_t kShortOs2HeaderSize = 16;
 constexpr std::int64_t kFileHeaderSize = sizeof(BITMAPFILEHEADER);
 constexpr std::int64_t kMaskBytes = 12;
 
 constexpr const char* kNotBmp = "Not a BMP";
 constexpr const char* kBadInfo = "Error reading BMP info";
 constexpr const char* kBadSize = "BMP dimensions out of range";
+// Stands for BeyondLimitText, which needs the header to say how much.
+constexpr const char* kBeyondPicture = "BMP picture beyond the limit";
 constexpr const char* kTooShort = "BMP file too short for its dimensions";
 constexpr const char* kBadBitCount = "BMP bit count not supported";
 constexpr const char* kNoMemory = "Can't allocate memory";
@@ -75,6 +79,13 @@ struct BmpLayout {
     }
 };
 
+// The picture's pixel block as the header declares it, once its sizes are in range.
+std::int64_t DeclaredBlockBytes(const BITMAPINFOHEADER& info) {
+    const std::int64_t height = info.biHeight;
+    const int depth = info.biBitCount <= 8 ? info.biBitCount : 24;
+    return DibRowBytes(info.biWidth, depth) * (height < 0 ? -height : height);
+}
+
 // Checks size, depth and compression before anything is allocated; null when acceptable.
 const char* ValidateLayout(BmpLayout& layout) {
     const BITMAPINFOHEADER& info = layout.info;
@@ -88,9 +99,7 @@ const char* ValidateLayout(BmpLayout& layout) {
         absoluteHeight > kMaxImageDimension) {
         return kBadSize;
     }
-    const int depth = info.biBitCount <= 8 ? info.biBitCount : 24;
-    const std::int64_t stride = DibRowBytes(info.biWidth, depth);
-    if (stride * absoluteHeight > kMaxImageBytes) return kBadSize;
+    if (DeclaredBlockBytes(info) > kMaxImageBytes) return kBeyondPicture;
 
     const std::uint32_t compression = info.biCompression;
     switch (info.biBitCount) {
@@ -150,6 +159,22 @@ const char* ReadLayout(ImageStream* stream, std::int64_t start, BmpLayout& layou
     if (const char* fault = ValidateLayout(layout)) return fault;
     if (!StreamCanHoldPixels(stream, layout, layout.PixelStart(start))) return kTooShort;
     return nullptr;
+}
+
+// Whether a bitmap that begins with its file header ends before its pixel rows: inside its
+// headers, or at or before the place its file header gives the rows. A bare DIB has no such
+// place, nor a stream of unknown size.
+bool EndsBeforeRows(ImageStream* stream, std::int64_t start) {
+    const std::int64_t size = stream->Size();
+    if (size < 0 || stream->Seek(start, SEEK_SET) != 0) return false;
+    BITMAPFILEHEADER fileHeader;
+    std::uint32_t infoSize = 0;
+    if (ReadBytes(stream, &fileHeader, kFileHeaderSize) != kFileHeaderSize || ReadBytes(stream, &infoSize, 4) != 4) {
+        return true;
+    }
+    if (fileHeader.bfType != kBitmapFileType) return false;
+    const std::int64_t length = size - start;
+    return length < kFileHeaderSize + std::int64_t{infoSize} || length <= std::int64_t{fileHeader.bfOffBits};
 }
 
 // The 32-bit rows as the stream holds them, buffered before they are narrowed: what the
@@ -307,7 +332,7 @@ bool BmpCodec::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header, std
     std::uint32_t size = 0;
     if (ReadBytes(stream, &size, 4) != 4) return false;
 
-    BITMAPINFOHEADER info;
+    BITMAPINFOHEADER info{};
     if (size == kCoreHeaderSize) {
         BITMAPCOREHEADER core;
         if (ReadBytes(stream, reinterpret_cast<std::uint8_t*>(&core) + 4, kCoreHeaderSize - 4) != kCoreHeaderSize - 4) {
@@ -317,14 +342,16 @@ bool BmpCodec::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header, std
         info.biHeight = core.bcHeight;
         info.biPlanes = core.bcPlanes;
         info.biBitCount = core.bcBitCount;
-    } else if (size >= kInfoHeaderSize) {
-        if (ReadBytes(stream, reinterpret_cast<std::uint8_t*>(&info) + 4, kInfoHeaderSize - 4) != kInfoHeaderSize - 4) {
-            return false;
-        }
+    } else if (size >= kShortOs2HeaderSize) {
+        // An OS/2 version-2 header may stop after any field from the depth on (16 bytes is
+        // common); its first 40 bytes are laid out as an info header's, and the fields it
+        // leaves out are 0.
+        const std::int64_t part = std::min(size, kInfoHeaderSize) - 4;
+        if (ReadBytes(stream, reinterpret_cast<std::uint8_t*>(&info) + 4, part) != part) return false;
     } else {
         return false;
     }
-    info.biSize = size == kCoreHeaderSize ? kInfoHeaderSize : size;
+    info.biSize = size < kInfoHeaderSize ? kInfoHeaderSize : size;
 
     if (info.biSizeImage == 0) {
         const std::int64_t height = info.biHeight;
@@ -340,11 +367,14 @@ bool BmpCodec::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header, std
     return true;
 }
 
-std::optional<ImageHeader> BmpCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> BmpCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     const std::int64_t start = stream->Tell();
     BmpLayout layout;
-    if (ReadLayout(stream, start, layout) != nullptr) return std::nullopt;
+    const char* fault = ReadLayout(stream, start, layout);
+    if (endsBeforeData != nullptr) *endsBeforeData = EndsBeforeRows(stream, start);
+    if (fault != nullptr) return std::nullopt;
     ImageHeader header;
     header.size = SIZE{layout.width, layout.height};
     header.bitsPerPixel = layout.info.biBitCount <= 8 ? layout.info.biBitCount : 24;
@@ -361,7 +391,10 @@ bool BmpCodec::DecodeStream(ImageStream* stream) {
     if (stream == nullptr) return false;
     const std::int64_t start = stream->Tell();
     BmpLayout layout;
-    if (const char* fault = ReadLayout(stream, start, layout)) return Fail(*this, fault);
+    if (const char* fault = ReadLayout(stream, start, layout)) {
+        if (fault == kBeyondPicture) return Fail(*this, BeyondLimitText(DeclaredBlockBytes(layout.info)).c_str());
+        return Fail(*this, fault);
+    }
     const std::int64_t pixelStart = layout.PixelStart(start);
 
     std::uint32_t masks[3] = {};

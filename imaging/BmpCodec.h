@@ -1,6 +1,6 @@
 // Windows bitmap files: reading 1-, 4-, 8-, 16-, 24- and 32-bit files (uncompressed, RLE8,
-// RLE4, bit fields; info, core, V4 and V5 headers, with or without the file header) and
-// writing the image's packed DIB behind a file header.
+// RLE4, bit fields; info, core, OS/2 version-2 (16 to 64 bytes), V4 and V5 headers, with or
+// without the file header) and writing the image's packed DIB behind a file header.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,13 @@ public:
 
     // The decoder's header step alone, from the stream's position: the file header when there
     // is one, the info header and the checks the decoder makes before it allocates.
-    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
+    // `endsBeforeData`: as ReadImageHeader says (imaging/ImageHeader.h).
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream, bool* endsBeforeData = nullptr);
 
-    // Reads an info header, or a 12-byte core header widened into one (header size 40,
-    // compression and the rest 0). Fills an image size of 0 and, up to 8 bits, a colour count
-    // of 0. The stream then stands right after the 12- or 40-byte part that was read; a
-    // longer header's size stays in biSize. `storedSize`, when given, receives the size the
+    // Reads an info header, or a 12-byte core header or an OS/2 version-2 header shorter than
+    // 40 bytes widened into one (header size 40, the fields it lacks 0). Fills an image size
+    // of 0 and, up to 8 bits, a colour count of 0. The stream then stands right after the part
+    // that was read (the whole header up to 40 bytes); a longer header's size stays in biSize. `storedSize`, when given, receives the size the
     // header had in the stream.
     static bool ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header,
                                std::uint32_t* storedSize = nullptr);

@@ -43,6 +43,12 @@ std::int64_t DecodeMemoryLeft() {
     return std::max<std::int64_t>(0, scope->limit_ - scope->held_);
 }
 
+std::string BeyondLimitText(std::int64_t bytes) {
+    constexpr std::int64_t kMegabyte = std::int64_t{1} << 20;
+    const std::int64_t megabytes = (std::max<std::int64_t>(bytes, 0) + kMegabyte - 1) / kMegabyte;
+    return "needs " + std::to_string(megabytes) + " MB to read, more than the limit";
+}
+
 void* AllocateImageMemory(std::size_t bytes, bool zeroed) {
     void* block = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
     if (block == nullptr) return nullptr;

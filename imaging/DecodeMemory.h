@@ -8,11 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kelvara {
 
 // The error text of a decode that was refused memory beyond its limit.
 inline constexpr const char* kBeyondHeaderMemoryText = "needs more memory than its header says";
+
+// The error text of a picture that cannot be read in memory, its decode needing `bytes` where
+// one picture, or one block beside it, may hold no more: "needs N MB to read, more than the
+// limit" (whole megabytes of 2^20 bytes, rounded up).
+std::string BeyondLimitText(std::int64_t bytes);
 
 // The limit of the decodes on the constructing thread while it lives; scopes nest, the inner
 // one standing for its time. A limit of 0 or less limits nothing and only counts.

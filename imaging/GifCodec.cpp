@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/GifLzw.h"
 #include "imaging/ImageStream.h"
 
@@ -19,6 +22,12 @@ constexpr const char* kNoFramesStream = "invalid file pointer";
 constexpr const char* kNoImages = "multipage GIF, no images!";
 constexpr const char* kBadImage = "Bad image pointer";
 constexpr const char* kNoPixels = "No image to save";
+constexpr const char* kNotGif = "Not a GIF file, or one cut short in its header";
+constexpr const char* kNoFrame = "Error: frame not present in GIF file";
+constexpr const char* kEndsEarly = "The GIF file ends before its image";
+constexpr const char* kFirstEmpty = "The GIF's first image is empty (0 pixels wide or high)";
+constexpr const char* kLaterEmpty = "This frame of the GIF is empty (0 pixels wide or high)";
+constexpr const char* kNoMemory = "Can't allocate memory";
 
 constexpr int kExtensionIntroducer = 0x21;
 constexpr int kImageSeparator = 0x2C;
@@ -262,6 +271,11 @@ bool ReadFrameLayout(GifByteReader& reader, const GifColorTable& global, GifColo
     return true;
 }
 
+// The picture the image's descriptor declares, at the depth its colour table needs.
+std::int64_t PictureBytesOf(const GifFrameLayout& layout) {
+    return DibRowBytes(layout.width, layout.depth) * layout.height;
+}
+
 // One decoding pass over a file, up to the wanted frame.
 class GifDecoding {
 public:
@@ -275,20 +289,22 @@ public:
     }
 
     int Disposal() const { return control_.disposal; }
+    // Why Run gave false; null when it did not.
+    const char* Failure() const { return failure_.empty() ? nullptr : failure_.c_str(); }
     // The frame decoded last, or one it was drawn over, was filled in only in part.
     bool Damaged() const { return damaged_; }
 
 private:
     bool Walk() {
-        if (!ReadScreen(reader_, global_)) return false;
+        if (!ReadScreen(reader_, global_)) return Fail(kNotGif);
         reader_.SyncStream();
         const int frames = codec_.CountFrames(stream_);
         codec_.Attributes().frameCount = frames;
         const int wanted = codec_.FrameIndex();
-        if (wanted < 0 || wanted >= frames) return false;
+        if (wanted < 0 || wanted >= frames) return Fail(frames == 0 ? kEndsEarly : kNoFrame);
 
         for (int frame = 0;; ++frame) {
-            if (!FindNextImage(reader_, control_, codec_)) return false;
+            if (!FindNextImage(reader_, control_, codec_)) return Fail(kEndsEarly);
             const bool decoded = DecodeFrame(frame, frames);
             if (frame == wanted) return decoded;
             // A graphic control belongs to the one image after it.
@@ -298,7 +314,7 @@ private:
 
     bool DecodeFrame(int frameNumber, int frameCount) {
         GifFrameLayout layout;
-        if (!ReadFrameLayout(reader_, global_, local_, layout)) return false;
+        if (!ReadFrameLayout(reader_, global_, local_, layout)) return Fail(kEndsEarly);
         const int left = layout.left;
         const int top = layout.top;
         const int width = layout.width;
@@ -308,17 +324,18 @@ private:
         if (width == 0 || height == 0) {
             // Nothing to show; step over the data.
             if (reader_.ReadByte() >= 0) reader_.SkipSubBlocks();
-            return false;
+            return Fail(frameNumber == 0 ? kFirstEmpty : kLaterEmpty);
         }
         const int depth = layout.depth;
+        if (PictureBytesOf(layout) > kMaxImageBytes) return Fail(BeyondLimitText(PictureBytesOf(layout)));
 
         // "Do not dispose": the frame is drawn over the picture so far.
         std::unique_ptr<RasterImage> canvas;
         if (frameNumber > 0 && control_.disposal == 1 && codec_.HasPixels()) {
             canvas = std::make_unique<RasterImage>(codec_, true, true, true);
-            if (!canvas->HasPixels()) return false;
+            if (!canvas->HasPixels()) return Fail(kNoMemory);
         }
-        if (codec_.Allocate(width, height, depth, ImageFormat::Gif) == nullptr) return false;
+        if (codec_.Allocate(width, height, depth, ImageFormat::Gif) == nullptr) return Fail(kNoMemory);
         // Rows the data never reaches stay index 0 instead of leftover memory.
         std::memset(codec_.PixelBits(), 0, codec_.Header().biSizeImage);
         SetFramePalette(codec_, table, control_.transparentIndex);
@@ -347,8 +364,14 @@ private:
         return true;
     }
 
+    bool Fail(std::string reason) {
+        failure_ = std::move(reason);
+        return false;
+    }
+
     GifCodec& codec_;
     ImageStream* stream_;
+    std::string failure_;
     GifByteReader reader_;
     GifLzwDecoder lzw_;
     GifColorTable global_;
@@ -463,14 +486,17 @@ bool GifCodec::DecodeStream(ImageStream* stream) {
         const bool decoded = decoding.Run();
         disposalMode_ = decoding.Disposal();
         if (decoded && decoding.Damaged()) MarkDamaged();
+        if (!decoded) SetErrorText(decoding.Failure() != nullptr ? decoding.Failure() : kEndsEarly);
         return decoded;
     } catch (...) {
         // Only memory can run out here.
+        SetErrorText(kNoMemory);
         return false;
     }
 }
 
-std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     GifCodec scratch;
     GifByteReader reader(stream);
@@ -478,8 +504,12 @@ std::optional<ImageHeader> GifCodec::ReadHeader(ImageStream* stream) {
     GifColorTable local;
     GifFrameControl control;
     GifFrameLayout layout;
-    if (!ReadScreen(reader, global) || !FindNextImage(reader, control, scratch) ||
-        !ReadFrameLayout(reader, global, local, layout) || layout.width == 0 || layout.height == 0) {
+    const bool found = ReadScreen(reader, global) && FindNextImage(reader, control, scratch) &&
+                       ReadFrameLayout(reader, global, local, layout);
+    // The image's data begins with its code size and its first block's length.
+    const bool dataBegins = found && reader.ReadByte() >= 0 && reader.ReadByte() >= 0;
+    if (endsBeforeData != nullptr) *endsBeforeData = !dataBegins && reader.RanOut();
+    if (!found || layout.width == 0 || layout.height == 0 || PictureBytesOf(layout) > kMaxImageBytes) {
         return std::nullopt;
     }
     ImageHeader header;

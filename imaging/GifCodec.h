@@ -30,7 +30,8 @@ public:
     // The decoder's header step alone: its walk from the screen to the first image (passing
     // over extensions and stray bytes as the decode does) and that image's descriptor, whose
     // size the decoder makes, at the depth its colour table needs.
-    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
+    // `endsBeforeData`: as ReadImageHeader says (imaging/ImageHeader.h).
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream, bool* endsBeforeData = nullptr);
     // Counts the images from the stream's position (just after the screen descriptor and its
     // colour table) to the trailer, and puts the stream back where it was.
     int CountFrames(ImageStream* stream);

@@ -8,15 +8,16 @@
 
 namespace kelvara {
 
-std::optional<ImageHeader> ReadImageHeader(ImageStream* stream, ImageFormat format) {
+std::optional<ImageHeader> ReadImageHeader(ImageStream* stream, ImageFormat format, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     try {
         switch (format) {
-            case ImageFormat::Jpeg: return JpegCodec::ReadHeader(stream);
-            case ImageFormat::Png: return PngCodec::ReadHeader(stream);
-            case ImageFormat::Gif: return GifCodec::ReadHeader(stream);
-            case ImageFormat::Bmp: return BmpCodec::ReadHeader(stream);
-            case ImageFormat::Tiff: return TiffCodec::ReadHeader(stream);
+            case ImageFormat::Jpeg: return JpegCodec::ReadHeader(stream, endsBeforeData);
+            case ImageFormat::Png: return PngCodec::ReadHeader(stream, endsBeforeData);
+            case ImageFormat::Gif: return GifCodec::ReadHeader(stream, endsBeforeData);
+            case ImageFormat::Bmp: return BmpCodec::ReadHeader(stream, endsBeforeData);
+            case ImageFormat::Tiff: return TiffCodec::ReadHeader(stream, endsBeforeData);
             default: return std::nullopt;
         }
     } catch (...) {

@@ -30,19 +30,14 @@ constexpr const char* kNoPixels = "No image to save";
 constexpr const char* kBadComponents = "JPEG with this number of colour components not supported";
 constexpr const char* kBadScale = "JPEG scale must be 1, 2, 4 or 8";
 constexpr const char* kTooLarge = "JPEG dimensions out of range";
+// Stands for BeyondLimitText, which needs the header to say how much.
+constexpr const char* kBeyondPicture = "JPEG picture beyond the limit";
 constexpr const char* kCancelled = "JPEG decoding cancelled";
 
-// Why libjpeg's header makes no picture this codec decodes, or null: libjpeg does its work on
-// the full picture whatever the output scale, so the declared size must be one the library
-// could hold; and the codec reads grey, three-component and CMYK files only.
-const char* HeaderFault(const jpeg_decompress_struct& info) {
+// The full-size picture of the header, 8 or 24 bits a pixel.
+std::int64_t PictureBytes(const jpeg_decompress_struct& info) {
     const std::int64_t bytesPerPixel = info.num_components == 1 ? 1 : 3;
-    if (info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension ||
-        std::int64_t{info.image_width} * info.image_height * bytesPerPixel > kMaxImageBytes) {
-        return kTooLarge;
-    }
-    if (info.num_components != 1 && info.num_components != 3 && info.num_components != 4) return kBadComponents;
-    return nullptr;
+    return std::int64_t{info.image_width} * info.image_height * bytesPerPixel;
 }
 
 // What libjpeg holds beside the picture: with several scans, every coefficient of the
@@ -50,6 +45,27 @@ const char* HeaderFault(const jpeg_decompress_struct& info) {
 std::int64_t CoefficientBytes(jpeg_decompress_struct& info) {
     if (!jpeg_has_multiple_scans(&info) && !info.buffered_image) return 0;
     return CoefficientBufferBytes(info);
+}
+
+// Why libjpeg's header makes no picture this codec decodes, or null: libjpeg does its work on
+// the full picture whatever the output scale, so the declared size must be one the library
+// could hold; and the codec reads grey, three-component and CMYK files only.
+const char* HeaderFault(jpeg_decompress_struct& info) {
+    if (info.image_width > kMaxImageDimension || info.image_height > kMaxImageDimension) return kTooLarge;
+    // libjpeg would refuse coefficients beyond its memory only once it had started.
+    if (PictureBytes(info) > kMaxImageBytes || CoefficientBytes(info) > kMaxImageBytes) return kBeyondPicture;
+    if (info.num_components != 1 && info.num_components != 3 && info.num_components != 4) return kBadComponents;
+    return nullptr;
+}
+
+// The error text of a fault: a picture beyond the limit says what reading it needs. Its own
+// frame, so that the text is gone before libjpeg may jump again.
+void SetFaultText(RasterImage& image, const char* fault, std::int64_t pictureBytes) {
+    if (fault == kBeyondPicture) {
+        image.SetErrorText(BeyondLimitText(pictureBytes).c_str());
+    } else {
+        image.SetErrorText(fault);
+    }
 }
 
 // Grey decodes to 8-bit rows, everything else to 24-bit ones.
@@ -79,10 +95,13 @@ struct JpegErrorManager {
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings that say nothing about the pixels: a colour transform or JFIF revision libjpeg
-// does not know, an ICC profile the codec never reads.
+// Warnings that lose no pixel: a colour transform or JFIF revision libjpeg does not know, an
+// ICC profile the codec never reads, and stray bytes before a marker, which libjpeg passes
+// over whole (many cameras and editors leave one). The data ending early, a bad code or a lost
+// restart do lose pixels, and so does anything this list does not name.
 bool WarningLeavesPixelsWhole(int code) {
-    return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
+    return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC ||
+           code == JWRN_EXTRANEOUS_DATA;
 }
 
 // libjpeg reports a file cut short or corrupt data as a warning and decodes on, filling in
@@ -195,6 +214,8 @@ public:
     JpegStreamManager& operator=(const JpegStreamManager&) = delete;
 
     bool HasBuffer() const { return buffer_ != nullptr; }
+    // The stream ended before libjpeg had what it asked for.
+    bool RanOut() const { return ranOut_; }
     jpeg_source_mgr* Source() { return &source_.library; }
     jpeg_destination_mgr* Destination() { return &destination_.library; }
 
@@ -222,6 +243,7 @@ private:
         JpegStreamManager& self = Of(info->src);
         std::size_t count = self.stream_->Read(self.buffer_.get(), 1, kStreamBufferSize);
         if (count == 0) {
+            self.ranOut_ = true;
             if (self.startOfFile_) ERREXIT(info, JERR_INPUT_EMPTY);
             // A file cut short still decodes: a fake end-of-image marker lets libjpeg finish
             // with what it has.
@@ -278,6 +300,7 @@ private:
     ImageStream* stream_;
     std::unique_ptr<JOCTET[]> buffer_;
     bool startOfFile_ = true;
+    bool ranOut_ = false;
 };
 
 void ZeroRowPadding(std::uint8_t* row, int usedBytes, int stride) {
@@ -325,6 +348,15 @@ void ReadScanlines(jpeg_decompress_struct& info, RasterImage& image) {
     }
 }
 
+// The header step, the start of every decode: libjpeg reads the markers up to the first scan,
+// then the codec checks what they declare. Called under the caller's libjpeg error handling;
+// the fault, or null.
+const char* HeaderStep(jpeg_decompress_struct& info, JpegStreamManager& manager) {
+    info.src = manager.Source();
+    jpeg_read_header(&info, TRUE);
+    return HeaderFault(info);
+}
+
 // The whole decode under libjpeg's error handling. Its locals are trivially destructible:
 // a libjpeg error jumps back into this function from deep inside the library.
 bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorManager& errors,
@@ -340,10 +372,8 @@ bool RunDecompress(RasterImage& image, jpeg_decompress_struct& info, JpegErrorMa
     // Multi-scan files keep every coefficient in memory; a damaged header must not make
     // libjpeg reach for more than a picture may take (beyond it, decoding fails).
     info.mem->max_memory_to_use = kMaxImageBytes;
-    info.src = manager.Source();
-    jpeg_read_header(&info, TRUE);
-    if (const char* fault = HeaderFault(info)) {
-        image.SetErrorText(fault);
+    if (const char* fault = HeaderStep(info, manager)) {
+        SetFaultText(image, fault, PictureBytes(info) + CoefficientBytes(info));
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -388,9 +418,7 @@ bool RunReadHeader(RasterImage& errorImage, jpeg_decompress_struct& info, JpegEr
         return false;
     }
     jpeg_create_decompress(&info);
-    info.src = manager.Source();
-    jpeg_read_header(&info, TRUE);
-    const bool decodable = HeaderFault(info) == nullptr;
+    const bool decodable = HeaderStep(info, manager) == nullptr;
     if (decodable) header = HeaderOf(info);
     jpeg_destroy_decompress(&info);
     return decodable;
@@ -443,7 +471,8 @@ bool JpegCodec::DecodeStreamScaled(ImageStream* stream, int denominator) {
     return decoded;
 }
 
-std::optional<ImageHeader> JpegCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> JpegCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     JpegStreamManager manager(stream);
     if (!manager.HasBuffer()) return std::nullopt;
@@ -451,7 +480,11 @@ std::optional<ImageHeader> JpegCodec::ReadHeader(ImageStream* stream) {
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     ImageHeader header;
-    if (!RunReadHeader(errorImage, info, errors, manager, header)) return std::nullopt;
+    if (!RunReadHeader(errorImage, info, errors, manager, header)) {
+        // libjpeg stops at the end of the stream (a made-up end marker) without its first scan.
+        if (endsBeforeData != nullptr) *endsBeforeData = manager.RanOut();
+        return std::nullopt;
+    }
     return header;
 }
 

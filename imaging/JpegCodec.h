@@ -28,7 +28,8 @@ public:
     // leniently as when it decodes: a stray byte before a marker is passed over), and the scan
     // layout tells whether libjpeg will hold every coefficient (a progressive file, or a
     // sequential one whose first scan does not carry every component).
-    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
+    // `endsBeforeData`: as ReadImageHeader says (imaging/ImageHeader.h).
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream, bool* endsBeforeData = nullptr);
 };
 
 // Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).

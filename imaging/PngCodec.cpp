@@ -34,9 +34,18 @@ constexpr int kDefaultBackgroundLevel = 192;
 // Deflate never gives more than 1032 bytes for one byte of its stream.
 constexpr std::int64_t kLargestDeflateRatio = 1032;
 
+// The stream libpng reads, and whether a read found its end.
+struct PngInput {
+    ImageStream* stream = nullptr;
+    bool ranOut = false;
+};
+
 void PngStreamRead(png_structp png, png_bytep data, std::size_t length) {
-    auto* stream = static_cast<ImageStream*>(png_get_io_ptr(png));
-    if (stream->Read(data, 1, length) != length) png_error(png, "Read Error");
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (input->stream->Read(data, 1, length) != length) {
+        input->ranOut = true;
+        png_error(png, "Read Error");
+    }
 }
 
 void PngStreamWrite(png_structp png, png_bytep data, std::size_t length) {
@@ -73,6 +82,7 @@ public:
 
     png_structp png = nullptr;
     png_infop info = nullptr;
+    PngInput input;
 };
 
 class PngWriteHandles {
@@ -167,9 +177,9 @@ void CopyHeaderChunks(png_structp png, png_infop info, PngReadInfo& file) {
     }
 }
 
-bool ReadPngHeader(png_structp png, png_infop info, ImageStream* stream, PngReadInfo* file) {
+bool ReadPngHeader(png_structp png, png_infop info, PngInput* input, PngReadInfo* file) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, stream, PngStreamRead);
+    png_set_read_fn(png, input, PngStreamRead);
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
     // A chunk's length field alone must not make libpng allocate gigabytes. The codec reads
     // only PLTE, tRNS and bKGD; every other chunk is skipped unread (libpng would otherwise
@@ -204,61 +214,112 @@ bool StreamCanHoldPixels(ImageStream* stream, const PngReadInfo& file) {
     return (size - position) * kLargestDeflateRatio >= rowBytes * file.height;
 }
 
+// The stream stands at its end (one of unknown size never does).
+bool NothingLeft(ImageStream* stream) {
+    const std::int64_t size = stream->Size();
+    const std::int64_t position = stream->Tell();
+    return size >= 0 && position >= size;
+}
+
 // Where the delivered rows go.
 struct PngRowTarget {
     RasterImage* image = nullptr;
-    std::uint8_t* buffer = nullptr;  // one row, or every row of an interlaced file
+    std::uint8_t* buffer = nullptr;  // one row as libpng delivers it
     const PngReadInfo* file = nullptr;
 };
 
-// Stores one delivered row as picture row `pictureRow` (0 = top).
-void StorePngRow(const PngRowTarget& target, const std::uint8_t* source, int pictureRow) {
+// The image's row for picture row `pictureRow` (0 = top).
+std::uint8_t* ImageRowOf(RasterImage& image, int pictureRow) { return image.Row(image.Height() - 1 - pictureRow); }
+
+// A one-channel row as the image keeps it: 2-bit pixels widened to 4 bits, the padding clear
+// (it goes out with the pixels in some formats and must not carry old memory).
+void FinishOneChannelRow(RasterImage& image, const PngReadInfo& file, int pictureRow) {
+    std::uint8_t* destination = ImageRowOf(image, pictureRow);
+    std::size_t used = file.rowBytes;
+    if (file.bitDepth == 2) {
+        PngCodec::ExpandTwoBitRow(destination, image.Width());
+        used = static_cast<std::size_t>(image.Width() + 1) / 2;
+    }
+    std::memset(destination + used, 0, static_cast<std::size_t>(image.RowStride()) - used);
+}
+
+// Stores the pixels first, first + step, ... of a delivered colour row (RGB or RGBA) as
+// picture row `pictureRow`: every pixel for a plain file, one pass's pixels for an interlaced
+// one.
+void StoreColourPixels(const PngRowTarget& target, int pictureRow, int first, int step) {
     RasterImage& image = *target.image;
-    const PngReadInfo& file = *target.file;
+    const int channels = target.file->channels;
     const int width = image.Width();
     const int row = image.Height() - 1 - pictureRow;
     std::uint8_t* destination = image.Row(row);
-    std::size_t used = 0;
-    if (file.channels == 1) {
-        std::memcpy(destination, source, file.rowBytes);
-        used = file.rowBytes;
-        if (file.bitDepth == 2) {
-            PngCodec::ExpandTwoBitRow(destination, width);
-            used = static_cast<std::size_t>(width + 1) / 2;
-        }
-    } else {
-        std::uint8_t* alpha = file.channels == 4 ? image.AlphaPlane() + std::int64_t{row} * width : nullptr;
-        for (int x = 0; x < width; ++x, source += file.channels) {
-            destination[3 * x] = source[2];
-            destination[3 * x + 1] = source[1];
-            destination[3 * x + 2] = source[0];
-            if (alpha != nullptr) alpha[x] = source[3];
-        }
-        used = static_cast<std::size_t>(width) * 3;
+    std::uint8_t* alpha = channels == 4 ? image.AlphaPlane() + std::int64_t{row} * width : nullptr;
+    for (int x = first; x < width; x += step) {
+        const std::uint8_t* source = target.buffer + static_cast<std::size_t>(x) * channels;
+        destination[3 * x] = source[2];
+        destination[3 * x + 1] = source[1];
+        destination[3 * x + 2] = source[0];
+        if (alpha != nullptr) alpha[x] = source[3];
     }
-    // The row's padding goes out with the pixels in some formats; it must not carry old
-    // memory.
-    std::memset(destination + used, 0, static_cast<std::size_t>(image.RowStride()) - used);
+}
+
+void ClearRowPadding(RasterImage& image, int pictureRow) {
+    const std::size_t used = static_cast<std::size_t>(image.Width()) * 3;
+    std::memset(ImageRowOf(image, pictureRow) + used, 0, static_cast<std::size_t>(image.RowStride()) - used);
+}
+
+// An interlaced file is read pass by pass into the picture itself. One-channel rows are laid
+// out as libpng delivers them, so libpng combines each pass straight into them; colour rows
+// arrive one at a time and their pass's pixels are stored. Either way the decoder holds a
+// row, never a second picture.
+void ReadInterlacedRows(png_structp png, const PngRowTarget& target) {
+    RasterImage& image = *target.image;
+    const PngReadInfo& file = *target.file;
+    const int height = static_cast<int>(file.height);
+    const bool oneChannel = file.channels == 1;
+    for (int pass = 0; pass < file.passes; ++pass) {
+        for (int row = 0; row < height; ++row) {
+            if (oneChannel) {
+                std::uint8_t* destination = ImageRowOf(image, row);
+                // The first pass starts every row from nothing: libpng fills in only the pass's
+                // pixels and keeps the bits after the last one as it finds them.
+                if (pass == 0) std::memset(destination, 0, static_cast<std::size_t>(image.RowStride()));
+                png_read_row(png, destination, nullptr);
+                continue;
+            }
+            png_read_row(png, target.buffer, nullptr);
+            if (PNG_ROW_IN_INTERLACE_PASS(row, pass)) {
+                StoreColourPixels(target, row, PNG_PASS_START_COL(pass), PNG_PASS_COL_OFFSET(pass));
+            }
+        }
+    }
+    for (int row = 0; row < height; ++row) {
+        if (oneChannel) {
+            FinishOneChannelRow(image, file, row);
+        } else {
+            ClearRowPadding(image, row);
+        }
+    }
 }
 
 bool ReadPngRows(png_structp png, const PngRowTarget* target) {
     if (setjmp(png_jmpbuf(png))) return false;
     const PngReadInfo& file = *target->file;
+    RasterImage& image = *target->image;
     const int height = static_cast<int>(file.height);
-    if (file.passes == 1) {
+    if (file.passes != 1) {
+        ReadInterlacedRows(png, *target);
+    } else if (file.channels == 1) {
         for (int row = 0; row < height; ++row) {
-            png_read_row(png, target->buffer, nullptr);
-            StorePngRow(*target, target->buffer, row);
+            // libpng keeps the bits after a row's last pixel as it finds them.
+            std::memset(ImageRowOf(image, row), 0, static_cast<std::size_t>(image.RowStride()));
+            png_read_row(png, ImageRowOf(image, row), nullptr);
+            FinishOneChannelRow(image, file, row);
         }
     } else {
-        // libpng combines each pass into rows that already hold the earlier passes.
-        for (int pass = 0; pass < file.passes; ++pass) {
-            for (int row = 0; row < height; ++row) {
-                png_read_row(png, target->buffer + file.rowBytes * static_cast<std::size_t>(row), nullptr);
-            }
-        }
         for (int row = 0; row < height; ++row) {
-            StorePngRow(*target, target->buffer + file.rowBytes * static_cast<std::size_t>(row), row);
+            png_read_row(png, target->buffer, nullptr);
+            StoreColourPixels(*target, row, 0, 1);
+            ClearRowPadding(image, row);
         }
     }
     png_read_end(png, nullptr);
@@ -320,17 +381,14 @@ void KeepFileBackground(RasterImage& image, const PngReadInfo& file) {
     background.rgbBlue = level(file.background.blue);
 }
 
-// The rows libpng delivers into the codec's buffer at once: one, or every row of an
-// interlaced file.
-std::int64_t BufferBytes(const PngReadInfo& file) {
-    const std::int64_t bufferRows = file.passes == 1 ? 1 : file.height;
-    return static_cast<std::int64_t>(file.rowBytes) * bufferRows;
-}
+// The codec's row buffer: one delivered colour row with libpng's customary slack. Interlaced
+// or not, the picture is the only whole-picture block the decoder holds.
+std::int64_t BufferBytes(const PngReadInfo& file) { return static_cast<std::int64_t>(file.rowBytes) + 10; }
 
-// Whether the header describes pixels the decoder makes: a shape the codec takes, a buffer
-// an image may hold, and data enough behind it to fill the picture.
+// Whether the header describes pixels the decoder makes: a shape the codec takes and data
+// enough behind it to fill the picture.
 bool HeaderIsDecodable(ImageStream* stream, const PngReadInfo& file) {
-    return ImageDepthFor(file) != 0 && BufferBytes(file) <= kMaxImageBytes && StreamCanHoldPixels(stream, file);
+    return ImageDepthFor(file) != 0 && StreamCanHoldPixels(stream, file);
 }
 
 // The decoder's header step: libpng reads every chunk before the image data.
@@ -343,11 +401,23 @@ bool ReadHeaderStep(PngReadHandles& handles, RasterImage& image, ImageStream* st
         image.SetErrorText(kInfoFailed);
         return false;
     }
-    if (!ReadPngHeader(handles.png, handles.info, stream, &file) || !HeaderIsDecodable(stream, file)) {
+    handles.input.stream = stream;
+    if (!ReadPngHeader(handles.png, handles.info, &handles.input, &file) || !HeaderIsDecodable(stream, file)) {
         image.SetErrorText(kReadFailed);
         return false;
     }
     return true;
+}
+
+// The picture the header declares, with its alpha plane.
+std::int64_t PictureBytesOf(const PngReadInfo& file) {
+    const std::int64_t pixels = std::int64_t{file.width} * file.height;
+    return DibRowBytes(file.width, ImageDepthFor(file)) * file.height + (file.keepsAlpha ? pixels : 0);
+}
+
+// Whether the pixel block is one a picture may hold.
+bool FitsOnePicture(const PngReadInfo& file) {
+    return DibRowBytes(file.width, ImageDepthFor(file)) * file.height <= kMaxImageBytes;
 }
 
 bool DecodePng(RasterImage& image, ImageStream* stream) {
@@ -357,6 +427,10 @@ bool DecodePng(RasterImage& image, ImageStream* stream) {
     const int depth = ImageDepthFor(*file);
     const auto width = static_cast<int>(file->width);
     const auto height = static_cast<int>(file->height);
+    if (!FitsOnePicture(*file)) {
+        image.SetErrorText(BeyondLimitText(PictureBytesOf(*file) + BufferBytes(*file)).c_str());
+        return false;
+    }
     if (image.Allocate(width, height, depth, ImageFormat::Png) == nullptr ||
         (file->keepsAlpha && !image.CreateAlphaPlane())) {
         image.SetErrorText(kReadFailed);
@@ -366,15 +440,12 @@ bool DecodePng(RasterImage& image, ImageStream* stream) {
     SetDecodedTransparency(image, *file);
     KeepFileBackground(image, *file);
 
-    // Room for the 2-bit rows widened in place, plus libpng's customary slack.
-    const std::size_t rowRoom = std::max<std::size_t>(file->rowBytes, static_cast<std::size_t>(image.RowStride()));
-    const std::size_t bufferBytes = static_cast<std::size_t>(BufferBytes(*file)) + rowRoom + 10;
-    const DecodeMemoryClaim claim(static_cast<std::int64_t>(bufferBytes));
+    const DecodeMemoryClaim claim(BufferBytes(*file));
     if (!claim) {
         image.SetErrorText(kBeyondHeaderMemoryText);
         return false;
     }
-    std::vector<std::uint8_t> buffer(bufferBytes);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(BufferBytes(*file)));
     PngRowTarget target;
     target.image = &image;
     target.buffer = buffer.data();
@@ -584,18 +655,25 @@ bool EncodePng(RasterImage& codec, ImageStream* stream) {
 
 }  // namespace
 
-std::optional<ImageHeader> PngCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> PngCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
     RasterImage errors(ImageFormat::Png);
     PngReadHandles handles(errors);
     auto file = std::make_unique<PngReadInfo>();
-    if (!ReadHeaderStep(handles, errors, stream, *file)) return std::nullopt;
+    const bool read = ReadHeaderStep(handles, errors, stream, *file);
+    // libpng stops right after the first image data chunk's type: a stream that ends in the
+    // chunks before it, or right there, holds no byte of the picture.
+    const bool headerRead = file->width != 0;
+    if (endsBeforeData != nullptr) *endsBeforeData = handles.input.ranOut || (!read && headerRead && NothingLeft(stream));
+    // The decoder refuses a picture beyond what one picture may hold before its pixels.
+    if (!read || !FitsOnePicture(*file)) return std::nullopt;
     ImageHeader header;
     header.size = SIZE{static_cast<std::int32_t>(file->width), static_cast<std::int32_t>(file->height)};
     header.bitsPerPixel = ImageDepthFor(*file);
     header.alpha = file->keepsAlpha;
-    // The rows' buffer; libpng's own rows beside it are a few rows wide.
-    header.decoderBytes = BufferBytes(*file) + 2 * static_cast<std::int64_t>(file->rowBytes) + 10;
+    // The codec's row and libpng's own two rows beside it, interlaced or not.
+    header.decoderBytes = BufferBytes(*file) + 2 * static_cast<std::int64_t>(file->rowBytes);
     return header;
 }
 

@@ -20,7 +20,8 @@ public:
 
     // The decoder's header step alone: libpng reads the chunks before the image data (a
     // width or height of 0 is refused there), and the codec's checks before it allocates.
-    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
+    // `endsBeforeData`: as ReadImageHeader says (imaging/ImageHeader.h).
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream, bool* endsBeforeData = nullptr);
     // Decodes into this object; on failure the reason is in the error text.
     bool DecodeStream(ImageStream* stream);
     // Writes the image this object aliases, never changing its pixels, palette or planes.

@@ -16,6 +16,7 @@ StreamReader::~StreamReader() = default;
 bool StreamReader::Refill() {
     position_ = 0;
     count_ = stream_->Read(buffer_.get(), 1, size_);
+    if (count_ == 0) ranOut_ = true;
     return count_ > 0;
 }
 

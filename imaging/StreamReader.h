@@ -36,6 +36,8 @@ public:
     // Moves the stream back over the bytes read ahead into the buffer, so it stands exactly
     // after the last byte taken, and empties the buffer.
     void SyncStream();
+    // A read found the stream's end: the stream is shorter than what was asked of it.
+    bool RanOut() const { return ranOut_; }
 
 private:
     bool Refill();
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t position_ = 0;
     std::size_t count_ = 0;
+    bool ranOut_ = false;
 };
 
 }  // namespace kelvara

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "imaging/DecodeMemory.h"
@@ -77,9 +79,11 @@ int PageDepth(const TiffPageLayout& layout) { return StripsCopyIntoRows(layout) 
 const char* PageFault(const TiffPageLayout& layout) {
     if (layout.width == 0 || layout.height == 0) return kCorrupt;
     if (layout.width > kMaxImageDimension || layout.height > kMaxImageDimension) return kTooLarge;
-    const std::int64_t stride = DibRowBytes(layout.width, PageDepth(layout));
-    if (stride * layout.height > kMaxImageBytes) return kTooLarge;
     return nullptr;
+}
+
+std::int64_t PictureBytesOf(const TiffPageLayout& layout) {
+    return DibRowBytes(layout.width, PageDepth(layout)) * layout.height;
 }
 
 // Orientations 5 to 8 store the picture's rows as columns: the decoder turns it a quarter.
@@ -87,28 +91,79 @@ bool TurnsAQuarter(std::uint16_t orientation) {
     return orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT;
 }
 
+// The strip or tile libtiff decodes into.
+std::int64_t PieceBytes(TIFF* tiff, const TiffPageLayout& layout) {
+    return static_cast<std::int64_t>(layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+}
+
+// The RGBA band the reader makes from whole strips or tiles.
+std::int64_t BandBytes(TIFF* tiff, const TiffPageLayout& layout) {
+    std::uint32_t bandRows = layout.rowsPerStrip;
+    if (layout.tiled) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &bandRows);
+    bandRows = std::clamp<std::uint32_t>(bandRows, 1, layout.height);
+    return std::int64_t{layout.width} * bandRows * 4;
+}
+
 // What the decoder holds beside the picture of the page: the strip it copies rows from, or
 // the RGBA band with the strips (each plane's, when stored apart) libtiff decodes it from;
 // and, once read, the copy a flip or turn of its orientation is made in.
 std::int64_t DecoderBytes(TIFF* tiff, const TiffPageLayout& layout) {
-    const std::int64_t piece = static_cast<std::int64_t>(layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    const std::int64_t piece = PieceBytes(tiff, layout);
     std::int64_t reading = 0;
     if (StripsCopyIntoRows(layout)) {
         reading = 2 * piece;  // the decoded strip and libtiff's raw one
     } else {
         std::uint16_t planar = PLANARCONFIG_CONTIG;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        std::uint32_t bandRows = layout.rowsPerStrip;
-        if (layout.tiled) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &bandRows);
-        bandRows = std::clamp<std::uint32_t>(bandRows, 1, layout.height);
-        const std::int64_t band = std::int64_t{layout.width} * bandRows * 4;
-        reading = band + piece * ((planar == PLANARCONFIG_SEPARATE ? layout.samples : 1) + 1);
+        reading = BandBytes(tiff, layout) + piece * ((planar == PLANARCONFIG_SEPARATE ? layout.samples : 1) + 1);
     }
     const std::int64_t pixels = std::int64_t{layout.width} * layout.height;
-    const std::int64_t picture = DibRowBytes(layout.width, PageDepth(layout)) * layout.height +
-                                 static_cast<std::int64_t>(sizeof(BITMAPINFOHEADER)) + 256 * 4;
+    const std::int64_t picture = PictureBytesOf(layout) + static_cast<std::int64_t>(sizeof(BITMAPINFOHEADER)) + 256 * 4;
     const std::int64_t turned = layout.orientation != ORIENTATION_TOPLEFT ? picture + pixels : 0;
     return std::min(std::max(reading, turned), 4 * kMaxImageBytes);
+}
+
+// The largest single block the read takes beside the picture: the strip or tile libtiff
+// decodes into, or the RGBA band made from it.
+std::int64_t LargestReadingBlock(TIFF* tiff, const TiffPageLayout& layout) {
+    const std::int64_t piece = PieceBytes(tiff, layout);
+    return StripsCopyIntoRows(layout) ? piece : std::max(piece, BandBytes(tiff, layout));
+}
+
+// A page the read cannot hold in memory: its picture beyond what one picture may hold, or a
+// strip, tile or band beyond what libtiff may allocate. The text names what it would take.
+std::optional<std::string> BeyondMemoryFault(TIFF* tiff, const TiffPageLayout& layout) {
+    if (PictureBytesOf(layout) <= kMaxImageBytes && LargestReadingBlock(tiff, layout) <= TiffAllocationLimit()) {
+        return std::nullopt;
+    }
+    return BeyondLimitText(PictureBytesOf(layout) + DecoderBytes(tiff, layout));
+}
+
+std::uint32_t ReadOrdered32(const std::uint8_t* bytes, bool bigEndian) {
+    return bigEndian ? (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3]
+                     : (std::uint32_t{bytes[3]} << 24) | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[0];
+}
+
+// Whether a TIFF from `start` ends before its first directory is whole: the byte order, 42
+// and the directory's place; there its entry count and 12 bytes an entry. False for a stream
+// of unknown size and for one that is no classic TIFF.
+bool EndsInFirstDirectory(ImageStream* stream, std::int64_t start) {
+    const std::int64_t size = stream->Size();
+    if (size < 0 || stream->Seek(start, SEEK_SET) != 0) return false;
+    const std::int64_t length = size - start;
+    std::uint8_t head[8];
+    if (stream->Read(head, 1, sizeof head) != sizeof head) return true;
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    if (!big && !(head[0] == 'I' && head[1] == 'I')) return false;
+    if ((big ? head[3] : head[2]) != 42) return false;
+    const std::int64_t directory = ReadOrdered32(head + 4, big);
+    if (length < directory + 2) return true;
+    std::uint8_t count[2];
+    if (stream->Seek(start + directory, SEEK_SET) != 0 || stream->Read(count, 1, sizeof count) != sizeof count) {
+        return true;
+    }
+    const int entries = big ? (count[0] << 8) | count[1] : count[0] | (count[1] << 8);
+    return length < directory + 2 + 12 * std::int64_t{entries};
 }
 
 int CountPages(TIFF* tiff) {
@@ -218,13 +273,19 @@ bool TiffCodec::Fail(const char* text) {
     return false;
 }
 
-std::optional<ImageHeader> TiffCodec::ReadHeader(ImageStream* stream) {
+std::optional<ImageHeader> TiffCodec::ReadHeader(ImageStream* stream, bool* endsBeforeData) {
+    if (endsBeforeData != nullptr) *endsBeforeData = false;
     if (stream == nullptr) return std::nullopt;
+    const std::int64_t start = stream->Tell();
     const TiffFile file = OpenTiffStream(stream, "r");
-    if (!file) return std::nullopt;
+    if (!file) {
+        // libtiff reads the first directory on opening: one cut short fails the open.
+        if (endsBeforeData != nullptr) *endsBeforeData = EndsInFirstDirectory(stream, start);
+        return std::nullopt;
+    }
     // Opening reads the first directory: page 0.
     const TiffPageLayout layout = ReadPageLayout(file.Get());
-    if (PageFault(layout) != nullptr) return std::nullopt;
+    if (PageFault(layout) != nullptr || PictureBytesOf(layout) > kMaxImageBytes) return std::nullopt;
     ImageHeader header;
     const bool turned = TurnsAQuarter(layout.orientation);
     header.size = SIZE{static_cast<std::int32_t>(turned ? layout.height : layout.width),
@@ -254,6 +315,7 @@ bool TiffCodec::Decode(ImageStream* stream) {
 
     const TiffPageLayout layout = ReadPageLayout(tiff);
     if (const char* fault = PageFault(layout)) return Fail(fault);
+    if (const std::optional<std::string> fault = BeyondMemoryFault(tiff, layout)) return Fail(fault->c_str());
     const bool strips = StripsCopyIntoRows(layout);
     if (Allocate(static_cast<int>(layout.width), static_cast<int>(layout.height), PageDepth(layout),
                  ImageFormat::Tiff) == nullptr) {
@@ -275,7 +337,7 @@ bool TiffCodec::DecodeStrips(TIFF* tiff, const TiffPageLayout& layout) {
     const std::int64_t lineBytes = (std::int64_t{layout.width} * layout.bits + 7) / 8;
     const std::int64_t stripBytes = static_cast<std::int64_t>(TIFFStripSize64(tiff));
     const std::uint32_t rowsPerStrip = std::min(layout.rowsPerStrip, layout.height);
-    if (stripBytes < lineBytes * rowsPerStrip || stripBytes > kMaxImageBytes) return Fail(kCorrupt);
+    if (stripBytes < lineBytes * rowsPerStrip) return Fail(kCorrupt);
     const DecodeMemoryClaim claim(stripBytes);
     if (!claim) return Fail(kBeyondHeaderMemoryText);
     std::vector<std::uint8_t> strip(static_cast<std::size_t>(stripBytes));

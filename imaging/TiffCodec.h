@@ -27,7 +27,8 @@ public:
     // The decoder's header step alone for the first page: its tags as the decoder reads them,
     // the size it makes once the orientation is applied (5 to 8 turn it a quarter), and what
     // it holds beside the picture.
-    static std::optional<ImageHeader> ReadHeader(ImageStream* stream);
+    // `endsBeforeData`: as ReadImageHeader says (imaging/ImageHeader.h).
+    static std::optional<ImageHeader> ReadHeader(ImageStream* stream, bool* endsBeforeData = nullptr);
     // Decodes the page FrameIndex() into this object; sets the frame count.
     bool DecodeStream(ImageStream* stream);
     // Writes the image this object aliases as a single-page file.

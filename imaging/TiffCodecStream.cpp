@@ -139,6 +139,11 @@ struct OptionsDeleter {
 
 }  // namespace
 
+std::int64_t TiffAllocationLimit() {
+    const std::int64_t left = DecodeMemoryLeft();
+    return left >= 0 ? std::max<std::int64_t>(left, 1) : kMaxImageBytes;
+}
+
 void InstallSilentTiffHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -189,11 +194,7 @@ TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* na
     if (client == nullptr || client->stream == nullptr) return file;
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (options == nullptr) return file;
-    // No single allocation of libtiff may exceed what an image may hold, nor what the decode's
-    // limit still allows.
-    const std::int64_t left = DecodeMemoryLeft();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
-                                        static_cast<tmsize_t>(left >= 0 ? std::clamp<std::int64_t>(left, 1, kMaxImageBytes) : kMaxImageBytes));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(TiffAllocationLimit()));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), RecordTiffMessage, client.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), RecordTiffWarning, client.get());
     TIFF* tiff = TIFFClientOpenExt(name, mode, client.get(), TiffStreamRead, TiffStreamWrite, TiffStreamSeek,
@@ -215,11 +216,10 @@ TiffFile OpenTiffStream(ImageStream* stream, const char* mode) {
 }
 
 TiffFile OpenTiffPath(const char* path, const char* mode) {
-    if (path == nullptr || mode == nullptr) return TiffFile();
-    const bool reading = std::strchr(mode, 'r') != nullptr;
+    if (path == nullptr || mode == nullptr || std::strcmp(mode, "r") != 0) return TiffFile();
     auto client = std::make_unique<TiffClient>();
     client->owned = std::make_unique<ImageStream>(StreamKind::File);
-    if (client->owned->Open(path, reading ? "rb" : "w+b") == nullptr) return TiffFile();
+    if (client->owned->Open(path, "rb") == nullptr) return TiffFile();
     client->stream = client->owned.get();
     return TiffClientOpenStream(std::move(client), path, mode);
 }
@@ -280,7 +280,7 @@ bool RgbaBandReader::Read(const Sink& sink) {
     if (width == 0 || height == 0 || width > kMaxImageDimension || height > kMaxImageDimension) return false;
     const std::uint32_t bandRows = BandRows(tiff_, height);
     const std::int64_t bandPixels = std::int64_t{width} * bandRows;
-    if (bandPixels * 4 > kMaxImageBytes) return false;
+    if (bandPixels * 4 > TiffAllocationLimit()) return false;
     const DecodeMemoryClaim claim(bandPixels * 4);
     if (!claim) return false;
     std::vector<std::uint32_t> band;

@@ -46,11 +46,17 @@ private:
 TiffFile TiffClientOpenStream(std::unique_ptr<TiffClient> client, const char* name, const char* mode);
 // Opens a TIFF over a caller's stream, which stays the caller's.
 TiffFile OpenTiffStream(ImageStream* stream, const char* mode);
-// Opens the file at the path ("rb" for "r"; "w+b" for "w", so libtiff can read back the
-// directories it links).
+// Opens the file at the path for reading (mode "r"). There is no opener for writing a path:
+// writers go through the atomic writer (platform/AtomicFile.h) and open the TIFF over its
+// stream.
 TiffFile OpenTiffPath(const char* path, const char* mode);
 // There is no opener for an operating-system file handle: a caller holding a descriptor
 // makes a FILE of it (fdopen) and opens the TIFF over an ImageStream on that.
+
+// The most one allocation of libtiff, or one band of the RGBA reader, may take: what the
+// decode's limit (DecodeMemory.h) allows, which a batch run sets to what it admitted the file
+// with, however much that is; without a limit, what one picture may hold.
+std::int64_t TiffAllocationLimit();
 
 // libtiff's process-wide message handlers do nothing; installed once, before the first open.
 void InstallSilentTiffHandlers();

@@ -6,7 +6,9 @@
 #include <functional>
 #include <new>
 
+#include "imaging/ImageStream.h"
 #include "imaging/TiffCodecStream.h"
+#include "platform/AtomicFile.h"
 
 namespace kelvara {
 namespace {
@@ -78,12 +80,10 @@ std::uint8_t OverBlack(std::uint32_t color, std::uint32_t alpha) {
 // Fills one TIFF line of width × 3 bytes (red, green, blue) from storage row `row`.
 using RgbLineSource = std::function<void(int row, std::uint8_t* line)>;
 
-std::int64_t WriteRgbTiff(const char* path, int width, int height, const RgbLineSource& source) {
-    if (path == nullptr || width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
-        return 0;
-    }
-    TiffFile file = OpenTiffPath(path, "w");
-    if (!file) return 0;
+// Writes the page into the stream; false when anything could not be written.
+bool WriteRgbPage(ImageStream& stream, int width, int height, const RgbLineSource& source) {
+    TiffFile file = OpenTiffStream(&stream, "w");
+    if (!file) return false;
     TIFF* tiff = file.Get();
     const bool tagged = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
                         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
@@ -95,15 +95,31 @@ std::int64_t WriteRgbTiff(const char* path, int width, int height, const RgbLine
                         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
                         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE) &&
                         TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    if (!tagged) return 0;
+    if (!tagged) return false;
     std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * 3);
     for (int row = 0; row < height; ++row) {
         std::fill(line.begin(), line.end(), 0);
         source(height - row - 1, line.data());
-        if (TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(row), 0) < 0) return 0;
+        if (TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(row), 0) < 0) return false;
     }
     // Written here rather than by the close, which could not report a failure.
-    if (TIFFWriteDirectory(tiff) == 0 || !file.Close()) return 0;
+    if (TIFFWriteDirectory(tiff) == 0) return false;
+    file.Close();
+    return stream.Flush() == 0 && stream.HasError() == 0;
+}
+
+// Like every writer of the program, through the atomic writer: the file at the path is the
+// old one or the whole new page, never a page cut short over a photo.
+std::int64_t WriteRgbTiff(const char* path, int width, int height, const RgbLineSource& source) {
+    if (path == nullptr || width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
+        return 0;
+    }
+    AtomicFile replacement;
+    if (!replacement.Open(path)) return 0;
+    std::FILE* file = replacement.Stream();
+    if (file == nullptr) return 0;
+    ImageStream stream(file);
+    if (!WriteRgbPage(stream, width, height, source) || !replacement.Commit()) return 0;
     return std::int64_t{width} * height;
 }
 

@@ -110,7 +110,7 @@ bool AtomicFile::Open(const std::string& target, const AtomicWriteOptions& optio
 
     const std::string folder = FolderOf(target_);
     const std::string base = target_.substr(folder.size());
-    RemoveAbandonedTemporariesBeforeWriting(folder);
+    if (options.removeAbandonedTemporaries) RemoveAbandonedTemporariesBeforeWriting(folder);
     // Created no more open than the file will be: the kernel takes the umask off, and the
     // exact bits follow before a byte is written.
     const mode_t createMode = options.fixedMode ? *options.fixedMode : exists ? existing.st_mode & 0777 : options.newFileMode;

@@ -17,7 +17,7 @@
 // are gone (platform/TemporaryNames.h).
 //
 // Every writer of the program that writes over a file goes through here: the image library's
-// saves, the packages and archives, the settings store, the batch run's thumbnails, the
+// saves and its TIFF page writers, the packages and archives, the settings store, the batch run's thumbnails, the
 // generated pages and other text files, the captured window areas and the link files. Two
 // write new files without it: the website generator fills a staged folder that moves into
 // place whole (publishing/StagedFolder.h), and the FTP download creates its file exclusively,
@@ -55,6 +55,11 @@ struct AtomicWriteOptions {
     // final ones (a package adds execute permission).
     mode_t (*adjustMode)(mode_t) = nullptr;
     AtomicSync sync = AtomicSync::WhenReplacing;
+    // Before making its temporary the writer lists the folder (at most once a minute) to remove
+    // what killed runs left there. A writer on the window's thread, which never waits on a
+    // folder, leaves that out: its folder is swept another way (the settings: once, when the
+    // program first reads them).
+    bool removeAbandonedTemporaries = true;
 };
 
 class AtomicFile {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/TemporaryNames.h"
 #include "platform/Text.h"
 
 namespace kelvara {
@@ -232,6 +233,9 @@ bool MemoryRegistryBackend::Save(const RegistryTree& tree) {
 }
 
 std::optional<RegistryTree> FileRegistryBackend::Load() {
+    // Once, when the program first reads its settings: the folder is its own, the one this
+    // load reads anyway (see docs/ARCHITECTURE.md on why that does not block the window).
+    std::call_once(swept_, [this] { RemoveAbandonedTemporaries(FolderOf(path_)); });
     // Non-blocking so a FIFO planted at the path cannot hang the open.
     FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.Get() < 0) {
@@ -265,6 +269,7 @@ bool FileRegistryBackend::Save(const RegistryTree& tree) {
     AtomicWriteOptions options;
     options.fixedMode = 0600;
     options.sync = AtomicSync::Never;
+    options.removeAbandonedTemporaries = false;
     return WriteFileAtomically(
         path_, [&](AtomicFile& file) { return file.Write(SerializeRegistryTree(tree)); }, options);
 }

@@ -81,6 +81,8 @@ private:
 
 // One file, replaced atomically (temporary file in the same folder, then rename) with mode
 // 0600; missing parent folders are created with mode 0700.
+// The settings file. Its first load also removes what killed runs left in its folder, so
+// that a save (on the window's thread, at every run start) never lists the folder.
 class FileRegistryBackend : public RegistryBackend {
 public:
     explicit FileRegistryBackend(std::string path) : path_(std::move(path)) {}
@@ -90,6 +92,7 @@ public:
 
 private:
     std::string path_;
+    std::once_flag swept_;
 };
 
 class RegistryKey;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 #include "publishing/FtpUploadWorker.h"
 #include "utilities/FolderScanner.h"
 #include "utilities/FtpSiteAddress.h"
@@ -115,12 +117,19 @@ void FtpUploadDialogWindow::BuildControls() {
     progress_->setRange(0, 100);
     progress_->setValue(0);
 
+    // The fields scroll where the screen is too small for them; the progress and the buttons
+    // stay in sight below them.
+    auto* fields = new QWidget;
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout->addLayout(grid);
+    fieldsLayout->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch(1);
+    layout->addWidget(ScrollingForm(fields), 1);
     layout->addWidget(progress_);
     layout->addLayout(BuildButtons());
     ApplyDialogTemplateSize(this, kFtpUploadDialogId);
+    resize(size().expandedTo(sizeHint()));
 }
 
 int FtpUploadDialogWindow::AddServerRows(QGridLayout* grid, int row) {

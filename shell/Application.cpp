@@ -137,6 +137,8 @@ int RunKelvara(int argc, char** argv) {
     CLumoApp::setWindowIcon(LoadIconResource(128));
     // Hiding a window on the mode toggle must not end the program; both close paths quit.
     application.setQuitOnLastWindowClosed(false);
+    // Every window, however large its form, opens whole on the screen it opens on.
+    const std::unique_ptr<QObject> screenKeeper = KeepWindowsOnScreen();
 
     DesktopLauncher launcher;
     ScopedServices services(ServiceSet{nullptr, nullptr, nullptr, &launcher});

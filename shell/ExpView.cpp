@@ -21,6 +21,7 @@
 #include "shell/ContextMenu.h"
 #include "shell/FolderCommands.h"
 #include "shell/FolderSearchWindow.h"
+#include "utilities/StringHelpers.h"
 #include "utilities/ui/ShellHelpers.h"
 
 namespace kelvara {
@@ -28,8 +29,8 @@ namespace {
 
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
-// The listing a node is being read by; 0 when none is going.
-constexpr int kRequestRole = Qt::UserRole + 2;
+// The key of the listing a node is being read by; 0 when none is going.
+constexpr int kListingRole = Qt::UserRole + 2;
 
 // The tree's images in index order: Desktop, My Computer, fixed, network, CD-ROM and removable
 // drive, folder, My Documents, open folder, placeholder.
@@ -97,15 +98,18 @@ std::string RenameRefusal(RenameResult result, const std::string& name) {
 
 }  // namespace
 
-CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
-    : QTreeWidget(parent), listDrives_(std::move(drives)), listFolders_(std::move(folders)) {
+CExpView::CExpView(QWidget* parent, DriveLister drives, TreeFolderSource folders)
+    : QTreeWidget(parent), listDrives_(std::move(drives)), folders_(std::move(folders)) {
     // The search opens from a message of its own, after the popup menu has gone.
     inbox_.On<WM_SEARCH_FOLDER_STEP>([this](WM_SEARCH_FOLDER_STEP& message) {
               if (!message.folder.empty()) Post(inbox_.Handle(), WM_SEARCH_FOLDER_RUN{std::move(message.folder)});
           })
         .On<WM_SEARCH_FOLDER_RUN>([this](WM_SEARCH_FOLDER_RUN& message) {
             if (!message.folder.empty()) RunCommand(this, [&] { OpenFolderSearch(this, message.folder); });
-        });
+        })
+        .On<WM_TREE_FOLDER_MADE>([this](WM_TREE_FOLDER_MADE& message) { RunCommand(this, [&] { OnFolderMade(message); }); })
+        .On<WM_TREE_FOLDER_RENAMED>(
+            [this](WM_TREE_FOLDER_RENAMED& message) { RunCommand(this, [&] { OnFolderRenamed(message); }); });
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
@@ -142,7 +146,6 @@ CExpView::CExpView(QWidget* parent, DriveLister drives, FolderLister folders)
     fillTimer_.setSingleShot(true);
     fillTimer_.setInterval(kFillPauseMs);
     connect(&fillTimer_, &QTimer::timeout, this, [this] { RunCommand(this, [&] { FillArrived(); }); });
-    inbox_.On<WM_TREE_FOLDERS_LISTED>([this](WM_TREE_FOLDERS_LISTED& batch) { OnFoldersListed(batch); });
     FillTree();
 }
 
@@ -198,8 +201,11 @@ void CExpView::FillTree() {
     suppress_ = true;
     StopAllListings();
     walk_.reset();
+    deferredPath_.reset();
     clear();
-    roots_ = CurrentTreeRoots();
+    rootFolders_ = {};
+    rootsKnown_ = false;
+    selectionOwed_ = false;
     desktopNode_ = AddNode(nullptr, ExpNodeKind::Desktop, kDesktopLabel, 0);
     addTopLevelItem(desktopNode_);
     myDocumentsNode_ = AddNode(desktopNode_, ExpNodeKind::MyDocuments, kMyDocumentsLabel, 7);
@@ -209,10 +215,29 @@ void CExpView::FillTree() {
     AddNode(desktopNode_, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
     desktopNode_->setExpanded(true);
     myComputerNode_->setExpanded(true);
-    // The two folders the tree opens with are read at once, as the tree shows them.
-    StartListing(myDocumentsNode_, false);
-    StartListing(desktopNode_, false);
+    // Finding the desktop reads the user's settings file and looks at the folder, either of
+    // which may lie on a mount that does not answer.
+    roots_.Request([find = folders_.roots](std::stop_token) { return find(); });
     suppress_ = false;
+}
+
+void CExpView::OnRootsFound(TreeRoots& roots) {
+    rootFolders_ = std::move(roots);
+    rootsKnown_ = true;
+    // The two folders the tree opens with are read at once, as the tree shows them.
+    RunCommand(this, [&] {
+        StartListing(myDocumentsNode_, false);
+        StartListing(desktopNode_, false);
+        // In the order they were asked: the node chosen before it named a folder is handed
+        // on, then a path asked for since is walked to.
+        const std::optional<std::string> deferred = std::exchange(deferredPath_, std::nullopt);
+        if (std::exchange(selectionOwed_, false)) {
+            if (QTreeWidgetItem* node = currentItem(); node == desktopNode_ || node == myDocumentsNode_) {
+                OnSelectionChanged(node);
+            }
+        }
+        if (deferred) SelectPath(*deferred);
+    });
 }
 
 int CExpView::DriveLabelWidth() const {
@@ -243,9 +268,9 @@ std::string CExpView::GetItemPath(const QTreeWidgetItem* node) const {
                 labels.insert(labels.begin(), NameOf(node));
                 break;
             case ExpNodeKind::Desktop:
-                return NodeFolderPath(roots_.desktop, labels);
+                return rootsKnown_ ? NodeFolderPath(rootFolders_.desktop, labels) : std::string();
             case ExpNodeKind::MyDocuments:
-                return NodeFolderPath(roots_.myDocuments, labels);
+                return rootsKnown_ ? NodeFolderPath(rootFolders_.myDocuments, labels) : std::string();
             default:  // a drive
                 return NodeFolderPath(NameOf(node), labels);
         }
@@ -271,45 +296,58 @@ QTreeWidgetItem* CExpView::NodeAt(const QPersistentModelIndex& index) const {
     return index.isValid() ? itemFromIndex(index) : nullptr;
 }
 
-std::uint64_t CExpView::RequestOf(const QTreeWidgetItem* node) {
-    return node->data(0, kRequestRole).toULongLong();
+std::uint64_t CExpView::ListingOf(const QTreeWidgetItem* node) {
+    return node->data(0, kListingRole).toULongLong();
 }
 
 // Never read, and not being read: its last child is the placeholder.
 bool CExpView::IsUnread(const QTreeWidgetItem* node) {
-    return RequestOf(node) == 0 && node->childCount() > 0 &&
+    return ListingOf(node) == 0 && node->childCount() > 0 &&
            KindOf(node->child(node->childCount() - 1)) == ExpNodeKind::Placeholder;
 }
 
 // Starts reading the node's subfolders on a worker. A node being read already keeps its
-// listing, unless `restart` asks for a fresh one (after a change the running one may miss).
+// listing, unless `restart` asks for a fresh one (after a change the running one may miss),
+// which replaces it.
 void CExpView::StartListing(QTreeWidgetItem* node, bool restart) {
-    if (const std::uint64_t running = RequestOf(node); running != 0) {
-        if (!restart) return;
-        StopListing(running);
-    }
     const std::string path = GetItemPath(node);
+    if (const std::uint64_t running = ListingOf(node); running != 0) {
+        if (!restart) return;
+        if (!ReadListing(listings_.at(running), path)) StopListing(running);
+        return;
+    }
     if (path.empty() || path == kMyComputerText) return;
+    const std::uint64_t key = nextListing_++;
     Listing listing;
     listing.node = QPersistentModelIndex(indexFromItem(node));
     listing.wasRead = !IsUnread(node);
-    const std::uint64_t request = nextRequest_++;
-    listing.worker = StartFolderListing(inbox_.Handle(), request, path, listFolders_);
-    if (listing.worker == kNoWorker) return;  // the program is closing
+    listing.reading = std::make_unique<LatestRequest<StringList>>(
+        [this, key](StringList& names) { OnFoldersListed(key, names); });
+    if (!ReadListing(listing, path)) return;  // the program is closing
     // A node read before shows that it is read again at the end of its children.
     if (listing.wasRead) AddNode(node, ExpNodeKind::Placeholder, kPlaceholderLabel, kPlaceholderImage);
-    node->setData(0, kRequestRole, QVariant::fromValue<qulonglong>(request));
-    listings_.emplace(request, std::move(listing));
+    node->setData(0, kListingRole, QVariant::fromValue<qulonglong>(key));
+    listings_.emplace(key, std::move(listing));
 }
 
-// Gives the listing up: its worker is asked to stop (never waited for), its batches still on
-// the way are dropped, and the node is as before: unread, or read with its children.
-void CExpView::StopListing(std::uint64_t request) {
-    const auto found = listings_.find(request);
+// Asks for the folder's names afresh; what an earlier request of the listing still brings is
+// dropped, and nothing of it has been merged yet.
+bool CExpView::ReadListing(Listing& listing, const std::string& path) {
+    listing.arrived.clear();
+    listing.complete = false;
+    listing.cursor = -1;
+    return listing.reading->Request([path, lister = folders_.list](std::stop_token stop) {
+        return ListSubfolderNames(path, lister, std::move(stop));
+    });
+}
+
+// Gives the listing up: its worker is asked to stop (never waited for), its answer still on
+// the way is dropped, and the node is as before: unread, or read with its children.
+void CExpView::StopListing(std::uint64_t key) {
+    const auto found = listings_.find(key);
     if (found == listings_.end()) return;
-    ProgramWorkers().RequestStop(found->second.worker);
     if (QTreeWidgetItem* node = NodeAt(found->second.node)) {
-        node->setData(0, kRequestRole, QVariant());
+        node->setData(0, kListingRole, QVariant());
         if (found->second.wasRead) {
             const QScopedValueRollback<bool> suppressed(suppress_, true);
             for (int i = node->childCount() - 1; i >= 0; --i) {
@@ -322,10 +360,10 @@ void CExpView::StopListing(std::uint64_t request) {
 
 void CExpView::StopListingsWithin(QTreeWidgetItem* node) {
     std::vector<std::uint64_t> within;
-    for (const auto& [request, listing] : listings_) {
-        if (IsWithin(NodeAt(listing.node), node)) within.push_back(request);
+    for (const auto& [key, listing] : listings_) {
+        if (IsWithin(NodeAt(listing.node), node)) within.push_back(key);
     }
-    for (const std::uint64_t request : within) StopListing(request);
+    for (const std::uint64_t key : within) StopListing(key);
 }
 
 // Removes a folder node, giving up what is being read inside it.
@@ -335,17 +373,13 @@ void CExpView::DeleteChild(QTreeWidgetItem* node, int index) {
     delete node->takeChild(index);
 }
 
-void CExpView::StopAllListings() {
-    for (const auto& [request, listing] : listings_) ProgramWorkers().RequestStop(listing.worker);
-    listings_.clear();
-}
+void CExpView::StopAllListings() { listings_.clear(); }
 
-void CExpView::OnFoldersListed(WM_TREE_FOLDERS_LISTED& batch) {
-    const auto found = listings_.find(batch.request);
-    if (found == listings_.end()) return;  // given up, or superseded by a newer listing
-    Listing& listing = found->second;
-    std::move(batch.names.begin(), batch.names.end(), std::back_inserter(listing.arrived));
-    listing.complete = batch.last;
+// Only a listing still wanted answers (a given-up one's request went with it).
+void CExpView::OnFoldersListed(std::uint64_t key, StringList& names) {
+    Listing& listing = listings_.at(key);
+    std::move(names.begin(), names.end(), std::back_inserter(listing.arrived));
+    listing.complete = true;
     fillTimer_.start();
 }
 
@@ -354,24 +388,24 @@ void CExpView::OnFoldersListed(WM_TREE_FOLDERS_LISTED& batch) {
 void CExpView::FillArrived() {
     const Clock::time_point deadline = Clock::now() + kFillSlice;
     std::vector<std::uint64_t> ready;
-    for (const auto& [request, listing] : listings_) {
-        if (!listing.arrived.empty() || listing.complete) ready.push_back(request);
+    for (const auto& [key, listing] : listings_) {
+        if (!listing.arrived.empty() || listing.complete) ready.push_back(key);
     }
     std::sort(ready.begin(), ready.end());
-    for (const std::uint64_t request : ready) {
+    for (const std::uint64_t key : ready) {
         if (Clock::now() >= deadline) break;
-        const auto found = listings_.find(request);
+        const auto found = listings_.find(key);
         if (found == listings_.end()) continue;
         QTreeWidgetItem* node = NodeAt(found->second.node);
         if (node == nullptr) {  // the node went with a folder that went
-            StopListing(request);
+            StopListing(key);
             continue;
         }
         MergeArrived(found->second, node, deadline);
-        if (found->second.arrived.empty() && found->second.complete) FinishListing(request, node);
+        if (found->second.arrived.empty() && found->second.complete) FinishListing(key, node);
         if (walk_ && NodeAt(walk_->node) == node) ContinueWalk();
     }
-    for (const auto& [request, listing] : listings_) {
+    for (const auto& [key, listing] : listings_) {
         if (!listing.arrived.empty() || listing.complete) {
             fillTimer_.start();
             break;
@@ -422,14 +456,14 @@ void CExpView::MergeArrived(Listing& listing, QTreeWidgetItem* node, Clock::time
 }
 
 // Every name has been merged: the children left after them have gone, and the placeholder goes.
-void CExpView::FinishListing(std::uint64_t request, QTreeWidgetItem* node) {
+void CExpView::FinishListing(std::uint64_t key, QTreeWidgetItem* node) {
     const QScopedValueRollback<bool> suppressed(suppress_, true);
-    for (int i = node->childCount() - 1; i >= listings_.at(request).cursor; --i) {
+    for (int i = node->childCount() - 1; i >= listings_.at(key).cursor; --i) {
         const ExpNodeKind kind = KindOf(node->child(i));
         if (kind == ExpNodeKind::Folder || kind == ExpNodeKind::Placeholder) DeleteChild(node, i);
     }
-    node->setData(0, kRequestRole, QVariant());
-    listings_.erase(request);
+    node->setData(0, kListingRole, QVariant());
+    listings_.erase(key);
 }
 
 void CExpView::Refresh() {
@@ -446,7 +480,13 @@ QTreeWidgetItem* CExpView::FindChildByName(QTreeWidgetItem* parent, const std::s
 
 void CExpView::SelectPath(const std::string& path) {
     walk_.reset();
-    const TreePathMatch match = MatchTreePath(path, roots_, listDrives_());
+    deferredPath_.reset();
+    // Which root the path lies under is known once the root folders are.
+    if (!rootsKnown_) {
+        deferredPath_ = path;
+        return;
+    }
+    const TreePathMatch match = MatchTreePath(path, rootFolders_, listDrives_());
     QTreeWidgetItem* start = nullptr;
     switch (match.root) {
         case TreePathMatch::Root::None:
@@ -493,7 +533,7 @@ void CExpView::ContinueWalk() {
             if (++walk_->next < walk_->parts.size()) found->setExpanded(true);
             continue;
         }
-        if (RequestOf(node) != 0) {
+        if (ListingOf(node) != 0) {
             walk_->reread = true;  // what is being read now is recent enough
             return;
         }
@@ -521,13 +561,21 @@ std::string CExpView::SelectedPath() const { return GetItemPath(currentItem()); 
 void CExpView::OnSelectionChanged(QTreeWidgetItem* node) {
     if (suppress_ || node == nullptr) return;
     // A node chosen now wins over a walk still waiting to choose one.
-    if (!keepWalk_) walk_.reset();
+    if (!keepWalk_) {
+        walk_.reset();
+        deferredPath_.reset();
+    }
+    const std::string path = GetItemPath(node);
+    // The Desktop or My Documents names its folder once the root folders are known; a node
+    // the view made current by itself is handed on by nobody.
+    selectionOwed_ = path.empty() && !keepWalk_;
+    if (path.empty()) return;
     if (node == myComputerNode_) {
         PopulateChildren(node);
     } else {
         StartListing(node, false);
     }
-    if (folderSelected_) folderSelected_(GetItemPath(node));
+    if (folderSelected_) folderSelected_(path);
 }
 
 void CExpView::OnOpenFolder() {
@@ -538,31 +586,84 @@ void CExpView::OnOpenFolder() {
 void CExpView::OnSearchFolder() { StartFolderSearch(inbox_.Handle(), SelectedPath()); }
 
 void CExpView::OnNewFolder() {
-    const std::string path = SelectedPath();
+    QTreeWidgetItem* node = currentItem();
+    const std::string path = GetItemPath(node);
     if (path.empty() || path == kMyComputerText) return;
-    if (!CreateNewFolder(path).empty()) Refresh();
+    StartChange(node, path, {}, [path, make = folders_.makeFolder](WindowHandle tree, std::uint64_t change) {
+        Post(tree, WM_TREE_FOLDER_MADE{change, make(path)});
+    });
+}
+
+// Each change is awaited to its end: a second New Folder or a rename of another folder runs
+// beside it. 0 when the program is closing and nothing started.
+std::uint64_t CExpView::StartChange(QTreeWidgetItem* node, std::string folder, std::string newName,
+                                    std::function<void(WindowHandle tree, std::uint64_t change)> work) {
+    const std::uint64_t change = nextChange_++;
+    const WorkerId worker = ProgramWorkers().Start(
+        [tree = inbox_.Handle(), change, work = std::move(work)](std::stop_token) { work(tree, change); });
+    if (worker == kNoWorker) return 0;
+    changes_.emplace(change, FolderChange{QPersistentModelIndex(indexFromItem(node)), std::move(folder), std::move(newName)});
+    return change;
+}
+
+// The change the answer is for, which is no longer under way.
+std::optional<CExpView::FolderChange> CExpView::TakeChange(std::uint64_t number) {
+    const auto found = changes_.find(number);
+    if (found == changes_.end()) return std::nullopt;
+    FolderChange change = std::move(found->second);
+    changes_.erase(found);
+    return change;
+}
+
+void CExpView::OnFolderMade(WM_TREE_FOLDER_MADE& message) {
+    const std::optional<FolderChange> change = TakeChange(message.change);
+    if (!change) return;
+    if (message.path.empty()) {
+        ShowMessageBox(this, "No new folder could be made in \"" + WithoutTrailingSeparators(change->folder) + "\".",
+                       MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // The folder it was made in shows it; one that has gone from the tree meanwhile shows it
+    // when it is read again.
+    if (QTreeWidgetItem* node = NodeAt(change->node)) PopulateChildren(node);
 }
 
 void CExpView::OnRefresh() { Refresh(); }
 
 bool CExpView::OnEndLabelEdit(QTreeWidgetItem* node, const std::string& newName) {
-    if (KindOf(node) != ExpNodeKind::Folder) return false;
-    std::string folder = GetItemPath(node);
-    while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
-    const RenameResult result = RenameFolder(folder, newName);
-    if (result == RenameResult::Renamed) {
-        node->setText(0, Label(newName));
-        node->setData(0, kNameRole, QByteArray(newName.data(), static_cast<qsizetype>(newName.size())));
-        // A listing of the parent may have been read before the rename: it would bring the old
-        // name back.
-        if (QTreeWidgetItem* parent = node->parent(); parent != nullptr && RequestOf(parent) != 0) {
-            StartListing(parent, true);
-        }
-        return true;
+    if (KindOf(node) != ExpNodeKind::Folder || !(node->flags() & Qt::ItemIsEditable)) return false;
+    // A cancelled edit, or one that kept the name, asks nothing of the disk.
+    if (newName.empty() || newName == NameOf(node)) return false;
+    const std::string folder = WithoutTrailingSeparators(GetItemPath(node));
+    const std::uint64_t change = StartChange(node, folder, newName,
+        [folder, newName, rename = folders_.rename](WindowHandle tree, std::uint64_t change) {
+            Post(tree, WM_TREE_FOLDER_RENAMED{change, rename(folder, newName)});
+        });
+    if (change == 0) return false;
+    // One rename of a folder at a time: a second would start from the name the first changes.
+    node->setFlags(node->flags() & ~Qt::ItemIsEditable);
+    return true;
+}
+
+void CExpView::OnFolderRenamed(WM_TREE_FOLDER_RENAMED& message) {
+    const std::optional<FolderChange> change = TakeChange(message.change);
+    if (!change) return;
+    QTreeWidgetItem* node = NodeAt(change->node);
+    if (node != nullptr) node->setFlags(node->flags() | Qt::ItemIsEditable);
+    if (message.result != RenameResult::Renamed) {
+        const std::string refusal = RenameRefusal(message.result, change->newName);
+        if (!refusal.empty()) ShowMessageBox(this, refusal, MB_OK | MB_ICONEXCLAMATION);
+        return;
     }
-    const std::string refusal = RenameRefusal(result, newName);
-    if (!refusal.empty()) ShowMessageBox(this, refusal, MB_OK | MB_ICONEXCLAMATION);
-    return false;
+    // A node that went meanwhile (its parent read again) shows the new name from the disk.
+    if (node == nullptr) return;
+    node->setText(0, Label(change->newName));
+    node->setData(0, kNameRole, QByteArray(change->newName.data(), static_cast<qsizetype>(change->newName.size())));
+    // A listing of the parent may have been read before the rename: it would bring the old
+    // name back.
+    if (QTreeWidgetItem* parent = node->parent(); parent != nullptr && ListingOf(parent) != 0) {
+        StartListing(parent, true);
+    }
 }
 
 QMenu* CExpView::ContextMenu() {

@@ -3,6 +3,7 @@
 // each of them does nothing there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Text.h"
@@ -33,6 +34,17 @@ enum class RenameResult {
 // that name, so the rename is atomic with RENAME_NOREPLACE, or a check just before it where the
 // file system does not offer that flag.
 RenameResult RenameFolder(const std::string& folderPath, const std::string& newName);
+
+// What the tree's workers post once a folder change has been tried; `change` names it among
+// the tree's changes under way (each is awaited, none replaces another).
+struct WM_TREE_FOLDER_MADE {
+    std::uint64_t change = 0;
+    std::string path;  // the new folder, "" when none was made
+};
+struct WM_TREE_FOLDER_RENAMED {
+    std::uint64_t change = 0;
+    RenameResult result = RenameResult::Failed;
+};
 
 // Messages of "Search Folder...": the worker posts the folder to the tree as
 // WM_SEARCH_FOLDER_STEP, the tree reposts it to itself as WM_SEARCH_FOLDER_RUN and opens the

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -48,17 +47,6 @@ struct FolderSearchResult {
 struct FoundEntry {
     std::string path;     // the full path of the file or folder
     bool folder = false;  // a folder (never one reached through a link)
-};
-
-// The search worker's messages to its window. Each names its search, so the window drops
-// what a search it has since replaced still sends.
-struct WM_SEARCH_FOLDER_FOUND {
-    std::uint64_t search = 0;
-    std::vector<FoundEntry> entries;
-};
-struct WM_SEARCH_FOLDER_ENDED {
-    std::uint64_t search = 0;
-    FolderSearchResult result;
 };
 
 // Opens a folder below the one open as `parent` for reading; the descriptor, or -1 with errno

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace kelvara {
 namespace {
@@ -31,7 +33,9 @@ constexpr int kFolderRole = Qt::UserRole + 1;
 // so a search that finds thousands does not post thousands of messages.
 class FoundBatches {
 public:
-    FoundBatches(WindowHandle window, std::uint64_t generation) : window_(window), generation_(generation) {}
+    using Report = std::function<void(std::vector<FoundEntry> entries)>;
+
+    explicit FoundBatches(const Report& report) : report_(report) {}
 
     void Add(const FoundEntry& entry) {
         pending_.push_back(entry);
@@ -42,7 +46,7 @@ public:
     void Post() {
         lastPost_ = std::chrono::steady_clock::now();
         if (pending_.empty()) return;
-        kelvara::Post(window_, WM_SEARCH_FOLDER_FOUND{generation_, std::move(pending_)});
+        report_(std::move(pending_));
         pending_.clear();
     }
 
@@ -50,8 +54,7 @@ private:
     static constexpr std::size_t kBatchSize = 64;
     static constexpr std::chrono::milliseconds kBatchDelay{100};
 
-    WindowHandle window_;
-    std::uint64_t generation_;
+    const Report& report_;
     std::vector<FoundEntry> pending_;
     std::chrono::steady_clock::time_point lastPost_ = std::chrono::steady_clock::now();
 };
@@ -73,21 +76,12 @@ std::string ContainingFolder(const std::string& path) {
 FolderSearchWindow::FolderSearchWindow(const std::string& folder, QWidget* parent, const FolderSearchLimits& limits,
                                        OpenChildFolder openChild)
     : QDialog(parent), folder_(folder), limits_(limits), openChild_(openChild) {
-    inbox_.On<WM_SEARCH_FOLDER_FOUND>([this](WM_SEARCH_FOLDER_FOUND& message) {
-              if (message.search == generation_) OnFound(message.entries);
-          })
-        .On<WM_SEARCH_FOLDER_ENDED>([this](WM_SEARCH_FOLDER_ENDED& message) {
-            if (message.search == generation_) OnSearchEnded(message.result);
-        });
+    searches_.SetReported([this](std::vector<FoundEntry>& entries) { OnFound(entries); });
     setWindowTitle(QStringLiteral("Search in ") + ToQString(FolderName(folder_)));
     BuildControls();
     ConnectSignals();
     UpdateButtons();
     resize(600, 420);
-}
-
-FolderSearchWindow::~FolderSearchWindow() {
-    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
 }
 
 void FolderSearchWindow::BuildControls() {
@@ -161,27 +155,23 @@ bool FolderSearchWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FolderSearchWindow::StartSearch() {
-    if (worker_ != kNoWorker) ProgramWorkers().RequestStop(worker_);
     results_->clear();
     const FolderSearchRequest request{folder_, FromQString(name_->text()), subfolders_->isChecked()};
-    const FolderSearchLimits limits = limits_;
-    const OpenChildFolder openChild = openChild_;
-    const WindowHandle window = inbox_.Handle();
-    const std::uint64_t generation = ++generation_;
-    worker_ = ProgramWorkers().Start([request, limits, openChild, window, generation](std::stop_token stop) {
-        FoundBatches batches(window, generation);
-        const FolderSearchResult result = SearchFolderTree(
-            request, limits, stop, [&batches](const FoundEntry& entry) { batches.Add(entry); }, openChild);
-        batches.Post();
-        Post(window, WM_SEARCH_FOLDER_ENDED{generation, result});
-    });
-    status_->setText(worker_ != kNoWorker ? QStringLiteral("Searching...") : QStringLiteral("The search could not start."));
+    const bool started = searches_.Request(Searches::ReportingWork(
+        [request, limits = limits_, openChild = openChild_](std::stop_token stop, const Searches::Report& report) {
+            FoundBatches batches(report);
+            const FolderSearchResult result = SearchFolderTree(
+                request, limits, stop, [&batches](const FoundEntry& entry) { batches.Add(entry); }, openChild);
+            batches.Post();
+            return result;
+        }));
+    status_->setText(started ? QStringLiteral("Searching...") : QStringLiteral("The search could not start."));
     UpdateButtons();
 }
 
 void FolderSearchWindow::StopSearch() {
-    if (worker_ == kNoWorker) return;
-    ProgramWorkers().RequestStop(worker_);
+    if (!Searching()) return;
+    searches_.Interrupt();
     status_->setText(QStringLiteral("Stopping..."));
     stop_->setEnabled(false);
 }
@@ -215,15 +205,13 @@ void FolderSearchWindow::OnFound(const std::vector<FoundEntry>& entries) {
 }
 
 void FolderSearchWindow::OnSearchEnded(const FolderSearchResult& result) {
-    ProgramWorkers().Join(worker_);  // it has posted its last message: this only collects the thread
-    worker_ = kNoWorker;
     status_->setText(ToQString(FolderSearchSummary(result, limits_)));
     UpdateButtons();
 }
 
 void FolderSearchWindow::UpdateButtons() {
-    search_->setEnabled(worker_ == kNoWorker);
-    stop_->setEnabled(worker_ != kNoWorker);
+    search_->setEnabled(!Searching());
+    stop_->setEnabled(Searching());
 }
 
 FolderSearchWindow* OpenFolderSearch(QWidget* owner, const std::string& folder) {

@@ -3,18 +3,17 @@
 // (a double click, Enter) opens the folder that holds it through the launcher; a found folder
 // opens itself.
 //
-// The worker gets a copy of what it needs and reports through the channel; a new search or the
-// window's end asks it to stop without waiting, and what it still posts is dropped (an older
-// search's messages by their number, a closed window's by its handle).
+// The worker gets a copy of what it needs; the search is a LatestRequest whose worker reports
+// what it finds in batches and returns how it ended. A new search or the window's end asks it
+// to stop without waiting, and what it still sends is dropped; Stop ends it early and keeps
+// what it found.
 #pragma once
 
-#include "platform/qt/Channel.h"
-#include "platform/qt/WorkerThreads.h"
+#include "platform/qt/LatestRequest.h"
 #include "shell/FolderSearch.h"
 
 #include <QDialog>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,16 +31,12 @@ public:
     explicit FolderSearchWindow(const std::string& folder, QWidget* parent = nullptr,
                                 const FolderSearchLimits& limits = {},
                                 OpenChildFolder openChild = OpenChildFolderNoFollow);
-    ~FolderSearchWindow() override;
 
     // "Search": any search under way is asked to stop, the list is emptied and a new one starts.
     void StartSearch();
     // "Stop": the search ends at its next entry; the window says so when it has.
     void StopSearch();
-    bool Searching() const { return worker_ != kNoWorker; }
-    // Where the search reports, and the number its messages carry (tests post as it would).
-    WindowHandle Handle() const { return inbox_.Handle(); }
-    std::uint64_t SearchNumber() const { return generation_; }
+    bool Searching() const { return searches_.Pending(); }
     // Opens the folder of the result at `row` (the folder itself for a found folder).
     void OpenResult(int row);
 
@@ -62,6 +57,8 @@ protected:
 private:
     void BuildControls();
     void ConnectSignals();
+    using Searches = LatestRequest<FolderSearchResult, std::vector<FoundEntry>>;
+
     void OnFound(const std::vector<FoundEntry>& entries);
     void OnSearchEnded(const FolderSearchResult& result);
     void UpdateButtons();
@@ -76,9 +73,8 @@ private:
     QPushButton* search_ = nullptr;
     QPushButton* stop_ = nullptr;
     QPushButton* close_ = nullptr;
-    WorkerId worker_ = kNoWorker;
-    std::uint64_t generation_ = 0;  // the number of the search whose messages count
-    Inbox inbox_;
+    // Last, so it goes first: nothing of a search arrives into a window that is going.
+    Searches searches_{[this](FolderSearchResult& result) { OnSearchEnded(result); }};
 };
 
 // Opens a search window on `folder` beside `owner`'s window; it deletes itself when closed.

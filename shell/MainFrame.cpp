@@ -4,16 +4,22 @@
 #include "forms/LumoForm.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 #include "shell/ExpView.h"
 #include "shell/PhotoView.h"
 #include "shell/SpareDialogs.h"
+#include "shell/ThumbnailGrid.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QToolBar>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -80,13 +86,14 @@ bool CMainFrame::OnCreateClient() {
     tree_ = new CExpView(nullptr, drives_, folders_);
     form_ = new LumoForm;
     photos_ = new PhotoFrame;
+    // On a small or scaled screen the form scrolls rather than push the frame off the screen.
+    formPane_ = ScrollingForm(form_);
     columns_->addWidget(tree_);
     columns_->addWidget(rows_);
-    rows_->addWidget(form_);
+    rows_->addWidget(formPane_);
     rows_->addWidget(photos_);
     columns_->setStretchFactor(1, 1);
     rows_->setStretchFactor(1, 1);
-    rows_->setSizes({form_->sizeHint().height(), 100});
     columns_->setChildrenCollapsible(false);
     rows_->setChildrenCollapsible(false);
 
@@ -99,11 +106,39 @@ bool CMainFrame::OnCreateClient() {
 
     const QSize size = sizeHint().expandedTo(QSize(kMinimumWidth, 560));
     resize(std::max(size.width(), kMinimumWidth), size.height());
-    // The tree as wide as its labels need; the rest, and any later growth, to the form.
-    const int treeWidth = tree_->PreferredPaneWidth();
-    columns_->setSizes({treeWidth, std::max(width() - treeWidth - columns_->handleWidth(), 1)});
+    SharePanes();
     SetProductTitle();
     return true;
+}
+
+void CMainFrame::SharePanes() {
+    if (columns_ == nullptr || rows_ == nullptr) return;
+    const QSize form = formPane_->sizeHint();
+    // The tree as wide as its labels need, where that leaves the form the width its fields
+    // need at their narrowest; on a narrow screen the tree keeps a quarter and the form
+    // scrolls. The rest, and any later growth, to the form.
+    const int columnsWidth = std::max(width() - columns_->handleWidth(), 2);
+    // The form's narrowest width, and its scroll bar where it is lower than the form.
+    const int formWidth = form_->minimumSizeHint().width() + formPane_->verticalScrollBar()->sizeHint().width();
+    const int treeWidth = std::min(tree_->PreferredPaneWidth(), std::max(columnsWidth - formWidth, columnsWidth / 4));
+    columns_->setSizes({treeWidth, std::max(columnsWidth - treeWidth, 1)});
+    // The browser keeps two rows of thumbnails in sight under its toolbar; the form takes the
+    // rest, up to its whole height, and later growth goes to the browser.
+    const int rowsHeight = std::max(height() - rows_->handleWidth(), 2);
+    const GridMetrics grid = MetricsForThumbSize(kDefaultThumbSize);
+    const int toolBar = photos_->ToolBar() != nullptr ? photos_->ToolBar()->sizeHint().height() : 0;
+    const int browser = toolBar + kGridMargin + 2 * (grid.rowHeight + fontMetrics().lineSpacing());
+    const int formHeight = std::clamp(rowsHeight - browser, std::min(rowsHeight / 2, form.height()), form.height());
+    rows_->setSizes({formHeight, std::max(rowsHeight - formHeight, 1)});
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The frame now has the size it opens at, kept to its screen.
+    if (!panesShared_) {
+        panesShared_ = true;
+        SharePanes();
+    }
 }
 
 void CMainFrame::SetDialogModeWindow(BatchHost* window) { dialogMode_ = window; }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+class QScrollArea;
 class QSplitter;
 
 namespace kelvara {
@@ -39,8 +40,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Shares the frame's size out between the panes (at the first show, when the frame has
+    // the size it opens at on its screen).
+    void SharePanes();
     void CreateAccelerators();
     void RunAccelerator(int command);
     void FocusNextPane(bool forward);
@@ -52,7 +57,9 @@ private:
     CExpView* tree_ = nullptr;
     LumoForm* form_ = nullptr;
     PhotoFrame* photos_ = nullptr;
+    QScrollArea* formPane_ = nullptr;
     QPointer<BatchHost> dialogMode_;
+    bool panesShared_ = false;
 };
 
 }  // namespace kelvara

@@ -30,8 +30,6 @@ const QColor kSelectedFrame(255, 204, 0);
 constexpr int kFrameWidth = 3;
 // The pause between an arrival and the layout it asks for: arrivals in between share it.
 constexpr int kLayoutDelayMs = 30;
-// Space kept between a label and the next cell.
-constexpr int kLabelGap = 6;
 
 QFont LabelFont() {
     QFont font(QStringLiteral("Arial"));
@@ -189,7 +187,7 @@ void PhototView::paintEvent(QPaintEvent*) {
         if (!entry.picture) entry.picture = ToScreenImage(item.thumbnail);
         if (!entry.picture->isNull()) painter.drawImage(thumb.topLeft(), *entry.picture);
         if (labelHeight > 0) {
-            const int width = std::max(item.Width(), metrics_.cellWidth - kLabelGap);
+            const int width = LabelWidth(item.rect.left, item.Width(), metrics_.cellWidth, client.width());
             const QString name = QString::fromUtf8(FileNameOf(item.path).c_str());
             const QRect label(item.rect.left, item.rect.top + item.Height(), width, labelHeight);
             painter.drawText(label, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(name, Qt::ElideRight, width));

@@ -82,6 +82,8 @@ RotateDialog::RotateDialog(const std::string& folder, const std::string& thumbna
     OnClicked(this, kZoomInId, [this] { OnZoomIn(); });
     OnClicked(this, kZoomOutId, [this] { OnZoomOut(); });
     OnClicked(this, kStopId, [this] { OnStop(); });
+    // None of its buttons is the dialog's answer: Enter in the browser must not turn photos.
+    SetDefaultButton(this, nullptr);
     browser_->LoadDirectory(folder);
 }
 

@@ -34,8 +34,10 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(browser);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    connect(AddButton(buttons, "Close", 1), &QPushButton::clicked, this, &QDialog::accept);
+    QPushButton* close = AddButton(buttons, "Close", 1);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttons);
+    SetDefaultButton(this, close);
 }
 
 SpareDialog::SpareDialog(QWidget* parent) : QDialog(parent) {
@@ -46,9 +48,12 @@ SpareDialog::SpareDialog(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     AddButton(buttons, "Button1", 1025);
     buttons->addStretch();
-    connect(AddButton(buttons, "OK", 1), &QPushButton::clicked, this, &QDialog::accept);
+    QPushButton* ok = AddButton(buttons, "OK", 1);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttons);
+    // Enter in the edit answers OK, not the first button of the row.
+    SetDefaultButton(this, ok);
 }
 
 TiffTestDialog::TiffTestDialog(QWidget* parent) : QDialog(parent) {
@@ -57,6 +62,8 @@ TiffTestDialog::TiffTestDialog(QWidget* parent) : QDialog(parent) {
     connect(AddButton(layout, "open", 1078), &QPushButton::clicked, this, [this] { OnOpen(); });
     AddButton(layout, "save", 1026);
     AddButton(layout, "resize", 1077);
+    // No button answers the dialog: Enter opens no file picker.
+    SetDefaultButton(this, nullptr);
 }
 
 void TiffTestDialog::OnOpen() {

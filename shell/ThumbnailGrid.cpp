@@ -15,7 +15,16 @@ bool Intersects(const RECT& a, const RECT& b) {
     return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
+// Space kept between a name line and the next cell, or the client's edge.
+constexpr int kLabelGap = 6;
+
 }  // namespace
+
+int LabelWidth(int left, int thumbnailWidth, int cellWidth, int clientWidth) {
+    const int inCell = cellWidth - kLabelGap;
+    const int toEdge = clientWidth - kLabelGap / 2 - left;
+    return std::max(thumbnailWidth, std::min(inCell, toEdge));
+}
 
 GridMetrics MetricsForThumbSize(int thumbSize) { return {thumbSize, thumbSize + 15, thumbSize * 2}; }
 

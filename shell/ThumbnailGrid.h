@@ -84,6 +84,12 @@ private:
     std::int64_t scrollHeight_ = kGridMargin;
 };
 
+// The width a thumbnail's name line may take when it starts at `left`: its cell less a small
+// gap before the next cell, and no further than the client's right edge, where the last
+// column's cell passes it; never narrower than the thumbnail above it. A longer name is
+// shortened to it.
+int LabelWidth(int left, int thumbnailWidth, int cellWidth, int clientWidth);
+
 // The first rectangle containing the point (left and top edges inside, right and bottom out);
 // nullopt when none does. The point is in grid coordinates (the scroll position added).
 std::optional<std::size_t> HitTestGrid(const std::vector<RECT>& rects, POINT point);

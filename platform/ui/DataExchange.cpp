@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cmath>
 
 namespace kelvara {
@@ -52,6 +54,23 @@ bool ParseExchangeInt(const std::string& text, int& value) {
     return true;
 }
 
+bool ParseExchangeClampedInt(const std::string& text, int low, int high, int& value) {
+    std::string_view digits = Trimmed(text);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (digits.empty()) return false;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+    }
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    // Past 18 digits the number is beyond either end of any int range.
+    long long magnitude = std::numeric_limits<long long>::max();
+    if (digits.size() <= 18) std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const long long number = negative ? -magnitude : magnitude;
+    value = static_cast<int>(std::clamp<long long>(number, low, high));
+    return true;
+}
+
 bool ParseExchangeDouble(const std::string& text, double& value) {
     const std::string_view digits = Trimmed(text);
     if (digits.empty()) return false;
@@ -88,6 +107,14 @@ DataExchange& DataExchange::Int(int id, int& value, const char* refusal) {
     if (QWidget* control = Control(id)) {
         if (!saving_) SetWindowText(control, Format("%d", value));
         else if (!ParseExchangeInt(WindowText(control), value)) Fail(id, refusal ? refusal : kNotAnInteger);
+    }
+    return *this;
+}
+
+DataExchange& DataExchange::ClampedInt(int id, int& value, int low, int high, const char* refusal) {
+    if (QWidget* control = Control(id)) {
+        if (!saving_) SetWindowText(control, Format("%d", value));
+        else if (!ParseExchangeClampedInt(WindowText(control), low, high, value)) Fail(id, refusal ? refusal : kNotAnInteger);
     }
     return *this;
 }

@@ -41,6 +41,10 @@ public:
     // refusal: the box's text when the field does not parse; null for the general one.
     DataExchange& Int(int id, int& value, const char* refusal = nullptr);
     DataExchange& Double(int id, double& value, const char* refusal = nullptr);
+    // A whole number of any length, taken as the nearest value from low to high (a field whose
+    // value is used within a range, however far outside it the typed number is); text that is
+    // no whole number is refused as Int refuses it.
+    DataExchange& ClampedInt(int id, int& value, int low, int high, const char* refusal = nullptr);
     // Check box state: 0 unchecked, 1 checked, 2 indeterminate.
     DataExchange& Check(int id, int& value);
     DataExchange& Check(int id, bool& value);
@@ -66,6 +70,7 @@ private:
 // The parsers and formatters of the exchange, for callers outside a window.
 bool ParseExchangeInt(const std::string& text, int& value);
 bool ParseExchangeDouble(const std::string& text, double& value);
+bool ParseExchangeClampedInt(const std::string& text, int low, int high, int& value);
 std::string FormatExchangeDouble(double value);
 
 }  // namespace kelvara

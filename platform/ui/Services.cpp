@@ -13,15 +13,70 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelvara {
 namespace {
+
+// A message's text in a scroll area of at most `room`: a message box is never smaller than its
+// text, so a long text (a list of failed files) on a small or scaled screen would reach past
+// the screen's bottom, its buttons off the screen.
+class MessageTextArea : public QScrollArea {
+public:
+    MessageTextArea(QLabel* text, QSize room) : room_(room) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        text->setWordWrap(true);
+        setWidget(text);
+    }
+
+    QSize minimumSizeHint() const override {
+        const int bar = verticalScrollBar()->sizeHint().width();
+        return {room_.width() + bar, std::min(widget()->heightForWidth(room_.width()), room_.height())};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+private:
+    QSize room_;
+};
+
+// Puts the box's text in a scroll area when it is taller than the screen the box opens on
+// leaves room for. Last of the set-up: setting the box's icon or buttons lays it out anew.
+void KeepTextOnScreen(QMessageBox& box, const QWidget* owner) {
+    const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const int index = grid != nullptr && text != nullptr ? grid->indexOf(text) : -1;
+    if (screen == nullptr || index < 0) return;
+    const QRect available = screen->availableGeometry();
+    // The box's own width for a long text; room left for its title bar, margins and buttons.
+    const int width = std::min(500, available.width() / 2);
+    const int chrome = 4 * box.fontMetrics().lineSpacing() + 2 * QPushButton().sizeHint().height();
+    const int room = std::max(available.height() - chrome, 3 * box.fontMetrics().lineSpacing());
+    const bool wrapped = text->wordWrap();
+    text->setWordWrap(true);
+    const bool fits = text->heightForWidth(width) <= room;
+    text->setWordWrap(wrapped);
+    if (fits) return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->removeWidget(text);
+    grid->addWidget(new MessageTextArea(text, QSize(width, room)), row, column, rows, columns);
+}
 
 void SetUpMessageBox(QMessageBox& box, const std::string& text, unsigned type, const std::string& caption) {
     box.setWindowTitle(ToQString(caption.empty() ? ApplicationTitle() : caption));
@@ -41,6 +96,7 @@ void SetUpMessageBox(QMessageBox& box, const std::string& text, unsigned type, c
     case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
+    KeepTextOnScreen(box, box.parentWidget());
 }
 
 int AnswerOf(int button) {

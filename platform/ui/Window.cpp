@@ -3,6 +3,7 @@
 #include "platform/FileException.h"
 #include "platform/Text.h"
 #include "platform/qt/QtText.h"
+#include "platform/ui/PathField.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 
@@ -47,7 +48,10 @@ protected:
         auto* window = static_cast<QWidget*>(watched);
         auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
         QAbstractButton* target = focused != nullptr && window->isAncestorOf(focused) ? focused : button_.data();
-        if (target == nullptr || !target->isEnabled() || !target->isVisible()) return false;
+        // A window without a default button takes Enter here, so no button a dialog would
+        // pick for itself is pressed.
+        if (target == nullptr) return true;
+        if (!target->isEnabled() || !target->isVisible()) return false;
         target->click();
         return true;
     }
@@ -72,7 +76,7 @@ int ControlId(const QWidget* control) {
 
 std::string WindowText(const QWidget* control) {
     if (control == nullptr) return {};
-    if (auto* edit = qobject_cast<const QLineEdit*>(control)) return FromQString(edit->text());
+    if (auto* edit = qobject_cast<const QLineEdit*>(control)) return PathText(edit);
     if (auto* combo = qobject_cast<const QComboBox*>(control)) return FromQString(combo->currentText());
     if (auto* text = qobject_cast<const QPlainTextEdit*>(control)) return FromQString(text->toPlainText());
     if (auto* text = qobject_cast<const QTextEdit*>(control)) return FromQString(text->toPlainText());
@@ -82,8 +86,13 @@ std::string WindowText(const QWidget* control) {
 }
 
 void SetWindowText(QWidget* control, const std::string& value) {
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (edit != nullptr && IsPathField(edit)) {
+        SetPathText(edit, value);
+        return;
+    }
     const QString text = ToQString(value);
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+    if (edit != nullptr) edit->setText(text);
     else if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(text);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) plain->setPlainText(text);
     else if (auto* rich = qobject_cast<QTextEdit*>(control)) rich->setPlainText(text);
@@ -141,6 +150,15 @@ void SetDefaultButton(QWidget* window, QAbstractButton* button) {
     }
     // The style draws the default button's frame.
     if (auto* push = qobject_cast<QPushButton*>(button)) push->setDefault(true);
+    if (button == nullptr) {
+        // Without a default, a dialog makes its first button the default when it shows, and a
+        // button the default while it has the focus: none of them may be.
+        for (QPushButton* push : window->findChildren<QPushButton*>()) {
+            if (push->window() != window) continue;
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
+    }
 }
 
 QAbstractButton* DefaultButton(const QWidget* window) {

@@ -41,7 +41,8 @@ Control* NewControl(int id, Arguments&&... arguments) {
 
 // The text of a control as the platform's window text: an edit's or an editable combo box's
 // text, a label's, a button's caption, else the window title. A label set this way shows its
-// text as plain text: window texts carry paths and names, never markup.
+// text as plain text: window texts carry paths and names, never markup. A path field
+// (platform/ui/PathField.h) gives and takes its path's bytes.
 std::string WindowText(const QWidget* control);
 void SetWindowText(QWidget* control, const std::string& text);
 
@@ -70,7 +71,9 @@ void FocusRefusedField(QWidget* field);
 
 // Enter in the window presses its default button, in any window (Qt does this only inside a
 // QDialog). Enter on a focused push button presses that button instead. A disabled or hidden
-// default button is not pressed. Calling it again replaces the default button.
+// default button is not pressed. Calling it again replaces the default button. A null button
+// makes a window without one: Enter presses only a focused push button, never a button the
+// dialog would otherwise take for its default (call it once the window's buttons exist).
 void SetDefaultButton(QWidget* window, QAbstractButton* button);
 QAbstractButton* DefaultButton(const QWidget* window);
 

@@ -1,9 +1,13 @@
 #include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,6 +66,61 @@ void MoveFrameTo(QWidget& window, const QRect& frame, const QMargins& margins) {
     window.move(frame.topLeft());
 }
 
+// Keeps windows on their screen as they show (`KeepWindowsOnScreen`).
+class ScreenKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window's show event arrives before its platform window is shown, so the window
+        // reaches the screen already in place.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && !IsPopup(*widget)) {
+                KeepOnScreen(widget);
+                // A window manager's frame is known only once it has framed the window: a window
+                // shown before any other had none to go by, and its frame may then reach past
+                // the screen's bottom. Kept again when the frame is there.
+                if (FrameMargins(*widget).isNull()) {
+                    QTimer::singleShot(kFrameSettleMs, widget, [widget] {
+                        if (widget->isVisible() && !FrameMargins(*widget).isNull()) KeepOnScreen(widget);
+                    });
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    // Long enough for a window manager to frame a new window.
+    static constexpr int kFrameSettleMs = 500;
+
+    static bool IsPopup(const QWidget& widget) {
+        const Qt::WindowType type = widget.windowType();
+        return type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen;
+    }
+};
+
+// The form's whole size while there is room for it; any smaller when there is not.
+class FormScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override {
+        const QWidget* form = widget();
+        if (form == nullptr) return QScrollArea::sizeHint();
+        const QMargins margins = contentsMargins();
+        return form->sizeHint().expandedTo(form->minimumSizeHint()).grownBy(margins);
+    }
+
+    QSize minimumSizeHint() const override {
+        // Room for both scroll bars and a little of the form.
+        const int bar = verticalScrollBar()->sizeHint().width();
+        return {bar * 4, bar * 3};
+    }
+};
+
 }  // namespace
 
 QRect KeptWhole(QRect rect, const QRect& available) {
@@ -97,6 +156,38 @@ void PlaceAt(QWidget* window, QPoint topLeft) {
     const QMargins margins = ExpectedFrameMargins(*window, nullptr);
     const QRect wanted(topLeft, SizeToShow(*window).grownBy(margins));
     MoveFrameTo(*window, KeptWhole(wanted, AvailableArea(*window, topLeft)), margins);
+}
+
+void KeepOnScreen(QWidget* window) {
+    if (window == nullptr || !window->isWindow()) return;
+    const QMargins margins = ExpectedFrameMargins(*window, nullptr);
+    const QSize size = SizeToShow(*window);
+    const QRect frame(window->pos(), size.grownBy(margins));
+    const QRect available = AvailableArea(*window, frame.center());
+    if (available.isEmpty()) return;
+    const QRect kept = KeptWhole(frame, available);
+    if (kept.size() != frame.size()) {
+        window->resize(kept.size().shrunkBy(margins).expandedTo(window->minimumSize()).expandedTo(QSize(1, 1)));
+    }
+    // A window whose minimum size is larger than the area still shows its title bar and its
+    // left edge.
+    const QRect placed = KeptWhole(QRect(frame.topLeft(), window->size().grownBy(margins)), available);
+    if (placed.topLeft() != frame.topLeft()) window->move(placed.topLeft());
+}
+
+std::unique_ptr<QObject> KeepWindowsOnScreen() {
+    auto keeper = std::make_unique<ScreenKeeper>();
+    // The filter goes with the object.
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(keeper.get());
+    return keeper;
+}
+
+QScrollArea* ScrollingForm(QWidget* form) {
+    auto* area = new FormScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(form);
+    return area;
 }
 
 }  // namespace kelvara

@@ -11,6 +11,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <memory>
+
+class QObject;
+class QScrollArea;
 class QWidget;
 
 namespace kelvara {
@@ -30,5 +34,21 @@ void PlaceCentred(QWidget* window, const QWidget* owner);
 // Puts a window's top-left corner at topLeft (global coordinates), as near as the available
 // area of the screen there lets the whole window lie on it.
 void PlaceAt(QWidget* window, QPoint topLeft);
+
+// Keeps a top-level window whole in the available area of the screen its frame's centre lies
+// on: a window larger than the area is cut to it (no smaller than its minimum size allows),
+// then moved so its frame, title bar included, lies on the area. Nothing moves when it lies
+// there already, so a window manager's or the person's placement stays.
+void KeepOnScreen(QWidget* window);
+
+// While the returned object lives, every top-level window of the program is kept on its
+// screen (`KeepOnScreen`) each time it shows, before it reaches the screen; menus, tips and
+// other popups are left to Qt, which places them itself. Needs the application object.
+std::unique_ptr<QObject> KeepWindowsOnScreen();
+
+// A frameless scroll area holding form at its natural size, for a form whose controls cannot
+// shrink: where the window is smaller than the form, the form scrolls instead of being cut or
+// pushing the window off the screen. Where there is room it asks for the form's whole size.
+QScrollArea* ScrollingForm(QWidget* form);
 
 }  // namespace kelvara

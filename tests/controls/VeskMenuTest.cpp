@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 namespace kelvara {
@@ -177,6 +179,35 @@ TEST(VeskMenuEditing, RemoveByTextNearTheStartAndCommands) {
     EXPECT_TRUE(menu.DeleteMenu(3, 0));  // by command, inside the popup
     EXPECT_EQ(popup->ItemCount(), 0);
     EXPECT_FALSE(menu.RemoveMenu(99, MF_BYPOSITION));
+}
+
+// A separator with a text used to lose its item to DeleteMenu but keep its record: the records
+// then stood one place off the items, and the gone separator's text was still found. Every way
+// of removing it takes both.
+TEST(VeskMenuEditing, ARemovedSeparatorTakesItsRecordWithIt) {
+    const struct {
+        const char* name;
+        std::function<bool(VeskMenu&)> remove;
+    } cases[] = {
+        {"DeleteMenu by position", [](VeskMenu& menu) { return menu.DeleteMenu(1, MF_BYPOSITION); }},
+        {"RemoveMenu by position", [](VeskMenu& menu) { return menu.RemoveMenu(1, MF_BYPOSITION); }},
+        {"DeleteMenu by text", [](VeskMenu& menu) { return menu.DeleteMenu("Group", 0); }},
+        {"RemoveMenu by text", [](VeskMenu& menu) { return menu.RemoveMenu("Group", 0); }},
+    };
+    for (const auto& c : cases) {
+        VeskMenu menu;
+        menu.AppendItem("First", 0, 1);
+        menu.AppendItem("Group", MF_SEPARATOR, 0);
+        menu.AppendItem("Second", 0, 2);
+        ASSERT_TRUE(c.remove(menu)) << c.name;
+        EXPECT_EQ(menu.ItemCount(), 2) << c.name;
+        EXPECT_EQ(menu.Menu()->actions().size(), 2) << c.name;
+        EXPECT_EQ(menu.FindRecordByText("Group"), nullptr) << c.name;
+        std::string text;
+        EXPECT_TRUE(menu.GetMenuText(1, text, MF_BYPOSITION)) << c.name;
+        EXPECT_EQ(text, "Second") << c.name;
+        EXPECT_EQ(menu.GetMenuPosition("Second"), 1) << c.name;
+    }
 }
 
 TEST(VeskMenuImages, ToolbarImagesAndTheirSize) {

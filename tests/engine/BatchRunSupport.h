@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <variant>
@@ -22,11 +23,30 @@
 #include "utilities/FolderScanner.h"
 #include "utilities/TextFiles.h"
 
+namespace kelvara {
+
+// The run's messages as a failing check shows them, found by the test framework beside their
+// types.
+inline void PrintTo(const WM_BATCH_FILE_FAILED& m, std::ostream* out) { *out << "file-failed " << m.input << ": " << m.reason; }
+inline void PrintTo(const WM_BATCH_WRITE_FAILED& m, std::ostream* out) { *out << "write-failed " << m.output << ": " << m.reason; }
+inline void PrintTo(const WM_BATCH_FILE_DAMAGED& m, std::ostream* out) { *out << "damaged " << m.input << " " << m.output; }
+inline void PrintTo(const WM_BATCH_THUMBNAIL_FAILED& m, std::ostream* out) {
+    *out << "thumbnail-failed " << m.thumbnail << " of " << m.output << ": " << m.reason;
+}
+inline void PrintTo(const WM_BATCH_FOLDER_FAILED& m, std::ostream* out) {
+    *out << "folder-failed " << m.folder << ": " << m.reason << (m.thumbnails ? " thumbnails " : " photos ") << m.notWritten;
+}
+inline void PrintTo(const WM_BATCH_FINISHED& m, std::ostream* out) {
+    *out << "finished written " << m.outcome.written << " thumbnails " << m.outcome.thumbnails;
+}
+
+}  // namespace kelvara
+
 namespace kelvara::test {
 
 // One message a run posted.
 using Received = std::variant<WM_BATCH_FILE_FAILED, WM_BATCH_WRITE_FAILED, WM_BATCH_FILE_DAMAGED,
-                              WM_BATCH_THUMBNAIL_FAILED, WM_BATCH_FINISHED>;
+                              WM_BATCH_THUMBNAIL_FAILED, WM_BATCH_FOLDER_FAILED, WM_BATCH_FINISHED>;
 
 template <class M>
 bool Is(const Received& message) {
@@ -45,7 +65,8 @@ public:
             .On<WM_BATCH_FILE_FAILED>(record)
             .On<WM_BATCH_WRITE_FAILED>(record)
             .On<WM_BATCH_FILE_DAMAGED>(record)
-            .On<WM_BATCH_THUMBNAIL_FAILED>(record);
+            .On<WM_BATCH_THUMBNAIL_FAILED>(record)
+            .On<WM_BATCH_FOLDER_FAILED>(record);
     }
 
     WindowHandle Handle() const { return inbox_.Handle(); }

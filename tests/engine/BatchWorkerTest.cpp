@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/BatchFile.h"
 #include "engine/BatchMessages.h"
 #include "engine/BatchReport.h"
 #include "engine/JobRecord.h"
@@ -453,70 +454,6 @@ TEST_F(BatchRunTest, WithoutOutputFolderNothingIsWritten) {
     EXPECT_TRUE(FilesIn(thumbs).empty());
 }
 
-// A folder that cannot be made (a file holds its parent's name): every output, with why, or
-// every thumbnail, with the output it belongs to, that could not be written is named in order.
-TEST_F(BatchRunTest, FilesThatCannotBeWrittenAreNamedInOrder) {
-    WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 16, 16);
-    WriteRgbImage(input + "/b.bmp", ImageFormat::Bmp, 16, 16);
-    WriteFile(root / "file", "x");
-    const std::string blocked = root / "file/folder";
-    struct Case {
-        const char* name;
-        bool outputsBlocked;
-        std::vector<Received> posted;  // the end message's counts last
-    };
-    const Case cases[] = {
-        {"outputs",
-         true,
-         {WM_BATCH_WRITE_FAILED{blocked + "/a.jpg", "Not a directory"},
-          WM_BATCH_WRITE_FAILED{blocked + "/b.bmp", "Not a directory"},
-          WM_BATCH_FINISHED{{0, 0, false, 2, 2}, std::nullopt}}},
-        {"thumbnails",
-         false,
-         {WM_BATCH_THUMBNAIL_FAILED{blocked + "/a.jpg", output + "/a.jpg"},
-          WM_BATCH_THUMBNAIL_FAILED{blocked + "/b.jpg", output + "/b.bmp"},
-          WM_BATCH_FINISHED{{2, 0, false, 2, 2}, std::nullopt}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MessageLog own;
-        job.notifyWindow = own.Handle();
-        job.outputDirectory = c.outputsBlocked ? blocked : output;
-        job.thumbDirectory = c.outputsBlocked ? thumbs : blocked;
-
-        Run();
-
-        EXPECT_EQ(own.Delivered(), c.posted);
-        EXPECT_TRUE(FilesIn(thumbs).empty());
-    }
-}
-
-// A disk that fills: every output is named with the system's reason, whether the encoder was
-// cut off in the middle of a large picture or the last bytes of a small one did not fit, with
-// or without a watermark; nothing half written stays.
-TEST_F(BatchRunTest, AFullDiskNamesTheReasonOfEveryOutput) {
-    const FullFolder full;
-    if (!full.Available()) GTEST_SKIP() << full.Why();
-    WriteRgbImage(input + "/large.jpg", ImageFormat::Jpeg, 400, 300);
-    WriteRgbImage(input + "/small.bmp", ImageFormat::Bmp, 4, 4);
-    job.outputDirectory = full.Path();
-    job.thumbDirectory = "";
-    for (const int watermark : {0, 1}) {
-        SCOPED_TRACE(watermark);
-        MessageLog own;
-        job.notifyWindow = own.Handle();
-        job.useWatermark = watermark;
-        job.watermark.kind = WatermarkKind::Text;
-        job.watermark.text = "<fn>";
-        Run();
-        const BatchReport report = own.Report();
-        EXPECT_EQ(report.writeFailed, (StringList{full / "large.jpg", full / "small.bmp"}));
-        EXPECT_EQ(report.writeFailedReasons, (StringList{"No space left on device", "No space left on device"}));
-        EXPECT_EQ(report.outcome.written, 0);
-        EXPECT_EQ(FilesIn(full.Path()), StringList{FullFolder::kFiller});
-    }
-}
-
 TEST_F(BatchRunTest, OutputIntoTheInputFolderNeverReplacesAnInput) {
     WriteRgbImage(input + "/a.jpg", ImageFormat::Jpeg, 40, 40);
     const auto before = SnapshotFolder(input);
@@ -572,8 +509,8 @@ TEST_F(BatchRunTest, NoWriteEverLandsOnAnInputOfTheRun) {
          output,
          {WM_BATCH_WRITE_FAILED{output + "/a_b.jpg", kReplacesInput},
           WM_BATCH_WRITE_FAILED{output + "/a_b.jpg", kReplacesInput},
-          WM_BATCH_THUMBNAIL_FAILED{thumbs + "/c.jpg", output + "/c.png"},
-          WM_BATCH_THUMBNAIL_FAILED{thumbs + "/c.jpg", output + "/c.jpg"}},
+          WM_BATCH_THUMBNAIL_FAILED{thumbs + "/c.jpg", output + "/c.png", kReplacesInputText},
+          WM_BATCH_THUMBNAIL_FAILED{thumbs + "/c.jpg", output + "/c.jpg", kThumbnailInPhotoFolderText}},
          {"c.jpg", "c.png"}},
     };
     for (const Case& c : cases) {

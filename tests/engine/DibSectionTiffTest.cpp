@@ -7,10 +7,13 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/imaging/TiffTestFiles.h"
+#include "engine/BatchWorker.h"
+#include "tests/support/ReplacedFileChecks.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -142,6 +145,37 @@ TEST_F(DibSectionTiffTest, SectionsWithoutColourPixelsAreNotWritten) {
     ASSERT_TRUE(grey.IsValid());
     EXPECT_EQ(WriteTiff24(path.c_str(), grey), 0);
     EXPECT_FALSE(FileExists(path));
+}
+
+// The section's page writer and the batch run's TIFF output replace their file whole or
+// leave it as it was.
+TEST_F(DibSectionTiffTest, PageWritersReplaceTheirFileWholeOrNotAtAll) {
+    DibSection section;
+    section.Create(40, 30, 24);
+    ASSERT_TRUE(section.IsValid());
+    RasterImage image(40, 30, 24, ImageFormat::Bmp);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const COLORREF colour = MakeColorRef(static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8),
+                                                 static_cast<std::uint8_t>(x * y));
+            section.SetPixel(x, y, colour);
+            image.SetColorRefAt(x, y, colour);
+        }
+    }
+    struct Case {
+        const char* name;
+        FileWriter write;
+    };
+    const Case cases[] = {
+        {"section", [&](const std::string& path) { return WriteTiff24(path.c_str(), section) == 1200; }},
+        {"batch output", [&](const std::string& path) { return WriteImageAsTiff(path, image) == 1200; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = folder_ / c.name;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        ExpectReplacesWholeOrNotAtAll(folder, c.write);
+    }
 }
 
 }  // namespace

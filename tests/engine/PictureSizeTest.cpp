@@ -150,11 +150,11 @@ TEST(PictureSizeTest, TheJpegHeaderFromAnOpenFile) {
     }
 }
 
-// The header tells the decoded depth where it can, and what the decoder holds beside the
+// The header tells the depth the decoder allocates, and what the decoder holds beside the
 // picture: a JPEG of several scans (progressive, or sequential with a scan per component)
 // every coefficient (64 of two bytes per 8 x 8 block, the blocks padded to whole units of
-// their sampling), an interlaced PNG every row as libpng delivers it (8 bits, three samples
-// once a 16-bit RGBA file is composited), a top-down BMP its flipped copy.
+// their sampling), a PNG, interlaced or not, a row as libpng delivers it (8 bits, three
+// samples once a 16-bit RGBA file is composited), a top-down BMP its flipped copy.
 // Scan headers for JpegColourFrame: of all three components, of the first alone.
 const std::string kColourScan("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 14);
 const std::string kLumaScan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
@@ -180,19 +180,20 @@ TEST(PictureSizeTest, TheHeaderTellsTheDepthAndTheDecodersOwnMemory) {
         {"sequential, one scan", ImageFormat::Jpeg, soi + JpegColourFrame(0xC0, 4000, 3000) + kColourScan, 24, 0},
         {"progressive grey", ImageFormat::Jpeg, soi + Frame(0xC2, 17, 9) + kGreyScan, 8, 3 * 2 * 128},
         {"colour PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8), 24, 16 * 3 * 3 + 10},
-        {"grey PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8, 8), 0, 16 * 3 + 10},
-        {"interlaced 16-bit PNG", ImageFormat::Png, PngStart(100, 30, 16, 6, 1), 24, 100 * 3 * 32 + 10},
-        {"interlaced paletted PNG", ImageFormat::Png, PngStart(100, 30, 4, 3, 1), 0, 50 * 32 + 10},
+        {"grey PNG", ImageFormat::Png, Encoded(folder.Path(), ImageFormat::Png, 16, 8, 8), 8, 16 * 3 + 10},
+        // Interlaced files are read pass by pass into the picture: rows, never a second picture.
+        {"interlaced 16-bit PNG", ImageFormat::Png, PngStart(100, 30, 16, 6, 1), 24, 100 * 3 * 3 + 10},
+        {"interlaced paletted PNG", ImageFormat::Png, PngStart(100, 30, 4, 3, 1), 4, 50 * 3 + 10},
         {"colour BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8), 24, 0},
         {"paletted BMP", ImageFormat::Bmp, Encoded(folder.Path(), ImageFormat::Bmp, 16, 8, 8), 8, 0},
         {"top-down BMP", ImageFormat::Bmp, TopDown(Encoded(folder.Path(), ImageFormat::Bmp, 16, 8)), 24,
          16 * 3 * 8 + 40 + 256 * 4},
-        {"GIF", ImageFormat::Gif, Encoded(folder.Path(), ImageFormat::Gif, 16, 8, 8), 0, 0},
+        {"GIF", ImageFormat::Gif, Encoded(folder.Path(), ImageFormat::Gif, 16, 8, 8), 8, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(folder / "file", c.bytes);
-        const std::optional<PictureHeader> header = ReadPictureHeader(folder / "file", c.format);
+        const std::optional<ImageHeader> header = ReadPictureHeader(folder / "file", c.format);
         ASSERT_TRUE(header.has_value());
         EXPECT_EQ(header->bitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(header->decoderBytes, c.decoderBytes);
@@ -224,7 +225,10 @@ TEST(PictureSizeTest, AFileEndingBeforeItsPictureDataIsCutShort) {
         {"JPEG with a frame and no scan", ImageFormat::Jpeg, soi + JpegColourFrame(0xC0, 40, 30), true},
         {"JPEG whose first segment passes its end", ImageFormat::Jpeg, "\xFF\xD8\xFF\xE0 this is no JPEG", true},
         {"JPEG ended before its scan", ImageFormat::Jpeg, soi + JpegColourFrame(0xC0, 40, 30) + "\xFF\xD9", false},
-        {"JPEG with bytes between markers", ImageFormat::Jpeg, soi + "x" + JpegColourFrame(0xC0, 40, 30), false},
+        // libjpeg passes over a stray byte, as it does when it decodes: this one ends before its scan.
+        {"JPEG with bytes between markers", ImageFormat::Jpeg, soi + "x" + JpegColourFrame(0xC0, 40, 30), true},
+        {"JPEG whose frame is too short to be one", ImageFormat::Jpeg,
+         soi + std::string("\xFF\xC0\x00\x02", 4) + std::string(20, '\x08'), false},
         {"whole PNG", ImageFormat::Png, png, false},
         {"PNG signature alone", ImageFormat::Png, Cut(png, 8), true},
         {"PNG header cut", ImageFormat::Png, Cut(png, 20), true},

@@ -571,8 +571,6 @@ TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestio
         std::function<void()> block;
         std::string reason;
     } cases[] = {
-        {"a file where the output folder should be", false,
-         [&] { test::WriteFile(output, "a file where the output folder should be"); }, "Not a directory"},
         {"a full disk", true, [&] { std::filesystem::create_directory_symlink(full.Path(), output); },
          "No space left on device"},
     };
@@ -592,8 +590,9 @@ TEST_F(FormsTest, AnOutputFolderThatCannotBeWrittenEndsInOneBoxWithoutTheQuestio
             ASSERT_TRUE(WaitIdle(*host));
             ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
             const FakeMessageBoxes::Shown& box = services.messageBoxes.shown[0];
-            EXPECT_EQ(box.text, "No file was written.\n\n2 files were not written:\na.jpg: " + c.reason + "\nb_b.png: " +
-                                    c.reason);
+            // Told once, by the folder, with what it cost.
+            EXPECT_EQ(box.text, "No file was written.\n\n2 photos were not written, refused by the output folder:\n" +
+                                    output + ": " + c.reason);
             EXPECT_EQ(box.type, MB_OK | MB_ICONWARNING);
             EXPECT_TRUE(host->ResultsIfCreated() == nullptr || host->ResultsIfCreated()->isHidden());
         }

@@ -36,8 +36,10 @@ const InputRefusal kThumbsAreInput{InputField::ThumbnailFolder, kSameThumbnailIn
 const InputRefusal kThumbsAreOutput{InputField::ThumbnailFolder, kSameThumbnailOutputMessage};
 const InputRefusal kNoWatermarkImage{InputField::Watermark, kWatermarkImageMissingMessage};
 
-// Settings that pass every check but the one a case changes: the input folder and its "out".
+// Settings that pass every check but the one a case changes: the input folder (made here) and
+// its "out".
 BatchSettings RunnableFrom(const std::string& input) {
+    std::filesystem::create_directories(input);
     BatchSettings settings;
     settings.inputDirectory = input;
     settings.outputDirectory = input + "/out";
@@ -78,7 +80,8 @@ TEST(InputValidation, TheFirstFieldThatStopsTheRunIsNamed) {
         {"symbolic link", 50.0, folder / "link", photos, kSameFolders},
         {"link with a trailing separator", 50.0, photos, folder / "link/", kSameFolders},
         {"missing folder and its spelling", 50.0, missing + "/a/", missing + "/b/../a", kSameFolders},
-        {"two missing folders", 50.0, missing + "/a", missing + "/b", std::nullopt},
+        {"two missing folders", 50.0, missing + "/a", missing + "/b",
+         InputRefusal{InputField::InputFolder, std::string(kInputMissingMessage) + "\n" + missing + "/a"}},
     };
     for (const auto& entry : cases) {
         BatchSettings settings;
@@ -171,6 +174,85 @@ TEST(InputValidation, NumbersAndFoldersTheRunWouldQuietlyChangeAreRefused) {
         settings.quality = entry.quality;
         settings.thumbSize = entry.thumbSize;
         EXPECT_EQ(ValidateInput(settings, {}), entry.refusal) << entry.name;
+    }
+}
+
+// A typed folder that does not exist, or a file, used to run and answer "No image files were
+// found in the input folder.". The input must be a folder; the output and thumbnail folders
+// must be folders or, as the run makes only their last level, missing in a folder that exists.
+TEST(InputValidation, FoldersThatAreNoneAreNamedBeforeTheRun) {
+    test::TempDir folder;
+    const std::string photos = folder / "photos";
+    const std::string file = folder / "notes.txt";
+    const std::string missing = folder / "missing";
+    std::filesystem::create_directories(photos);
+    test::WriteFile(file, "not a folder");
+    const auto named = [](InputField field, const char* message, const std::string& path) {
+        return InputRefusal{field, std::string(message) + "\n" + path};
+    };
+    const struct {
+        const char* name;
+        std::string input, output, thumbs;
+        std::optional<InputRefusal> refusal;
+    } cases[] = {
+        {"all there, out and thumbs made by the run", photos, photos + "/out", photos + "/thumbs", std::nullopt},
+        {"no thumbnails", photos, folder / "web", "", std::nullopt},
+        {"a missing input", missing, photos + "/out", "", named(InputField::InputFolder, kInputMissingMessage, missing)},
+        {"a file as input", file, photos + "/out", "", named(InputField::InputFolder, kInputNotFolderMessage, file)},
+        {"a file as output", photos, file, "", named(InputField::OutputFolder, kOutputNotFolderMessage, file)},
+        {"an output two levels down", photos, missing + "/out", "",
+         named(InputField::OutputFolder, kOutputParentMissingMessage, missing + "/out")},
+        {"an output inside a file", photos, file + "/out/", "",
+         named(InputField::OutputFolder, kOutputParentMissingMessage, file + "/out/")},
+        {"a file as thumbnail folder", photos, photos + "/out", file,
+         named(InputField::ThumbnailFolder, kThumbsNotFolderMessage, file)},
+        {"thumbnails two levels down", photos, photos + "/out", missing + "/thumbs",
+         named(InputField::ThumbnailFolder, kThumbsParentMissingMessage, missing + "/thumbs")},
+        {"the input before the output", missing, file, missing + "/thumbs",
+         named(InputField::InputFolder, kInputMissingMessage, missing)},
+    };
+    for (const auto& entry : cases) {
+        BatchSettings settings;
+        settings.inputDirectory = entry.input;
+        settings.outputDirectory = entry.output;
+        settings.thumbDirectory = entry.thumbs;
+        EXPECT_EQ(ValidateInput(settings, {}), entry.refusal) << entry.name;
+    }
+}
+
+// A value refused in any case is never taken from the fields; the folders, judged with the
+// other fields, are put back only when refused, and the input's followers with it.
+TEST(InputValidation, ARefusedValueIsPutBackToTheOneBefore) {
+    BatchSettings before;
+    before.inputDirectory = "/old/in";
+    before.outputDirectory = "/old/in/out";
+    before.thumbDirectory = "/old/in/thumbs";
+    before.heightWidth = 250;
+    before.height = 300;
+    before.thumbSize = 100;
+    before.percent = 50.0;
+    BatchSettings read = before;
+    read.inputDirectory = "/new";
+    read.outputDirectory = "/new/out";
+    read.thumbDirectory = "/new/thumbs";
+    read.action = ResizeAction::ShorterSide;
+    read.heightWidth = 77777;
+    read.height = 99999999;  // not the chosen resize: not judged
+    read.thumbSize = 0;
+    EXPECT_EQ(RefusedValues(read), (std::vector<InputField>{InputField::ShorterSide, InputField::ThumbnailSize}));
+    for (const InputField field : RefusedValues(read)) RestoreField(read, before, field);
+    EXPECT_EQ(read.heightWidth, 250);
+    EXPECT_EQ(read.thumbSize, 100);
+    EXPECT_EQ(read.height, 99999999);
+    EXPECT_EQ(read.inputDirectory, "/new");
+
+    for (const bool autoset : {true, false}) {
+        BatchSettings folders = read;
+        folders.autoset = autoset;
+        RestoreField(folders, before, InputField::InputFolder);
+        EXPECT_EQ(folders.inputDirectory, "/old/in");
+        EXPECT_EQ(folders.outputDirectory, autoset ? "/old/in/out" : "/new/out");
+        EXPECT_EQ(folders.thumbDirectory, autoset ? "/old/in/thumbs" : "/new/thumbs");
     }
 }
 

@@ -37,6 +37,16 @@ BatchReport WithWriteReasons(BatchReport report, StringList reasons) {
     return report;
 }
 
+BatchReport WithThumbnailReasons(BatchReport report, StringList reasons) {
+    report.thumbnailFailedReasons = std::move(reasons);
+    return report;
+}
+
+BatchReport WithFolders(BatchReport report, std::vector<WM_BATCH_FOLDER_FAILED> folders) {
+    report.folderFailed = std::move(folders);
+    return report;
+}
+
 BatchReport Report(BatchOutcome outcome, StringList failed = {}, StringList writeFailed = {},
                    StringList damaged = {}, StringList thumbnailFailed = {}) {
     BatchReport report;
@@ -83,7 +93,7 @@ TEST(RunSummaryTest, EachKindOfRunEndsInItsOwnBox) {
           MB_YESNO | MB_ICONWARNING, true}},
         {"damaged and a thumbnail missing",
          Report(Outcome(1, 0), {}, {}, {"/in/cut.jpg"}, {"/th/cut.jpg"}),
-         {std::string("1 file was written.\n\n") + kDamagedHeading + "\ncut.jpg\n\n1 thumbnail was not written.\n\n" +
+         {std::string("1 file was written.\n\n") + kDamagedHeading + "\ncut.jpg\n\n1 thumbnail was not written:\ncut.jpg\n\n" +
               kQuestion,
           MB_YESNO | MB_ICONWARNING, true}},
         {"stopped with a failure, an end message without counts",
@@ -92,7 +102,27 @@ TEST(RunSummaryTest, EachKindOfRunEndsInItsOwnBox) {
           MB_YESNO | MB_ICONWARNING, true}},
         {"three thumbnails missing",
          Report(Outcome(3, 0), {}, {}, {}, {"/t/a.jpg", "/t/b.jpg", "/t/c.jpg"}),
-         {std::string("3 files were written.\n\n3 thumbnails were not written.\n\n") + kQuestion,
+         {std::string("3 files were written.\n\n3 thumbnails were not written:\na.jpg\nb.jpg\nc.jpg\n\n") + kQuestion,
+          MB_YESNO | MB_ICONWARNING, true}},
+        {"a thumbnail with its reason",
+         WithThumbnailReasons(Report(Outcome(2, 1), {}, {}, {}, {"/t/a.jpg"}), {"the written output could not be read back"}),
+         {std::string("2 files were written.\n\n1 thumbnail was not written:\na.jpg: the written output could not be "
+                      "read back\n\n") +
+              kQuestion,
+          MB_YESNO | MB_ICONWARNING, true}},
+        // A folder's trouble is told once, by the folder, with what it cost.
+        {"an output folder that cannot be made",
+         WithFolders(Report(Outcome(0, 0)), {{"/home/anna/missing/out", "No such file or directory", false, 12}}),
+         {"No file was written.\n\n12 photos were not written, refused by the output folder:\n"
+          "/home/anna/missing/out: No such file or directory",
+          MB_OK | MB_ICONWARNING, false}},
+        {"an output folder made read-only during the run, a thumbnail folder full",
+         WithFolders(WithReasons(Report(Outcome(1, 0), {"/in/notes.jpg"}), {"not a picture"}),
+                     {{"/th", "No space left on device", true, 1}, {"/out", "Read-only file system", false, 1}}),
+         {std::string("1 file was written.\n\n1 file was not written:\nnotes.jpg: not a picture\n\n1 photo was not "
+                      "written, refused by the output folder:\n/out: Read-only file system\n\n1 thumbnail was not "
+                      "written, refused by the thumbnail folder:\n/th: No space left on device\n\n") +
+              kQuestion,
           MB_YESNO | MB_ICONWARNING, true}},
     };
     for (const Case& c : cases) {
@@ -117,7 +147,7 @@ TEST(RunSummaryTest, AStoppedRunSaysHowFarItGot) {
                      {"empty file", "not a picture"}),
          {std::string("The run was stopped after 85 of 300 photos. 83 files were written.\n\n2 files were not "
                       "written:\nholiday.jpg: empty file\nnotes.jpg: not a picture\n\n1 thumbnail was not "
-                      "written.\n\n") +
+                      "written:\na.jpg\n\n") +
               kQuestion,
           MB_YESNO | MB_ICONWARNING, true}},
         {"stopped with failures and nothing written",

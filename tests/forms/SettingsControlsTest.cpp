@@ -1,5 +1,6 @@
 // The data exchange of both settings windows, as a person meets it: which number fields are
-// read, what a refusal says and where it leaves the focus, and the quality a run writes. Each
+// read, what a refusal says and where it leaves the focus, what is stored after a refusal, the
+// quality a run writes, and the folder fields with names in any bytes and typed paths. Each
 // case runs in the Explorer-mode form and in the Dialog-mode window, with the fake services.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "controls/FakeHtmlView.h"
 #include "engine/BatchWorker.h"
@@ -22,6 +24,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScopedWorkingFolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara {
@@ -33,6 +36,14 @@ constexpr int kTimeoutMs = 60000;
 QLineEdit* Edit(QWidget* host, int id) { return FindControlAs<QLineEdit>(host, id); }
 void SetText(QWidget* host, int id, const std::string& text) { SetWindowText(FindControl(host, id), text); }
 void Click(QWidget* host, int id) { FindControlAs<QAbstractButton>(host, id)->click(); }
+std::string Text(QWidget* host, int id) { return WindowText(FindControl(host, id)); }
+bool Enabled(QWidget* host, int id) { return FindControl(host, id)->isEnabled(); }
+
+void WritePhoto(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    RasterImage photo(12, 8, 24, ImageFormat::Bmp);
+    ASSERT_TRUE(photo.SaveFile((folder + "/a.jpg").c_str(), ImageFormat::Jpeg));
+}
 
 class SettingsExchangeTest : public ::testing::Test {
 protected:
@@ -41,9 +52,7 @@ protected:
         g_batchCancel = false;
         g_watermarkDialog.settings = {};
         // A photo for the runs that start; the summary's question is answered No.
-        std::filesystem::create_directories(input);
-        RasterImage photo(12, 8, 24, ImageFormat::Bmp);
-        ASSERT_TRUE(photo.SaveFile((input + "/a.jpg").c_str(), ImageFormat::Jpeg));
+        WritePhoto(input);
     }
     void TearDown() override {
         ProgramWorkers().JoinAll();
@@ -60,9 +69,13 @@ protected:
     void ShowOn(BatchHost& host) {
         SetText(&host, kInput, input);
         ASSERT_EQ(WindowText(FindControl(&host, kOutput)), input + "/out");  // autoset
+        ShowAndActivate(host);
+        FindControl(&host, kInput)->setFocus();
+    }
+
+    static void ShowAndActivate(BatchHost& host) {
         host.show();
         QApplication::setActiveWindow(&host);
-        FindControl(&host, kInput)->setFocus();
     }
 
     LumoFormSettings Stored() {
@@ -153,7 +166,8 @@ TEST_F(SettingsExchangeTest, EachNumberFieldsRefusalNamesItAndLeavesTheFocusWher
         {kResizeShorter, kShorterSide, "9px", kShorterSideNotNumberMessage},
         {kResizePercent, kQuality, "", kQualityNotNumberMessage},
         {kResizeHeight, kQuality, "high", kQualityNotNumberMessage},
-        {kResizeShorter, kQuality, "99999999999", kQualityNotNumberMessage},
+        {kResizeShorter, kQuality, "5.5", kQualityNotNumberMessage},
+        {kResizePercent, kQuality, "-", kQualityNotNumberMessage},
         {kResizePercent, kThumbSize, "", kThumbSizeNotNumberMessage},
         {kResizeHeight, kThumbSize, "1e2", kThumbSizeNotNumberMessage},
     };
@@ -191,6 +205,67 @@ TEST_F(SettingsExchangeTest, EachNumberFieldsRefusalNamesItAndLeavesTheFocusWher
     }
 }
 
+// Aspect 77777, Resize All: refused; then % chosen and a run: the settings file held 77777,
+// and the next start showed it again. A refused value is never stored, whichever command
+// stores next (a run of another resize, the toggle), and whether the run was asked first.
+TEST_F(SettingsExchangeTest, ARefusedValueIsNeverStoredAndTheNextStartShowsTheOldOne) {
+    const auto shorterSide = [](const BatchSettings& s) { return double(s.heightWidth); };
+    const auto height = [](const BatchSettings& s) { return double(s.height); };
+    const auto percent = [](const BatchSettings& s) { return s.percent; };
+    const auto thumbSize = [](const BatchSettings& s) { return double(s.thumbSize); };
+    const struct {
+        const char* name;
+        int choice;
+        int field;
+        const char* typed;
+        bool refusedRunFirst;
+        int then;  // a resize choice to run by, or the toggle
+        std::function<double(const BatchSettings&)> value;
+    } cases[] = {
+        {"aspect past any picture, then a run by %", kResizeShorter, kShorterSide, "77777", true, kResizePercent,
+         shorterSide},
+        {"height past any picture, then a run by %", kResizeHeight, kHeight, "99999999", true, kResizePercent, height},
+        {"aspect 0, then a run by height", kResizeShorter, kShorterSide, "0", true, kResizeHeight, shorterSide},
+        {"a percentage past any picture, then a run by height", kResizePercent, kPercent, "99999999999", true,
+         kResizeHeight, percent},
+        {"a percentage that is no number, then a run by height", kResizePercent, kPercent, "fifty", true,
+         kResizeHeight, percent},
+        {"thumbnail size 0, then the toggle", kResizePercent, kThumbSize, "0", true, kToggle, thumbSize},
+        {"aspect past any picture, only the toggle", kResizeShorter, kShorterSide, "77777", false, kToggle,
+         shorterSide},
+        {"height 0, only the toggle", kResizeHeight, kHeight, "-4", false, kToggle, height},
+    };
+    for (const bool inForm : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(inForm ? "form: " : "window: ") + c.name);
+            std::unique_ptr<BatchHost> host = MakeHost(inForm);
+            ShowOn(*host);
+            host->SaveSettings();
+            const LumoFormSettings before = Stored();
+            Click(host.get(), c.choice);
+            SetText(host.get(), c.field, c.typed);
+            if (c.refusedRunFirst) {
+                EXPECT_FALSE(RunFrom(*host, kResize));
+                ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+                EXPECT_EQ(Stored(), before);
+            }
+            if (c.then == kToggle) {
+                Click(host.get(), kToggle);
+            } else {
+                Click(host.get(), c.then);
+                EXPECT_TRUE(RunFrom(*host, kResize));
+            }
+            EXPECT_EQ(c.value(Stored()), c.value(before));
+            host.reset();
+            std::unique_ptr<BatchHost> next = MakeHost(inForm);
+            EXPECT_EQ(c.value(next->Settings()), c.value(before));
+            EXPECT_NE(WindowText(FindControl(next.get(), c.field)), c.typed);
+            ProgramWorkers().JoinAll();
+            std::filesystem::remove_all(input + "/out");
+        }
+    }
+}
+
 // The output and thumbnail folders are read-only while they follow the input: a refusal of
 // either leaves the focus in the input field, where the person can change them.
 TEST_F(SettingsExchangeTest, ARefusedFolderThatFollowsTheInputFocusesTheInput) {
@@ -223,9 +298,9 @@ TEST_F(SettingsExchangeTest, ARefusedFolderThatFollowsTheInputFocusesTheInput) {
     }
 }
 
-// A quality outside 1..100, typed or stored by an older settings file, used to stop every run.
-// The run writes it as 1 or 100, and the field shows that value: on load, and once a run
-// starts.
+// A quality outside 1..100, typed or stored by an older settings file, used to stop every run
+// (and one past the int range still did). The run writes it as 1 or 100, and the field shows
+// that value: on load, and once a run starts.
 TEST_F(SettingsExchangeTest, AQualityOutsideItsRangeIsUsedAsARunWritesItAndShown) {
     std::atomic<int> workerQuality{-1};
     g_batchSetUpProbe = [&workerQuality](const JobRecord& job) { workerQuality = job.quality; };
@@ -243,6 +318,9 @@ TEST_F(SettingsExchangeTest, AQualityOutsideItsRangeIsUsedAsARunWritesItAndShown
         {"typed 150", false, 0, "150", "100"},
         {"typed -7", false, 0, " -7 ", "1"},
         {"typed 85", false, 0, "85", "85"},
+        {"typed past any int", false, 0, "99999999999", "100"},
+        {"typed below any int", false, 0, "-99999999999", "1"},
+        {"typed with zeros first", false, 0, "+00042", "42"},
     };
     for (const bool inForm : {true, false}) {
         for (const auto& c : cases) {
@@ -270,6 +348,147 @@ TEST_F(SettingsExchangeTest, AQualityOutsideItsRangeIsUsedAsARunWritesItAndShown
                 EXPECT_EQ(Stored().quality, expected);
                 std::filesystem::remove_all(input + "/out");
             }
+        }
+    }
+}
+
+// A folder copied from an older system, named "caf\xe9" in Latin-1: the tree opened it, but the
+// field held "café" in UTF-8, another path. The run found no photos, the folder buttons stayed
+// grey and the settings file kept a folder that does not exist.
+TEST_F(SettingsExchangeTest, AFolderNamedInLatin1IsRunShownAndStoredByteForByte) {
+    const std::string folder = root / "caf\xe9";
+    WritePhoto(folder);
+    const std::string output = folder + "/out";
+    const struct {
+        const char* name;
+        bool form;
+        std::function<void(BatchHost&)> choose;
+    } ways[] = {
+        {"chosen in the tree", true, [&](BatchHost& host) { static_cast<LumoForm&>(host).SetInputFolder(folder + "/"); }},
+        {"chosen by browse, form", true,
+         [&](BatchHost& host) {
+             services.pickers.folderAnswer = folder;
+             Click(&host, kBrowseInput);
+         }},
+        {"chosen by browse, window", false,
+         [&](BatchHost& host) {
+             services.pickers.folderAnswer = folder;
+             Click(&host, kBrowseInput);
+         }},
+        {"loaded from the settings, form", true, [](BatchHost&) {}},
+        {"loaded from the settings, window", false, [](BatchHost&) {}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::filesystem::remove_all(output);
+        LumoFormSettings stored;
+        stored.inputDirectory = folder;
+        stored.outputDirectory = output;
+        stored.thumbDirectory = folder + "/thumbs";
+        ASSERT_TRUE(SaveFormSettings(*store, stored, {}));
+        if (std::string(way.name).rfind("loaded", 0) != 0) {
+            stored.inputDirectory = root.Path();  // the field shows another folder first
+            stored.outputDirectory = root / "out";
+            ASSERT_TRUE(SaveFormSettings(*store, stored, {}));
+        }
+        std::unique_ptr<BatchHost> host = MakeHost(way.form);
+        way.choose(*host);
+
+        EXPECT_EQ(FindControlAs<QLineEdit>(host.get(), kInput)->text(),
+                  QString::fromStdString(root.Path()) + QStringLiteral("/caf") + QChar(0xFFFD));
+        EXPECT_EQ(Text(host.get(), kInput), folder);
+        EXPECT_EQ(Text(host.get(), kOutput), output);  // autoset
+        EXPECT_TRUE(Enabled(host.get(), kViewInput));
+        EXPECT_TRUE(Enabled(host.get(), kExploreInput));
+        services.launcher.opened.clear();
+        Click(host.get(), kExploreInput);
+        ASSERT_EQ(services.launcher.opened.size(), 1u);
+        EXPECT_TRUE(services.launcher.opened[0].toEncoded().endsWith("/caf%E9")) << services.launcher.opened[0].toEncoded().toStdString();
+
+        ShowAndActivate(*host);
+        ASSERT_TRUE(RunFrom(*host, kResize));
+        EXPECT_TRUE(test::FileExists(output + "/a.jpg"));
+        ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+        EXPECT_EQ(services.messageBoxes.shown[0].text, way.form ? kFinishedQuestionForm : kFinishedQuestionDialog);
+        EXPECT_TRUE(Enabled(host.get(), kViewOutput));
+        EXPECT_TRUE(Enabled(host.get(), kRotate));
+        EXPECT_EQ(Stored().inputDirectory, folder);
+        EXPECT_EQ(Stored().outputDirectory, output);
+        EXPECT_EQ(Stored().thumbDirectory, folder + "/thumbs");
+        host.reset();
+        // The next start shows the same folder, bytes and all.
+        EXPECT_EQ(Text(MakeHost(way.form).get(), kInput), folder);
+    }
+}
+
+// "~/Pictures", a relative folder, a missing folder and a file each answered "No image files
+// were found in the input folder.", and a relative folder was stored relative: it pointed
+// elsewhere at a start from another folder. Each is now what the person means, or named
+// before the run with the focus on its field.
+TEST_F(SettingsExchangeTest, ATypedFolderIsTheOneMeantOrNamedBeforeTheRun) {
+    const std::string home = root / "home";
+    const std::string work = root / "work";
+    WritePhoto(home + "/Pictures");
+    WritePhoto(work + "/trip");
+    test::WriteFile(root / "notes.txt", "a file");
+    test::ScopedEnvironment homeVariable("HOME", home.c_str());
+    test::ScopedWorkingFolder working(work);
+    const auto named = [](const char* message, const std::string& path) { return std::string(message) + "\n" + path; };
+    const struct {
+        const char* name;
+        std::string input;   // typed
+        std::string output;  // typed with autoset off; "" leaves autoset on
+        std::string meantInput;
+        std::string written;  // the photo a run writes; "" when refused
+        std::string refusal;
+        int field;
+    } cases[] = {
+        {"the home folder's", "~/Pictures", "", home + "/Pictures", home + "/Pictures/out/a.jpg", "", kInput},
+        {"relative", "trip", "", work + "/trip", work + "/trip/out/a.jpg", "", kInput},
+        {"relative output", "~/Pictures", "web", home + "/Pictures", work + "/web/a.jpg", "", kOutput},
+        {"a missing folder", root / "gone", "", "", "", named(kInputMissingMessage, root / "gone"), kInput},
+        {"a missing folder in the home folder", "~/gone", "", "", "", named(kInputMissingMessage, home + "/gone"),
+         kInput},
+        {"a file", root / "notes.txt", "", "", "", named(kInputNotFolderMessage, root / "notes.txt"), kInput},
+        {"an output two levels down", "trip", "no/web", "", "", named(kOutputParentMissingMessage, work + "/no/web"),
+         kOutput},
+        {"a file as output", "trip", root / "notes.txt", "", "", named(kOutputNotFolderMessage, root / "notes.txt"),
+         kOutput},
+    };
+    for (const bool inForm : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(inForm ? "form: " : "window: ") + c.name);
+            std::unique_ptr<BatchHost> host = MakeHost(inForm);
+            host->SaveSettings();
+            const LumoFormSettings before = Stored();
+            // Off when the output is typed; whatever the last case stored.
+            if (FindControlAs<QAbstractButton>(host.get(), kAutoset)->isChecked() != c.output.empty()) {
+                Click(host.get(), kAutoset);
+            }
+            SetText(host.get(), kInput, c.input);
+            if (!c.output.empty()) SetText(host.get(), kOutput, c.output);
+            FindControl(host.get(), kQuality)->setFocus();
+
+            ShowAndActivate(*host);
+            const bool ran = RunFrom(*host, kResize);
+            if (c.refusal.empty()) {
+                EXPECT_TRUE(ran);
+                EXPECT_TRUE(test::FileExists(c.written));
+                EXPECT_EQ(Text(host.get(), kInput), c.meantInput);
+                EXPECT_EQ(Stored().inputDirectory, c.meantInput);
+                EXPECT_EQ(Stored().outputDirectory, Text(host.get(), kOutput));
+                EXPECT_EQ(Stored().outputDirectory.front(), '/');
+            } else {
+                EXPECT_FALSE(ran);
+                ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
+                EXPECT_EQ(services.messageBoxes.shown[0].text, c.refusal);
+                EXPECT_EQ(QApplication::focusWidget(), FindControl(host.get(), c.field));
+                EXPECT_EQ(ProgramWorkers().RunningCount(), 0u);
+                EXPECT_EQ(Stored(), before);
+            }
+            ProgramWorkers().JoinAll();
+            for (const char* made : {"/Pictures/out", "/web"}) std::filesystem::remove_all((made[1] == 'P' ? home : work) + made);
+            std::filesystem::remove_all(work + "/trip/out");
         }
     }
 }

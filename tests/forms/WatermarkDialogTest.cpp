@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -515,6 +517,37 @@ TEST_F(WatermarkDialogTest, HelpShowsTheTagPageAboveTheDialogAndEscapeClosesIt) 
     EXPECT_NE(html.find("<title>Watermark Text</title>"), std::string::npos);
     for (const char* tag : {"&lt;c&gt;", "&lt;eudate&gt;", "&lt;time24&gt;", "&lt;day&gt;", "\u00A9"}) {
         EXPECT_NE(html.find(tag), std::string::npos) << tag;
+    }
+}
+
+// Enter answers OK from the field the dialog opens with and from the fields a person reaches,
+// also after the focus has passed a picker's button; in the text it starts a new line. It used
+// to open with the focus on "browse...", so Enter opened the file picker.
+TEST_F(WatermarkDialogTest, EnterAnswersOkAndNeverAPickerThatHadTheFocus) {
+    const struct {
+        const char* name;
+        int passed;  // had the focus first, or 0
+        int focus;   // 0: where the dialog puts it when it opens
+        bool accepted;
+    } cases[] = {
+        {"as the dialog opens", 0, 0, true},
+        {"in the opacity, past font...", kFontButton, kOpacityText, true},
+        {"on the path, past browse...", kBrowse, kImagePath, true},
+        {"in the text of a text mark: a new line", kKindText, kText, false},
+    };
+    for (const auto& c : cases) {
+        auto window = Open();
+        if (c.passed == kKindText) FindControlAs<QRadioButton>(window.get(), kKindText)->click();
+        QApplication::setActiveWindow(window.get());
+        if (c.passed != 0) FindControl(window.get(), c.passed)->setFocus(Qt::TabFocusReason);
+        if (c.focus != 0) FindControl(window.get(), c.focus)->setFocus(Qt::TabFocusReason);
+        QWidget* focus = window->focusWidget();
+        ASSERT_NE(focus, nullptr) << c.name;
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(focus, &enter);
+        EXPECT_EQ(window->result() == QDialog::Accepted, c.accepted) << c.name << " (focus on " << ControlId(focus) << ")";
+        EXPECT_TRUE(services_.pickers.fileRequests.empty()) << c.name;
+        EXPECT_EQ(services_.pickers.fontRequests, 0) << c.name;
     }
 }
 

@@ -28,7 +28,8 @@ void Put32(std::string& out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-enum class HeaderKind { Info, Core, Bare, TopDown, V5 };
+// Os2Short: the 16-byte OS/2 version-2 header, which stops after the depth.
+enum class HeaderKind { Info, Core, Bare, TopDown, V5, Os2Short };
 
 const char* Name(HeaderKind kind) {
     switch (kind) {
@@ -37,6 +38,7 @@ const char* Name(HeaderKind kind) {
         case HeaderKind::Bare: return "bare DIB";
         case HeaderKind::TopDown: return "top-down";
         case HeaderKind::V5: return "V5 header";
+        case HeaderKind::Os2Short: return "16-byte OS/2 header";
     }
     return "";
 }
@@ -81,6 +83,8 @@ std::string WriteBmp(const BmpSpec& spec) {
         Put16(header, static_cast<std::uint32_t>(spec.height));
         Put16(header, 1);
         Put16(header, static_cast<std::uint32_t>(spec.bpp));
+    } else if (spec.kind == HeaderKind::Os2Short) {
+        header = InfoHeader(spec, 16).substr(0, 16);
     } else if (spec.kind == HeaderKind::V5) {
         header = InfoHeader(spec, 124);
         std::vector<std::uint32_t> masks = spec.masks;
@@ -174,8 +178,8 @@ bool Decode(const std::string& bytes, RasterImage& image, std::string* error = n
 
 TEST(BmpCodec, EveryHeaderLayoutDecodesTheSamePicture) {
     for (int bpp : {1, 4, 8, 24}) {
-        for (HeaderKind kind :
-             {HeaderKind::Info, HeaderKind::Core, HeaderKind::Bare, HeaderKind::TopDown, HeaderKind::V5}) {
+        for (HeaderKind kind : {HeaderKind::Info, HeaderKind::Core, HeaderKind::Bare, HeaderKind::TopDown, HeaderKind::V5,
+                                HeaderKind::Os2Short}) {
             SCOPED_TRACE(std::string(Name(kind)) + ", " + std::to_string(bpp) + " bits");
             const BmpSpec spec = Picture(13, 5, bpp, kind);
             RasterImage image;
@@ -184,8 +188,9 @@ TEST(BmpCodec, EveryHeaderLayoutDecodesTheSamePicture) {
             EXPECT_TRUE(DecodesTo(image, spec));
             EXPECT_EQ(image.Format(), ImageFormat::Bmp);
             EXPECT_FALSE(image.HasAlphaPlane());
-            // 2835 pels per metre is 72 dpi; the core header has no resolution.
-            EXPECT_EQ(image.DpiX(), kind == HeaderKind::Core ? 0 : 72);
+            // 2835 pels per metre is 72 dpi; the core and short OS/2 headers have no resolution.
+            const bool resolution = kind != HeaderKind::Core && kind != HeaderKind::Os2Short;
+            EXPECT_EQ(image.DpiX(), resolution ? 72 : 0);
         }
     }
 }
@@ -230,6 +235,7 @@ TEST(BmpCodec, ReadInfoHeaderWidensCoreHeadersAndFillsMissingSizes) {
         {"info header without sizes", InfoHeader(eightBits, 40) + tail, 40, 40, header(40, 13, 5, 8, 16 * 5, 2835, 256)},
         {"top-down 24 bits with sizes", givenSize + tail, 40, 40, header(40, 13, -5, 24, 0x2010, 2835, 3)},
         {"V5 header read as its first 40 bytes", WriteBmp(v5).substr(14), 124, 40, header(124, 13, 5, 1, 4 * 5, 2835, 2)},
+        {"16-byte OS/2 header", InfoHeader(eightBits, 16).substr(0, 16) + tail, 16, 16, header(40, 13, 5, 8, 16 * 5, 0, 256)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +252,7 @@ TEST(BmpCodec, ReadInfoHeaderWidensCoreHeadersAndFillsMissingSizes) {
     }
 
     std::string unknownSize = InfoHeader(eightBits, 40);
-    unknownSize.replace(0, 4, std::string("\x14\x00\x00\x00", 4));
+    unknownSize.replace(0, 4, std::string("\x0F\x00\x00\x00", 4));
     for (const std::string& bytes : {core.substr(0, 11), InfoHeader(eightBits, 40).substr(0, 39), unknownSize}) {
         ImageStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
         BITMAPINFOHEADER info;
@@ -437,7 +443,8 @@ TEST(BmpCodec, RefusesHeadersItCannotHonour) {
         {"zero height", 4, 0, 8, BI_RGB, "BMP dimensions out of range"},
         {"most negative height", 4, INT_MIN, 8, BI_RGB, "BMP dimensions out of range"},
         {"width beyond the limit", kMaxImageDimension + 1, 1, 1, BI_RGB, "BMP dimensions out of range"},
-        {"block beyond the limit", 60000, 60000, 24, BI_RGB, "BMP dimensions out of range"},
+        // 180,000 bytes a row, 60,000 rows: 10,800,000,000 bytes, 10300MB.
+        {"block beyond the limit", 60000, 60000, 24, BI_RGB, "needs 10300 MB to read, more than the limit"},
         {"RLE8 on 24 bits", 4, 4, 24, BI_RLE8, "unknown compression"},
         {"RLE8 on 1 bit", 4, 4, 1, BI_RLE8, "compression type not supported"},
         {"RLE4 on 8 bits", 4, 4, 8, BI_RLE4, "compression type not supported"},

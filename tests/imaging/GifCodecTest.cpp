@@ -549,27 +549,43 @@ TEST(GifCodec, DamagedCodesEndDecoding) {
     }
 }
 
-TEST(GifCodec, BadInputFailsWithoutText) {
-    const std::string good = GifHead(3, 2, 1) + Descriptor(0, 0, 3, 2) + LzwData(3, 2, 4, PatternIndices(3, 2, 4)) + ";";
-    const std::vector<std::pair<const char*, std::string>> inputs = {
-        {"empty", std::string()},
-        {"PNG signature", std::string("\x89PNG\r\n\x1a\n\0\0\0\0\0\0\0\0", 16)},
-        {"cut inside the screen", good.substr(0, 10)},
-        {"cut inside the colour table", good.substr(0, 16)},
-        {"no image at all", GifHead(3, 2, 1) + ";"},
-        {"cut inside the descriptor", good.substr(0, 13 + 12 + 5)},
+// Every failure says why in words; an empty image is named as such, never a silent false.
+TEST(GifCodec, BadInputFailsWithItsReason) {
+    const std::string data = LzwData(3, 2, 4, PatternIndices(3, 2, 4));
+    const std::string good = GifHead(3, 2, 1) + Descriptor(0, 0, 3, 2) + data + ";";
+    const std::string emptyData = std::string("\x02\x00", 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int frame;
+        const char* reason;
     };
-    for (const auto& [name, bytes] : inputs) {
-        SCOPED_TRACE(name);
+    const Case cases[] = {
+        {"empty", std::string(), 0, "Not a GIF file, or one cut short in its header"},
+        {"PNG signature", std::string("\x89PNG\r\n\x1a\n\0\0\0\0\0\0\0\0", 16), 0,
+         "Not a GIF file, or one cut short in its header"},
+        {"cut inside the screen", good.substr(0, 10), 0, "Not a GIF file, or one cut short in its header"},
+        {"cut inside the colour table", good.substr(0, 16), 0, "Not a GIF file, or one cut short in its header"},
+        {"no image at all", GifHead(3, 2, 1) + ";", 0, "The GIF file ends before its image"},
+        {"cut inside the descriptor", good.substr(0, 13 + 12 + 5), 0, "The GIF file ends before its image"},
+        {"a first image of 0 x 0", GifHead(3, 2, 1) + Descriptor(0, 0, 0, 0) + emptyData + ";", 0,
+         "The GIF's first image is empty (0 pixels wide or high)"},
+        {"a first image 0 high", GifHead(3, 2, 1) + Descriptor(0, 0, 3, 0) + emptyData + ";", 0,
+         "The GIF's first image is empty (0 pixels wide or high)"},
+        {"an empty second frame", GifHead(3, 2, 1) + Descriptor(0, 0, 3, 2) + data + Descriptor(0, 0, 0, 2) + emptyData + ";",
+         1, "This frame of the GIF is empty (0 pixels wide or high)"},
+        // 65536 bytes a row (8 bits for 256 colours), 65535 rows: more than a picture may hold.
+        {"a picture beyond the limit", GifHead(65535, 65535, 7) + Descriptor(0, 0, 65535, 65535) + data + ";", 0,
+         "needs 4096 MB to read, more than the limit"},
+        {"a frame before the first", good, -1, "Error: frame not present in GIF file"},
+        {"a frame after the last", good, 1, "Error: frame not present in GIF file"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
         bool decoded = true;
-        const auto codec = DecodeFrame(bytes, 0, &decoded);
+        const auto codec = DecodeFrame(test.bytes, test.frame, &decoded);
         EXPECT_FALSE(decoded);
-        EXPECT_STREQ(codec->ErrorText(), "");
-    }
-    for (int frame : {-1, 1}) {
-        bool decoded = true;
-        DecodeFrame(good, frame, &decoded);
-        EXPECT_FALSE(decoded) << frame;
+        EXPECT_STREQ(codec->ErrorText(), test.reason);
     }
     GifCodec codec;
     EXPECT_FALSE(codec.DecodeStream(nullptr));

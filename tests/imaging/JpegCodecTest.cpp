@@ -318,7 +318,8 @@ std::string WithDeclaredSize(std::string jpeg, int width, int height) {
 
 // A damaged header can declare a picture far larger than its few bytes. libjpeg works on the
 // full size whatever the output scale, and keeps a multi-scan file's coefficients (two bytes
-// a sample) in memory: both are refused before any of that work starts.
+// a sample) in memory: both are refused before any of that work starts, naming what reading
+// the file would need.
 TEST(JpegCodec, DeclaredSizesBeyondTheLibraryAreRefused) {
     LibjpegInput grey;
     grey.width = grey.height = 16;
@@ -333,13 +334,14 @@ TEST(JpegCodec, DeclaredSizesBeyondTheLibraryAreRefused) {
         const char* error;
     };
     const Case cases[] = {
+        // 65031 x 27402 x 3 bytes: 5,345,938,386 bytes.
         {"colour, 65031 x 27402, at full size", WithDeclaredSize(LibjpegEncode(RgbPicture(16, 16)), 65031, 27402), 1,
-         "JPEG dimensions out of range"},
+         "needs 5099 MB to read, more than the limit"},
         {"colour, 65031 x 27402, at 1/8", WithDeclaredSize(LibjpegEncode(RgbPicture(16, 16)), 65031, 27402), 8,
-         "JPEG dimensions out of range"},
-        // 1.6 GB of picture, but 3.2 GB of coefficients.
+         "needs 5099 MB to read, more than the limit"},
+        // 1.6 GB of picture, but 3.2 GB of coefficients: 5000 x 5000 blocks of 128 bytes.
         {"progressive grey, 40000 x 40000", WithDeclaredSize(LibjpegEncode(grey), 40000, 40000), 1,
-         "Backing store not supported"},
+         "needs 4578 MB to read, more than the limit"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "imaging/PngCodec.h"
 #include "imaging/TiffCodec.h"
 #include "tests/imaging/CodecTestSupport.h"
+#include "tests/imaging/LibjpegReference.h"
 #include "tests/imaging/TiffTestFiles.h"
 
 namespace kelvara::test {
@@ -47,11 +49,33 @@ std::string Bmp(int width) { return EncodedGradient<BmpCodec>(width, 6, 24); }
 
 std::string CutBy(const std::string& bytes, std::size_t count) { return bytes.substr(0, bytes.size() - count); }
 
-// libjpeg calls bytes between two markers corrupt data.
-std::string JpegWithBytesBeforeItsScan() {
-    const std::string file = Jpeg();
+// Stray bytes before a marker, which libjpeg passes over with a warning.
+std::string JpegWithBytesBefore(const std::string& file, const char* marker) {
+    const std::size_t at = file.rfind(marker);
+    return file.substr(0, at) + "\x01\x02\x03" + file.substr(at);
+}
+
+// A photo in 16 x 16 blocks, each of its restart intervals one block.
+std::string JpegWithRestarts() {
+    LibjpegInput input = RgbPicture(128, 64);
+    input.restartInterval = 1;
+    return LibjpegEncode(input);
+}
+
+// An end-of-image marker in the middle of the scan's data: the rest of the picture is lost.
+std::string JpegWithAMarkerInsideItsScan() {
+    std::string file = Jpeg();
     const std::size_t scan = file.find("\xFF\xDA");
-    return file.substr(0, scan) + "\x01\x02\x03" + file.substr(scan);
+    file.replace(scan + (file.size() - scan) / 2, 2, "\xFF\xD9");
+    return file;
+}
+
+// The restart marker after the fifth interval renumbered, so an interval is lost.
+std::string JpegWithALostRestart() {
+    std::string file = JpegWithRestarts();
+    const std::size_t marker = file.find("\xFF\xD4");
+    file[marker + 1] = '\xD6';
+    return file;
 }
 
 // The JFIF header's major version (after SOI, APP0 marker and length, "JFIF\0") set to 2.
@@ -94,7 +118,8 @@ TEST(PartialDecodeTest, OnlyFilesReadInPartAreMarkedDamagedAndNothingIsPrinted) 
         {"JPEG whole", With<JpegCodec>(), Jpeg(), false},
         {"JPEG cut in half", With<JpegCodec>(), Jpeg().substr(0, Jpeg().size() / 2), true},
         {"JPEG without its end marker", With<JpegCodec>(), CutBy(Jpeg(), 2), true},
-        {"JPEG with bytes before its scan", With<JpegCodec>(), JpegWithBytesBeforeItsScan(), true},
+        {"JPEG with a lost restart", With<JpegCodec>(), JpegWithALostRestart(), true},
+        {"JPEG with a marker inside its scan", With<JpegCodec>(), JpegWithAMarkerInsideItsScan(), true},
         {"JPEG of an unknown JFIF revision", With<JpegCodec>(), JpegOfAnUnknownJfifRevision(), false},
         {"PNG whole", With<PngCodec>(), Png(), false},
         {"PNG with a corrupt ancillary chunk", With<PngCodec>(), PngWithABadAncillaryChunk(), true},
@@ -117,6 +142,38 @@ TEST(PartialDecodeTest, OnlyFilesReadInPartAreMarkedDamagedAndNothingIsPrinted) 
         EXPECT_GT(image.Height(), 0);
         EXPECT_EQ(image.IsDamaged(), test.damaged);
         EXPECT_EQ(printed, "");
+    }
+}
+
+// Stray bytes before a marker cost no pixel: the photo decodes as its clean twin does and is
+// not called damaged, wherever the bytes stand.
+TEST(PartialDecodeTest, StrayJpegBytesLoseNoPixel) {
+    struct Case {
+        const char* name;
+        std::string clean;
+        const char* marker;
+    };
+    const Case cases[] = {
+        {"before the frame", Jpeg(), "\xFF\xC0"},
+        {"before the scan", Jpeg(), "\xFF\xDA"},
+        {"before the end marker", Jpeg(), "\xFF\xD9"},
+        {"before a restart marker", JpegWithRestarts(), "\xFF\xD3"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RasterImage clean;
+        ASSERT_TRUE(DecodeFromBytes<JpegCodec>(test.clean, clean));
+        RasterImage stray;
+        testing::internal::CaptureStderr();
+        const bool decoded = DecodeFromBytes<JpegCodec>(JpegWithBytesBefore(test.clean, test.marker), stray);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(decoded);
+        EXPECT_FALSE(stray.IsDamaged());
+        ASSERT_EQ(stray.Height(), clean.Height());
+        ASSERT_EQ(stray.RowStride(), clean.RowStride());
+        EXPECT_EQ(std::memcmp(stray.Row(0), clean.Row(0),
+                              static_cast<std::size_t>(clean.RowStride()) * clean.Height()),
+                  0);
     }
 }
 

@@ -12,13 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
 #include "tests/imaging/CodecOracle.h"
 #include "tests/imaging/CodecTestSupport.h"
 #include "tests/imaging/ImagePatterns.h"
+#include "tests/imaging/PngWriting.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -42,6 +45,8 @@ struct PngFile {
     bool interlaced = false;
     // Ancillary chunks the codec skips: gAMA, pHYs, tEXt and sPLT.
     bool extraChunks = false;
+    int width = kWidth;
+    int height = kHeight;
 };
 
 int ChannelsOf(int colorType) {
@@ -76,10 +81,10 @@ std::vector<png_color> PaletteOf(const PngFile& file) {
 
 std::vector<std::uint8_t> PackedRow(const PngFile& file, int y) {
     const int channels = ChannelsOf(file.colorType);
-    const std::size_t bits = static_cast<std::size_t>(kWidth) * channels * file.bitDepth;
+    const std::size_t bits = static_cast<std::size_t>(file.width) * channels * file.bitDepth;
     std::vector<std::uint8_t> row((bits + 7) / 8, 0);
     std::size_t bit = 0;
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = 0; x < file.width; ++x) {
         for (int channel = 0; channel < channels; ++channel, bit += file.bitDepth) {
             const int value = Sample(file, x, y, channel);
             if (file.bitDepth == 16) {
@@ -93,25 +98,13 @@ std::vector<std::uint8_t> PackedRow(const PngFile& file, int y) {
     return row;
 }
 
-void AppendToString(png_structp png, png_bytep data, std::size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-
-// setjmp's own frame: only pointers and plain values here.
-bool WritePngRows(png_structp png, png_infop info, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    return true;
-}
-
 std::string WritePng(const PngFile& file) {
     std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &bytes, AppendToString, nullptr);
-    png_set_IHDR(png, info, kWidth, kHeight, file.bitDepth, file.colorType,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(file.width), static_cast<png_uint_32>(file.height), file.bitDepth,
+                 file.colorType,
                  file.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     const std::vector<png_color> palette = PaletteOf(file);
@@ -156,7 +149,7 @@ std::string WritePng(const PngFile& file) {
     }
     std::vector<std::vector<std::uint8_t>> rows;
     std::vector<png_bytep> pointers;
-    for (int y = 0; y < kHeight; ++y) rows.push_back(PackedRow(file, y));
+    for (int y = 0; y < file.height; ++y) rows.push_back(PackedRow(file, y));
     for (auto& row : rows) pointers.push_back(row.data());
     const bool written = WritePngRows(png, info, pointers.data());
     png_destroy_write_struct(&png, &info);
@@ -300,14 +293,57 @@ TEST(PngCodec, DecodesEveryShapeLikeImageMagick) {
         // The file's resolution is not taken over.
         EXPECT_EQ(image.DpiX(), 72);
         EXPECT_TRUE(MatchesMagick(image, MagickRgba(bytes), test.background, test.tolerance));
-
-        // The interlaced twin gives the very same picture.
-        PngFile interlaced = test.file;
-        interlaced.interlaced = true;
-        RasterImage twin;
-        ASSERT_TRUE(Decode(WritePng(interlaced), twin, &error)) << error;
-        EXPECT_TRUE(SameBlock(image, twin));
     }
+}
+
+// An interlaced file gives the very same picture as its plain twin, its passes read into the
+// picture: every shape, and sizes where some passes hold no pixel or a row ends mid-byte.
+TEST(PngCodec, InterlacedFilesGiveThePictureOfTheirPlainTwin) {
+    const SIZE sizes[] = {{kWidth, kHeight}, {1, 1}, {3, 2}, {10, 9}};
+    for (const DecodeCase& test : DecodeCases()) {
+        for (const SIZE size : sizes) {
+            SCOPED_TRACE(std::string(test.file.name) + " " + std::to_string(size.cx) + " x " + std::to_string(size.cy));
+            PngFile plain = test.file;
+            plain.width = size.cx;
+            plain.height = size.cy;
+            PngFile interlaced = plain;
+            interlaced.interlaced = true;
+            RasterImage image;
+            RasterImage twin;
+            std::string error;
+            ASSERT_TRUE(Decode(WritePng(plain), image, &error)) << error;
+            ASSERT_TRUE(Decode(WritePng(interlaced), twin, &error)) << error;
+            EXPECT_EQ(twin.BitsPerPixel(), test.depth);
+            EXPECT_TRUE(SameBlock(image, twin));
+        }
+    }
+}
+
+// An interlaced picture takes no more memory to read than its plain twin: the passes go into
+// the picture, never into a second copy of it beside it.
+TEST(PngCodec, AnInterlacedPictureIsReadWithinItsPicturesMemory) {
+    PngFile file{"RGBA 8-bit", PNG_COLOR_TYPE_RGB_ALPHA, 8};
+    file.width = 400;
+    file.height = 300;
+    RasterImage plain;
+    ASSERT_TRUE(Decode(WritePng(file), plain));
+    file.interlaced = true;
+    const std::string bytes = WritePng(file);
+    ImageStream headerStream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    const std::optional<ImageHeader> header = PngCodec::ReadHeader(&headerStream);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_LT(header->decoderBytes, 8 * 400 * 4);
+
+    // The picture and its alpha plane with a few rows to spare; a second picture would not fit.
+    const std::int64_t picture = 400 * 3 * 300 + 400 * 300;
+    RasterImage interlaced;
+    std::string error;
+    {
+        const DecodeMemoryScope limit(picture + 64 * 1024);
+        ASSERT_TRUE(Decode(bytes, interlaced, &error)) << error;
+        EXPECT_FALSE(limit.Exceeded());
+    }
+    EXPECT_TRUE(SameBlock(plain, interlaced));
 }
 
 TEST(PngCodec, PaletteTransparencyBecomesIndexOrPaletteAlpha) {
@@ -450,6 +486,22 @@ TEST(PngCodec, DeclaredSizesTheDataCannotHoldAreRefusedBeforeAllocating) {
             EXPECT_STREQ(codec.ErrorText(), "Error reading PNG file");
         }
     }
+}
+
+// A sound header whose picture passes what one picture may hold names what reading it needs.
+// The bytes after the header are enough to inflate to it, so only the size is in the way.
+TEST(PngCodec, APictureBeyondWhatAPictureHoldsNamesTheMemoryItNeeds) {
+    const std::string declared = WithDeclaredSize(WritePng({"RGB", PNG_COLOR_TYPE_RGB, 8}), 40000, 30000);
+    const std::string bytes = declared + std::string(4 << 20, '\0');
+    ImageStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    PngCodec codec;
+    EXPECT_FALSE(codec.DecodeStream(&stream));
+    EXPECT_FALSE(codec.HasPixels());
+    // 40000 x 30000 x 3 bytes and a row: 3,600,120,010 bytes, 3433.4 MB.
+    EXPECT_STREQ(codec.ErrorText(), "needs 3434 MB to read, more than the limit");
+    // The header step refuses what its decode refuses.
+    ImageStream headerStream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_FALSE(PngCodec::ReadHeader(&headerStream).has_value());
 }
 
 TEST(PngCodec, WriteFailuresAndEmptyImagesAreReported) {

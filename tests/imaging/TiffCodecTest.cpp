@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "imaging/DecodeMemory.h"
 #include "imaging/ImageStream.h"
 #include "imaging/TiffCodecStream.h"
 #include "tests/imaging/CodecTestSupport.h"
@@ -457,7 +460,7 @@ TEST(TiffCodecTest, DamagedInputFailsWithItsText) {
         // libtiff refuses the directory, so no strip loop of 0 rows is ever started.
         {"rows per strip 0", HandMadeGray(gray, 4, 4, 0), "Error encountered while opening TIFF file"},
         {"width beyond the limit", HandMadeGray(gray, 70000, 1), "TIFF image dimensions out of range"},
-        {"pixels beyond the byte limit", HandMadeGray(gray, 65535, 65535), "TIFF image dimensions out of range"},
+        {"pixels beyond the byte limit", HandMadeGray(gray, 65535, 65535), "needs 4097 MB to read, more than the limit"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -467,6 +470,47 @@ TEST(TiffCodecTest, DamagedInputFailsWithItsText) {
     }
     TiffCodec codec;
     EXPECT_FALSE(codec.DecodeStream(nullptr));
+}
+
+// libtiff may allocate what the decode's limit admits, however much: a batch run admits a
+// file with its strips counted. Without a limit, what one picture may hold.
+TEST(TiffCodecTest, LibtiffMayAllocateWhatTheDecodeAdmits) {
+    EXPECT_EQ(TiffAllocationLimit(), kMaxImageBytes);
+    for (const std::int64_t admitted : {std::int64_t{1} << 20, std::int64_t{3} << 30, std::int64_t{9} << 30}) {
+        const DecodeMemoryScope limit(admitted);
+        EXPECT_EQ(TiffAllocationLimit(), admitted);
+    }
+}
+
+// A 16-bit RGB page in one Deflate strip: its strip is twice its picture. Admitted with the
+// header's reckoning it is made; admitted with less than its strip it names what it needs,
+// never "Corrupted TIFF file!".
+TEST(TiffCodecTest, AStripBeyondWhatTheDecodeAdmitsNamesTheMemoryItNeeds) {
+    TiffPage page = MakePage(300, 200, 16, 3, PHOTOMETRIC_RGB, [](int x, int y, int s) { return (x * 97 + y * 31 + s * 5000) % 65536; });
+    page.compression = COMPRESSION_ADOBE_DEFLATE;
+    page.rowsPerStrip = 200;
+    const std::string bytes = MakeTiff(page);
+    ImageStream headerStream(static_cast<const void*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
+    const std::optional<ImageHeader> header = TiffCodec::ReadHeader(&headerStream);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_GE(header->decoderBytes, 300 * 200 * 6);
+    TiffCodec unlimited;
+    ASSERT_TRUE(DecodeBytes(bytes, unlimited)) << unlimited.ErrorText();
+    const std::int64_t picture = 300 * 3 * 200 + 300 * 200;
+    {
+        const DecodeMemoryScope admitted(picture + header->decoderBytes + (std::int64_t{256} << 10));
+        TiffCodec codec;
+        ASSERT_TRUE(DecodeBytes(bytes, codec)) << codec.ErrorText();
+        ASSERT_EQ(codec.DibBytes(), unlimited.DibBytes());
+        EXPECT_EQ(std::memcmp(codec.Dib(), unlimited.Dib(), static_cast<std::size_t>(codec.DibBytes())), 0);
+    }
+    {
+        const DecodeMemoryScope tooLittle(300 * 200 * 6 - 1);
+        TiffCodec codec;
+        EXPECT_FALSE(DecodeBytes(bytes, codec));
+        // The picture (180,000 bytes), the band (240,000), the strip and its raw copy (720,000).
+        EXPECT_STREQ(codec.ErrorText(), "needs 2 MB to read, more than the limit");
+    }
 }
 
 TEST(TiffCodecTest, HandMadeFilesDecode) {

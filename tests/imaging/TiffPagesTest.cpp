@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/imaging/ImagePatterns.h"
 #include "tests/imaging/TiffTestFiles.h"
+#include "imaging/TiffCodec.h"
+#include "tests/support/ReplacedFileChecks.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -252,6 +255,38 @@ TEST(TiffPagesSwapTest, SwapRedBlueExchangesBytesZeroAndTwo) {
     SwapRedBlue(raster, 2, 1);
     EXPECT_EQ(raster[0], 0x04010203u);
     EXPECT_EQ(raster[1], 0x08050607u);
+}
+
+// Every page writer replaces its file whole or leaves it as it was, never a page cut short
+// over a photo.
+TEST_F(TiffPagesTest, EveryPageWriterReplacesItsFileWholeOrNotAtAll) {
+    RasterImage image(40, 30, 24, ImageFormat::Bmp);
+    FillPattern(image);
+    const std::vector<std::uint8_t> rows(image.PixelBits(), image.PixelBits() + image.Header().biSizeImage);
+    struct Case {
+        const char* name;
+        FileWriter write;
+    };
+    const Case cases[] = {
+        {"rows", [&](const std::string& path) { return WriteTiff24(path.c_str(), 40, 30, 40, 24, rows.data()) == 1200; }},
+        {"image", [&](const std::string& path) { return WriteTiff24(path.c_str(), image) == 1200; }},
+        {"codec by its saved path",
+         [&](const std::string& path) {
+             TiffCodec codec;
+             codec.AliasOf(&image);
+             codec.SetSavedPath(path);
+             return codec.SaveRgbByName() == 1200;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = folder_ / c.name;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        ExpectReplacesWholeOrNotAtAll(folder, c.write);
+        RasterImage written;
+        ASSERT_EQ(LoadTiffPage((folder + "/photo.tif").c_str(), written, 0), 1);
+        EXPECT_EQ(TopDownBgr(written, 7, 11), TopDownBgr(image, 7, 11));
+    }
 }
 
 }  // namespace

@@ -58,6 +58,40 @@ TEST(DataExchangeParse, NumbersInTheCLocaleWhateverTheUserLocale) {
     EXPECT_EQ(FormatExchangeDouble(1e20), "1e+20");
 }
 
+// A field used within a range takes any whole number, however long, as the nearest value in
+// it; what is no whole number is still refused and leaves the value alone.
+TEST(DataExchangeParse, AClampedWholeNumberOfAnyLength) {
+    const struct {
+        const char* text;
+        bool taken;
+        int value;
+    } cases[] = {
+        {"42", true, 42},
+        {" +007 ", true, 7},
+        {"0", true, 1},
+        {"-5", true, 1},
+        {"150", true, 100},
+        {"2147483648", true, 100},
+        {"99999999999", true, 100},
+        {"-99999999999", true, 1},
+        {"999999999999999999999999999999", true, 100},
+        {"-000000000000000000000000000000000050", true, 1},
+        {"00000000000000000000000000000000000050", true, 50},
+        {"", false, 0},
+        {"-", false, 0},
+        {"--5", false, 0},
+        {"5.5", false, 0},
+        {"1e2", false, 0},
+        {"12a", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const auto& c : cases) {
+        int value = -3;
+        EXPECT_EQ(ParseExchangeClampedInt(c.text, 1, 100, value), c.taken) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.taken ? c.value : -3) << '"' << c.text << '"';
+    }
+}
+
 // A window with the kinds of fields a settings form has.
 class ExchangeWindow : public QWidget {
 public:

@@ -8,14 +8,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kelvara {
@@ -155,6 +160,40 @@ TEST(PlainTextWindows, TheRealMessageBoxShowsEveryTextAsWritten) {
             ASSERT_EQ(probe.seen.size(), 1u) << name;
             EXPECT_EQ(probe.seen[0].format, Qt::PlainText) << name;
             EXPECT_EQ(probe.seen[0].read.toStdString(), text) << name << " type " << type;
+        }
+    }
+}
+
+// A box whose text is taller than the screen used to reach past the screen's bottom, its
+// buttons off the screen (a list of failed files on a small or scaled screen). Its text now
+// scrolls inside a box that fits; a short text is laid out as Qt lays it out.
+TEST(DesktopMessageBoxes, ALongTextScrollsInABoxThatFitsTheScreen) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    std::string longText = "The upload finished with failures.\n";
+    for (int line = 0; line < 200; ++line) longText += "out/IMG_" + std::to_string(line) + ".jpg: 550 Permission denied.\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool scrolls;
+    } cases[] = {
+        {"long", longText, true},
+        {"short", "The folder could not be read.", false},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMessageBox> box(NewDesktopMessageBox(nullptr, c.text, MB_OK | MB_ICONEXCLAMATION, ""));
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(box->frameGeometry())) << c.name;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr) << c.name;
+        EXPECT_EQ(label->text().toStdString(), c.text) << c.name;
+        auto* area = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+        EXPECT_EQ(area != nullptr, c.scrolls) << c.name;
+        if (area != nullptr) {
+            EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << c.name;
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(box->rect().contains(QRect(ok->mapTo(box.get(), QPoint(0, 0)), ok->size()))) << c.name;
         }
     }
 }

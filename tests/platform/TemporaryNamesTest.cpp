@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/RegistryStore.h"
 #include "tests/support/TestSupport.h"
 
 namespace kelvara::test {
@@ -88,6 +90,15 @@ TEST(TemporaryNamesTest, ANameSaysWhichProcessMadeItAndNoOtherNameDoes) {
     for (const std::string& name : others) EXPECT_FALSE(OwnerOfTemporaryName(name).has_value()) << name;
 }
 
+// The owner of a run that has ended; nothing when no child's start time can be read.
+std::optional<TemporaryOwner> GoneRunOwner() {
+    ChildRun gone;
+    if (!gone.Running()) return std::nullopt;
+    const TemporaryOwner owner = gone.Owner();
+    gone.End();
+    return owner;
+}
+
 // A folder holding the temporaries of a run that is gone beside those of live runs: the next
 // write into it removes only the gone run's, files and staged folders alike (a staged
 // folder's link is removed, never followed), and nothing of any other name.
@@ -150,21 +161,45 @@ TEST(TemporaryNamesTest, TheNextWriteRemovesOnlyTheTemporariesOfRunsThatAreGone)
 // One listing per folder for a run of many files: what a run killed after that listing left
 // stays until the folder is listed again, and a folder of its own is listed at once.
 TEST(TemporaryNamesTest, AFolderIsListedOnceForManyWrites) {
-    ChildRun gone;
-    ASSERT_TRUE(gone.Running());
-    const TemporaryOwner owner = gone.Owner();
-    gone.End();
+    const std::optional<TemporaryOwner> owner = GoneRunOwner();
+    ASSERT_TRUE(owner.has_value()) << "no child process with a start time";
     TempDir folder;
     const auto write = [&](const std::string& name) {
         return WriteFileAtomically(folder / name, [](AtomicFile& file) { return file.Write("x"); });
     };
     ASSERT_TRUE(write("first.jpg"));
-    const std::string late = TemporaryNameFor("late.jpg", owner);
+    const std::string late = TemporaryNameFor("late.jpg", *owner);
     WriteFile(folder / late, "left after the listing");
     ASSERT_TRUE(write("second.jpg"));
     EXPECT_TRUE(FileExists(folder / late));
     EXPECT_EQ(RemoveAbandonedTemporaries(folder.Path()), 1);
     EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"first.jpg", "second.jpg"}));
+}
+
+// The settings are saved on the window's thread, which never waits on a folder listing: their
+// folder is swept once, when the program first reads them, and a save lists nothing (what a
+// killed run leaves later stays until the next start).
+TEST(TemporaryNamesTest, TheSettingsFolderIsSweptWhenFirstReadNeverWhenSaved) {
+    const std::optional<TemporaryOwner> owner = GoneRunOwner();
+    ASSERT_TRUE(owner.has_value()) << "no child process with a start time";
+    TempDir folder;
+    const std::string path = folder / "registry";
+    const std::string before = TemporaryNameFor("registry", *owner);
+    WriteFile(folder / before, "left by a killed run");
+
+    const auto store = RegistryStore::CreateAtFile(path);
+    EXPECT_FALSE(store->OpenKey("Software\\Test").has_value());  // the first read, no save
+    EXPECT_FALSE(FileExists(folder / before));
+
+    // The first saves into the folder: a writer that swept would remove this one.
+    const std::string after = TemporaryNameFor("registry", *owner);
+    WriteFile(folder / after, "left by a killed run");
+    ASSERT_TRUE(store->CreateKey("Software\\Test")->SetValue("saved", RegistryType::String, "yes"));
+    EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{after, "registry"}));
+
+    const auto nextStart = RegistryStore::CreateAtFile(path);
+    EXPECT_TRUE(nextStart->OpenKey("Software\\Test").has_value());
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"registry"});
 }
 
 }  // namespace

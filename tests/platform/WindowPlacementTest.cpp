@@ -2,10 +2,19 @@
 // of the offscreen screen.
 #include "platform/ui/WindowPlacement.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace kelvara {
 
@@ -87,6 +96,111 @@ TEST(WindowPlacement, WindowsArePlacedOnTheScreenTheyOpenOn) {
     PlaceAt(&window, QPoint(available.left() + 10, available.top() - 20));
     EXPECT_EQ(window.pos(), QPoint(available.left() + 10, available.top()));
     EXPECT_EQ(window.size(), QSize(100, 80));
+}
+
+// A window whose controls need this size at least, as a form of fixed-size fields does.
+std::unique_ptr<QWidget> WindowNeeding(QSize minimum) {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* content = new QWidget;
+    content->setMinimumSize(minimum);
+    layout->addWidget(content);
+    return window;
+}
+
+// What the platform adds around a shown window (the offscreen platform draws a thin frame).
+QMargins ShownFrameMargins() {
+    QWidget probe;
+    probe.resize(100, 100);
+    probe.show();
+    const QRect frame = probe.frameGeometry();
+    const QRect inner = probe.geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+// Every window shows whole on the screen while the keeper lives, however it was sized or
+// placed; one that cannot shrink enough keeps its title bar and left edge on the screen.
+TEST(WindowPlacement, ShownWindowsAreKeptOnTheirScreen) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::unique_ptr<QObject> keeper = KeepWindowsOnScreen();
+    const QMargins margins = ShownFrameMargins();
+    const QSize screen = available.size();
+    const QSize frame(200, 100);  // the frame of a window of 200 x 100 with its margins
+    const struct {
+        const char* name;
+        QSize minimum;
+        QPoint corner;  // the frame's, relative to the available area's
+        QSize size;     // the frame's
+        QRect expected;
+    } cases[] = {
+        {"inside: left where it was", QSize(50, 50), QPoint(30, 40), frame, QRect(QPoint(30, 40), frame)},
+        {"past the right and bottom: moved", QSize(50, 50), QPoint(screen.width() - 100, screen.height() - 50), frame,
+         QRect(QPoint(screen.width() - 200, screen.height() - 100), frame)},
+        {"above the screen: its title bar brought down", QSize(50, 50), QPoint(10, -30), frame,
+         QRect(QPoint(10, 0), frame)},
+        {"larger than the screen: cut to it", QSize(50, 50), QPoint(0, 0), screen + QSize(300, 200),
+         QRect(QPoint(0, 0), screen)},
+        // Its size: its minimum, checked below.
+        {"cannot shrink: its corner on the screen", screen + QSize(100, 100), QPoint(-40, -40), frame, QRect()},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<QWidget> window = WindowNeeding(c.minimum);
+        window->resize(c.size.shrunkBy(margins));
+        window->move(available.topLeft() + c.corner);
+        window->show();
+        const QRect shown = window->frameGeometry().translated(-available.topLeft());
+        if (c.minimum.width() < screen.width()) {
+            EXPECT_EQ(shown, c.expected) << c.name;
+        } else {
+            EXPECT_EQ(shown.topLeft(), QPoint(0, 0)) << c.name;
+            EXPECT_EQ(window->size(), window->minimumSize()) << c.name;
+        }
+    }
+}
+
+// A menu places itself; the keeper leaves it alone. Once the keeper is gone, windows show
+// where they are put.
+TEST(WindowPlacement, PopupsAndWindowsAfterTheKeeperAreLeftAlone) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint below = available.bottomRight() + QPoint(-10, 40);
+    {
+        const std::unique_ptr<QObject> keeper = KeepWindowsOnScreen();
+        QMenu menu;
+        menu.addAction(QStringLiteral("Entry"));
+        menu.resize(80, 30);
+        menu.move(below);
+        QShowEvent show;
+        QCoreApplication::sendEvent(&menu, &show);
+        EXPECT_EQ(menu.pos(), below);
+    }
+    QWidget window;
+    window.resize(200, 100);
+    window.move(available.topLeft() + QPoint(10, -30));
+    window.show();
+    EXPECT_EQ(window.pos(), available.topLeft() + QPoint(10, -30));
+}
+
+// A form too large for its window scrolls inside it; with room, it asks for its whole size and
+// shows no scroll bar.
+TEST(WindowPlacement, AFormTooLargeForTheScreenScrolls) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::unique_ptr<QObject> keeper = KeepWindowsOnScreen();
+    for (const QSize form : {QSize(300, 200), available.size() + QSize(200, 300)}) {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* content = new QLabel(QStringLiteral("controls"));
+        content->setMinimumSize(form);
+        QScrollArea* area = ScrollingForm(content);
+        layout->addWidget(area);
+        dialog.show();
+        QCoreApplication::processEvents();
+        const bool fits = form.height() < available.height();
+        EXPECT_TRUE(available.contains(dialog.frameGeometry())) << form.width() << "x" << form.height();
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, !fits) << form.width() << "x" << form.height();
+        EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, !fits) << form.width() << "x" << form.height();
+        if (fits) EXPECT_EQ(content->size(), form);
+    }
 }
 
 }  // namespace

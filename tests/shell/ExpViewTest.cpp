@@ -38,7 +38,7 @@ protected:
         return tree;
     }
     std::unique_ptr<CExpView> MakeTreeReading() {
-        auto tree = std::make_unique<CExpView>(nullptr, [this] { return drives; }, source.Lister());
+        auto tree = std::make_unique<CExpView>(nullptr, [this] { return drives; }, source.Source());
         tree->SetFolderSelectedHandler([this](const std::string& folder) { selected.push_back(folder); });
         return tree;
     }
@@ -237,13 +237,20 @@ TEST_F(ExpViewTest, RenamesOnlyFoldersAndShowsARefusal) {
         EXPECT_FALSE(fixed->flags() & Qt::ItemIsEditable) << fixed->text(0).toStdString();
     }
 
-    EXPECT_FALSE(tree->OnEndLabelEdit(alpha, "Beta"));
+    // A cancelled edit and one that kept the name ask nothing of the disk.
+    EXPECT_FALSE(tree->OnEndLabelEdit(alpha, ""));
+    EXPECT_FALSE(tree->OnEndLabelEdit(alpha, "Alpha"));
+    EXPECT_FALSE(tree->Busy());
+
+    EXPECT_TRUE(tree->OnEndLabelEdit(alpha, "Beta"));  // renamed on a worker
+    Settle(*tree);
     EXPECT_EQ(alpha->text(0), QStringLiteral("Alpha"));
     EXPECT_TRUE(IsFolderAt(home / "Alpha"));
     ASSERT_EQ(services.messageBoxes.shown.size(), 1u);
     EXPECT_NE(services.messageBoxes.shown[0].text.find("\"Beta\" already exists"), std::string::npos);
 
     EXPECT_TRUE(tree->OnEndLabelEdit(alpha, "Gamma"));
+    Settle(*tree);
     EXPECT_EQ(alpha->text(0), QStringLiteral("Gamma"));
     EXPECT_EQ(tree->GetItemPath(alpha), home / "Gamma/");
     EXPECT_TRUE(IsFolderAt(home / "Gamma"));
@@ -465,6 +472,112 @@ TEST_F(ExpViewTest, SelectingADeepPathThroughASlowSourceEndsSelected) {
     for (QTreeWidgetItem* node = tree->currentItem()->parent(); node != nullptr; node = node->parent()) {
         EXPECT_TRUE(node->isExpanded()) << node->text(0).toStdString();
     }
+}
+
+// New Folder and a rename on a mount that does not answer: the window answers and the tree
+// goes on meanwhile, and the change lands (or its refusal is told) when the mount answers.
+TEST_F(ExpViewTest, FolderChangesOnASlowMountLandWhenItAnswers) {
+    for (const std::string change : {"new folder", "new folder where the folder went", "rename", "rename to a taken name"}) {
+        SCOPED_TRACE(change);
+        std::filesystem::remove_all(home / "Slow");
+        MakeFolder(home / "Slow");
+        MakeFolder(home / "Slow/Inner");
+        MakeFolder(home / "Slow/Other");
+        services.messageBoxes.shown.clear();
+        auto tree = MakeTree();
+        tree->SelectPath(home / "Slow");
+        Settle(*tree);
+        QTreeWidgetItem* slow = tree->currentItem();
+        ASSERT_EQ(tree->GetItemPath(slow), home / "Slow/");
+        QTreeWidgetItem* inner = Child(slow, "Inner");
+        ASSERT_NE(inner, nullptr);
+
+        source.Hold(home / "Slow");
+        if (change.starts_with("new folder")) {
+            tree->OnNewFolder();
+        } else {
+            EXPECT_TRUE(tree->OnEndLabelEdit(inner, change == "rename" ? "Renamed" : "Other"));
+            EXPECT_FALSE(inner->flags() & Qt::ItemIsEditable);  // one rename at a time
+        }
+        ASSERT_TRUE(DeliverUntilSeen([&] { return source.Waiting() == 1; }));
+        if (change == "new folder where the folder went") std::filesystem::remove_all(home / "Slow");
+
+        bool answered = false;
+        QTimer::singleShot(0, tree.get(), [&] { answered = true; });
+        ASSERT_TRUE(DeliverUntil([&] { return answered; }));
+        selected.clear();
+        tree->setCurrentItem(tree->MyComputerNode());
+        EXPECT_EQ(selected, StringList{"|"});
+        EXPECT_TRUE(tree->Busy());
+        EXPECT_EQ(Labels(slow), (QStringList{"Inner", "Other"}));
+        EXPECT_TRUE(services.messageBoxes.shown.empty());
+
+        source.Open();
+        Settle(*tree);
+        std::string box;
+        if (!services.messageBoxes.shown.empty()) box = services.messageBoxes.shown.back().text;
+        EXPECT_LE(services.messageBoxes.shown.size(), 1u);
+        if (change == "new folder") {
+            EXPECT_EQ(Labels(slow), (QStringList{"Inner", "New Folder", "Other"}));
+            EXPECT_TRUE(IsFolderAt(home / "Slow/New Folder"));
+            EXPECT_EQ(box, "");
+        } else if (change == "new folder where the folder went") {
+            EXPECT_EQ(box, "No new folder could be made in \"" + home / "Slow" + "\".");
+        } else if (change == "rename") {
+            EXPECT_EQ(Labels(slow), (QStringList{"Renamed", "Other"}));
+            EXPECT_EQ(tree->GetItemPath(inner), home / "Slow/Renamed/");
+            EXPECT_TRUE(IsFolderAt(home / "Slow/Renamed"));
+            EXPECT_FALSE(IsFolderAt(home / "Slow/Inner"));
+            EXPECT_EQ(box, "");
+        } else {
+            EXPECT_EQ(Labels(slow), (QStringList{"Inner", "Other"}));
+            EXPECT_TRUE(IsFolderAt(home / "Slow/Inner"));
+            EXPECT_NE(box.find("\"Other\" already exists"), std::string::npos) << box;
+        }
+        if (!change.starts_with("new folder")) {
+            EXPECT_TRUE(inner->flags() & Qt::ItemIsEditable);
+        }
+    }
+}
+
+// The Desktop's and My Documents' folders are found on a worker: until a slow home answers,
+// the window answers, My Computer works, and what was asked of the two nodes meanwhile is done,
+// in order, once it has.
+TEST_F(ExpViewTest, TheHomeFoldersAreFoundOnAWorker) {
+    MakeFolder(home / "Photos");
+    source.Hold(home.Path());
+    auto tree = MakeTreeReading();
+    ASSERT_TRUE(DeliverUntilSeen([&] { return source.Waiting() == 1; }));
+    bool answered = false;
+    QTimer::singleShot(0, tree.get(), [&] { answered = true; });
+    ASSERT_TRUE(DeliverUntil([&] { return answered; }));
+    for (QTreeWidgetItem* node : {tree->DesktopNode(), tree->MyDocumentsNode()}) {
+        EXPECT_EQ(tree->GetItemPath(node), "") << node->text(0).toStdString();
+    }
+    EXPECT_EQ(tree->Roots().desktop, "");
+    EXPECT_NE(Child(tree->MyComputerNode(), drive.Path()), nullptr);
+
+    // The Desktop chosen, then a path asked for: the Desktop is handed on once it names its
+    // folder, and the path is walked to after it.
+    tree->setCurrentItem(tree->DesktopNode());
+    tree->SelectPath(home / "Photos");
+    EXPECT_TRUE(selected.empty());
+    EXPECT_TRUE(tree->Busy());
+    source.Open();
+    Settle(*tree);
+    EXPECT_EQ(selected, (StringList{home / "Desktop/", home / "Photos/"}));
+    EXPECT_EQ(tree->GetItemPath(tree->currentItem()), home / "Photos/");
+    EXPECT_EQ(tree->Roots().desktop, home / "Desktop");
+    EXPECT_EQ(source.Listings(home.Path()), 1);
+
+    // A tree that goes before its home answers leaves nothing to arrive.
+    source.Hold(home.Path());
+    const int answers = source.Answered();
+    tree = MakeTreeReading();
+    ASSERT_TRUE(DeliverUntilSeen([&] { return source.Waiting() == 1; }));
+    tree.reset();
+    source.Open();
+    DeliverAnswers(answers + 1);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The messages of "Search Folder...", posted as the worker and the tree post them: each
-// reaches its own handler through the inbox of the window that takes it, and nothing of
-// another search does.
+// The messages of "Search Folder...": the tree's request reaches its handler through the
+// tree's inbox, and nothing of a replaced search reaches the search window.
 #include "shell/ExpView.h"
 #include "shell/FolderCommands.h"
 #include "shell/FolderSearchWindow.h"
@@ -9,11 +8,17 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "platform/qt/Channel.h"
+#include "platform/qt/WorkerThreads.h"
 #include "platform/ui/FakeServices.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -26,33 +31,45 @@ StringList Names(const QTreeWidget& results) {
     return names;
 }
 
+// Holds the first search that enters a folder below the top until released; later ones pass.
+std::atomic<int> g_entered{0};
+std::atomic<bool> g_release{false};
+
+int OpenFirstHeld(int parent, const char* name) {
+    if (g_entered++ == 0) {
+        while (!g_release) std::this_thread::yield();
+    }
+    return OpenChildFolderNoFollow(parent, name);
+}
+
+// A search replaced while it still runs: what it finds and how it ends, sent after the newer
+// search has ended, reach the window not at all.
 TEST(FolderSearchMessagesTest, OnlyTheAwaitedSearchReachesTheWindow) {
     FakeServices services;
     TempDir root;
-    FolderSearchWindow window(root.Path() + "/");
-    window.StartSearch();  // an empty folder: the search ends at once
+    WriteFile(root / "old.jpg", "x");
+    std::filesystem::create_directories(root / "Sub");
+    WriteFile(root / "Sub/new.jpg", "x");
+    g_entered = 0;
+    g_release = false;
+    FolderSearchWindow window(root.Path() + "/", nullptr, {}, OpenFirstHeld);
+    window.NameEdit()->setText(QStringLiteral("old"));
+    window.StartSearch();
+    // The worker posts nothing while it is held: look again every millisecond.
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_entered.load() == 1; }, 60000));
+
+    window.NameEdit()->setText(QStringLiteral("new"));
+    window.StartSearch();
     ASSERT_TRUE(DeliverUntil([&] { return !window.Searching(); }));
-    const std::uint64_t search = window.SearchNumber();
-    ASSERT_NE(search, 0u);
-    const QString idle = window.Status()->text();
+    const QString ended = window.Status()->text();
+    EXPECT_EQ(Names(*window.Results()), StringList{"new.jpg"});
 
-    FolderSearchResult earlier;
-    earlier.found = 9;
-    FolderSearchResult result;
-    result.found = 2;
-    result.foldersRead = 3;
-    Post(window.Handle(), WM_SEARCH_FOLDER_FOUND{search - 1, {{"/p/old.jpg", false}}});  // an earlier search's
-    Post(window.Handle(), WM_SEARCH_FOLDER_ENDED{search - 1, earlier});
-    Post(window.Handle(), WM_SEARCH_FOLDER_FOUND{search + 1, {{"/p/later.jpg", false}}});
+    g_release = true;
+    ProgramWorkers().JoinAll();  // the first search has found old.jpg and posted its end
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(window.Results()->topLevelItemCount(), 0);
-    EXPECT_EQ(window.Status()->text(), idle);
-
-    Post(window.Handle(), WM_SEARCH_FOLDER_FOUND{search, {{"/p/a.jpg", false}, {"/p/beach", true}}});
-    Post(window.Handle(), WM_SEARCH_FOLDER_ENDED{search, result});
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(Names(*window.Results()), (StringList{"a.jpg", "beach"}));
-    EXPECT_EQ(window.Status()->text().toStdString(), FolderSearchSummary(result, FolderSearchLimits{}));
+    EXPECT_EQ(Names(*window.Results()), StringList{"new.jpg"});
+    EXPECT_EQ(window.Status()->text(), ended);
+    EXPECT_FALSE(window.Searching());
 }
 
 // The search windows open now, by their folders.

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <atomic>
@@ -27,15 +28,20 @@
 #include "forms/LumoDlg.h"
 #include "forms/LumoForm.h"
 #include "platform/RegistryStore.h"
+#include "platform/Text.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
 #include "shell/Application.h"
 #include "publishing/PhotoPackage.h"
 #include "shell/PhotoView.h"
+#include "shell/ThumbnailGrid.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/shell/SlowFolderSource.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedCurrentUser.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/ScopedResource.h"
 
 namespace kelvara::test {
@@ -83,6 +89,8 @@ protected:
     static bool Enabled(QWidget* window, int id) { return FindControl(window, id)->isEnabled(); }
     static std::string Text(QWidget* window, int id) { return WindowText(FindControl(window, id)); }
 
+    // As the program keeps its windows on the (800 x 600) offscreen screen.
+    const std::unique_ptr<QObject> screenKeeper = KeepWindowsOnScreen();
     // Put back after the windows have gone; the application's hooks register the player.
     const ScopedCurrentUser user{RegistryStore::CreateInMemory()};
     const ScopedResource player{kPackagePlayerId, kPackagePlayerId, ResourceProvider{}};
@@ -130,12 +138,72 @@ TEST_F(MainFrameTest, AFolderChosenBehindASlowMountIsReachedWhenItAnswers) {
     EXPECT_EQ(BrowserFolder(), home / "Pictures/Trip/");
 }
 
-// The tree used to open 200 pixels wide whatever it showed, cutting a drive's mount point off
-// (the fixture's drive is a long temporary path).
-TEST_F(MainFrameTest, TheTreeOpensAsWideAsItsLabelsNeed) {
+// On the screen this process has: the frame used to need 810 x 596 and its title bar, so on an
+// 800 x 600 screen its right edge and title bar lay off the screen and the browser showed a
+// strip; at a scale of 1.5 the tree's labels were cut ("Pictu"). The frame opens whole on its
+// screen, the browser shows two rows of thumbnails under its toolbar, the form scrolls to its
+// last button, and the tree shows its labels whole where the screen leaves room for them and
+// the form, a quarter of the width where it does not. (The tree used to open 200 pixels wide
+// whatever it showed, cutting a drive's mount point off: the fixture's drive is a long path.)
+TEST_F(MainFrameTest, TheFrameFitsTheScreenItOpensOn) {
     QCoreApplication::processEvents();
-    EXPECT_GT(frame->Tree()->width(), 200);
-    EXPECT_EQ(frame->Tree()->horizontalScrollBar()->maximum(), 0);  // every label shown whole
+    const QRect available = frame->screen()->availableGeometry();
+    const QRect shown = frame->frameGeometry();
+    EXPECT_TRUE(available.contains(shown)) << shown.width() << "x" << shown.height() << " on " << available.width()
+                                           << "x" << available.height();
+
+    PhototView* browser = frame->Photos()->View();
+    const int twoRows = 2 * (MetricsForThumbSize(kDefaultThumbSize).rowHeight + browser->fontMetrics().lineSpacing());
+    // On a tiny screen (800 x 600 at a scale of 2) the form keeps half the height.
+    EXPECT_GE(browser->viewport()->height(), std::min(twoRows, frame->height() / 3));
+
+    auto* formPane = qobject_cast<QScrollArea*>(frame->Form()->parentWidget()->parentWidget());
+    ASSERT_NE(formPane, nullptr);
+    QScrollBar* scroll = formPane->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    QWidget* run = FindControl(frame->Form(), form_ids::kResize);
+    const QPoint runBottom = run->mapTo(formPane->viewport(), QPoint(0, run->height()));
+    EXPECT_GE(runBottom.y(), 0);
+    EXPECT_LE(runBottom.y(), formPane->viewport()->height());
+
+    // The form scrolls across only where the screen is too narrow for it beside the tree's
+    // narrowest width.
+    if (frame->width() / 4 + frame->Form()->minimumSizeHint().width() + 2 * scroll->sizeHint().width() < frame->width()) {
+        EXPECT_EQ(formPane->horizontalScrollBar()->maximum(), 0);
+    }
+    const int roomForTree = frame->width() - frame->Form()->minimumSizeHint().width() - scroll->sizeHint().width();
+    if (roomForTree >= frame->Tree()->PreferredPaneWidth()) {
+        EXPECT_GT(frame->Tree()->width(), 200);
+        EXPECT_EQ(frame->Tree()->horizontalScrollBar()->maximum(), 0);  // every label shown whole
+    } else {
+        EXPECT_GE(frame->Tree()->width(), frame->width() / 4 - frame->Tree()->frameWidth());
+    }
+}
+
+// The same frame on the screens of common small and scaled displays, each in a child process
+// whose offscreen screen has that size (as the program would meet it: Qt reads the scale from
+// QT_SCALE_FACTOR).
+TEST(MainFrameScreens, TheFrameFitsCommonSmallAndScaledScreens) {
+    const struct {
+        int width;
+        int height;
+        const char* scale;
+    } screens[] = {
+        {1280, 1024, "1"}, {800, 600, "1"}, {1024, 600, "1"}, {1280, 800, "1.5"}, {1366, 768, "1.25"}, {800, 600, "2"},
+    };
+    const TempDir scratch;
+    for (const auto& screen : screens) {
+        const std::string config = scratch / Format("screen-%dx%d.json", screen.width, screen.height);
+        WriteFile(config, Format(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %d, "height": %d, )"
+                                 R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                                 screen.width, screen.height));
+        const ProcessResult child =
+            RunProcess({"/proc/self/exe", "--gtest_filter=MainFrameTest.TheFrameFitsTheScreenItOpensOn"},
+                       {.environment = {"QT_QPA_PLATFORM=offscreen:configfile=" + config,
+                                        std::string("QT_SCALE_FACTOR=") + screen.scale}});
+        EXPECT_TRUE(child.ExitedWith(0)) << screen.width << "x" << screen.height << " at " << screen.scale << ": "
+                                         << child.Describe() << "\n" << child.output;
+    }
 }
 
 // The windows reach each other only through what the application joined: the title is set

@@ -114,7 +114,8 @@ const MessagePath kPaths[] = {
              if (CExpView::NameOf(tree.MyDocumentsNode()->child(i)) == "Alpha") alpha = tree.MyDocumentsNode()->child(i);
          }
          ASSERT_NE(alpha, nullptr);
-         EXPECT_FALSE(tree.OnEndLabelEdit(alpha, name));
+         ASSERT_TRUE(tree.OnEndLabelEdit(alpha, name));  // refused when the rename's worker answers
+         ASSERT_TRUE(DeliverUntil([&] { return !tree.Busy(); }));
          std::filesystem::remove_all(test.home / "Alpha");
          if (IsOneFolderName(name)) std::filesystem::remove_all(test.home / name);
      }},

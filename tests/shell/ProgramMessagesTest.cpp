@@ -26,6 +26,7 @@
 #include "shell/FolderCommands.h"
 #include "shell/FolderListing.h"
 #include "shell/FolderSearch.h"
+#include "shell/FolderTree.h"
 #include "shell/PhotoItem.h"
 #include "shell/PhotoTurnWorker.h"
 
@@ -41,18 +42,21 @@ struct MessageList {
 using ProgramMessages = MessageList<
     // The batch worker.
     WM_BATCH_FINISHED, WM_BATCH_FILE_FAILED, WM_BATCH_WRITE_FAILED, WM_BATCH_FILE_DAMAGED, WM_BATCH_THUMBNAIL_FAILED,
+    WM_BATCH_FOLDER_FAILED,
     // The FTP upload.
     WM_FTP_UPLOAD_ERROR, WM_FTP_UPLOAD_DONE, WM_FTP_UPLOAD_PROGRESS, WM_FTP_UPLOAD_FILE,
     // Packages and websites.
     WM_PACKAGE_PROGRESS, WM_PACKAGE_DONE, WM_WEBSITE_DONE,
     // The thumbnail loader and the photo turns.
     WM_PHOTO_ITEM_LOADED, WM_PHOTO_LOAD_DONE, WM_PHOTO_TURN_STEP, WM_PHOTO_TURN_ENDED,
-    // The folder tree's listings; the folder search, its window and the tree.
-    WM_TREE_FOLDERS_LISTED, WM_SEARCH_FOLDER_FOUND, WM_SEARCH_FOLDER_ENDED, WM_SEARCH_FOLDER_STEP,
+    // The folder tree's listings, home folders and changes; the folder search, its window and
+    // the tree.
+    WM_LATEST_RESULT<StringList>, WM_LATEST_RESULT<TreeRoots>, WM_TREE_FOLDER_MADE, WM_TREE_FOLDER_RENAMED,
+    WM_LATEST_REPORT<std::vector<FoundEntry>>, WM_LATEST_RESULT<FolderSearchResult>, WM_SEARCH_FOLDER_STEP,
     WM_SEARCH_FOLDER_RUN,
     // The watermark pictures and its mark's scaling, the results pages, printing, and the image
     // button's menu.
-    WM_WATERMARK_PICTURE_DECODED, WM_LATEST_RESULT<std::shared_ptr<PhotoRecord>>, WM_LATEST_RESULT<std::string>,
+    WM_LATEST_RESULT<std::unique_ptr<PreparedPicture>>, WM_LATEST_RESULT<std::shared_ptr<PhotoRecord>>, WM_LATEST_RESULT<std::string>,
     WM_PRINT_PICTURE_DECODED, WM_COMMAND>;
 
 // An inbox with a handler for every type of the list; each records its type's place in it.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 
 #include <atomic>
 #include <chrono>
@@ -163,6 +166,29 @@ TEST_F(RotateDialogTest, TurnsASelectedPhotoAndItsThumbnail) {
     EXPECT_EQ(PictureSize(dir / "b.png").cx, 100);
     EXPECT_TRUE(view.Item(a).selected);
     EXPECT_TRUE(services.messageBoxes.shown.empty());
+}
+
+// The dialog has no default button: Enter in its browser used to press whichever button the
+// dialog took for its default ("rotate left", the first), turning the selected photos. It
+// does nothing; Enter on a button that has the focus still presses that button.
+TEST_F(RotateDialogTest, EnterInTheBrowserTurnsNothing) {
+    WritePng(dir / "a.png", 100, 50);
+    auto dialog = Open();
+    PhototView& view = *dialog->Browser();
+    Select(view, IndexOf(view, dir / "a.png"));
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) EXPECT_FALSE(button->isDefault()) << WindowText(button);
+    view.setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_FALSE(view.IsTurning());  // a turn starts at once, on the click
+    EXPECT_EQ(PictureSize(dir / "a.png").cx, 100);
+
+    auto* right = FindControlAs<ImageButton>(dialog.get(), RotateDialog::kRotateRightId);
+    right->setFocus();
+    QKeyEvent onButton(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(right, &onButton);
+    ASSERT_TRUE(TurnEnds(view));
+    EXPECT_EQ(PictureSize(dir / "a.png").cx, 50);
 }
 
 TEST_F(RotateDialogTest, EmptyAndCorruptedPhotosAreNamedInOneMessageAndLeftAlone) {

@@ -17,9 +17,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace kelvara {
 namespace {
@@ -128,6 +132,55 @@ TEST(SpareDialogs, ListStylesStayDisabledAndTheTiffChoiceChangesNothing) {
     SpareDialog spare;
     EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
     EXPECT_NE(FindControl(&spare, 212), nullptr);
+}
+
+// The ids of the buttons an Enter pressed in window: it goes to the widget with the focus and
+// on to its parents, as a typed key does, after `passed` has had the focus and lost it (as
+// Tab moving past a button does).
+std::vector<int> ButtonsPressedByEnter(QWidget& window, QWidget* passed, QWidget* focus) {
+    std::vector<int> pressed;
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        QObject::connect(button, &QAbstractButton::pressed, [&pressed, button] { pressed.push_back(ControlId(button)); });
+        // What the buttons would do is not this test's business.
+        button->disconnect(SIGNAL(clicked(bool)));
+        button->disconnect(SIGNAL(clicked()));
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (passed != nullptr) passed->setFocus(Qt::TabFocusReason);
+    focus->setFocus(Qt::TabFocusReason);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(focus, &enter);
+    window.hide();
+    return pressed;
+}
+
+// Enter presses the button each window's definition makes its default, never a button that
+// had the focus before and lost it; a window without a default presses nothing.
+TEST(DialogDefaults, EnterPressesTheDefaultButtonOnly) {
+    FakeServices services;
+    const test::ScopedCurrentUser user{RegistryStore::CreateInMemory()};
+    struct Case {
+        const char* name;
+        std::unique_ptr<QWidget> window;
+        int passed;  // the id of a control that had the focus first, or 0
+        int focus;   // the id of the control with the focus, or 0 for the window itself
+        std::vector<int> pressed;
+    };
+    Case cases[] = {
+        {"spare dialog, past Cancel into the edit", std::make_unique<SpareDialog>(), 2, 212, {1}},
+        {"spare dialog, past Button1 into the edit", std::make_unique<SpareDialog>(), 1025, 212, {1}},
+        {"help dialog", std::make_unique<HelpDialog>(), 0, 0, {1}},
+        {"TIFF test dialog: no default", std::make_unique<TiffTestDialog>(), 1078, 0, {}},
+        {"Dialog mode, past browse into the percent", std::make_unique<CLumoDlg>(), form_ids::kBrowseInput,
+         form_ids::kPercent, {form_ids::kResize}},
+    };
+    for (Case& c : cases) {
+        QWidget* passed = c.passed != 0 ? FindControl(c.window.get(), c.passed) : nullptr;
+        QWidget* focus = c.focus != 0 ? FindControl(c.window.get(), c.focus) : c.window.get();
+        ASSERT_NE(focus, nullptr) << c.name;
+        EXPECT_EQ(ButtonsPressedByEnter(*c.window, passed, focus), c.pressed) << c.name;
+    }
 }
 
 }  // namespace

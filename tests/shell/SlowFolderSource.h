@@ -1,7 +1,8 @@
 // A folder source for the tree that stands in for a slow or hung mount: a listing reads the
 // disk at once, but a listing of a held folder then blocks, whatever its stop token says, until
-// the test lets it answer (with what it read when it started) or opens the source. It counts
-// the listings of each folder.
+// the test lets it answer (with what it read when it started) or opens the source. Finding the
+// root folders (held with the home folder), making a folder in a held folder and renaming a
+// held folder block first and ask the disk once let go. It counts the listings of each folder.
 #pragma once
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/ExpView.h"
+#include "shell/FolderCommands.h"
 #include "shell/FolderListing.h"
 #include "shell/FolderTree.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -36,6 +39,24 @@ public:
     // The lister keeps the source's state alive for as long as a worker holds it.
     FolderLister Lister() const {
         return [state = state_](const std::string& folder, std::stop_token stop) { return state->List(folder, stop); };
+    }
+
+    // Everything the tree asks of the disk, through the source.
+    TreeFolderSource Source() const {
+        TreeFolderSource source(Lister());
+        source.roots = [state = state_] {
+            state->Pass(HomeFolder());
+            return CurrentTreeRoots();
+        };
+        source.makeFolder = [state = state_](const std::string& folder) {
+            state->Pass(folder);
+            return CreateNewFolder(folder);
+        };
+        source.rename = [state = state_](const std::string& folder, const std::string& newName) {
+            state->Pass(folder);
+            return RenameFolder(folder, newName);
+        };
+        return source;
     }
 
     // Listings of `folder` and of every folder below it wait until they are let go.
@@ -79,7 +100,7 @@ public:
         const auto found = state_->listings.find(WithoutTrailingSeparators(folder));
         return found == state_->listings.end() ? 0 : found->second;
     }
-    // How many listings have answered.
+    // How many listings and other requests have answered.
     int Answered() const {
         std::lock_guard lock(state_->mutex);
         return state_->answered;
@@ -88,10 +109,18 @@ public:
 private:
     struct State {
         StringList List(const std::string& path, std::stop_token stop) {
+            StringList names = ListSubfolders(WithoutTrailingSeparators(path), stop);
+            {
+                std::lock_guard lock(mutex);
+                ++listings[WithoutTrailingSeparators(path)];
+            }
+            Pass(path);
+            return names;
+        }
+        // Returns once `path` is not held, or its request has been let go.
+        void Pass(const std::string& path) {
             const std::string folder = WithoutTrailingSeparators(path);
-            StringList names = ListSubfolders(folder, stop);
             std::unique_lock lock(mutex);
-            ++listings[folder];
             if (IsHeld(folder)) {
                 const int ticket = ++lastTicket;
                 waiting.push_back(ticket);
@@ -99,7 +128,6 @@ private:
                 waiting.erase(std::find(waiting.begin(), waiting.end(), ticket));
             }
             ++answered;
-            return names;
         }
         bool IsHeld(const std::string& folder) const {
             return !held.empty() && folder.compare(0, held.size(), held) == 0 &&

@@ -26,6 +26,30 @@ TEST(ThumbnailGridTest, MetricsAndColumns) {
     }
 }
 
+// A client 480 wide holds five columns of 100 (480 + 30 = 510): the last cell starts at 410
+// and passes the edge. Its name line used to take the whole cell and be cut at the edge
+// ("RainDrops_47.jp") where the other columns' names were shortened.
+TEST(ThumbnailGridTest, NameLinesStayInTheirCellAndTheClient) {
+    const struct {
+        const char* name;
+        int left;
+        int thumbnailWidth;
+        int clientWidth;
+        int width;
+    } cases[] = {
+        {"first column: its cell less the gap", 10, 75, 480, 94},
+        {"last column: up to the edge", 410, 60, 480, 67},
+        {"last column ending at the edge", 410, 67, 480, 67},
+        {"a cell well inside", 310, 75, 480, 94},
+        {"a thumbnail wider than its cell", 10, 180, 480, 180},
+        {"a thumbnail past a narrow client", 10, 75, 60, 75},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LabelWidth(c.left, c.thumbnailWidth, 100, c.clientWidth), c.width) << c.name;
+        EXPECT_TRUE(c.left + c.width <= c.clientWidth || c.width == c.thumbnailWidth) << c.name;
+    }
+}
+
 TEST(ThumbnailGridTest, SevenItemsInThreeColumns) {
     const GridLayout layout = LayoutThumbnailGrid(Sizes({75, 75, 75, 75, 75, 75, 75}), 320, MetricsForThumbSize(50), 0);
     EXPECT_EQ(layout.columns, 3);

@@ -5,6 +5,8 @@
 #
 #   run-on-display.sh [--sanitized] BINARY ARGS...
 #
+# The screen is 1280 x 1024, or the WxH of KELVARA_DISPLAY_SIZE.
+#
 # --sanitized (AddressSanitizer builds): the browser engine's own library, not built with the
 # sanitizer, leaks at exit and, closing a page, frees an object with a mismatched sized delete
 # inside Chromium; its tests run under the sanitizer without those two checks.
@@ -49,7 +51,7 @@ touch "$XAUTHORITY"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q add :0 . "$cookie"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$work/display" 2>"$work/server.log" &
+Xvfb -displayfd 3 -screen 0 "${KELVARA_DISPLAY_SIZE:-1280x1024}x24" -nolisten tcp -auth "$XAUTHORITY" 3>"$work/display" 2>"$work/server.log" &
 server=$!
 display=""
 for _ in $(seq 600); do

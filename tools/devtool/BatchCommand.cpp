@@ -1,11 +1,12 @@
 // batch: one batch run without a display. The run goes on a worker thread as the program
 // runs it; the main thread pumps the Qt event loop for the run's messages, prints one line
 // per message ("finished [PATH] [SIZE-TEXT]", "file-failed PATH[: REASON]", "write-failed
-// PATH[: REASON]", "damaged PATH", "thumbnail-failed PATH"), then "files N seconds S
+// PATH[: REASON]", "damaged PATH", "thumbnail-failed PATH[: REASON]", "folder-failed PATH:
+// REASON (N photos not written)" or "(N thumbnails not written)"), then "files N seconds S
 // peak-rss-kb K" and last the run's counts, "written N failed M damaged K thumbnails T", with
-// " stopped" when the run was stopped. The tool exits with 1 when any file was not written
-// (failed or write-failed), so a script sees a run that fell short. --threads N shares the files among N threads (the default: the machine's
-// cores, at most 8). An interrupt (Ctrl-C) or a termination signal stops the run as the
+// " stopped" when the run was stopped. The tool exits with 1 when any output or thumbnail
+// was not written, so a script sees a run that fell short. --threads N shares the files
+// among N threads (the default: the machine's cores, at most 8). An interrupt (Ctrl-C) or a termination signal stops the run as the
 // program's stop button does; a second one ends the tool at once.
 #include <signal.h>
 #include <sys/resource.h>
@@ -33,6 +34,7 @@
 #include "platform/qt/WorkerThreads.h"
 #include "tools/devtool/DevtoolCommands.h"
 #include "utilities/FolderScanner.h"
+#include "utilities/StringHelpers.h"
 
 namespace kelvara::devtool {
 namespace {
@@ -173,13 +175,15 @@ void PrintNamed(const char* word, const std::string& path, const std::string& re
     if (reason.empty()) {
         std::printf("%s %s\n", word, EscapeControlCharacters(path).c_str());
     } else {
-        std::printf("%s %s: %s\n", word, EscapeControlCharacters(path).c_str(), EscapeControlCharacters(reason).c_str());
+        std::printf("%s %s: %s\n", word, EscapeControlCharacters(path).c_str(),
+                    EscapeControlCharacters(reason).c_str());
     }
 }
 
 void PrintMessage(const WM_BATCH_FINISHED& message) {
     if (message.sample) {
-        std::printf("finished %s %s\n", EscapeControlCharacters(message.sample->path).c_str(), message.sample->size.c_str());
+        std::printf("finished %s %s\n", EscapeControlCharacters(message.sample->path).c_str(),
+                    message.sample->size.c_str());
     } else {
         std::printf("finished\n");
     }
@@ -188,7 +192,12 @@ void PrintMessage(const WM_BATCH_FILE_FAILED& message) { PrintNamed("file-failed
 void PrintMessage(const WM_BATCH_WRITE_FAILED& message) { PrintNamed("write-failed", message.output, message.reason); }
 void PrintMessage(const WM_BATCH_FILE_DAMAGED& message) { PrintNamed("damaged", message.input, {}); }
 void PrintMessage(const WM_BATCH_THUMBNAIL_FAILED& message) {
-    PrintNamed("thumbnail-failed", message.thumbnail, {});
+    PrintNamed("thumbnail-failed", message.thumbnail, message.reason);
+}
+void PrintMessage(const WM_BATCH_FOLDER_FAILED& message) {
+    const std::string count = message.thumbnails ? CountText(message.notWritten, "thumbnail", "thumbnails")
+                                                 : CountText(message.notWritten, "photo", "photos");
+    PrintNamed("folder-failed", message.folder, message.reason + " (" + count + " not written)");
 }
 
 // The run's stop request, as the forms' stop button makes it: a lock-free atomic store is all
@@ -239,7 +248,8 @@ int RunBatch(const Arguments& arguments) {
         .On<WM_BATCH_FILE_FAILED>(take)
         .On<WM_BATCH_WRITE_FAILED>(take)
         .On<WM_BATCH_FILE_DAMAGED>(take)
-        .On<WM_BATCH_THUMBNAIL_FAILED>(take);
+        .On<WM_BATCH_THUMBNAIL_FAILED>(take)
+        .On<WM_BATCH_FOLDER_FAILED>(take);
     job->notifyWindow = inbox.Handle();
     const std::size_t files = job->files.empty() ? CountInputFiles(job->inputDirectory) : job->files.size();
 
@@ -259,7 +269,7 @@ int RunBatch(const Arguments& arguments) {
                 Format("files %zu seconds %.3f peak-rss-kb %ld", files, seconds.count(), PeakResidentKilobytes()).c_str());
     std::printf("%s\n", report.CountsLine().c_str());
     std::fflush(stdout);
-    return report.NotWritten().empty() ? kExitSuccess : kExitFailure;
+    return report.AllWritten() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace kelvara::devtool

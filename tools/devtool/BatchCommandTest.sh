@@ -25,7 +25,7 @@ expect_summary() {
 }
 
 # Runs a command with its output and errors into the files named and checks its exit status:
-# the tool ends with 1 when any file was not written.
+# the tool ends with 1 when any output or thumbnail was not written.
 expect_exit() {
     local expected="$1" output="$2" errors="$3" status=0
     shift 3
@@ -62,14 +62,29 @@ diff -r out out1 >/dev/null && diff -r thumbs thumbs1 >/dev/null || fail "one th
 expect_summary sample.txt 3 "written 1 failed 0 damaged 0 thumbnails 0"
 [ "$(ls sample)" = "a_wide.bmp" ] || fail "sample wrote: $(ls sample)"
 
-# An output folder that cannot be made: every write is reported, in order, with why.
+# An output folder that cannot be made is told once, with why and the photos it cost.
 : >blocker
 expect_exit 1 failed.txt /dev/null "$tool" batch --input "$work/in" --output "$work/blocker/out"
-[ "$(head -4 failed.txt)" = "write-failed $work/blocker/out/a_wide.bmp: Not a directory
-write-failed $work/blocker/out/b.bmp: Not a directory
-file-failed $work/in/broken.jpg: cut short
+[ "$(head -2 failed.txt)" = "folder-failed $work/blocker/out: Not a directory (3 photos not written)
 finished" ] || fail "write failures: $(cat failed.txt)"
-expect_summary failed.txt 6 "written 0 failed 3 damaged 0 thumbnails 0"
+expect_summary failed.txt 4 "written 0 failed 3 damaged 0 thumbnails 0"
+
+# A thumbnail folder that is the output folder takes no thumbnail, and says so: the run fell
+# short, so the tool exits 1.
+expect_exit 1 same.txt /dev/null "$tool" batch --input "$work/in" --output "$work/same" --thumbs "$work/same"
+[ "$(head -3 same.txt)" = "file-failed $work/in/broken.jpg: cut short
+folder-failed $work/same: it is the output folder, where thumbnails would replace the photos (2 thumbnails not written)
+finished" ] || fail "same folder: $(cat same.txt)"
+expect_summary same.txt 5 "written 2 failed 1 damaged 0 thumbnails 0"
+
+# A link named like a photo that leads nowhere is named, with why, not passed over.
+mkdir links
+cp "in/b.bmp" links/
+ln -s "$work/nowhere.jpg" links/broken.jpg
+expect_exit 1 links.txt /dev/null "$tool" batch --input "$work/links" --output "$work/links-out"
+[ "$(head -1 links.txt)" = "file-failed $work/links/broken.jpg: the link leads nowhere: No such file or directory" ] ||
+    fail "broken link: $(cat links.txt)"
+[ "$(tail -1 links.txt)" = "written 1 failed 1 damaged 0 thumbnails 0" ] || fail "broken link: $(cat links.txt)"
 
 # A full disk: a small file system of its own, filled up (mounting needs root).
 mkdir full
@@ -77,9 +92,17 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
     trap 'umount "$work/full"; rm -rf "$work"' EXIT
     dd if=/dev/zero of=full/filler bs=4k 2>/dev/null || true
     expect_exit 1 full.txt /dev/null "$tool" batch --input "$work/in" --output "$work/full"
-    [ "$(head -3 full.txt)" = "write-failed $work/full/a_wide.bmp: No space left on device
-write-failed $work/full/b.bmp: No space left on device
-file-failed $work/in/broken.jpg: cut short" ] || fail "full disk: $(cat full.txt)"
+    [ "$(head -1 full.txt)" = "folder-failed $work/full: No space left on device (3 photos not written)" ] ||
+        fail "full disk: $(cat full.txt)"
+    [ "$(tail -1 full.txt)" = "written 0 failed 3 damaged 0 thumbnails 0" ] || fail "full disk: $(cat full.txt)"
+    # Thumbnails on the full disk: the outputs are made, the thumbnails named with why.
+    expect_exit 1 full-thumbs.txt /dev/null "$tool" batch --input "$work/in" --output "$work/beside-full" \
+        --thumbs "$work/full"
+    [ "$(head -2 full-thumbs.txt)" = "file-failed $work/in/broken.jpg: cut short
+folder-failed $work/full: No space left on device (2 thumbnails not written)" ] ||
+        fail "thumbnails on a full disk: $(cat full-thumbs.txt)"
+    [ "$(tail -1 full-thumbs.txt)" = "written 2 failed 1 damaged 0 thumbnails 0" ] ||
+        fail "thumbnails on a full disk: $(cat full-thumbs.txt)"
     [ "$(ls -A full)" = "filler" ] || fail "the full disk kept: $(ls -A full)"
 else
     echo "skipped the full-disk run: mounting a tmpfs is not allowed here"

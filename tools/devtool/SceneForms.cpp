@@ -7,6 +7,10 @@
 #include "forms/LumoForm.h"
 #include "platform/RegistryStore.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPlacement.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace kelvara::devtool {
 namespace {
@@ -19,14 +23,23 @@ std::shared_ptr<void> InMemoryRegistry() {
 
 }  // namespace
 
+std::unique_ptr<QWidget> FormAsInItsPane(std::unique_ptr<QWidget> form) {
+    auto pane = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(pane.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QSize size = form->sizeHint().expandedTo(QSize(560, 0));
+    layout->addWidget(ScrollingForm(form.release()));
+    pane->resize(size);
+    return pane;
+}
+
 SceneWindow BuildFormScene(SceneContext& context) {
     SceneWindow scene;
     scene.keepAlive.push_back(InMemoryRegistry());
     const std::string folder = context.Trip();
     auto form = std::make_unique<LumoForm>();
     form->SetInputFolder(folder + "/");
-    form->resize(form->sizeHint().expandedTo(QSize(560, 0)));
-    scene.window = std::move(form);
+    scene.window = FormAsInItsPane(std::move(form));
     return scene;
 }
 

@@ -50,18 +50,14 @@ SceneWindow BuildFormDuringDialogRunScene(SceneContext& context) {
     SetWindowText(FindControl(held->dialog.get(), form_ids::kInput), folder);
     FindControlAs<QAbstractButton>(held->dialog.get(), form_ids::kResize)->click();
     form->SetInputFolder(folder + "/");
-    form->resize(form->sizeHint().expandedTo(QSize(560, 0)));
-    scene.window = std::move(form);
+    scene.window = FormAsInItsPane(std::move(form));
     return scene;
 }
 
-// Built as the message box service builds its boxes, with the text of a run stopped after some
-// files, two of which could not be read.
-SceneWindow BuildStoppedRunSummaryScene(SceneContext&) {
-    BatchReport report;
-    report.outcome = {.written = 83, .thumbnails = 83, .stopped = true, .photos = 300, .done = 85};
-    report.AddFailed("/home/anna/Pictures/Holiday 2004/IMG_1203.jpg", "empty file");
-    report.AddFailed("/home/anna/Pictures/Holiday 2004/notes.jpg", "not a picture");
+namespace {
+
+// The box a run ends with, built as the message box service builds its boxes.
+SceneWindow RunSummaryBox(const BatchReport& report) {
     const RunSummary summary = SummarizeRun(report, kFinishedQuestionForm);
     auto box = std::make_unique<QMessageBox>();
     box->setWindowTitle(ToQString(ApplicationTitle()));
@@ -72,6 +68,29 @@ SceneWindow BuildStoppedRunSummaryScene(SceneContext&) {
     SceneWindow scene;
     scene.window = std::move(box);
     return scene;
+}
+
+}  // namespace
+
+// A run stopped after some files, two of which could not be read.
+SceneWindow BuildStoppedRunSummaryScene(SceneContext&) {
+    BatchReport report;
+    report.outcome = {.written = 83, .thumbnails = 83, .stopped = true, .photos = 300, .done = 85};
+    report.AddFailed("/home/anna/Pictures/Holiday 2004/IMG_1203.jpg", "empty file");
+    report.AddFailed("/home/anna/Pictures/Holiday 2004/notes.jpg", "not a picture");
+    return RunSummaryBox(report);
+}
+
+// A run whose output folder (a card) turned read-only after twelve photos and whose thumbnail
+// of one photo could not be made.
+SceneWindow BuildFolderRefusedRunSummaryScene(SceneContext&) {
+    BatchReport report;
+    report.outcome = {.written = 12, .thumbnails = 11, .photos = 300, .done = 300};
+    report.Take(WM_BATCH_THUMBNAIL_FAILED{"/home/anna/Pictures/Holiday 2004/thumbs/IMG_1204.jpg",
+                                          "/media/anna/CAMERA/out/IMG_1204.jpg",
+                                          "the written output could not be read back"});
+    report.Take(WM_BATCH_FOLDER_FAILED{"/media/anna/CAMERA/out", "Read-only file system", false, 288});
+    return RunSummaryBox(report);
 }
 
 }  // namespace kelvara::devtool

@@ -19,6 +19,8 @@ const std::vector<ScreenshotScene>& ScreenshotScenes() {
         {"form-stop", "the Explorer-mode form while a run started in Dialog mode goes on", false,
          BuildFormDuringDialogRunScene},
         {"run-stopped", "the box a run stopped with unreadable files ends with", false, BuildStoppedRunSummaryScene},
+        {"run-folder-refused", "the box a run ends with when its output folder refused photos", false,
+         BuildFolderRefusedRunSummaryScene},
         {"watermark", "the watermark dialog previewing a text watermark", false, BuildWatermarkScene},
         {"explorer-panes", "the folder tree beside the thumbnail browser", false, BuildExplorerPanesScene},
         {"rotate", "the Rotate dialog on an output folder", false, BuildRotateScene},

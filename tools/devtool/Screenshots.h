@@ -76,6 +76,10 @@ struct ScreenshotScene {
 
 const std::vector<ScreenshotScene>& ScreenshotScenes();
 
+// The Explorer-mode form as the main frame holds it in its pane: in a window of its own that
+// scrolls the form where the screen is smaller than the form.
+std::unique_ptr<QWidget> FormAsInItsPane(std::unique_ptr<QWidget> form);
+
 // The scene builders, one a window (Scene*.cpp).
 SceneWindow BuildFontColorScene(SceneContext& context);
 SceneWindow BuildPreviewScene(SceneContext& context);
@@ -89,6 +93,7 @@ SceneWindow BuildFormScene(SceneContext& context);
 SceneWindow BuildDialogModeScene(SceneContext& context);
 SceneWindow BuildFormDuringDialogRunScene(SceneContext& context);
 SceneWindow BuildStoppedRunSummaryScene(SceneContext& context);
+SceneWindow BuildFolderRefusedRunSummaryScene(SceneContext& context);
 SceneWindow BuildWatermarkScene(SceneContext& context);
 SceneWindow BuildExplorerPanesScene(SceneContext& context);
 SceneWindow BuildRotateScene(SceneContext& context);

@@ -13,7 +13,7 @@ constexpr std::array kCommands = {
     Command{"convert", "IN OUT", RunConvert},
     Command{"info", "IN", RunInfo},
     Command{"batch", "--input DIR --output DIR [--thumbs DIR] [options]", RunBatch},
-    Command{"screenshot", "[--root DIR] NAME OUT.png | --list", RunScreenshot},
+    Command{"screenshot", "[--root DIR] [--screen WxH[@SCALE]] NAME OUT.png | --list", RunScreenshot},
     Command{"icon", "ID SIZE OUT.png", RunIcon},
     Command{"upload",
             "--site HOST[:PORT][/DIR] --user USER --mode website --output DIR --website NAME\n"

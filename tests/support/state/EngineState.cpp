@@ -20,6 +20,7 @@ const bool reset[] = {
             g_batchRunState.cancel = std::get<2>(state);
         }),
     ResetAfterEachTest(g_batchSetUpProbe),
+    ResetAfterEachTest(g_batchFileProbe),
 };
 
 }  // namespace
