@@ -57,8 +57,8 @@ std::string RefusedByFolderText(const BatchReport& report, bool thumbnails) {
         if (folder.thumbnails != thumbnails) continue;
         const std::size_t count = static_cast<std::size_t>(std::max(folder.notWritten, 0));
         text += "\n\n" + (thumbnails ? CountWas(count, "thumbnail", "thumbnails") : CountWas(count, "photo", "photos")) +
-                " not written, refused by the " + (thumbnails ? "thumbnail" : "output") + " folder:\n" + folder.folder +
-                ": " + folder.reason;
+                " not written, refused by the " + (thumbnails ? "thumbnail" : "output") + " folder:\n" +
+                EscapeControlCharacters(folder.folder) + ": " + EscapeControlCharacters(folder.reason);
     }
     return text;
 }

@@ -71,9 +71,11 @@ TEST(ShownNames, UploadBoxLogWebsiteBoxAndRunBoxShowOneNameOneWayOnOneLine) {
         BatchReport run;
         run.AddFailed("/photos/in/" + c.name, "not a picture");
         run.damaged.push_back("/photos/in/d" + c.name);
+        run.folderFailed.push_back({"/photos/out_" + c.name, "Read-only file system", false, 2});
         const std::string runBox = SummarizeRun(run, "Open the output folder?").text;
         EXPECT_NE(runBox.find("\n" + c.shown + ": not a picture"), std::string::npos) << runBox;
         EXPECT_NE(runBox.find("\nd" + c.shown), std::string::npos) << runBox;
+        EXPECT_NE(runBox.find("\n/photos/out_" + c.shown + ": Read-only file system"), std::string::npos) << runBox;
     }
 }
 
