@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
 #include "platform/ui/Services.h"
 #include "utilities/StringHelpers.h"
 
@@ -23,8 +24,8 @@ std::string CountWas(std::size_t count, const char* singular, const char* plural
 std::string NameLines(const StringList& paths, const StringList& reasons = {}) {
     StringList lines;
     for (std::size_t i = 0; i < std::min(paths.size(), kSummaryNamesShown); ++i) {
-        lines.push_back(FileNameOf(paths[i]));
-        if (i < reasons.size() && !reasons[i].empty()) lines.back() += ": " + reasons[i];
+        lines.push_back(EscapeControlCharacters(FileNameOf(paths[i])));
+        if (i < reasons.size() && !reasons[i].empty()) lines.back() += ": " + EscapeControlCharacters(reasons[i]);
     }
     return LinesAndMore(lines, paths.size());
 }
@@ -56,8 +57,8 @@ std::string RefusedByFolderText(const BatchReport& report, bool thumbnails) {
         if (folder.thumbnails != thumbnails) continue;
         const std::size_t count = static_cast<std::size_t>(std::max(folder.notWritten, 0));
         text += "\n\n" + (thumbnails ? CountWas(count, "thumbnail", "thumbnails") : CountWas(count, "photo", "photos")) +
-                " not written, refused by the " + (thumbnails ? "thumbnail" : "output") + " folder:\n" + folder.folder +
-                ": " + folder.reason;
+                " not written, refused by the " + (thumbnails ? "thumbnail" : "output") + " folder:\n" +
+                EscapeControlCharacters(folder.folder) + ": " + EscapeControlCharacters(folder.reason);
     }
     return text;
 }
@@ -104,7 +105,7 @@ RunSummary SummarizeRun(const BatchReport& report, const std::string& question) 
 std::string SummarizePreview(const StringList& unreadable, bool sampleFound) {
     std::string text;
     if (unreadable.size() == 1) {
-        text = "File '" + unreadable[0] + "' has a problem.";
+        text = "File '" + EscapeControlCharacters(unreadable[0]) + "' has a problem.";
     } else if (!unreadable.empty()) {
         text = CountText(static_cast<std::int64_t>(unreadable.size()), "file", "files") + " have a problem:" +
                NameLines(unreadable);

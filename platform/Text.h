@@ -35,4 +35,16 @@ bool LessFoldedThenBytes(const std::string& a, const std::string& b);
 // or anything beyond U+10FFFF).
 std::optional<std::string> WideToUtf8(std::wstring_view text);
 
+// A name (or any text a person reads) on one line, as every box, log and tool line shows it:
+// the control characters (C0, DEL and the C1 controls U+0080..U+009F) and the bytes that are
+// not UTF-8 become escapes ("\n", "\r", "\t", "\x1b", "\u0085", "\xe9"), so a name can
+// neither break a line, move a terminal's cursor nor show as a blank glyph. Everything else,
+// other scripts included, is kept as it is.
+std::string EscapeControlCharacters(std::string_view text);
+
+// Whether the text holds a control character: a byte below 0x20, DEL, or a C1 control
+// (U+0080..U+009F) in UTF-8. Bytes that are not UTF-8 are no controls here: a name in another
+// encoding is still a name.
+bool HoldsControlCharacter(std::string_view text);
+
 }  // namespace kelvara

@@ -71,11 +71,6 @@ bool IsCompletionReply(const std::string& line) {
     return line.size() >= 3 && line[0] == '2' && digit(line[1]) && digit(line[2]);
 }
 
-// Credentials may hold any byte but these: the command that carries them would end early.
-bool HasLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 // The password as it would stand in a reply, masked wherever it does.
 std::string WithoutPassword(std::string text, const std::string& password) {
     if (password.empty()) return text;
@@ -122,6 +117,33 @@ constexpr std::array kResultTable = {
     ResultMapping{CURLE_OUT_OF_MEMORY, ftp_error::kNotEnoughMemory},
 };
 
+// What a failure without a server reply means, in words a person reads; curl's own texts
+// ("Couldn't connect to server", "response reading failed (errno: 115)") are its developers'.
+std::string PlainReason(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "The server's name could not be found.";
+    case CURLE_COULDNT_CONNECT: return "The server could not be reached.";
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT: return "The server did not answer in time.";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return "The connection to the server broke off.";
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT: return "No connection for the file's data could be made to the server.";
+    case CURLE_WEIRD_SERVER_REPLY: return "The server's answer could not be understood.";
+    case CURLE_LOGIN_DENIED: return "The server refused the user name or password.";
+    case CURLE_REMOTE_DISK_FULL: return "The server's disk is full.";
+    case CURLE_READ_ERROR: return "The local file could not be read.";
+    case CURLE_OUT_OF_MEMORY: return "Out of memory.";
+    default: return std::string("The transfer failed: ") + curl_easy_strerror(code) + ".";
+    }
+}
+
 FtpResult ResultFromCurl(CURLcode code) {
     if (code == CURLE_OK) return kFtpSuccess;
     for (const ResultMapping& mapping : kResultTable) {
@@ -162,6 +184,8 @@ public:
         bool serverMayHaveWritten = false;  // a STOR went out and was not refused
         // Every byte of a STOR went out and the server confirmed the transfer.
         bool transferCompleted = false;
+        // Every byte of a STOR went out (confirmed or not).
+        bool everyByteSent = false;
     };
 
     Session() = default;
@@ -196,7 +220,6 @@ public:
         curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
         curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
         curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_.data());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Session::OnReply);
         // Only to learn whether a STOR went out: the callback looks at nothing else and
         // keeps nothing (the commands include PASS).
@@ -297,7 +320,6 @@ private:
             return Outcome{CURLE_URL_MALFORMAT, "The name cannot be sent.", false};
         }
         curl_easy_setopt(easy_.get(), CURLOPT_CURLU, url_.get());
-        errorText_[0] = '\0';
         lastReply_.clear();
         partialLine_.clear();
         transferBegan_ = false;
@@ -314,6 +336,7 @@ private:
         // came before its reply; only a refusal of the STOR itself says it did not.
         outcome.serverMayHaveWritten = storeSent_ && (transferBegan_ || !IsRefusal(lastReply_));
         outcome.transferCompleted = storeSent_ && transferConfirmed_ && UploadedBytes() == storeSize_;
+        outcome.everyByteSent = storeSent_ && UploadedBytes() == storeSize_;
         if (outcome.code != CURLE_OK) {
             const bool refused = IsRefusal(lastReply_);
             if (outcome.code == CURLE_ABORTED_BY_CALLBACK && !readFailed_) {
@@ -321,7 +344,7 @@ private:
             } else if (refused) {
                 outcome.reply = lastReply_;
             } else {
-                outcome.reply = errorText_[0] != '\0' ? errorText_.data() : curl_easy_strerror(outcome.code);
+                outcome.reply = PlainReason(outcome.code);
             }
         }
         return outcome;
@@ -464,7 +487,6 @@ private:
     UrlHandle url_;
     EasyHandle easy_;
     std::stop_token stop_;
-    std::array<char, CURL_ERROR_SIZE> errorText_{};
     std::string lastReply_;
     std::string partialLine_;
     std::FILE* file_ = nullptr;
@@ -496,9 +518,6 @@ FtpResult FtpClient::Connect(const std::string& address, const std::string& user
     const FtpSiteAddress login = ResolveFtpLogin(address, user, password, port);
     if (!login.error.empty()) return Fail(ftp_error::kInvalidUrl, login.error);
     password_ = login.password;
-    if (HasLineBreakOrNul(login.user) || HasLineBreakOrNul(login.password)) {
-        return Fail(E_FAIL, "The user name or password holds a line break.");
-    }
     if (!IsSendableFtpName(login.host) || !IsSendableFtpName(login.folder)) {
         return Fail(E_FAIL, "The FTP site holds a control character (such as a tab or a line break).");
     }
@@ -622,11 +641,45 @@ FtpResult FtpClient::PutFile(const std::string& localPath, const std::string& re
     }
     if (outcome.serverMayHaveWritten) {
         // The server had opened the file and the transfer did not complete: whatever arrived
-        // stands under the final name.
-        const Session::Outcome removed = session_->Command("DELE " + remotePath, false, kCleanUpTimeoutMilliseconds);
-        partialCopy_ = removed.code == CURLE_OK ? FtpPartialCopy::Removed : FtpPartialCopy::Left;
+        // stands under the final name. With every byte out, only the server's word was lost.
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        const std::optional<bool> whole =
+            // A stop removes what it cut short, as it would any other copy.
+            outcome.everyByteSent && !stop_.stop_requested() ? RemoteCopyIsWhole(file.get(), size, remotePath)
+                                                             : std::optional<bool>(false);
+        if (whole == true) {
+            lastReply_.clear();
+            return kFtpSuccess;
+        }
+        if (!whole) {
+            partialCopy_ = FtpPartialCopy::Unchecked;
+        } else {
+            const Session::Outcome removed =
+                session_->Command("DELE " + remotePath, false, kCleanUpTimeoutMilliseconds);
+            partialCopy_ = removed.code == CURLE_OK ? FtpPartialCopy::Removed : FtpPartialCopy::Left;
+        }
     }
     return Fail(NameResultFromCurl(outcome.code), outcome.reply);
+}
+
+std::optional<bool> FtpClient::RemoteCopyIsWhole(std::FILE* local, std::uint64_t size, const std::string& remotePath) {
+    // Read back into an unnamed temporary file: a copy may be as large as the photo.
+    FileHandle copy(std::tmpfile());
+    if (!copy) return std::nullopt;
+    const Session::Outcome read = session_->Retrieve(remotePath, copy.get(), nullptr, nullptr);
+    if (read.code != CURLE_OK) return std::nullopt;
+    std::rewind(copy.get());
+    std::rewind(local);
+    std::array<char, 65536> mine{};
+    std::array<char, 65536> theirs{};
+    std::uint64_t compared = 0;
+    for (;;) {
+        const std::size_t got = std::fread(mine.data(), 1, mine.size(), local);
+        const std::size_t gotBack = std::fread(theirs.data(), 1, got == 0 ? 1 : got, copy.get());
+        if (got == 0) return gotBack == 0 && compared == size;
+        if (gotBack != got || std::memcmp(mine.data(), theirs.data(), got) != 0) return false;
+        compared += got;
+    }
 }
 
 FtpResult FtpClient::GetFile(const std::string& remoteName, const std::string& localPath) {
@@ -747,17 +800,6 @@ void FtpClient::SplitRemotePath(const std::string& path, StringList& parts) {
     }
 }
 
-bool IsSendableFtpName(std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x20 || byte == 0x7F) return false;
-        // U+0080 to U+009F, the C1 controls, in UTF-8.
-        if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
-            static_cast<unsigned char>(name[i + 1]) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
+bool IsSendableFtpName(std::string_view name) { return !HoldsControlCharacter(name); }
 
 }  // namespace kelvara

@@ -10,8 +10,9 @@
 //
 // Credentials go to curl as user name and password options, never into a URL, and are never
 // shown or logged; a server reply that echoes the password has it masked. Credentials holding
-// CR, LF or NUL are refused before anything is sent (a quoted command is sent as it stands, so
-// a line break would start a second command), and so is a file or folder name holding any
+// a control character are refused before anything is sent (ResolveFtpLogin; a quoted command
+// is sent as it stands, so a line break would start a second command), and so is a file or
+// folder name holding any
 // control character (IsSendableFtpName): such a name fails alone, as a refusal of that name,
 // never as a failure of the connection.
 //
@@ -21,7 +22,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -71,14 +74,18 @@ bool IsConnectionFailure(FtpResult result);
 
 enum class FtpDataMode { Passive, Active };
 
-// What became of the remote copy after the last PutFile failed. A copy is incomplete when
+// What became of the remote copy after the last PutFile failed. A copy may be incomplete when
 // the server had opened the file but the transfer did not complete: not every byte went out,
 // or the server's final reply on it never came. A file whose every byte went out and whose
-// transfer the server confirmed is sent, even when a stop request came meanwhile.
+// transfer the server confirmed is sent, even when a stop request came meanwhile. When every
+// byte went out but the reply never came (the connection broke), the copy is read back: one
+// of the same size and bytes is whole, and the file is sent.
 enum class FtpPartialCopy {
-    None,     // the server wrote nothing under the name (or the transfer did not fail)
-    Removed,  // the incomplete copy was deleted
-    Left,     // the incomplete copy could not be deleted
+    None,       // the server wrote nothing under the name (or the transfer did not fail)
+    Removed,    // the incomplete copy was deleted
+    Left,       // the incomplete copy could not be deleted
+    Unchecked,  // every byte went out, but the copy could not be read back: it stays, and
+                // may be whole
 };
 
 // Which step of EnterOrCreateFolder failed.
@@ -95,8 +102,9 @@ public:
     // user name and password meet `user` and `password`) and enters its folder part, creating
     // what is missing. A port in the address replaces `port`. 0; E_ACCESSDENIED when the
     // folder can be neither entered nor created (the connection stays open); kInvalidUrl for
-    // an address that cannot be used; E_FAIL for a user name, password or address holding CR,
-    // LF or NUL; else the error number of the failure.
+    // an address that cannot be used or a user name or password holding a control character
+    // (ResolveFtpLogin); E_FAIL for an address holding one; else the error number of the
+    // failure.
     FtpResult Connect(const std::string& address, const std::string& user, const std::string& password,
                       int port);
     // Ends the connection (QUIT when it is still up). Always 0.
@@ -151,6 +159,9 @@ private:
     FtpResult EnterFolder(const std::string& folder);
     FtpResult Fail(FtpResult result, const std::string& reply);
     FtpResult ListWith(const char* command, std::string& listing);
+    // Whether the server's copy at remotePath holds the local file's `size` bytes exactly,
+    // read back; nothing when it cannot be read.
+    std::optional<bool> RemoteCopyIsWhole(std::FILE* local, std::uint64_t size, const std::string& remotePath);
 
     std::unique_ptr<Session> session_;
     std::stop_token stop_;

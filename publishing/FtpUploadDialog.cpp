@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,11 +14,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "platform/TemporaryNames.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowPlacement.h"
 #include "publishing/FtpUploadWorker.h"
+#include "utilities/FolderScanner.h"
 #include "utilities/FtpSiteAddress.h"
 #include "utilities/StringHelpers.h"
 
@@ -60,12 +65,29 @@ int AddRow(QGridLayout* grid, int row, QWidget* label, QWidget* field, QWidget* 
 
 }  // namespace
 
+StringList ListWebsiteFolders(const std::string& outputFolder) {
+    std::string folder = outputFolder;
+    FolderScanner scanner;
+    scanner.SetRoot(folder, false);
+    StringList children;
+    scanner.GetChildNames(children);
+    StringList sites;
+    for (const std::string& name : children) {
+        const std::size_t underscore = name.find('_');
+        if (underscore != std::string::npos && underscore > 0 && !IsTemporaryName(name)) sites.push_back(name);
+    }
+    std::sort(sites.begin(), sites.end(), LessFoldedThenBytes);
+    return sites;
+}
+
 FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const std::string& outputFolder,
-                                             QWidget* parent)
+                                             QWidget* parent, WebsiteFolderLister lister)
     : QDialog(parent),
       settings_(settings),
+      lister_(std::move(lister)),
       outputFolder_(outputFolder),
-      localFolder_(outputFolder) {
+      localFolder_(outputFolder),
+      websiteListing_([this](StringList& names) { ShowWebsiteFolders(names); }) {
     setWindowTitle(QStringLiteral("FTP Upload"));
     inbox_.On<WM_FTP_UPLOAD_PROGRESS>([this](WM_FTP_UPLOAD_PROGRESS& message) { progress_->setValue(message.percent); })
         .On<WM_FTP_UPLOAD_DONE>([this](WM_FTP_UPLOAD_DONE& message) { OnRunEnded(message.summary); })
@@ -75,8 +97,8 @@ FtpUploadDialogWindow::FtpUploadDialogWindow(FtpUploadSettings& settings, const 
     MoveSitePassword(settings_.site, settings_.password);
     BuildControls();
     ConnectSignals();
-    FillWebsiteCombo();
     Exchange(false);
+    ReadWebsiteFolders();
     EnableControls();
 }
 
@@ -145,16 +167,20 @@ QLayout* FtpUploadDialogWindow::BuildButtons() {
     buttons->addStretch(1);
     for (QPushButton* button : {NewControl<QPushButton>(kUpload, "Upload..."), NewControl<QPushButton>(kStop, "Stop"),
                                 NewControl<QPushButton>(IDCANCEL, "Close")}) {
-        // Enter must not end the dialog (or start a second run); every button is pressed on purpose.
-        button->setAutoDefault(false);
         buttons->addWidget(button);
     }
+    // The hidden OK is the default, so no browse or view button that comes first takes Enter
+    // from a field; a button with the focus still takes it itself.
+    QPushButton* ok = NewControl<QPushButton>(IDOK, "OK", this);
+    ok->setDefault(true);
+    ok->hide();
     return buttons;
 }
 
 void FtpUploadDialogWindow::ConnectSignals() {
-    QObject::connect(FindControlAs<QLineEdit>(this, kSite), &QLineEdit::editingFinished, this,
-                     [this] { TakeSitePassword(); });
+    for (const int id : {kSite, kUser, kPassword}) {
+        QObject::connect(FindControlAs<QLineEdit>(this, id), &QLineEdit::editingFinished, this, [this] { CheckLogin(); });
+    }
     OnClicked(this, kBrowseLocalFolder, [this] { OnBrowseLocalFolder(); });
     OnClicked(this, kWebsiteMode, [this] { EnableByMode(); });
     OnClicked(this, kImagesMode, [this] { EnableByMode(); });
@@ -167,7 +193,7 @@ void FtpUploadDialogWindow::ConnectSignals() {
 FtpUploadDialogWindow::~FtpUploadDialogWindow() {
     // The dialog's own teardown hides it, and the site field then loses the focus: its signal
     // must not reach a window that is already half destroyed.
-    QObject::disconnect(FindControl(this, kSite), nullptr, this, nullptr);
+    for (const int id : {kSite, kUser, kPassword}) QObject::disconnect(FindControl(this, id), nullptr, this, nullptr);
     if (worker_ != kNoWorker) {
         ProgramWorkers().RequestStop(worker_);
         ProgramWorkers().Join(worker_);
@@ -181,6 +207,22 @@ void FtpUploadDialogWindow::TakeSitePassword() {
     if (!MoveSitePassword(site, password)) return;
     SetWindowText(siteField, site);
     SetWindowText(FindControl(this, kPassword), password);
+}
+
+void FtpUploadDialogWindow::CheckLogin() {
+    if (checkingLogin_ || busy_) return;
+    TakeSitePassword();
+    const std::string site = WindowText(FindControl(this, kSite));
+    // An empty site is not yet typed; the upload itself says that it is missing.
+    std::string trimmed = site;
+    TrimString(trimmed);
+    if (trimmed.empty()) return;
+    const FtpSiteAddress login = ResolveFtpLogin(site, WindowText(FindControl(this, kUser)),
+                                                 WindowText(FindControl(this, kPassword)), kFtpPort);
+    if (login.error.empty()) return;
+    checkingLogin_ = true;
+    ShowMessageBox(this, login.error, MB_ICONEXCLAMATION);
+    checkingLogin_ = false;
 }
 
 bool FtpUploadDialogWindow::Exchange(bool saving) {
@@ -198,22 +240,34 @@ bool FtpUploadDialogWindow::Exchange(bool saving) {
         .Text(kWebPhotosName, settings_.uploadWebPhotosFolder)
         .Text(kRemoteFolder, settings_.uploadFolder)
         .Text(kUser, settings_.user)
-        .ComboText(kWebsiteFolder, settings_.siteFolder)
         .Radio({kWebsiteMode, kImagesMode}, mode);
+    // While the folders are read the list holds none: the chosen site stays as it was.
+    if (!ReadingWebsites()) exchange.ComboText(kWebsiteFolder, settings_.siteFolder);
     if (saving) settings_.uploadWebsite = mode == 0;
     if (!saving && websites_->currentIndex() < 0 && websites_->count() > 0) websites_->setCurrentIndex(0);
     return exchange.Ok();
 }
 
-void FtpUploadDialogWindow::FillWebsiteCombo() {
+void FtpUploadDialogWindow::ReadWebsiteFolders() {
     websites_->clear();
-    for (const std::string& name : ListWebsiteFolders(outputFolder_)) websites_->addItem(QString::fromStdString(name));
+    websites_->setPlaceholderText(QString::fromUtf8(kReadingWebsitesText));
+    websiteListing_.Request([lister = lister_, folder = outputFolder_](std::stop_token) { return lister(folder); });
+}
+
+void FtpUploadDialogWindow::ShowWebsiteFolders(StringList& names) {
+    websites_->setPlaceholderText({});
+    for (const std::string& name : names) websites_->addItem(QString::fromStdString(name));
+    DataExchange(this, false).ComboText(kWebsiteFolder, settings_.siteFolder);
+    if (websites_->currentIndex() < 0 && websites_->count() > 0) websites_->setCurrentIndex(0);
+    EnableControls();
 }
 
 void FtpUploadDialogWindow::EnableByMode() {
     const bool website = websiteMode_->isChecked();
     const bool idle = !busy_;
-    EnableIds(this, {kWebsiteFolder, kViewWebsite}, idle && website);
+    EnableIds(this, {kWebsiteFolder, kViewWebsite}, idle && website && !ReadingWebsites());
+    // A website is chosen only once the folders are read.
+    EnableIds(this, {kUpload}, idle && !(website && ReadingWebsites()));
     EnableIds(this, {kUploadHires, kUploadThumbnails, kUploadWebPhotos, kRemoteFolder, kHiresName, kThumbnailsName,
                   kWebPhotosName},
            idle && !website);
@@ -221,7 +275,7 @@ void FtpUploadDialogWindow::EnableByMode() {
 
 void FtpUploadDialogWindow::EnableControls() {
     const bool idle = !busy_;
-    EnableIds(this, {kUser, kPassword, kSite, kLocalFolder, kBrowseLocalFolder, kUpload, kWebsiteMode, kImagesMode}, idle);
+    EnableIds(this, {kUser, kPassword, kSite, kLocalFolder, kBrowseLocalFolder, kWebsiteMode, kImagesMode}, idle);
     EnableIds(this, {kStop}, busy_ && !stopRequested_);
     EnableByMode();
 }
@@ -233,7 +287,7 @@ void FtpUploadDialogWindow::OnBrowseLocalFolder() {
     if (folder.empty()) return;
     localFolder_ = folder;
     outputFolder_ = folder;
-    FillWebsiteCombo();
+    ReadWebsiteFolders();
     Exchange(false);
     EnableByMode();
 }
@@ -289,6 +343,25 @@ void FtpUploadDialogWindow::OnStopAnswered(int answer) {
     closeWhenEnded_ = thenClose;
     ProgramWorkers().RequestStop(worker_);
     EnableControls();
+}
+
+void FtpUploadDialogWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter that no focused button took is the hidden OK's (QDialog presses only a shown one).
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FtpUploadDialogWindow::accept() {
+    if (busy_) {
+        reject();
+        return;
+    }
+    Exchange(true);
+    QDialog::accept();
 }
 
 void FtpUploadDialogWindow::reject() {

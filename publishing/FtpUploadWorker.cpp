@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "forms/FormGlobals.h"
-#include "platform/TemporaryNames.h"
 #include "platform/Text.h"
 #include "publishing/ReplacementFile.h"
 #include "utilities/FolderScanner.h"
@@ -57,30 +56,12 @@ std::string PartialCopyText(FtpPartialCopy partial, const std::string& remotePat
     switch (partial) {
         case FtpPartialCopy::Removed: return "The incomplete copy '" + remotePath + "' was removed from the server.";
         case FtpPartialCopy::Left: return "An incomplete copy '" + remotePath + "' is left on the server.";
+        case FtpPartialCopy::Unchecked:
+            return "A copy '" + remotePath + "' is left on the server: every byte was sent, but the server never "
+                   "confirmed it and it could not be read back to check.";
         case FtpPartialCopy::None: break;
     }
     return {};
-}
-
-// Line breaks and other control bytes as escapes, so a name holding one stays on its line of
-// a message or the log.
-std::string OnOneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            line += Format("\\x%02x", byte);
-        } else {
-            line += c;
-        }
-    }
-    return line;
 }
 
 // "images/a.jpg": a failed file by its name and its folder's, which tell the folders of a run
@@ -103,24 +84,6 @@ std::string LocalTimeText(std::time_t moment) {
 std::string NotSentReason(const FtpUploadSummary& summary) {
     if (summary.error.empty()) return "not sent: the run was stopped first";
     return "not sent: the run ended first (" + summary.error.substr(0, summary.error.find('\n')) + ")";
-}
-
-// The log of a run's failures: a line on the run (the host only: an address may hold a
-// password) with the files that failed and those never sent, then each of them, one a line,
-// its local path and why.
-std::string FailureLogText(const FtpUploadSummary& summary, const StringList& notSent, const std::string& site,
-                           std::time_t moment) {
-    std::string text = "FTP upload to " + OnOneLine(ParseFtpSiteAddress(site).host) + " on " + LocalTimeText(moment) +
-                       ": " + std::to_string(summary.failed) + " of " + CountText(summary.total, "file", "files") +
-                       " failed";
-    if (!notSent.empty()) text += ", " + std::to_string(notSent.size()) + " not sent (the run ended first)";
-    text += ".\n";
-    for (const FtpFailedFile& failure : summary.failures) {
-        text += OnOneLine(failure.localPath) + ": " + OnOneLine(failure.reason) + '\n';
-    }
-    const std::string reason = OnOneLine(NotSentReason(summary));
-    for (const std::string& file : notSent) text += OnOneLine(file) + ": " + reason + '\n';
-    return text;
 }
 
 // A remote sub-folder as a path from the folder the login enters, for telling whether two
@@ -181,7 +144,7 @@ std::string RemoteFolderClash(const std::string& remoteFolder, const std::vector
             return std::string("FTP Error: \"") + steps[i].field + "\" and \"" + steps[j].field +
                    "\" would send their files to the same remote folder, where " +
                    CountText(shared, "file", "files") + " of one would replace the file of the same name of the other (" +
-                   OnOneLine(first) + (shared > 1 ? " and others" : "") +
+                   EscapeControlCharacters(first) + (shared > 1 ? " and others" : "") +
                    "). Nothing was sent: give them different Destination Sub Folder Names.";
         }
     }
@@ -309,6 +272,13 @@ private:
             ReportFile(FtpFileOutcome::Sent, file, remotePath, "");
             return true;
         }
+        // The server could not be reached again: this file was never tried, and is not sent
+        // like the ones after it.
+        if (connected_ && IsConnectionFailure(result) && ftp_.PartialCopy() == FtpPartialCopy::None) {
+            --summary_.processed;
+            FailStep(result, {});
+            return false;
+        }
         const std::string reason = FailureReason(result, remotePath);
         ++summary_.failed;
         summary_.failures.push_back({file, remotePath, reason});
@@ -323,7 +293,12 @@ private:
 
     std::string FailureReason(FtpResult result, const std::string& remotePath) const {
         std::string reason = ftp_.LastReply();
-        if (result == ftp_error::kConnectionAborted) reason = "The connection broke off during the transfer (" + reason + ")";
+        if (result == ftp_error::kConnectionAborted) {
+            // A server's reply is quoted; without one the client's own words say it already.
+            const bool serverReply = !reason.empty() && reason.front() >= '1' && reason.front() <= '5';
+            reason = serverReply ? "The connection broke off during the transfer (" + reason + ")"
+                                 : std::string("The connection broke off during the transfer.");
+        }
         return JoinSentences(reason, PartialCopyText(ftp_.PartialCopy(), remotePath));
     }
 
@@ -374,7 +349,7 @@ private:
             }
             return;
         }
-        const std::string text = FailureLogText(summary_, notSent, job_.site, std::time(nullptr));
+        const std::string text = FtpFailureLogText(summary_, notSent, job_.site, std::time(nullptr));
         ReplacementFile file;
         std::string error;
         if (!file.Create(path, kNewFileMode, error)) {
@@ -411,6 +386,21 @@ private:
 
 }  // namespace
 
+std::string FtpFailureLogText(const FtpUploadSummary& summary, const StringList& notSent, const std::string& site,
+                           std::time_t moment) {
+    std::string text = "FTP upload to " + EscapeControlCharacters(ParseFtpSiteAddress(site).host) + " on " + LocalTimeText(moment) +
+                       ": " + std::to_string(summary.failed) + " of " + CountText(summary.total, "file", "files") +
+                       " failed";
+    if (!notSent.empty()) text += ", " + std::to_string(notSent.size()) + " not sent (the run ended first)";
+    text += ".\n";
+    for (const FtpFailedFile& failure : summary.failures) {
+        text += EscapeControlCharacters(failure.localPath) + ": " + EscapeControlCharacters(failure.reason) + '\n';
+    }
+    const std::string reason = EscapeControlCharacters(NotSentReason(summary));
+    for (const std::string& file : notSent) text += EscapeControlCharacters(file) + ": " + reason + '\n';
+    return text;
+}
+
 bool IsUploadableImage(const std::string& name) {
     static constexpr std::array kExtensions = {".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".png"};
     const std::string lower = ToLower(name);
@@ -429,21 +419,6 @@ WorkerId StartFtpUpload(FtpUploadJob job) {
         [job = std::move(job)](std::stop_token stop) { RunFtpUpload(job, std::move(stop)); });
 }
 
-StringList ListWebsiteFolders(const std::string& outputFolder) {
-    std::string folder = outputFolder;
-    FolderScanner scanner;
-    scanner.SetRoot(folder, false);
-    StringList children;
-    scanner.GetChildNames(children);
-    StringList sites;
-    for (const std::string& name : children) {
-        const std::size_t underscore = name.find('_');
-        if (underscore != std::string::npos && underscore > 0 && !IsTemporaryName(name)) sites.push_back(name);
-    }
-    std::sort(sites.begin(), sites.end(), LessFoldedThenBytes);
-    return sites;
-}
-
 namespace {
 
 // The failed files the end text names, with their reasons, then where the log lists them all.
@@ -451,13 +426,13 @@ std::string FailureLines(const FtpUploadSummary& summary) {
     StringList lines;
     for (std::size_t i = 0; i < std::min(summary.failures.size(), kFtpFailuresShown); ++i) {
         const FtpFailedFile& failure = summary.failures[i];
-        lines.push_back(OnOneLine(FolderAndName(failure.localPath)) + ": " + OnOneLine(failure.reason));
+        lines.push_back(EscapeControlCharacters(FolderAndName(failure.localPath)) + ": " + EscapeControlCharacters(failure.reason));
     }
     std::string text = LinesAndMore(lines, summary.failures.size());
     if (!summary.failureLog.empty()) {
-        text += "\n\nThe full list is in " + OnOneLine(summary.failureLog);
+        text += "\n\nThe full list is in " + EscapeControlCharacters(summary.failureLog);
     } else if (!summary.failureLogError.empty()) {
-        text += "\n\nThe full list could not be written: " + OnOneLine(summary.failureLogError);
+        text += "\n\nThe full list could not be written: " + EscapeControlCharacters(summary.failureLogError);
     }
     return text;
 }
@@ -468,7 +443,7 @@ std::string FtpUploadEndText(const FtpUploadSummary& summary) {
     if (summary.error.empty() && summary.nothingToSend) {
         std::string text = "Nothing to send: the chosen folders hold no files.";
         if (!summary.failureLogError.empty()) {
-            text += "\n\nThe log of an earlier upload could not be removed: " + OnOneLine(summary.failureLogError);
+            text += "\n\nThe log of an earlier upload could not be removed: " + EscapeControlCharacters(summary.failureLogError);
         }
         return text;
     }
@@ -494,11 +469,11 @@ std::string FtpUploadEndText(const FtpUploadSummary& summary) {
     if (summary.failed > 0) {
         text += "\n\n" + CountText(summary.failed, "file", "files") + " failed:" + FailureLines(summary);
     } else if (!summary.failureLog.empty()) {
-        text += "\n\nThe files not sent are listed in " + OnOneLine(summary.failureLog);
+        text += "\n\nThe files not sent are listed in " + EscapeControlCharacters(summary.failureLog);
     } else if (!summary.failureLogError.empty()) {
         text += notReached > 0 ? "\n\nThe list of the files not sent could not be written: "
                                : "\n\nThe log of an earlier upload could not be removed: ";
-        text += OnOneLine(summary.failureLogError);
+        text += EscapeControlCharacters(summary.failureLogError);
     }
     return text;
 }

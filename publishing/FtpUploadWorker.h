@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -117,12 +118,12 @@ struct WM_FTP_UPLOAD_ERROR {
 // or ".png" anywhere.
 bool IsUploadableImage(const std::string& name);
 
-// The website folders the upload offers: the subfolders of `outputFolder` whose name holds
-// a "_" after its first character (generated sites are named so; "_drafts" is not one),
-// sorted by case-folded name. The generator's staged folders (platform/TemporaryNames.h,
-// IsTemporaryName) are left out: it builds a site in one and renames it into place only when
-// it is complete. Other hidden folders are the user's and are offered.
-StringList ListWebsiteFolders(const std::string& outputFolder);
+// The log of a run's failures: a line on the run (the host only: an address may hold a
+// password) with the files that failed and those never sent, then each of them, one a line,
+// its local path and why; names and reasons escaped (EscapeControlCharacters) so each stays
+// on its line.
+std::string FtpFailureLogText(const FtpUploadSummary& summary, const StringList& notSent, const std::string& site,
+                              std::time_t moment);
 
 // Carries out one run on the calling thread, reporting as described above.
 void RunFtpUpload(const FtpUploadJob& job, std::stop_token stop = {});

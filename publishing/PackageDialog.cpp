@@ -1,5 +1,6 @@
 #include "publishing/PackageDialog.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -91,6 +92,18 @@ void PackageDialog::BuildControls() {
     layout->addWidget(progress_);
     layout->addLayout(stopRow);
     ApplyDialogTemplateSize(this, kPackageDialogId);
+    KeepTitleWhole();
+}
+
+void PackageDialog::KeepTitleWhole() {
+    // Title bars set the caption in bold beside an icon and two or three buttons; narrower
+    // than that, the window manager cuts it ("Gene... kage").
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int titleWidth =
+        QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarRoomInLines * fontMetrics().height();
+    setMinimumWidth(std::max(minimumWidth(), titleWidth));
+    if (width() < titleWidth) resize(titleWidth, height());
 }
 
 void PackageDialog::ConnectSignals() {

@@ -25,6 +25,8 @@ class QPushButton;
 namespace kelvara {
 
 inline constexpr int kPackageDialogId = 136;
+// The room a title bar takes beside its caption (icon, buttons, margins), in text lines.
+inline constexpr int kTitleBarRoomInLines = 8;
 inline constexpr int kCreateZipButton = 1028;
 inline constexpr int kCreateScreenSaverButton = 1029;
 inline constexpr int kCreatePuzzleButton = 1030;
@@ -82,6 +84,8 @@ public:
 
 private:
     void BuildControls();
+    // At least as wide as its title bar needs to show the caption whole.
+    void KeepTitleWhole();
     void ConnectSignals();
     void EnableControls();
     void StartPackage(PackageKind kind);

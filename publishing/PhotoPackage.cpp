@@ -173,7 +173,7 @@ bool BuildPlayer(const PackageRequest& request, const StringList& images, Player
     player.file.CloseDescriptor();
 
     ResourceUpdate update;
-    bool added = update.Begin(player.file.TemporaryPath());
+    bool added = update.Begin(player.file.TemporaryPath(), player.path);
     if (added && request.kind == PackageKind::SlideShow) {
         added = update.Add(kSlideShowMarkerId, kSlideShowMarkerId, kLanguage, kSlideShowMarker);
     }

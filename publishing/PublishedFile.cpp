@@ -89,11 +89,7 @@ PublishedFileCheck CheckPublishedFile(const std::string& path, PublishedUse use)
 std::string FileReasonLines(const std::vector<LeftOutPhoto>& files, std::size_t shown) {
     StringList lines;
     for (std::size_t i = 0; i < files.size() && i < shown; ++i) {
-        std::string name = FileNameOf(files[i].path);
-        for (char& byte : name) {
-            if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
-        }
-        lines.push_back(name + ": " + files[i].reason);
+        lines.push_back(EscapeControlCharacters(FileNameOf(files[i].path)) + ": " + files[i].reason);
     }
     return LinesAndMore(lines, files.size());
 }

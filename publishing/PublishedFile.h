@@ -45,8 +45,8 @@ struct LeftOutPhoto {
 };
 
 // The files as lines of a message, "<file name>: <reason>", the first `shown` of them, then
-// "and N more". Control characters of a name (a line break) show as '?', so one name reads
-// as one line.
+// "and N more". Control characters of a name (a line break) show as escapes
+// (EscapeControlCharacters, platform/Text.h), so one name reads as one line.
 std::string FileReasonLines(const std::vector<LeftOutPhoto>& files, std::size_t shown);
 
 }  // namespace kelvara

@@ -27,6 +27,14 @@ ResourceUpdate::~ResourceUpdate() = default;
 
 bool ResourceUpdate::Fail(std::string message) {
     state_ = State::Failed;
+    // The executable may be the caller's own temporary: the message names the file the
+    // caller makes of it.
+    if (shownPath_ != path_) {
+        for (std::size_t at = message.find(path_); at != std::string::npos;
+             at = message.find(path_, at + shownPath_.size())) {
+            message.replace(at, path_.size(), shownPath_);
+        }
+    }
     error_ = std::move(message);
     output_.reset();  // removes the temporary file
     return false;
@@ -43,12 +51,13 @@ bool ResourceUpdate::IsOpen() {
     return false;
 }
 
-bool ResourceUpdate::Begin(const std::string& executablePath) {
+bool ResourceUpdate::Begin(const std::string& executablePath, const std::string& shownPath) {
     output_.reset();
     kept_.clear();
     written_ = ResourceDirectory();
     error_.clear();
     path_ = executablePath;
+    shownPath_ = shownPath.empty() ? executablePath : shownPath;
     original_ = std::make_unique<RegularFile>(executablePath);
     if (!original_->IsOpen()) return Fail("cannot open " + executablePath + ": " + std::strerror(original_->Error()));
     const DescriptorByteSource source(original_->Descriptor(), original_->Size());

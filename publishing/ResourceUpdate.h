@@ -26,8 +26,10 @@ public:
     ResourceUpdate& operator=(const ResourceUpdate&) = delete;
 
     // Starts the update, keeping the file's resources. Fails for a file that is not an ELF
-    // executable or whose resource table is damaged.
-    bool Begin(const std::string& executablePath);
+    // executable or whose resource table is damaged. Messages name the file `shownPath`
+    // (empty: the executable's own path), for an executable that is a temporary of the file
+    // a person will see.
+    bool Begin(const std::string& executablePath, const std::string& shownPath = {});
     // Adds a resource, replacing one of the same type, name and language.
     bool Add(const ResourceId& type, const ResourceId& name, std::uint16_t language, std::string_view bytes);
     // Adds the bytes of a file as they are now.
@@ -46,6 +48,7 @@ private:
     bool WriteData(ResourceEntry entry, std::string_view bytes);
 
     std::string path_;
+    std::string shownPath_;
     std::unique_ptr<RegularFile> original_;
     std::unique_ptr<ReplacementFile> output_;
     ResourceDirectory originalDirectory_;

@@ -1,8 +1,8 @@
 #include "publishing/TemplateChooser.h"
 
 #include <charconv>
+#include <utility>
 
-#include "publishing/TemplateCatalog.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
@@ -23,8 +23,8 @@ bool ParseWholeNumber(std::string text, std::int64_t& number) {
 
 }  // namespace
 
-void TemplateChooser::Open(const StringList& searchFolders) {
-    rows_ = ListTemplateNames(searchFolders);
+void TemplateChooser::Open(StringList rows) {
+    rows_ = std::move(rows);
     initialRow_ = rows_.empty() ? -1 : 0;
     if (templateName.empty()) return;
     for (std::size_t row = 0; row < rows_.size(); ++row) {

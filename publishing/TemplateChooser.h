@@ -22,10 +22,10 @@ public:
     std::string websiteTitle = kDefaultWebsiteTitle;
     std::string templateName;  // the chosen template; empty until one is chosen
 
-    // Lists the templates of the search folders again (ListTemplateNames) and chooses the row
-    // to select: the last one equal to `templateName` ignoring case, else row 0 (-1 when
-    // there is no row).
-    void Open(const StringList& searchFolders);
+    // Takes the template rows (ListTemplateNames of the search folders, read anew for each
+    // opening) and chooses the row to select: the last one equal to `templateName` ignoring
+    // case, else row 0 (-1 when there is no row).
+    void Open(StringList rows);
     const StringList& Rows() const { return rows_; }
     std::int32_t InitialRow() const { return initialRow_; }
 

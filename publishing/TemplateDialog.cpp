@@ -18,8 +18,9 @@ namespace kelvara {
 
 TemplateChooser g_templateDialog;
 
-TemplateDialogWindow::TemplateDialogWindow(TemplateChooser& chooser, const StringList& searchFolders, QWidget* parent)
-    : QDialog(parent), chooser_(chooser) {
+TemplateDialogWindow::TemplateDialogWindow(TemplateChooser& chooser, const StringList& searchFolders, QWidget* parent,
+                                           TemplateLister lister)
+    : QDialog(parent), chooser_(chooser), listing_([this](StringList& rows) { ShowTemplates(rows); }) {
     setWindowTitle(QString::fromUtf8(kTemplateChooserCaption));
 
     list_ = NewControl<QTreeWidget>(kTemplateListId);
@@ -43,11 +44,10 @@ TemplateDialogWindow::TemplateDialogWindow(TemplateChooser& chooser, const Strin
     line->setFrameShadow(QFrame::Sunken);
 
     auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    SetControlId(ok, IDOK);
+    SetControlId(ok_, IDOK);
     SetControlId(cancel, IDCANCEL);
-    ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -57,22 +57,37 @@ TemplateDialogWindow::TemplateDialogWindow(TemplateChooser& chooser, const Strin
     layout->addWidget(line);
     layout->addWidget(buttons);
     ApplyDialogTemplateSize(this, kTemplateDialogId);
+    // Set once the button is in the dialog: set before, the dialog never learnt that OK is its
+    // default, and a button that had the focus (Cancel, passed by Tab) kept Enter.
+    ok_->setDefault(true);
 
-    chooser_.Open(searchFolders);
-    const StringList& rows = chooser_.Rows();
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        InsertListItem(list_, static_cast<int>(row), 0, rows[row], -1, 0);
+    title_->setText(ToQString(chooser_.websiteTitle));
+    imagesPerPage_->setText(QString::number(chooser_.imagesPerPage));
+    list_->setFocus();
+
+    // A greyed row says the list is being read; OK waits for it.
+    auto* reading = new QTreeWidgetItem(list_, QStringList{QString::fromUtf8(kReadingTemplatesText)});
+    reading->setFlags(Qt::NoItemFlags);
+    ok_->setEnabled(false);
+    listing_.Request([lister = std::move(lister), searchFolders](std::stop_token) { return lister(searchFolders); });
+}
+
+void TemplateDialogWindow::ShowTemplates(StringList& rows) {
+    list_->clear();
+    chooser_.Open(std::move(rows));
+    const StringList& names = chooser_.Rows();
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        InsertListItem(list_, static_cast<int>(row), 0, names[row], -1, 0);
     }
     if (chooser_.InitialRow() >= 0) {
         SelectListItem(list_, chooser_.InitialRow());
         list_->setCurrentItem(list_->topLevelItem(chooser_.InitialRow()));
     }
-    title_->setText(ToQString(chooser_.websiteTitle));
-    imagesPerPage_->setText(QString::number(chooser_.imagesPerPage));
-    list_->setFocus();
+    ok_->setEnabled(true);
 }
 
 void TemplateDialogWindow::accept() {
+    if (ReadingTemplates()) return;
     const std::string refusal = chooser_.Accept(FindSelectedListItem(list_), FromQString(imagesPerPage_->text()),
                                                 FromQString(title_->text()));
     if (!refusal.empty()) {

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/BatchWorker.h"
 #include "platform/FileException.h"
+#include "platform/TemporaryNames.h"
+#include "platform/Text.h"
 #include "publishing/FtpClient.h"
 #include "publishing/GalleryPage.h"
 #include "publishing/StagedFolder.h"
@@ -122,12 +125,33 @@ private:
     std::stop_token stop_;
 };
 
+// Why a file of the output folder whose name the image list does not take is left out: by
+// its extension, so a run's .tif files are named rather than silently missing.
+std::string ExtensionRefusal(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    const std::string taken = "the website takes only .jpg, .bmp, .png and .gif files";
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "no image extension: " + taken;
+    return "a " + name.substr(dot) + " file: " + taken;
+}
+
+// The files of the output folder the image list leaves out by their names, each with why
+// (the generator's own staged folders and temporaries are not the user's files).
+void NameFilesLeftOutByExtension(const std::string& outputFolder, const StringList& images, WebsiteResult& result) {
+    const std::unordered_set<std::string> taken(images.begin(), images.end());
+    for (const std::string& name : ListFiles(outputFolder, "")) {
+        if (taken.count(name) != 0 || IsTemporaryName(name)) continue;
+        result.leftOut.push_back({JoinPath(outputFolder, name), ExtensionRefusal(name)});
+    }
+}
+
 // The images the site shows: those with a thumbnail, when the rule takes both. The others
-// are counted (no thumbnail) or named with the reason (refused).
+// are counted (no thumbnail) or named with the reason (refused, or not taken by extension).
 std::vector<WebsiteImage> PublishableImages(const WebsiteRequest& request, SiteWriter& writer, WebsiteResult& result) {
+    const StringList images = ListFiles(request.outputFolder, kWebsiteImageExtensions);
+    NameFilesLeftOutByExtension(request.outputFolder, images, result);
     const std::vector<WebsiteImage> paired =
-        PairWithThumbnails(ListFiles(request.outputFolder, kWebsiteImageExtensions),
-                           ListFiles(request.thumbnailFolder, kWebsiteImageExtensions), result.imagesWithoutThumbnail);
+        PairWithThumbnails(images, ListFiles(request.thumbnailFolder, kWebsiteImageExtensions),
+                           result.imagesWithoutThumbnail);
     std::vector<WebsiteImage> taken;
     for (const WebsiteImage& item : paired) {
         if (writer.Stopped()) return {};
@@ -210,9 +234,19 @@ std::vector<WebsiteImage> PairWithThumbnails(const StringList& images, const Str
     return paired;
 }
 
-WebsiteResult GenerateWebsite(const WebsiteRequest& request) {
+WebsiteResult GenerateWebsite(const WebsiteRequest& given) {
     WebsiteResult result;
-    SiteWriter writer(result, request.stop);
+    SiteWriter writer(result, given.stop);
+    // Looked for here, on the generation's thread: a search folder on a mount that does not
+    // answer never holds up the window that asked.
+    WebsiteRequest request = given;
+    if (request.templateFolder.empty()) {
+        request.templateFolder = FindTemplateFolder(request.searchFolders, request.templateName);
+        if (request.templateFolder.empty()) {
+            writer.Fail(Format("the template \"%s\" was not found", request.templateName.c_str()));
+            return result;
+        }
+    }
     if (!IsPlainFolderName(request.templateName)) {
         writer.Fail(Format("\"%s\" cannot name a website folder", request.templateName.c_str()));
         return result;
@@ -265,11 +299,7 @@ std::optional<WebsiteRequest> MakeWebsiteRequest(const std::string& outputFolder
     request.templateName = templateName;
     request.imagesPerPage = imagesPerPage;
     request.websiteTitle = websiteTitle;
-    request.templateFolder = FindTemplateFolder(searchFolders, templateName);
-    if (request.templateFolder.empty()) {
-        result.error = Format("the template \"%s\" was not found", templateName.c_str());
-        return std::nullopt;
-    }
+    request.searchFolders = searchFolders;
     return request;
 }
 
@@ -290,7 +320,8 @@ std::string WebsiteOutcomeMessage(const WebsiteResult& result) {
         if (result.error == kNoTemplateMessage) return result.error;
         return "The website could not be created: " + result.error + ".";
     }
-    std::string message = Format("Your website was created in the output directory '%s'.\n\n", result.siteFolder.c_str());
+    std::string message = Format("Your website was created in the output directory '%s'.\n\n",
+                                 EscapeControlCharacters(result.siteFolder).c_str());
     if (result.imagesWithoutThumbnail == 1) {
         message += "1 image without a thumbnail was left out.\n\n";
     } else if (result.imagesWithoutThumbnail > 1) {

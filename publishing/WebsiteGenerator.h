@@ -55,7 +55,8 @@ struct WebsiteRequest {
     std::string outputFolder;     // the processed images; the site is created inside it
     std::string thumbnailFolder;  // their thumbnails
     std::string templateName;     // the site folder's name
-    std::string templateFolder;   // where the template lies (FindTemplateFolder)
+    std::string templateFolder;   // where the template lies; empty: found in searchFolders
+    StringList searchFolders;     // where the generation looks for the template (FindTemplateFolder)
     std::int32_t imagesPerPage = kDefaultImagesPerPage;
     std::string websiteTitle = kDefaultWebsiteTitle;
     // Called after each image copied with its thumbnail: the images copied, and how many
@@ -78,9 +79,9 @@ struct WebsiteResult {
 
 WebsiteResult GenerateWebsite(const WebsiteRequest& request);
 
-// The request of a generation from the template chooser's values: the template is looked for
-// in the search folders (TemplateSearchFolders in the program). Nothing, with the reason in
-// `result.error`, for an empty name or one that is not found.
+// The request of a generation from the template chooser's values; the generation looks for
+// the template in the search folders (TemplateSearchFolders in the program), on its own
+// thread. Nothing, with the reason in `result.error`, for an empty name.
 std::optional<WebsiteRequest> MakeWebsiteRequest(const std::string& outputFolder, const std::string& thumbnailFolder,
                                                  const std::string& templateName, std::int32_t imagesPerPage,
                                                  const std::string& websiteTitle, const StringList& searchFolders,

@@ -157,10 +157,13 @@ std::string UnturnedPhotosMessage(const std::vector<UnturnedPhoto>& unturned) {
     };
     for (const UnturnedPhoto& photo : unturned) {
         switch (photo.reason) {
-            case Reason::Stopped: sections[1].lines.push_back(FileNameOf(photo.path)); break;
-            case Reason::Damaged: sections[2].lines.push_back(FileNameOf(photo.path)); break;
-            case Reason::ThumbnailNotTurned: sections[3].lines.push_back(photo.path); break;
-            default: sections[0].lines.push_back(FileNameOf(photo.path) + ": " + ReasonText(photo)); break;
+            case Reason::Stopped: sections[1].lines.push_back(EscapeControlCharacters(FileNameOf(photo.path))); break;
+            case Reason::Damaged: sections[2].lines.push_back(EscapeControlCharacters(FileNameOf(photo.path))); break;
+            case Reason::ThumbnailNotTurned: sections[3].lines.push_back(EscapeControlCharacters(photo.path)); break;
+            default:
+                sections[0].lines.push_back(EscapeControlCharacters(FileNameOf(photo.path)) + ": " +
+                                            EscapeControlCharacters(ReasonText(photo)));
+                break;
         }
     }
     std::string text;

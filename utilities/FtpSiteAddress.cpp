@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/Text.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara {
@@ -202,6 +203,12 @@ FtpSiteAddress ResolveFtpLogin(std::string_view site, const std::string& user, c
             return login;
         }
         login.password = password;
+    }
+    // A line break would end the login command early and start another: refused with the
+    // address's other faults, before anything connects.
+    if (HoldsControlCharacter(login.user) || HoldsControlCharacter(login.password)) {
+        login.error = kFtpLoginControlCharacterMessage;
+        return login;
     }
     if (login.port == 0) login.port = port;
     return login;

@@ -44,9 +44,14 @@ std::string SiteWithoutPassword(std::string_view text, std::string& password);
 // in "anna:@host", leaves it). True when the site held one.
 bool MoveSitePassword(std::string& site, std::string& password);
 
+// Why a login is refused whose user name or password holds a control character (a line break
+// would end the command), wherever it was typed.
+inline constexpr char kFtpLoginControlCharacterMessage[] =
+    "The user name or password holds a control character (such as a line break), which an FTP login cannot send.";
+
 // What a login uses: the address's parts with the fields' user name and password merged in
 // and `port` where the address gives none. `error` says why it cannot log in (the address's
-// fault, or a field that contradicts it).
+// fault, a field that contradicts it, or a control character in the user name or password).
 FtpSiteAddress ResolveFtpLogin(std::string_view site, const std::string& user, const std::string& password, int port);
 
 }  // namespace kelvara

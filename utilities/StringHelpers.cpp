@@ -429,7 +429,7 @@ std::string LinesAndMore(const StringList& shownLines, std::size_t total) {
 
 std::string FileNameLines(const StringList& paths, std::size_t shown) {
     StringList names;
-    for (std::size_t i = 0; i < std::min(paths.size(), shown); ++i) names.push_back(FileNameOf(paths[i]));
+    for (std::size_t i = 0; i < std::min(paths.size(), shown); ++i) names.push_back(EscapeControlCharacters(FileNameOf(paths[i])));
     return LinesAndMore(names, paths.size());
 }
 

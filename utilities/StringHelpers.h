@@ -134,8 +134,8 @@ std::string CountText(std::int64_t count, const char* singular, const char* plur
 // The lines for a message, each after a line feed, then "and 3 more" for the `total` less
 // those shown.
 std::string LinesAndMore(const StringList& shownLines, std::size_t total);
-// The file names of the paths for a message, each after a line feed: the first `shown` of
-// them, then "and 3 more" for the rest.
+// The file names of the paths for a message, each after a line feed and escaped
+// (EscapeControlCharacters): the first `shown` of them, then "and 3 more" for the rest.
 std::string FileNameLines(const StringList& paths, std::size_t shown);
 // Splits with WhiteSpaceAndCommas and reads each token as hex; 32..255 become that byte,
 // anything else '.'.

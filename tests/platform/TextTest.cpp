@@ -63,5 +63,32 @@ TEST(Text, WideTextBecomesUtf8AtEveryEncodingLength) {
     }
 }
 
+TEST(Text, ControlCharactersAndStrayBytesAreEscaped) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Blinds.jpg", "Blinds.jpg"},
+        {"other scripts kept", "caf\xC3\xA9 \xC2\xA0\xE6\x97\xA5\xF0\x9F\x93\xB7.jpg",
+         "caf\xC3\xA9 \xC2\xA0\xE6\x97\xA5\xF0\x9F\x93\xB7.jpg"},
+        {"line breaks and tab", "a\nb\rc\td.jpg", "a\\nb\\rc\\td.jpg"},
+        {"escape and NUL", std::string("\x1B[2Jx\0y", 7), "\\x1b[2Jx\\x00y"},
+        {"DEL", "a\x7F.jpg", "a\\x7f.jpg"},
+        {"first and last C1 in UTF-8", "a\xC2\x80" "b\xC2\x85" "c\xC2\x9F.jpg", "a\\u0080b\\u0085c\\u009f.jpg"},
+        {"raw C1 byte of a Latin-1 name", "a\x85" "b.jpg", "a\\x85b.jpg"},
+        {"other Latin-1 byte", "caf\xE9.jpg", "caf\\xe9.jpg"},
+        {"cut sequence at the end", "a\xE2\x82", "a\\xe2\\x82"},
+        {"overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
+        {"surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"backslash kept", "a\\b", "a\\b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeControlCharacters(c.name), c.shown) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kelvara

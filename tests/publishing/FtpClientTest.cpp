@@ -9,6 +9,7 @@
 #include "tests/publishing/FtpTestServer.h"
 #include "tests/publishing/FtpTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/FtpSiteAddress.h"
 
 namespace kelvara {
 namespace {
@@ -133,31 +134,47 @@ TEST_F(FtpClientServerTest, ConnectsToAnIpv6Address) {
 // transfer as broken off (a send failure while bytes still go out, a failed read of the reply
 // once they are out). The next command logs in again: where the server still answers, that
 // removes the incomplete copy and the next file goes; where it is gone, the copy stays and
-// the next file cannot connect.
+// the next file cannot connect. A copy the server kept whole (every byte arrived before the
+// cut, only its reply was lost) is read back and the file is sent; where it cannot be read
+// back, it stays and is not called incomplete.
 TEST_F(FtpClientServerTest, AConnectionCutDuringAFileFailsItAndTheNextCommandLogsInAgain) {
     struct Case {
         const char* name;
         FtpTestServerOptions::Cut cut;
         int fileBytes;
+        int cutAfterBytes;
+        FtpResult put;
         FtpPartialCopy partial;
+        bool copyStays;
         FtpResult next;
     };
+    using enum FtpTestServerOptions::Cut;
     const Case cases[] = {
-        {"dropped while sending", FtpTestServerOptions::Cut::DropSession, 16 << 20, FtpPartialCopy::Removed, kFtpSuccess},
-        {"dropped after the last byte", FtpTestServerOptions::Cut::DropSession, 250000, FtpPartialCopy::Removed, kFtpSuccess},
-        {"server gone", FtpTestServerOptions::Cut::EndServer, 16 << 20, FtpPartialCopy::Left, ftp_error::kCannotConnect},
+        {"dropped while sending", DropSession, 16 << 20, 200000, ftp_error::kConnectionAborted, FtpPartialCopy::Removed,
+         false, kFtpSuccess},
+        {"dropped with every byte kept", DropSession, 250000, 250000, kFtpSuccess, FtpPartialCopy::None, true,
+         kFtpSuccess},
+        {"server gone", EndServer, 16 << 20, 200000, ftp_error::kConnectionAborted, FtpPartialCopy::Left, true,
+         ftp_error::kCannotConnect},
+        {"server gone with every byte kept", EndServer, 250000, 250000, ftp_error::kConnectionAborted,
+         FtpPartialCopy::Unchecked, true, ftp_error::kCannotConnect},
     };
     WriteFile(local_ / "next.jpg", "next");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartServer(test::CuttingServer(c.cut));
+        FtpTestServerOptions options = test::CuttingServer(c.cut);
+        options.cutAfterBytes = c.cutAfterBytes;
+        StartServer(options);
         WriteFile(local_ / "big.jpg", std::string(c.fileBytes, 'x'));
         FtpClient client;
         ASSERT_EQ(Connect(client), kFtpSuccess);
 
-        EXPECT_EQ(client.PutFile(local_ / "big.jpg", "big.jpg"), ftp_error::kConnectionAborted) << client.LastReply();
+        EXPECT_EQ(client.PutFile(local_ / "big.jpg", "big.jpg"), c.put) << client.LastReply();
         EXPECT_EQ(client.PartialCopy(), c.partial);
-        EXPECT_EQ(std::filesystem::exists(Remote("big.jpg")), c.partial == FtpPartialCopy::Left);
+        EXPECT_EQ(std::filesystem::exists(Remote("big.jpg")), c.copyStays);
+        if (c.put == kFtpSuccess) {
+            EXPECT_EQ(ReadFile(Remote("big.jpg")), ReadFile(local_ / "big.jpg"));
+        }
         EXPECT_EQ(client.PutFile(local_ / "next.jpg", "next.jpg"), c.next) << client.LastReply();
         EXPECT_EQ(std::filesystem::exists(Remote("next.jpg")), c.next == kFtpSuccess);
         server_->Stop();
@@ -180,10 +197,11 @@ TEST_F(FtpClientServerTest, ConnectFailuresAreReportedWithTheServersReply) {
     const std::string port = std::to_string(test::RefusedPort());
     const Case cases[] = {
         {"wrong password", server_->Site(), {kFtpUser.name, "wrong"}, ftp_error::kLoginFailure, "530"},
-        {"refused port", "127.0.0.1:" + port, kFtpUser, ftp_error::kCannotConnect, "Failed to connect"},
+        {"refused port", "127.0.0.1:" + port, kFtpUser, ftp_error::kCannotConnect, "The server could not be reached."},
         {"no mkdir right", server_->Site("/open/new"), noMkdir, E_ACCESSDENIED, "550"},
-        {"line break in password", server_->Site(), {kFtpUser.name, "x\r\nDELE y"}, E_FAIL, ""},
-        {"line break in user", server_->Site(), {"a\nb", "x"}, E_FAIL, ""},
+        {"line break in password", server_->Site(), {kFtpUser.name, "x\r\nDELE y"}, ftp_error::kInvalidUrl,
+         kFtpLoginControlCharacterMessage},
+        {"line break in user", server_->Site(), {"a\nb", "x"}, ftp_error::kInvalidUrl, kFtpLoginControlCharacterMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

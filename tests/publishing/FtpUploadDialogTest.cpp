@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QEventLoop>
 #include <QProgressBar>
@@ -16,9 +18,11 @@
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
 #include "publishing/FtpUploadWorker.h"
+#include "tests/publishing/BlockingSource.h"
 #include "tests/publishing/FtpTestServer.h"
 #include "tests/publishing/FtpTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "utilities/FtpSiteAddress.h"
 
 namespace kelvara {
 namespace {
@@ -47,9 +51,11 @@ protected:
         settings_.password = kFtpUser.password;
     }
 
+    // Opens the dialog and waits until it has read the website folders.
     void Open() {
         dialog_ = std::make_unique<FtpUploadDialogWindow>(settings_, local_ / "out", nullptr);
         dialog_->show();
+        ASSERT_TRUE(test::ProcessEventsUntil([this] { return !dialog_->ReadingWebsites(); }));
     }
 
     void Press(int id) { FindControlAs<QAbstractButton>(dialog_.get(), id)->click(); }
@@ -324,6 +330,133 @@ TEST_F(FtpUploadDialogTest, FailuresAreLoggedBesideTheFoldersSent) {
     const std::string log = local_ / kFtpFailureLogName;
     EXPECT_EQ(LastBox().substr(LastBox().rfind('\n') + 1), "The full list is in " + log);
     EXPECT_TRUE(std::filesystem::is_regular_file(log));
+}
+
+// Enter in a field is OK's (the dialog's default): it takes the values and closes, never
+// browsing or viewing; a button that has the focus still takes Enter itself.
+TEST_F(FtpUploadDialogTest, EnterInAFieldClosesWithTheValuesAndNeverBrowses) {
+    settings_.uploadWebsite = false;
+    Open();
+    auto* remote = FindControlAs<QLineEdit>(dialog_.get(), kRemoteFolder);
+    Press(kImagesMode);
+    remote->setFocus();
+    SetWindowText(remote, "gallery");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        dialog_->show();
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(remote, &press);
+        EXPECT_TRUE(services_.pickers.folderRequests.empty());
+        EXPECT_FALSE(dialog_->isVisible());
+        EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+        EXPECT_EQ(settings_.uploadFolder, "gallery");
+    }
+    // The browse button with the focus still browses on Enter.
+    dialog_->show();
+    auto* browse = FindControlAs<QPushButton>(dialog_.get(), kBrowseLocalFolder);
+    browse->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(browse, &press);
+    EXPECT_EQ(services_.pickers.folderRequests.size(), 1u);
+    EXPECT_TRUE(dialog_->isVisible());
+}
+
+// A password whose address holds a line break (or any control character) is refused as the
+// site field is left, with the address's other faults, and never reaches a run.
+TEST_F(FtpUploadDialogTest, AControlCharacterInTheSitesPasswordIsRefusedWhenTheFieldIsLeft) {
+    settings_.uploadWebsite = false;
+    settings_.uploadWebPhotos = true;
+    WriteFiles(local_ / "out", {"a.jpg"});
+    Open();
+    auto* site = FindControlAs<QLineEdit>(dialog_.get(), kSite);
+    for (const char* typed : {"ftp://anna:se%0Acret@host", "ftp://anna:se%0D%0Acret@host", "ftp://anna:se%09cret@host",
+                              "ftp://anna:se%C2%85cret@host"}) {
+        SCOPED_TRACE(typed);
+        services_.messageBoxes.shown.clear();
+        SetWindowText(site, typed);
+        emit site->editingFinished();
+        ASSERT_EQ(services_.messageBoxes.shown.size(), 1u);
+        EXPECT_EQ(LastBox(), kFtpLoginControlCharacterMessage);
+        EXPECT_EQ(LastBox().find("cret"), std::string::npos);
+        Press(kUpload);
+        EXPECT_EQ(LastBox(), kFtpLoginControlCharacterMessage);
+        EXPECT_FALSE(dialog_->Busy());
+        EXPECT_FALSE(std::filesystem::exists(local_ / kFtpFailureLogName));
+        SetWindowText(FindControl(dialog_.get(), kPassword), "");
+    }
+    // A site not yet typed is not refused for being empty as it is left.
+    services_.messageBoxes.shown.clear();
+    SetWindowText(site, "");
+    emit site->editingFinished();
+    EXPECT_TRUE(services_.messageBoxes.shown.empty());
+}
+
+// The website folders come from a source that does not answer: the window answers and says
+// that it reads them, the list fills when the source answers, and the source is never asked
+// on the window's thread.
+TEST_F(FtpUploadDialogTest, TheWebsiteListFillsWhenAFolderThatHangsAnswers) {
+    test::BlockingSource source;
+    settings_.uploadWebsite = true;
+    settings_.siteFolder = "b_site";
+    dialog_ = std::make_unique<FtpUploadDialogWindow>(settings_, local_ / "out", nullptr,
+                                                      source.Source<StringList, const std::string&>({"a_site", "b_site"}));
+    dialog_->show();
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return timerRan && source.TimesAsked() == 1; }));
+    auto* combo = FindControlAs<QComboBox>(dialog_.get(), kWebsiteFolder);
+    EXPECT_TRUE(dialog_->ReadingWebsites());
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_EQ(combo->placeholderText(), QString::fromUtf8(kReadingWebsitesText));
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_FALSE(FindControl(dialog_.get(), kUpload)->isEnabled());
+    // Switching to images mode needs no website: the upload is offered.
+    Press(kImagesMode);
+    EXPECT_TRUE(FindControl(dialog_.get(), kUpload)->isEnabled());
+    Press(kWebsiteMode);
+
+    source.Answer();
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !dialog_->ReadingWebsites(); }));
+    EXPECT_FALSE(source.AskedOnThisThread());
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("b_site"));
+    EXPECT_TRUE(combo->isEnabled());
+    EXPECT_TRUE(FindControl(dialog_.get(), kUpload)->isEnabled());
+    // Closing while the folders were read never cleared the chosen site.
+    dialog_->reject();
+    EXPECT_EQ(settings_.siteFolder, "b_site");
+}
+
+// Closed before its folder answers, the dialog goes at once; the late listing reaches no
+// window, not even the next dialog, and a listing a browse replaced is dropped too.
+TEST_F(FtpUploadDialogTest, AListingThatAnswersLateShowsNothingStale) {
+    test::BlockingSource hanging;
+    settings_.uploadWebsite = true;
+    dialog_ = std::make_unique<FtpUploadDialogWindow>(settings_, local_ / "out", nullptr,
+                                                      hanging.Source<StringList, const std::string&>({"stale_site"}));
+    dialog_->show();
+    dialog_->reject();
+    EXPECT_FALSE(dialog_->isVisible());
+    dialog_.reset();
+
+    test::BlockingSource slow;
+    services_.pickers.folderAnswer = local_ / "other";
+    const auto lister = [&](const std::string& folder) -> StringList {
+        if (folder == local_ / "out") return slow.Source<StringList, const std::string&>({"replaced_site"})(folder);
+        return {"fresh_site"};
+    };
+    dialog_ = std::make_unique<FtpUploadDialogWindow>(settings_, local_ / "out", nullptr, lister);
+    dialog_->show();
+    Press(kBrowseLocalFolder);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !dialog_->ReadingWebsites(); }));
+    hanging.Answer();
+    slow.Answer();
+    // Both late listings have had their chance to arrive.
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return ProgramWorkers().RunningCount() == 0; }));
+    QCoreApplication::processEvents();
+    auto* combo = FindControlAs<QComboBox>(dialog_.get(), kWebsiteFolder);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("fresh_site"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/Text.h"
 #include "platform/qt/Channel.h"
 #include "tests/publishing/FtpTestServer.h"
 #include "tests/publishing/FtpTestSupport.h"
@@ -29,14 +30,6 @@ using test::TempDir;
 using test::WriteFile;
 
 using Tree = std::map<std::string, std::string>;
-
-// A name with control characters, readable in a trace.
-std::string OnOneLineForTest(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    return text;
-}
 
 // Which end message a run ended with.
 enum class End { None, Done, Error };
@@ -216,7 +209,7 @@ TEST_F(FtpUploadServerTest, RunFailuresEndTheRunWithTheServersReply) {
     subFolder.webPhotosName = "images";
     const Case cases[] = {
         {"wrong password", wrongPassword, "FTP Error: Could not connect to ftp site.", "530 "},
-        {"refused port", refusedPort, "FTP Error: Could not connect to ftp site.", "Failed to connect"},
+        {"refused port", refusedPort, "FTP Error: Could not connect to ftp site.", "The server could not be reached."},
         {"site folder", websiteFolder, "FTP Error: Connected to server but could not find or create directory.", "550 "},
         {"remote folder", remoteFolder, "FTP Error: Could not create 'Remote Destination Folder'.", "550 "},
         {"second level", nestedFolder, "FTP Error: Could not create 'Remote Destination Folder'.", "550 "},
@@ -264,7 +257,7 @@ TEST_F(FtpUploadServerTest, RefusedFilesAreCountedAndNamedAndTheRunGoesOn) {
 TEST_F(FtpUploadServerTest, AControlCharacterInANameFailsThatFileAloneAndTheRestArrives) {
     StartServer();
     for (const char* awkward : {"b\t2.jpg", "b\x01.jpg", "b\x7f.jpg", "b\x1b[1m.jpg", "b\xc2\x85.jpg", "b\r.jpg"}) {
-        SCOPED_TRACE(OnOneLineForTest(awkward));
+        SCOPED_TRACE(EscapeControlCharacters(awkward));
         const Tree sendable = WriteFiles(local_ / "out", {"a1.jpg", "c3.jpg"});
         WriteFile(local_ / (std::string("out/") + awkward), "awkward");
         FtpUploadJob settings = ImageSettings();
@@ -365,15 +358,19 @@ TEST_F(FtpUploadServerTest, TheLogNamesTheFilesNeverSentAndGoesWithACleanRun) {
 
     const UploadOutcome lost = RunUpload(settings);
     ASSERT_EQ(lost.end, End::Error);
-    // a.jpg went, big.jpg broke off, c.jpg failed to log in again, d.jpg was never reached.
-    ASSERT_EQ(lost.summary.total - lost.summary.processed, 1);
+    // a.jpg went, big.jpg broke off; c.jpg could not log in again, so neither it nor d.jpg was
+    // ever tried: both are not sent, neither failed.
+    ASSERT_EQ(lost.summary.total - lost.summary.processed, 2);
+    EXPECT_EQ(lost.summary.failed, 1);
     const std::string log = local_ / kFtpFailureLogName;
     EXPECT_EQ(lost.summary.failureLog, log);
     StringList lines;
     Tokenize(ReadFile(log), lines, TokenizeMode::Lines);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_NE(lines[0].find(": 2 of 4 files failed, 1 not sent (the run ended first)."), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(": 1 of 4 files failed, 2 not sent (the run ended first)."), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind(local_ / "out/big.jpg: The connection broke off", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], local_ / "out/c.jpg: not sent: the run ended first (FTP Error: The connection to the FTP site "
+                                 "was lost after 1 file was sent.)");
     EXPECT_EQ(lines[3], local_ / "out/d.jpg: not sent: the run ended first (FTP Error: The connection to the FTP site "
                                  "was lost after 1 file was sent.)");
     EXPECT_EQ(ReadFile(log).find(kFtpUser.password), std::string::npos);
@@ -496,7 +493,7 @@ TEST_F(FtpUploadServerTest, AConnectionCutMidFileFailsItAndAServerThatIsGoneEnds
         {"dropped", FtpTestServerOptions::Cut::DropSession, End::Done, 3,
          1, "The incomplete copy '/big.jpg' was removed from the server."},
         {"server gone", FtpTestServerOptions::Cut::EndServer, End::Error, 1,
-         2, "An incomplete copy '/big.jpg' is left on the server."},
+         1, "An incomplete copy '/big.jpg' is left on the server."},
     };
     const Tree small = WriteFiles(local_ / "out", {"a.jpg", "c.jpg", "d.jpg"});
     WriteFile(local_ / "out/big.jpg", std::string(16 << 20, 'x'));
@@ -512,14 +509,18 @@ TEST_F(FtpUploadServerTest, AConnectionCutMidFileFailsItAndAServerThatIsGoneEnds
         EXPECT_EQ(outcome.summary.failed, c.failed);
         ASSERT_GE(outcome.summary.failures.size(), 1u);
         const std::string& reason = outcome.summary.failures[0].reason;
-        EXPECT_EQ(reason.rfind("The connection broke off during the transfer (", 0), 0u) << reason;
-        EXPECT_EQ(reason.substr(reason.find(")") + 1), std::string(". ") + c.copy) << reason;
+        EXPECT_EQ(reason, std::string("The connection broke off during the transfer. ") + c.copy);
         const std::string text = FtpUploadEndText(outcome.summary);
         if (c.cut == FtpTestServerOptions::Cut::EndServer) {
+            // The library's words never reach the box; the file that could not log in again
+            // was never tried, so it is not sent, not failed.
             EXPECT_EQ(text.rfind("FTP Error: The connection to the FTP site was lost after 1 file was sent.\n\n"
-                                 "Failed to connect", 0), 0u) << text;
-            EXPECT_NE(text.find("\n\n1 file not sent (the run ended first)\n\n2 files failed:\nout/big.jpg: "), std::string::npos)
+                                 "The server could not be reached.\n\n", 0), 0u) << text;
+            EXPECT_NE(text.find("\n\n2 files not sent (the run ended first)\n\n1 file failed:\nout/big.jpg: "), std::string::npos)
                 << text;
+            for (const char* library : {"Couldn't", "Failed to connect", "errno"}) {
+                EXPECT_EQ(text.find(library), std::string::npos) << text;
+            }
             EXPECT_EQ(ReadFile(Remote("a.jpg")), small.at("a.jpg"));
         } else {
             EXPECT_EQ(text.rfind("FTP upload finished with 1 failure.\n\n3 total files transfered\n\n1 file failed:\nout/big.jpg: "

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
@@ -88,6 +89,17 @@ TEST(PackageDialogControlsTest, OnlyStopWhileAJobRunsAndOnlyUntilItIsPressed) {
 
 // The jobs' messages, posted to the dialog's inbox as a job posts them: each reaches its own
 // handler, and what it carries reaches the box.
+// The dialog is wide enough for its title bar to show "Generate Photo Package" whole, in
+// the bold face title bars use, with room for the bar's icon and buttons.
+TEST_F(PackageDialogTest, TheTitleFitsTheDialogsWidth) {
+    QFont bold = dialog_.font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(dialog_.windowTitle());
+    EXPECT_EQ(dialog_.windowTitle(), QStringLiteral("Generate Photo Package"));
+    EXPECT_GE(dialog_.width(), title + 4 * dialog_.fontMetrics().height());
+    EXPECT_GE(dialog_.minimumWidth(), title);
+}
+
 TEST_F(PackageDialogTest, EachJobMessageReachesItsOwnHandler) {
     dialog_.setWindowTitle(QStringLiteral("Package Photos (2) ."));
     PackageOutcome failed;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "imaging/RasterImage.h"
@@ -353,6 +355,25 @@ TEST(PhotoPackageTest, AZipOnAFullDiskNamesTheArchive) {
     EXPECT_EQ(test::FolderEntries(full.Path()), (StringList{"Elephants.jpg", test::FullFolder::kFiller}));
 }
 
+// A slide show that does not fit names the package it was making, never the hidden temporary
+// it was built in, and leaves no temporary behind.
+TEST(PhotoPackageTest, ASlideShowOnAFullDiskNamesThePackageNotItsTemporary) {
+    const std::string photo = DetailedJpeg();
+    const test::FullFolder full([&](const std::string& folder) { WriteFile(folder + "/a.jpg", photo); });
+    if (!full.Available()) GTEST_SKIP() << full.Why();
+    // Room for the player's temporary, none for the copy the photos are added to.
+    const std::string filler = full / test::FullFolder::kFiller;
+    const auto fillerSize = static_cast<std::int64_t>(std::filesystem::file_size(filler));
+    const auto room = static_cast<std::int64_t>(ReadFile(test::kSmallProgram).size() + 8192);
+    ASSERT_GT(fillerSize, room);
+    ASSERT_EQ(::truncate(filler.c_str(), fillerSize - room), 0);
+
+    const PackageOutcome outcome = Build(PackageKind::SlideShow, full.Path());
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, "cannot write beside " + full.Path() + "/slideShow_03-07-2006.exe: No space left on device");
+    EXPECT_EQ(test::FolderEntries(full.Path()), (StringList{"a.jpg", test::FullFolder::kFiller}));
+}
+
 // The archive's entries as Python's zipfile reads them: name and bytes in hex, by name.
 std::string ZipListing(const TempDir& scratch, const std::string& archive) {
     WriteFile(scratch / "check.py",
@@ -506,7 +527,7 @@ TEST(PhotoPackageTest, ClosingMessagesCountTheFilesAndPhotosAndNameWhatWasLeftOu
          "  1) The slide-show file \"slideShow_03-07-2006.exe\"\n\n"
          "It is a program for this Linux system: start it to show the photos.\n\n"
          "The slide show holds 1 photo.\n\n"
-         "Left out, no picture could be read:\nnote??.jpg: not a picture\n\n"
+         "Left out, no picture could be read:\nnote\\r\\n.jpg: not a picture\n\n"
          "Damaged, shown as far as it could be read:\ncut.jpg\n\n"
          "Would you like to open this directory?"},
         {"screen saver with photos too large to show", PackageKind::ScreenSaver,

@@ -68,19 +68,19 @@ TEST(TemplateChooserTest, OpensOnTheRememberedTemplateIgnoringCase) {
     EXPECT_EQ(chooser.websiteTitle, "My Photo Website");
     EXPECT_EQ(chooser.templateName, "");
 
-    chooser.Open({root.Path()});
+    chooser.Open(ListTemplateNames({root.Path()}));
     EXPECT_EQ(chooser.Rows(), (StringList{"Blue", "green_frames"}));
     EXPECT_EQ(chooser.InitialRow(), 0);
 
     chooser.templateName = "GREEN_FRAMES";
-    chooser.Open({root.Path()});
+    chooser.Open(ListTemplateNames({root.Path()}));
     EXPECT_EQ(chooser.InitialRow(), 1);
 
     chooser.templateName = "gone_away";
-    chooser.Open({root.Path()});
+    chooser.Open(ListTemplateNames({root.Path()}));
     EXPECT_EQ(chooser.InitialRow(), 0);
 
-    chooser.Open({root / "missing"});
+    chooser.Open(ListTemplateNames({root / "missing"}));
     EXPECT_EQ(chooser.InitialRow(), -1);
 }
 
@@ -88,7 +88,7 @@ TEST(TemplateChooserTest, OkTakesTheSelectedRowOrTheFirst) {
     const TempDir root;
     MakeFolders(root, {"Blue", "green_frames"});
     TemplateChooser chooser;
-    chooser.Open({root.Path()});
+    chooser.Open(ListTemplateNames({root.Path()}));
 
     EXPECT_EQ(chooser.Accept(1, " 12 ", "Holiday"), "");
     EXPECT_EQ(chooser.templateName, "green_frames");
@@ -98,7 +98,7 @@ TEST(TemplateChooserTest, OkTakesTheSelectedRowOrTheFirst) {
     EXPECT_EQ(chooser.Accept(-1, "12", "Holiday"), "");
     EXPECT_EQ(chooser.templateName, "Blue");
 
-    chooser.Open({root / "missing"});
+    chooser.Open(ListTemplateNames({root / "missing"}));
     EXPECT_EQ(chooser.Accept(-1, "3", "Other"), "");
     EXPECT_EQ(chooser.templateName, "Blue");
     EXPECT_EQ(chooser.imagesPerPage, 3);
@@ -109,7 +109,7 @@ TEST(TemplateChooserTest, ImagesPerPageMustBeAWholeNumberFromOneToAThousand) {
     const TempDir root;
     MakeFolders(root, {"Blue"});
     TemplateChooser chooser;
-    chooser.Open({root.Path()});
+    chooser.Open(ListTemplateNames({root.Path()}));
     const struct {
         const char* text;
         const char* message;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -11,6 +13,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/ui/FakeServices.h"
 #include "platform/ui/Window.h"
+#include "tests/publishing/BlockingSource.h"
 #include "tests/support/TestSupport.h"
 #include "utilities/ui/ControlHelpers.h"
 
@@ -23,10 +26,20 @@ protected:
         for (const char* name : {"Blue", "green_frames"}) std::filesystem::create_directories(templates_ / name);
     }
 
-    // Opens the dialog over chooser_ and runs `script` on it while it is shown.
+    // Opens the dialog over chooser_ and runs `script` on it while it is shown, once it has
+    // read the templates.
     int Run(const std::function<void(QDialog&)>& script) {
-        services_.modal.script = script;
+        services_.modal.script = [script](QDialog& dialog) {
+            auto& window = dynamic_cast<TemplateDialogWindow&>(dialog);
+            ASSERT_TRUE(test::ProcessEventsUntil([&] { return !window.ReadingTemplates(); }));
+            script(dialog);
+        };
         return RunTemplateDialog(nullptr, chooser_, {templates_.Path()});
+    }
+
+    static void PressEnter(QWidget* target) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
     }
 
     static void SetText(QDialog& dialog, int id, const char* text) {
@@ -100,6 +113,86 @@ TEST_F(TemplateDialogTest, RefusedImagesPerPageKeepTheDialogOpenWithTheMessage) 
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(chooser_.imagesPerPage, 1000);
+    EXPECT_EQ(chooser_.templateName, "Blue");
+}
+
+// Enter is OK's wherever the focus is, also once Tab has passed Cancel: a long title typed
+// then is taken, not dropped. A button with the focus takes Enter itself.
+TEST_F(TemplateDialogTest, EnterIsOkAfterTabHasPassedCancel) {
+    const std::string title(500, 't');
+    const int result = Run([&](QDialog& dialog) {
+        dialog.activateWindow();
+        QApplication::processEvents();
+        auto* titleField = FindControlAs<QLineEdit>(&dialog, kWebsiteTitleId);
+        FindControl(&dialog, IDCANCEL)->setFocus(Qt::TabFocusReason);
+        titleField->setFocus(Qt::TabFocusReason);
+        titleField->setText(QString::fromStdString(title));
+        PressEnter(titleField);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(chooser_.websiteTitle, title);
+
+    // From the list too.
+    EXPECT_EQ(Run([](QDialog& dialog) {
+                  auto* list = FindControlAs<QTreeWidget>(&dialog, kTemplateListId);
+                  list->setCurrentItem(list->topLevelItem(1));
+                  PressEnter(list);
+              }),
+              IDOK);
+    EXPECT_EQ(chooser_.templateName, "green_frames");
+}
+
+// The templates come from a source that does not answer: the window answers and says that it
+// reads them, OK (and Enter) waits, and the list fills with the remembered one selected when
+// the source answers; the source is never asked on the window's thread.
+TEST_F(TemplateDialogTest, TheListFillsWhenASearchFolderThatHangsAnswers) {
+    test::BlockingSource source;
+    chooser_.templateName = "green_frames";
+    TemplateDialogWindow window(chooser_, {templates_.Path()}, nullptr,
+                                source.Source<StringList, const StringList&>({"Blue", "green_frames"}));
+    window.show();
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return source.TimesAsked() == 1; }));
+    auto* list = FindControlAs<QTreeWidget>(&window, kTemplateListId);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8(kReadingTemplatesText));
+    EXPECT_FALSE(list->topLevelItem(0)->flags() & Qt::ItemIsSelectable);
+    EXPECT_FALSE(FindControl(&window, IDOK)->isEnabled());
+    PressEnter(FindControl(&window, kWebsiteTitleId));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(chooser_.templateName, "green_frames");
+
+    source.Answer();
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !window.ReadingTemplates(); }));
+    EXPECT_FALSE(source.AskedOnThisThread());
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(FindSelectedListItem(list), 1);
+    EXPECT_TRUE(FindControl(&window, IDOK)->isEnabled());
+}
+
+// Closed before its folders answer, the dialog goes at once and its late listing reaches
+// neither the chooser nor the next dialog.
+TEST_F(TemplateDialogTest, AListingThatAnswersLateShowsNothingStale) {
+    test::BlockingSource hanging;
+    {
+        TemplateDialogWindow window(chooser_, {templates_.Path()}, nullptr,
+                                    hanging.Source<StringList, const StringList&>({"stale_template"}));
+        window.show();
+        window.reject();
+        EXPECT_FALSE(window.isVisible());
+    }
+    hanging.Answer();
+    EXPECT_EQ(Run([](QDialog& dialog) {
+                  auto* list = FindControlAs<QTreeWidget>(&dialog, kTemplateListId);
+                  // The late listing's worker has ended and its message had the chance to land.
+                  ASSERT_TRUE(test::ProcessEventsUntil([] { return ProgramWorkers().RunningCount() == 0; }));
+                  QApplication::processEvents();
+                  ASSERT_EQ(list->topLevelItemCount(), 2);
+                  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Blue"));
+                  PressOk(dialog);
+              }),
+              IDOK);
+    EXPECT_EQ(chooser_.Rows(), (StringList{"Blue", "green_frames"}));
     EXPECT_EQ(chooser_.templateName, "Blue");
 }
 

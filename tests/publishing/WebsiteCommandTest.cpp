@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "publishing/PackageDialog.h"
 #include "publishing/TemplateDialog.h"
+#include "tests/publishing/BlockingSource.h"
 #include "tests/publishing/JpegTestPhotos.h"
 #include "tests/publishing/PublishingTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -38,7 +39,11 @@ TEST(WebsiteCommand, TheChosenTemplateBecomesASiteThatOpensOnYes) {
     const test::ScopedEnvironment dataHome("XDG_DATA_HOME", (work / "data").c_str());
 
     FakeServices services;
-    services.modal.script = [](QDialog& dialog) { FindControlAs<QPushButton>(&dialog, IDOK)->click(); };
+    services.modal.script = [](QDialog& dialog) {
+        auto& chooser = dynamic_cast<TemplateDialogWindow&>(dialog);
+        ASSERT_TRUE(test::ProcessEventsUntil([&] { return !chooser.ReadingTemplates(); }));
+        FindControlAs<QPushButton>(&dialog, IDOK)->click();
+    };
     services.messageBoxes.answers = {IDYES};
     g_templateDialog.templateName = "simple_list";
     PackageDialog dialog;

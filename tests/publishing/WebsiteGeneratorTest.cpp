@@ -153,6 +153,8 @@ TEST_F(WebsiteGeneratorTest, ImagesWithoutThumbnailAreLeftOutCountedAndMakeNoEmp
     AddImage("d.jpeg", "d.jpg");  // not a website image type
     AddImage("e.gif", "e.jpg");
     AddImage("f.jpg", "");
+    AddImage("g.tif", "g.jpg");   // what a run writes in TIFF: named, not silently missing
+    AddImage("notes", "");
 
     const WebsiteResult result = Generate(3);
 
@@ -167,7 +169,13 @@ TEST_F(WebsiteGeneratorTest, ImagesWithoutThumbnailAreLeftOutCountedAndMakeNoEmp
     EXPECT_FALSE(FileExists(Site("images/a.jpg")));
     EXPECT_EQ(WebsiteOutcomeMessage(result),
               "Your website was created in the output directory '" + output_ + "/my_site'.\n\n"
-              "2 images without a thumbnail were left out.\n\nWould you like to see the website?");
+              "2 images without a thumbnail were left out.\n\n"
+              "Left out, they would not show on the site:\n"
+              "d.jpeg: a .jpeg file: the website takes only .jpg, .bmp, .png and .gif files\n"
+              "g.tif: a .tif file: the website takes only .jpg, .bmp, .png and .gif files\n"
+              "notes: no image extension: the website takes only .jpg, .bmp, .png and .gif files\n\n"
+              "Would you like to see the website?");
+    EXPECT_EQ(result.leftOut.size(), 3u);
 }
 
 TEST_F(WebsiteGeneratorTest, ImagesPerPageIsKeptBetweenOneAndAThousand) {
@@ -349,7 +357,7 @@ TEST_F(WebsiteGeneratorTest, ImagesNoPictureCanBeReadFromOrThatUploadCannotSendA
     EXPECT_EQ(test::FolderEntries(Site("thumbs")), shown);
     const std::string message = WebsiteOutcomeMessage(result);
     EXPECT_NE(message.find("Left out, they would not show on the site:\nb-empty.jpg: empty file\n"
-                           "d-escape?.jpg: " + std::string(kNoControlCharacters) + "\nd-line?break.jpg: "),
+                           "d-escape\\x1b.jpg: " + std::string(kNoControlCharacters) + "\nd-line\\nbreak.jpg: "),
               std::string::npos)
         << message;
 }

@@ -211,8 +211,10 @@ def main():
                 continue
             lines = result.stdout.split("\n")[:-1]
             check(lines[-1] == "shown 23 without-thumbnail 1 left-out 2", "%s: summary %s" % (template, lines[-1]))
+            # The tool shows a name on one line, its line break escaped.
             for name, reason in ((EMPTY, "empty file"), (LINE_BREAK, "line break")):
-                check("left out %s: " % os.path.join(output, name) in result.stderr and reason in result.stderr,
+                shown = os.path.join(output, name).replace("\n", "\\n")
+                check("left out %s: " % shown in result.stderr and reason in result.stderr,
                       "%s: %r not named: %r" % (template, name, result.stderr))
             site = os.path.join(output, template)
             check(sorted(os.listdir(os.path.join(site, "images"))) == sorted(SHOWN),

@@ -212,6 +212,23 @@ TEST(PhotoRotationTest, FilesThatCannotBeTurnedAreLeftAndReported) {
     EXPECT_EQ(UnturnedPhotosMessage({}), "");
 }
 
+// The rotate box shows a name with control characters escaped, on one line, as every box does.
+TEST(PhotoRotation, TheUnturnedPhotosBoxEscapesControlCharacters) {
+    using Reason = UnturnedPhoto::Reason;
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {{"a\nb.jpg", "a\\nb.jpg"}, {"a\x1b[1mb.jpg", "a\\x1b[1mb.jpg"}, {"a\xc2\x85" "b.jpg", "a\\u0085b.jpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        for (const Reason reason : {Reason::NotWritten, Reason::Stopped, Reason::Damaged}) {
+            const std::string message = UnturnedPhotosMessage({{std::string("/photos/") + c.name, reason, "disk full"}});
+            EXPECT_NE(message.find(std::string("\n") + c.shown), std::string::npos) << message;
+            EXPECT_EQ(message.find(c.name), std::string::npos) << message;
+        }
+    }
+}
+
 // A file cut short turns as far as it reads (what is missing stays filled in, as every
 // viewer shows it) and is named damaged, not passed over in silence.
 // A full disk: each photo is left as it was and named with the system's reason, the JPEG

@@ -75,6 +75,10 @@ void ClickInPackageDialog(FakeServices& fakes, int id) {
     fakes.modal.script = [id](QDialog& dialog) {
         auto* package = dynamic_cast<PackageDialog*>(&dialog);
         if (package == nullptr) {
+            // The template chooser reads its templates on a worker; OK waits for them.
+            if (auto* chooser = dynamic_cast<TemplateDialogWindow*>(&dialog)) {
+                while (chooser->ReadingTemplates()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
             FindControlAs<QAbstractButton>(&dialog, IDOK)->click();
             return;
         }

@@ -104,6 +104,13 @@ TEST(FtpSiteAddressTest, TheAddressFillsEmptyFieldsAndAContradictionIsRefused) {
         {"ftp://:secret@host", "bob", "", "bob", "secret", 21},
         {"ftp://anna@host", "bob", "pw", nullptr, nullptr, 0},
         {"ftp://anna:secret@host", "", "hidden", nullptr, nullptr, 0},
+        // A control character in a user name or password, from the address or a field.
+        {"ftp://anna:se%0Acret@host", "", "", nullptr, nullptr, 0},
+        {"ftp://anna:secret%0D@host", "", "", nullptr, nullptr, 0},
+        {"host", "bob", "hid\tden", nullptr, nullptr, 0},
+        {"host", "bob", "hidden\xc2\x85", nullptr, nullptr, 0},
+        {"host", "bo\nb", "hidden", nullptr, nullptr, 0},
+        {"host", "bob", "hidd\xc3\xa9n", "bob", "hidd\xc3\xa9n", 21},  // U+00E9 is no control
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.site);
@@ -124,6 +131,7 @@ TEST(FtpSiteAddressTest, TheAddressFillsEmptyFieldsAndAContradictionIsRefused) {
     EXPECT_EQ(ResolveFtpLogin("ftp://anna@host", "bob", "", 21).error,
               "The FTP site names the user 'anna' and the User ID field 'bob': leave one of them empty.");
     EXPECT_EQ(ResolveFtpLogin("sftp://host", "bob", "", 21).error, ParseFtpSiteAddress("sftp://host").error);
+    EXPECT_EQ(ResolveFtpLogin("ftp://anna:a%0Ab@host", "", "", 21).error, kFtpLoginControlCharacterMessage);
 }
 
 // The site never keeps a password: it leaves the text with what stands around it intact, and

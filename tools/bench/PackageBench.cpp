@@ -71,7 +71,13 @@ bool Created(const JobFigures& job, const char* start) {
 int Measure(const std::string& scratch) {
     FakeServices services;
     // The template dialog answers OK; every box Yes (the launcher is a fake too).
-    services.modal.script = [](QDialog& dialog) { FindControlAs<QPushButton>(&dialog, IDOK)->click(); };
+    services.modal.script = [](QDialog& dialog) {
+        // The chooser reads its templates on a worker; OK waits for them.
+        if (auto* chooser = dynamic_cast<TemplateDialogWindow*>(&dialog)) {
+            while (chooser->ReadingTemplates()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        FindControlAs<QPushButton>(&dialog, IDOK)->click();
+    };
     g_templateDialog.templateName = kTemplate;
     RegisterPackagePlayer();
     PackageDialog dialog;

@@ -173,22 +173,24 @@ std::size_t CountInputFiles(const std::string& folder) {
 // "WORD PATH", with ": REASON" when the run gave one.
 void PrintNamed(const char* word, const std::string& path, const std::string& reason) {
     if (reason.empty()) {
-        std::printf("%s %s\n", word, path.c_str());
+        std::printf("%s %s\n", word, EscapeControlCharacters(path).c_str());
     } else {
-        std::printf("%s %s: %s\n", word, path.c_str(), reason.c_str());
+        std::printf("%s %s: %s\n", word, EscapeControlCharacters(path).c_str(),
+                    EscapeControlCharacters(reason).c_str());
     }
 }
 
 void PrintMessage(const WM_BATCH_FINISHED& message) {
     if (message.sample) {
-        std::printf("finished %s %s\n", message.sample->path.c_str(), message.sample->size.c_str());
+        std::printf("finished %s %s\n", EscapeControlCharacters(message.sample->path).c_str(),
+                    message.sample->size.c_str());
     } else {
         std::printf("finished\n");
     }
 }
 void PrintMessage(const WM_BATCH_FILE_FAILED& message) { PrintNamed("file-failed", message.input, message.reason); }
 void PrintMessage(const WM_BATCH_WRITE_FAILED& message) { PrintNamed("write-failed", message.output, message.reason); }
-void PrintMessage(const WM_BATCH_FILE_DAMAGED& message) { std::printf("damaged %s\n", message.input.c_str()); }
+void PrintMessage(const WM_BATCH_FILE_DAMAGED& message) { PrintNamed("damaged", message.input, {}); }
 void PrintMessage(const WM_BATCH_THUMBNAIL_FAILED& message) {
     PrintNamed("thumbnail-failed", message.thumbnail, message.reason);
 }

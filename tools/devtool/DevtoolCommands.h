@@ -31,7 +31,8 @@ std::optional<ImageFormat> FormatFromPath(const std::string& path);
 // error and the result is the exit code to end with (usage or failure); else kExitSuccess.
 int LoadImageFile(const std::string& path, RasterImage& image);
 
-// Prints "kelvara-devtool: <message>" on standard error.
+// Prints "kelvara-devtool: <message>" on standard error, on one line: control characters
+// escaped (EscapeControlCharacters, platform/Text.h).
 void ReportError(const std::string& message);
 
 int RunConvert(const Arguments& arguments);

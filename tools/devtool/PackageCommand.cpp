@@ -5,6 +5,7 @@
 // on standard error; one left out makes the exit status 1.
 #include <cstdio>
 
+#include "platform/Text.h"
 #include "platform/ui/Resources.h"
 #include "publishing/PackagePlayer.h"
 #include "publishing/PhotoPackage.h"
@@ -41,7 +42,7 @@ int RunPackage(const Arguments& arguments) {
         ReportError(outcome.error);
         return kExitFailure;
     }
-    for (const std::string& path : outcome.created) std::printf("%s\n", path.c_str());
+    for (const std::string& path : outcome.created) std::printf("%s\n", EscapeControlCharacters(path).c_str());
     for (const LeftOutPhoto& photo : outcome.leftOut) ReportError("left out " + photo.path + ": " + photo.reason);
     for (const std::string& path : outcome.damaged) ReportError("damaged " + path);
     for (const LeftOutPhoto& file : outcome.storedWithoutPicture) ReportError("no picture " + file.path + ": " + file.reason);

@@ -25,7 +25,9 @@ SceneWindow BuildTemplateScene(SceneContext& context) {
     chooser->websiteTitle = "Summer in the Garden";
     chooser->imagesPerPage = 12;
     SceneWindow scene;
-    scene.window = std::make_unique<TemplateDialogWindow>(*chooser, StringList{templates}, nullptr);
+    auto window = std::make_unique<TemplateDialogWindow>(*chooser, StringList{templates}, nullptr);
+    scene.ready = [dialog = window.get()] { return !dialog->ReadingTemplates(); };
+    scene.window = std::move(window);
     scene.keepAlive.push_back(chooser);
     return scene;
 }
@@ -47,7 +49,9 @@ SceneWindow BuildUploadScene(SceneContext& context) {
     settings->uploadThumbs = true;
     settings->uploadThumbsFolder = "thumbs";
     SceneWindow scene;
-    scene.window = std::make_unique<FtpUploadDialogWindow>(*settings, output, nullptr);
+    auto window = std::make_unique<FtpUploadDialogWindow>(*settings, output, nullptr);
+    scene.ready = [dialog = window.get()] { return !dialog->ReadingWebsites(); };
+    scene.window = std::move(window);
     scene.keepAlive.push_back(settings);
     return scene;
 }
@@ -87,11 +91,11 @@ SceneWindow BuildUploadFailuresScene(SceneContext& context) {
 SceneWindow BuildUploadLostScene(SceneContext& context) {
     FtpUploadSummary summary = TripUploadSummary(
         context, 12, 2, 186,
-        "The connection broke off during the transfer (Send failure: Connection reset by peer). An incomplete copy "
+        "The connection broke off during the transfer. An incomplete copy "
         "'/gallery/IMG_1213.jpg' is left on the server.");
-    summary.failures[1].reason = "Failed to connect to ftp.example.com port 21 after 2 ms: Couldn't connect to server";
-    summary.error =
-        "FTP Error: The connection to the FTP site was lost after 12 files were sent.\n\n" + summary.failures[1].reason;
+    summary.failures[1].reason = "550 Permission denied.";
+    summary.error = "FTP Error: The connection to the FTP site was lost after 12 files were sent.\n\n"
+                    "The server could not be reached.";
     summary.failureLog = context.Trip() + "/" + kFtpFailureLogName;
     return MessageBoxScene(FtpUploadEndText(summary), MB_OK);
 }

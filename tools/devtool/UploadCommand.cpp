@@ -84,18 +84,21 @@ std::optional<FtpUploadJob> MakeSettings(const Options& options) {
     return settings;
 }
 
+// A message of several lines as one, its paragraphs joined by blanks; names in it escaped.
 std::string OneLine(std::string text) {
     for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    return text;
+    return EscapeControlCharacters(text);
 }
 
 void PrintFile(const WM_FTP_UPLOAD_FILE& file) {
     switch (file.outcome) {
-        case FtpFileOutcome::Sent: std::printf("sent %s\n", file.remote.c_str()); break;
-        case FtpFileOutcome::Skipped: std::printf("skipped %s\n", file.local.c_str()); break;
-        case FtpFileOutcome::Failed: std::printf("failed %s: %s\n", file.local.c_str(), OneLine(file.reason).c_str()); break;
+        case FtpFileOutcome::Sent: std::printf("sent %s\n", EscapeControlCharacters(file.remote).c_str()); break;
+        case FtpFileOutcome::Skipped: std::printf("skipped %s\n", EscapeControlCharacters(file.local).c_str()); break;
+        case FtpFileOutcome::Failed:
+            std::printf("failed %s: %s\n", EscapeControlCharacters(file.local).c_str(), OneLine(file.reason).c_str());
+            break;
     }
 }
 
@@ -117,7 +120,7 @@ int RunUpload(const Arguments& arguments) {
     const auto ended = [&](const FtpUploadSummary* summary) {
         if (!summary->error.empty()) std::printf("error %s\n", OneLine(summary->error).c_str());
         if (summary->nothingToSend) std::printf("nothing to send\n");
-        if (!summary->failureLog.empty()) std::printf("log %s\n", summary->failureLog.c_str());
+        if (!summary->failureLog.empty()) std::printf("log %s\n", EscapeControlCharacters(summary->failureLog).c_str());
         if (!summary->failureLogError.empty()) std::printf("log not written: %s\n", OneLine(summary->failureLogError).c_str());
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
         // Format: the C locale's decimal point whatever the environment says.

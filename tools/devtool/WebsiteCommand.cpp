@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/Text.h"
 #include "publishing/TemplateCatalog.h"
 #include "publishing/WebsiteGenerator.h"
 #include "tools/devtool/DevtoolCommands.h"
@@ -52,7 +53,7 @@ int RunWebsite(const Arguments& arguments) {
         ReportError(result.error);
         return kExitFailure;
     }
-    for (const std::string& page : result.pages) std::printf("%s\n", page.c_str());
+    for (const std::string& page : result.pages) std::printf("%s\n", EscapeControlCharacters(page).c_str());
     for (const LeftOutPhoto& photo : result.leftOut) ReportError("left out " + photo.path + ": " + photo.reason);
     std::printf("shown %d without-thumbnail %d left-out %zu\n", result.imagesShown, result.imagesWithoutThumbnail,
                 result.leftOut.size());

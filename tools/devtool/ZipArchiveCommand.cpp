@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/Text.h"
 #include "publishing/ZipArchive.h"
 #include "tools/devtool/DevtoolCommands.h"
 
@@ -28,7 +29,7 @@ int RunZip(const Arguments& arguments) {
         ReportError(outcome.error);
         return kExitFailure;
     }
-    std::printf("%s\n", outcome.archive.c_str());
+    std::printf("%s\n", EscapeControlCharacters(outcome.archive).c_str());
     return kExitSuccess;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Text.h"
 #include "tools/devtool/DevtoolCommands.h"
 
 namespace kelvara::devtool {
@@ -33,7 +34,10 @@ int PrintUsage() {
 
 }  // namespace
 
-void ReportError(const std::string& message) { std::fprintf(stderr, "kelvara-devtool: %s\n", message.c_str()); }
+// One line a message: the names in it may hold line breaks or a terminal's escape bytes.
+void ReportError(const std::string& message) {
+    std::fprintf(stderr, "kelvara-devtool: %s\n", EscapeControlCharacters(message).c_str());
+}
 
 }  // namespace kelvara::devtool
 
