@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/AtomicFile.h"
+#include "platform/Text.h"
 #include "utilities/RegularFile.h"
 
 namespace kelvara {
@@ -28,12 +29,6 @@ std::string DesktopFileIdPart(const std::string& name) {
         part += plain ? c : '-';
     }
     return part;
-}
-
-bool HasControlCharacter(const std::string& text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-    return false;
 }
 
 // One argument of an Exec line, always quoted; inside the quotes ", `, $ and \ take a
@@ -71,7 +66,7 @@ bool MakeFolders(const std::string& folder, std::string& error) {
         struct stat status{};
         if (::stat(part.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "cannot create the folder " + part + ": " + std::strerror(errno);
+            error = "cannot create the folder " + EscapeControlCharacters(part) + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -84,7 +79,7 @@ bool WriteReplacing(const std::string& path, const std::string& bytes, mode_t mo
     AtomicWriteOptions options;
     options.fixedMode = mode;
     if (!file.Open(path, options) || !file.Write(bytes) || !file.Commit()) {
-        error = "cannot write " + path + ": " + file.Reason();
+        error = "cannot write " + EscapeControlCharacters(path) + ": " + file.Reason();
         return false;
     }
     return true;
@@ -93,7 +88,7 @@ bool WriteReplacing(const std::string& path, const std::string& bytes, mode_t mo
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) {
     RegularFile file(path);
     if (!file.IsOpen()) {
-        error = "cannot read " + path + ": " + std::strerror(file.Error());
+        error = "cannot read " + EscapeControlCharacters(path) + ": " + std::strerror(file.Error());
         return false;
     }
     bytes.assign(static_cast<std::size_t>(file.Size()), '\0');
@@ -102,7 +97,7 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& error) 
         const ssize_t got = ::pread(file.Descriptor(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            error = "cannot read " + path + ": " + (got < 0 ? std::strerror(errno) : "it ended early");
+            error = "cannot read " + EscapeControlCharacters(path) + ": " + (got < 0 ? std::strerror(errno) : "it ended early");
             return false;
         }
         done += static_cast<std::uint64_t>(got);
@@ -128,8 +123,8 @@ bool PlanScreenSaverInstall(const std::string& programName, const std::string& d
         return false;
     }
     if (base.empty() || base == "." || base == ".." || base.find('/') != std::string::npos ||
-        HasControlCharacter(base) || HasControlCharacter(dataFolder)) {
-        error = "cannot install a program named " + programName;
+        HoldsControlCharacter(base) || HoldsControlCharacter(dataFolder)) {
+        error = "cannot install a program named " + EscapeControlCharacters(programName);
         return false;
     }
     plan.programPath = dataFolder + "/kelvara/screensavers/" + base + ".scr";

@@ -50,13 +50,19 @@ TEST(ScreenSaverInstall, PlansAProgramAndADesktopEntryUnderTheDataFolder) {
     EXPECT_EQ(plan.programPath, "/d/kelvara/screensavers/my saver (1).scr");
     EXPECT_EQ(plan.desktopEntryPath, "/d/applications/kelvara-screensaver-my-saver--1-.desktop");
 
+    // A C1 control (U+0085, a line break to readers that know Unicode) is refused as C0 is,
+    // and the refusal names the program on one line.
     const std::pair<std::string, std::string> refused[] = {
-        {"", "/d"}, {"..", "/d"}, {"line\nbreak.exe", "/d"}, {"saver.exe", ""}};
+        {"", "/d"}, {"..", "/d"}, {"line\nbreak.exe", "/d"}, {"next\xc2\x85line.exe", "/d"}, {"saver.exe", ""}};
     for (const auto& [name, folder] : refused) {
         error.clear();
         EXPECT_FALSE(PlanScreenSaverInstall(name, folder, plan, error)) << name;
         EXPECT_FALSE(error.empty()) << name;
+        EXPECT_EQ(error.find_first_of("\n\r"), std::string::npos) << error;
     }
+    error.clear();
+    PlanScreenSaverInstall("next\xc2\x85line.exe", "/d", plan, error);
+    EXPECT_EQ(error, "cannot install a program named next\\u0085line.exe");
 }
 
 TEST(ScreenSaverInstall, WritesTheProgramAndAValidDesktopEntry) {
