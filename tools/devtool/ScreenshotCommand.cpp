@@ -100,10 +100,10 @@ std::optional<std::string> ConfigureOffscreenScreen(const ScreenSize& size) {
     return path;
 }
 
-// The frames of the shown windows that do not lie whole in their screen's available area,
-// one line each; empty when every one fits.
-std::string WindowsOffTheirScreen() {
-    std::string report;
+// The frames of the shown windows that do not lie whole in their screen's available area, one
+// text each; empty when every one fits.
+StringList WindowsOffTheirScreen() {
+    StringList report;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) continue;
         const QScreen* screen = window->screen();
@@ -111,9 +111,9 @@ std::string WindowsOffTheirScreen() {
         const QRect frame = window->frameGeometry();
         const QRect available = screen->availableGeometry();
         if (!available.contains(frame)) {
-            report += Format("\"%s\" at %d,%d %dx%d lies outside the available area %d,%d %dx%d\n",
+            report.push_back(Format("\"%s\" at %d,%d %dx%d lies outside the available area %d,%d %dx%d",
                              window->windowTitle().toStdString().c_str(), frame.x(), frame.y(), frame.width(),
-                             frame.height(), available.x(), available.y(), available.width(), available.height());
+                             frame.height(), available.x(), available.y(), available.width(), available.height()));
         }
     }
     return report;
@@ -246,9 +246,8 @@ int RunScreenshot(const Arguments& arguments) {
         }
         ProcessEventsFor(200);
         if (screenSize) {
-            const std::string off = WindowsOffTheirScreen();
-            if (!off.empty()) {
-                ReportError(std::string(scene->name) + " does not fit the screen:\n" + off);
+            for (const std::string& off : WindowsOffTheirScreen()) {
+                ReportError(std::string(scene->name) + " does not fit the screen: " + off);
                 result = kExitFailure;
             }
         }
