@@ -7,7 +7,12 @@
 #include <QScrollBar>
 #include <QToolBar>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <future>
+#include <string>
+#include <vector>
 
 #include "platform/Text.h"
 #include "platform/qt/Channel.h"
@@ -164,23 +169,30 @@ TEST_F(PhotoViewTest, ScrollStepsAreAPageAndARow) {
 TEST_F(PhotoViewTest, AnUnreadableFolderSaysSoAndWhy) {
     MakeFolder(dir / "empty");
     WriteFile(dir / "notes.txt", "no folder");
+    MakeFolder(dir / "locked");
+    WritePng(dir / "locked/inside.png", 20, 20);
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
     view.resize(400, 300);
     struct Case {
         std::string folder;
         std::string shown;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {dir / "missing", "This folder cannot be read: No such file or directory."},
         {dir / "empty", "No photos in selected directory."},
         {dir / "notes.txt", "This folder cannot be read: Not a directory."},
         {"|", "No photos in selected directory."},
     };
+    // Root reads anything; ctest runs this test once more without privileges
+    // (UnreadableFolderUnprivileged), where the locked folder is refused.
+    if (::geteuid() != 0) cases.push_back({dir / "locked", "This folder cannot be read: Permission denied."});
     for (const Case& c : cases) {
         view.LoadDirectory(c.folder);
         EXPECT_EQ(view.EmptyViewText(), "Searching directory...") << c.folder;
         ASSERT_TRUE(DeliverUntil([&] { return view.IsLoaded(); })) << c.folder;
         EXPECT_EQ(view.EmptyViewText(), c.shown) << c.folder;
     }
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0700), 0);
 }
 
 TEST_F(PhotoViewTest, ResultsOfAReplacedLoadNeverShow) {
