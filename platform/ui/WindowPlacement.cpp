@@ -54,6 +54,10 @@ QSize SizeToShow(QWidget& window) {
     window.ensurePolished();
     if (!window.testAttribute(Qt::WA_Resized)) {
         window.adjustSize();
+        // Qt gives a new window at most two thirds of the screen: a form that could show whole
+        // would scroll. It gets the size it asks for as far as the screen has it.
+        const QSize room = AvailableArea(window).size();
+        if (!room.isEmpty()) window.resize(window.size().expandedTo(window.sizeHint().boundedTo(room)));
         // The size taken is at least the minimum, which may be wider than the width the height
         // was taken for; text that wraps there needs the height of that width.
         const QLayout* layout = window.layout();

@@ -182,11 +182,13 @@ TEST(WindowPlacement, PopupsAndWindowsAfterTheKeeperAreLeftAlone) {
 }
 
 // A form too large for its window scrolls inside it; with room, it asks for its whole size and
-// shows no scroll bar.
+// shows no scroll bar, also when that is more than the two thirds of the screen Qt gives a new
+// window.
 TEST(WindowPlacement, AFormTooLargeForTheScreenScrolls) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const std::unique_ptr<QObject> keeper = KeepWindowsOnScreen();
-    for (const QSize form : {QSize(300, 200), available.size() + QSize(200, 300)}) {
+    for (const QSize form : {QSize(300, 200), QSize(available.width() * 5 / 6, available.height() * 5 / 6),
+                             available.size() + QSize(200, 300)}) {
         QDialog dialog;
         auto* layout = new QVBoxLayout(&dialog);
         auto* content = new QLabel(QStringLiteral("controls"));
