@@ -8,7 +8,6 @@
 #include "forms/LumoForm.h"
 #include "forms/RunSummary.h"
 #include "platform/RegistryStore.h"
-#include "platform/qt/QtText.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 
