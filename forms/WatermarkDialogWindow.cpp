@@ -66,15 +66,20 @@ WatermarkDialogWindow::WatermarkDialogWindow(WatermarkDialog& data, QWidget* par
           })
         .On<WM_BATCH_FILE_FAILED>([this](WM_BATCH_FILE_FAILED& message) { unreadable_.push_back(message.input); });
 
-    auto* top = new QHBoxLayout(this);
+    auto* content = new QWidget;
+    auto* top = new QHBoxLayout(content);
     top->setContentsMargins(kEdgeGap, kEdgeGap, kEdgeGap, kEdgeGap);
     top->setSpacing(kEdgeGap);
     top->addWidget(BuildSettingsColumn());
     top->addLayout(BuildPanes(), 1);
+    // On a screen too small for the settings beside the preview the whole dialog scrolls; the
+    // settings come first, so Help and OK are in sight as it opens.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(ScrollingForm(content));
     ShowSettings();
     ConnectHandlers();
     resize(DialogUnitsToPixels(480, 290));
-    setMinimumSize(minimumSizeHint());
     ready_ = true;
     UpdateKindControls();
 

@@ -13,6 +13,25 @@
 #include <QVBoxLayout>
 
 namespace kelvara {
+namespace {
+
+// A button of the row: a common width where there is room, down to its caption's on a narrow
+// screen, so the caption is never cut or wrapped.
+class RowButton : public ImageButton {
+public:
+    explicit RowButton(const QString& caption) : ImageButton(caption) {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+
+    QSize sizeHint() const override {
+        constexpr int kCommonWidth = 90;
+        return ImageButton::sizeHint().expandedTo(QSize(kCommonWidth, 0));
+    }
+
+    QSize minimumSizeHint() const override { return ImageButton::sizeHint(); }
+};
+
+}  // namespace
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Kelvara"));
@@ -41,13 +60,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     top->addSpacing(12);
     top->addLayout(text, 1);
 
-    auto* help = NewControl<ImageButton>(kHelpButton, QStringLiteral("Help..."));
-    auto* website = NewControl<ImageButton>(kWebsiteButton, ToQString(std::string(kProductSiteAddress)));
-    auto* ok = NewControl<ImageButton>(1, QStringLiteral("OK"));
-    for (ImageButton* button : {help, website, ok}) {
-        button->ShiftColorSlot(ImageButton::kBackgroundHot, 30, true);
-        button->setMinimumWidth(90);
-    }
+    auto* help = NewControl<RowButton>(kHelpButton, QStringLiteral("Help..."));
+    auto* website = NewControl<RowButton>(kWebsiteButton, ToQString(std::string(kProductSiteAddress)));
+    auto* ok = NewControl<RowButton>(1, QStringLiteral("OK"));
+    for (ImageButton* button : {help, website, ok}) button->ShiftColorSlot(ImageButton::kBackgroundHot, 30, true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(help);
     buttons->addWidget(website);
@@ -58,12 +74,18 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(top);
     layout->addSpacing(8);
     layout->addLayout(buttons);
-    setMinimumWidth(440);
 
     OnClicked(this, kHelpButton, [this] { OnHelp(); });
     OnClicked(this, kWebsiteButton, [this] { OnWebsite(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     SetDefaultButton(this, ok);
+}
+
+QSize AboutDialog::sizeHint() const {
+    // Wide enough that the text wraps in a few long lines; a smaller screen may take it down
+    // to what its layout needs, the text then wrapping in more lines.
+    constexpr int kPreferredWidth = 440;
+    return QDialog::sizeHint().expandedTo(QSize(kPreferredWidth, 0));
 }
 
 void AboutDialog::OnHelp() { OpenHelpPage(this); }

@@ -16,6 +16,8 @@ public:
 
     explicit AboutDialog(QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+
     void OnHelp();
     void OnWebsite();
 };

@@ -104,10 +104,15 @@ QHBoxLayout* RotateDialog::BuildButtonRow() {
 QHBoxLayout* RotateDialog::BuildProgressLine() {
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
+    // On a narrow screen the line gives way before the buttons do: the text wraps between its
+    // words and the bar gets shorter.
     progressText_ = new QLabel(this);
+    progressText_->setWordWrap(true);
     progressBar_ = new QProgressBar(this);
     progressBar_->setTextVisible(false);
-    progressBar_->setFixedWidth(DialogUnitsToPixels(60, 8).width());
+    progressBar_->setMinimumWidth(DialogUnitsToPixels(16, 8).width());
+    progressBar_->setMaximumWidth(DialogUnitsToPixels(60, 8).width());
+    progressBar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     progressBar_->setMaximumHeight(DialogUnitsToPixels(1, 8).height());
     stop_ = AddButton(this, line, "Stop", kStopId, 30);
     line->insertWidget(0, progressText_);

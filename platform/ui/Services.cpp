@@ -69,7 +69,11 @@ void KeepTextOnScreen(QMessageBox& box, const QWidget* owner) {
     const int room = std::max(available.height() - chrome, 3 * box.fontMetrics().lineSpacing());
     const bool wrapped = text->wordWrap();
     text->setWordWrap(true);
-    const bool fits = text->heightForWidth(width) <= room;
+    // The text has the box's width less its icon and margins: measured at the whole width it
+    // was taken for shorter than it is, and a box that seemed to fit reached past the screen.
+    grid->invalidate();
+    const int besideText = grid->totalMinimumSize().width() - text->minimumSizeHint().width();
+    const bool fits = text->heightForWidth(std::max(width - besideText, 1)) <= room;
     text->setWordWrap(wrapped);
     if (fits) return;
     int row = 0, column = 0, rows = 1, columns = 1;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMargins>
 #include <QScreen>
 #include <QScrollArea>
@@ -51,7 +52,19 @@ QRect AvailableArea(const QWidget& window, std::optional<QPoint> at = std::nullo
 // The window's size as it will first show: a window nobody sized takes its layout's size.
 QSize SizeToShow(QWidget& window) {
     window.ensurePolished();
-    if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+    if (!window.testAttribute(Qt::WA_Resized)) {
+        window.adjustSize();
+        // Qt gives a new window at most two thirds of the screen: a form that could show whole
+        // would scroll. It gets the size it asks for as far as the screen has it.
+        const QSize room = AvailableArea(window).size();
+        if (!room.isEmpty()) window.resize(window.size().expandedTo(window.sizeHint().boundedTo(room)));
+        // The size taken is at least the minimum, which may be wider than the width the height
+        // was taken for; text that wraps there needs the height of that width.
+        const QLayout* layout = window.layout();
+        if (layout != nullptr && layout->hasHeightForWidth()) {
+            window.resize(window.width(), std::max(window.height(), layout->totalHeightForWidth(window.width())));
+        }
+    }
     return window.size();
 }
 
@@ -167,7 +180,15 @@ void KeepOnScreen(QWidget* window) {
     if (available.isEmpty()) return;
     const QRect kept = KeptWhole(frame, available);
     if (kept.size() != frame.size()) {
-        window->resize(kept.size().shrunkBy(margins).expandedTo(window->minimumSize()).expandedTo(QSize(1, 1)));
+        QSize inner = kept.size().shrunkBy(margins);
+        // Text that wraps takes more lines in a narrower window: as much more height as the
+        // area has.
+        const QLayout* layout = window->layout();
+        if (layout != nullptr && layout->hasHeightForWidth() && inner.width() < size.width()) {
+            const int room = available.height() - margins.top() - margins.bottom();
+            inner.setHeight(std::clamp(layout->totalHeightForWidth(inner.width()), inner.height(), std::max(room, inner.height())));
+        }
+        window->resize(inner.expandedTo(window->minimumSize()).expandedTo(QSize(1, 1)));
     }
     // A window whose minimum size is larger than the area still shows its title bar and its
     // left edge.

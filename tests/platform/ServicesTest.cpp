@@ -198,6 +198,28 @@ TEST(DesktopMessageBoxes, ALongTextScrollsInABoxThatFitsTheScreen) {
     }
 }
 
+// The text of a box gets the box's width less its icon: a text that fitted the screen at the
+// whole width could be taller than the screen in the box. Grown a paragraph at a time, every
+// box lies on the screen with its buttons.
+TEST(DesktopMessageBoxes, EveryLengthOfWrappedTextFitsTheScreen) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string paragraph =
+        "288 photos were not written, refused by the output folder /media/anna/CAMERA/out: Read-only file "
+        "system, and the thumbnails of twelve of them could not be read back.\n\n";
+    std::string text;
+    for (int paragraphs = 1; paragraphs <= 40; ++paragraphs) {
+        text += paragraph;
+        std::unique_ptr<QMessageBox> box(NewDesktopMessageBox(nullptr, text, MB_YESNO | MB_ICONEXCLAMATION, ""));
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(box->frameGeometry())) << paragraphs << " paragraphs";
+        QAbstractButton* no = box->button(QMessageBox::No);
+        ASSERT_NE(no, nullptr);
+        EXPECT_TRUE(box->rect().contains(QRect(no->mapTo(box.get(), QPoint(0, 0)), no->size())))
+            << paragraphs << " paragraphs";
+    }
+}
+
 TEST(PlainTextWindows, LabelsAndTipsShowNamesAsWritten) {
     for (const char* name : kHostileNames) {
         const QString text = QString::fromUtf8(name);

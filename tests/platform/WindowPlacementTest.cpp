@@ -182,11 +182,13 @@ TEST(WindowPlacement, PopupsAndWindowsAfterTheKeeperAreLeftAlone) {
 }
 
 // A form too large for its window scrolls inside it; with room, it asks for its whole size and
-// shows no scroll bar.
+// shows no scroll bar, also when that is more than the two thirds of the screen Qt gives a new
+// window.
 TEST(WindowPlacement, AFormTooLargeForTheScreenScrolls) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const std::unique_ptr<QObject> keeper = KeepWindowsOnScreen();
-    for (const QSize form : {QSize(300, 200), available.size() + QSize(200, 300)}) {
+    for (const QSize form : {QSize(300, 200), QSize(available.width() * 5 / 6, available.height() * 5 / 6),
+                             available.size() + QSize(200, 300)}) {
         QDialog dialog;
         auto* layout = new QVBoxLayout(&dialog);
         auto* content = new QLabel(QStringLiteral("controls"));
@@ -200,6 +202,47 @@ TEST(WindowPlacement, AFormTooLargeForTheScreenScrolls) {
         EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, !fits) << form.width() << "x" << form.height();
         EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0, !fits) << form.width() << "x" << form.height();
         if (fits) EXPECT_EQ(content->size(), form);
+    }
+}
+
+// A dialog that wants `width` and holds text that wraps.
+class WrappingDialog : public QDialog {
+public:
+    explicit WrappingDialog(int width) : width_(width) {
+        auto* layout = new QVBoxLayout(this);
+        label_ = new QLabel(QStringLiteral("words that wrap ").repeated(60));
+        label_->setWordWrap(true);
+        layout->addWidget(label_);
+    }
+    QSize sizeHint() const override { return QDialog::sizeHint().expandedTo(QSize(width_, 0)); }
+    const QLabel& Label() const { return *label_; }
+
+private:
+    int width_;
+    QLabel* label_;
+};
+
+// Text that wraps takes more lines in a narrower window than the one it was measured for: the
+// window takes the height they need, as far as the screen has it, rather than cutting them.
+TEST(WindowPlacement, WrappedTextIsShownWholeInANarrowedWindow) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::unique_ptr<QObject> keeper = KeepWindowsOnScreen();
+    const struct {
+        const char* name;
+        int wanted;   // the width the dialog asks for
+        QSize given;  // a size set before it shows, if any
+    } cases[] = {
+        // Qt gives a window no more than two thirds of the screen's width at first.
+        {"asks for the screen's width", available.width(), QSize()},
+        {"sized wider than the screen", 300, QSize(available.width() + 400, 40)},
+    };
+    for (const auto& c : cases) {
+        WrappingDialog dialog(c.wanted);
+        if (c.given.isValid()) dialog.resize(c.given);
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(dialog.frameGeometry())) << c.name;
+        EXPECT_GE(dialog.Label().height(), dialog.Label().heightForWidth(dialog.Label().width())) << c.name;
     }
 }
 

@@ -5,11 +5,13 @@
 #include "tools/devtool/Screenshots.h"
 
 #include "controls/ImageButton.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kelvara::devtool {
@@ -56,9 +58,14 @@ ImageButton* AddButton(Sheet& sheet, int row, int column, const QString& caption
 SceneWindow BuildImageButtonScene(SceneContext&) {
     auto window = std::make_unique<QWidget>();
     window->setWindowTitle(QStringLiteral("Image button"));
-    auto* outer = new QVBoxLayout(window.get());
+    // The sheet scrolls on a screen too small for it.
+    auto* content = new QWidget;
+    auto* scrolling = new QVBoxLayout(window.get());
+    scrolling->setContentsMargins(0, 0, 0, 0);
+    scrolling->addWidget(ScrollingForm(content));
+    auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(12, 12, 12, 12);
-    Sheet sheet{window.get(), new QGridLayout};
+    Sheet sheet{content, new QGridLayout};
     sheet.grid->setHorizontalSpacing(16);
     sheet.grid->setVerticalSpacing(10);
     outer->addLayout(sheet.grid);

@@ -4,7 +4,11 @@
 #include "tools/devtool/Screenshots.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "player/PackageResources.h"
 #include "player/PhotoSequence.h"
@@ -49,6 +53,14 @@ SceneWindow RefusalScene(const PlayerRefusal& refusal) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromStdString(message.caption),
                                              QString::fromStdString(message.text), QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
+    // The player wraps its text at 420 pixels; Qt's box would wrap it at half a small screen's
+    // width, in a box taller than the screen. Here it takes the player's width as far as the
+    // screen has room beside the icon.
+    constexpr int kPlayerTextWidth = 420;
+    constexpr int kBesideText = 120;
+    if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); text != nullptr && box->screen() != nullptr) {
+        text->setMinimumWidth(std::min(kPlayerTextWidth, box->screen()->availableGeometry().width() - kBesideText));
+    }
     if (!message.details.empty()) box->setDetailedText(QString::fromStdString(message.details));
     for (QAbstractButton* button : box->buttons())
         if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();

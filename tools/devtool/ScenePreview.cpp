@@ -16,8 +16,9 @@ SceneWindow BuildPreviewScene(SceneContext&) {
     auto* layout = new QHBoxLayout(window.get());
     auto* photo = new ImageView;
     auto* empty = new ImageView;
-    photo->setMinimumSize(320, 240);
-    empty->setMinimumSize(160, 240);
+    // Room to shrink on a small screen; the window asks for more below.
+    photo->setMinimumSize(160, 120);
+    empty->setMinimumSize(80, 120);
     layout->addWidget(photo, 2);
     layout->addWidget(empty, 1);
     window->resize(520, 260);

@@ -8,7 +8,6 @@
 #include "forms/LumoForm.h"
 #include "forms/RunSummary.h"
 #include "platform/RegistryStore.h"
-#include "platform/qt/QtText.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/Window.h"
 
@@ -59,14 +58,9 @@ namespace {
 // The box a run ends with, built as the message box service builds its boxes.
 SceneWindow RunSummaryBox(const BatchReport& report) {
     const RunSummary summary = SummarizeRun(report, kFinishedQuestionForm);
-    auto box = std::make_unique<QMessageBox>();
-    box->setWindowTitle(ToQString(ApplicationTitle()));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(ToQString(summary.text));
-    box->setIcon(QMessageBox::Warning);
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // The program's own box, which keeps a long text on a small screen.
     SceneWindow scene;
-    scene.window = std::move(box);
+    scene.window.reset(NewDesktopMessageBox(nullptr, summary.text, summary.type, {}));
     return scene;
 }
 

@@ -17,8 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Width x height in pixels, @ the scale (QT_SCALE_FACTOR): 1280 x 800 at 1.5 is 853 x 533,
-# 1280 x 720 at 2 is 640 x 360.
-screens=(800x600 1024x600 1280x800@1.5 1280x720@2)
+# 1280 x 720 at 2 is 640 x 360, 800 x 600 at 2 is 400 x 300.
+screens=(800x600 1024x600 1280x800@1.5 1280x720@2 800x600@2)
 
 status=0
 for screen in "${screens[@]}"; do
