@@ -90,13 +90,15 @@ private:
     QStringList libraries_;
 };
 
-// An X server of its own on a free display, 800 x 600 like the screenshot.
+// An X server of its own on a free display, 800 x 600 like the screenshot. It never resets:
+// by default an X server starts over when its last client goes, and refuses connections
+// meanwhile, so a package started just after the one before it had ended could not open it.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server_.waitForStarted(10000)) return;
         for (int waited = 0; waited < 100 && !server_.canReadLine(); ++waited) server_.waitForReadyRead(100);
         const QString number = QString::fromUtf8(server_.readLine()).trimmed();
