@@ -127,40 +127,6 @@ BatchFileContext ContextWithSettings(const JobRecord& job) {
     return context;
 }
 
-// The links of the folder named like a photo whose target is gone (or a loop of links): the
-// listing of files leaves them out, yet a person sees them in the folder and must hear why
-// they were not made.
-StringList BrokenPhotoLinks(const std::string& folder) {
-    StringList names;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing) return names;
-    const int descriptor = ::dirfd(listing.get());
-    while (const dirent* entry = ::readdir(listing.get())) {
-        struct stat info {};
-        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) continue;
-        if (::fstatat(descriptor, entry->d_name, &info, 0) == 0) continue;
-        if (BatchFormatForPath(entry->d_name)) names.emplace_back(entry->d_name);
-    }
-    return names;
-}
-
-StringList ListRunFiles(const JobRecord& job) {
-    if (!job.files.empty()) return job.files;
-    std::string input = job.inputDirectory;
-    FolderScanner scanner;
-    scanner.SetRoot(input, false);
-    StringList names = scanner.FileNames();
-    const StringList broken = BrokenPhotoLinks(scanner.Path());
-    if (!broken.empty()) {
-        // In the listing's order, as if the links were files.
-        names.insert(names.end(), broken.begin(), broken.end());
-        std::sort(names.begin(), names.end(), LessFoldedThenBytes);
-    }
-    StringList files;
-    files.reserve(names.size());
-    for (const std::string& name : names) files.push_back(JoinPath(scanner.Path(), name));
-    return files;
-}
 
 // Posts what a folder refused, once, when it refused anything.
 void PostFolderFailed(WindowHandle window, const BatchFolder& folder, bool thumbnails, int notWritten) {
@@ -390,6 +356,45 @@ void BatchRun::Finish() {
                  SampleSizeText(sampleSize_.width, sampleSize_.height, context_.settings.quality));
 }
 }  // namespace
+
+// The links of the folder named like a photo whose target is gone (or a loop of links): the
+// listing of files leaves them out, yet a person sees them in the folder and must hear why
+// they were not made.
+namespace {
+
+StringList BrokenPhotoLinks(const std::string& folder) {
+    StringList names;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) return names;
+    const int descriptor = ::dirfd(listing.get());
+    while (const dirent* entry = ::readdir(listing.get())) {
+        struct stat info {};
+        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) continue;
+        if (::fstatat(descriptor, entry->d_name, &info, 0) == 0) continue;
+        if (BatchFormatForPath(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    return names;
+}
+
+}  // namespace
+
+StringList ListRunFiles(const JobRecord& job) {
+    if (!job.files.empty()) return job.files;
+    std::string input = job.inputDirectory;
+    FolderScanner scanner;
+    scanner.SetRoot(input, false);
+    StringList names = scanner.FileNames();
+    const StringList broken = BrokenPhotoLinks(scanner.Path());
+    if (!broken.empty()) {
+        // In the listing's order, as if the links were files.
+        names.insert(names.end(), broken.begin(), broken.end());
+        std::sort(names.begin(), names.end(), LessFoldedThenBytes);
+    }
+    StringList files;
+    files.reserve(names.size());
+    for (const std::string& name : names) files.push_back(JoinPath(scanner.Path(), name));
+    return files;
+}
 
 BatchRunSettings BatchRunSettings::FromJob(const JobRecord& job) {
     BatchRunSettings settings;

@@ -121,6 +121,10 @@ inline std::function<void(std::size_t index)> g_batchFileProbe;
 // post, and it returns once every thread has stopped.
 void ProcessBatchThread(const JobRecord* job, std::stop_token stop = {});
 
+// The files a run of the record goes through, in order: the record's own list, else the input
+// folder's files and the links in it named like a photo that lead nowhere (named as not written).
+StringList ListRunFiles(const JobRecord& job);
+
 // Starts a run of a copy of the record (made now, on the caller's thread) among the
 // program's workers.
 WorkerId StartBatchThread(const JobRecord& job);

@@ -33,7 +33,6 @@
 #include "platform/qt/Channel.h"
 #include "platform/qt/WorkerThreads.h"
 #include "tools/devtool/DevtoolCommands.h"
-#include "utilities/FolderScanner.h"
 #include "utilities/StringHelpers.h"
 
 namespace kelvara::devtool {
@@ -163,13 +162,6 @@ std::optional<JobRecord> MakeJob(const Options& options) {
     return job;
 }
 
-std::size_t CountInputFiles(const std::string& folder) {
-    FolderScanner scanner;
-    std::string root = folder;
-    scanner.SetRoot(root, false);
-    return scanner.FileNames().size();
-}
-
 // "WORD PATH", with ": REASON" when the run gave one.
 void PrintNamed(const char* word, const std::string& path, const std::string& reason) {
     if (reason.empty()) {
@@ -251,7 +243,7 @@ int RunBatch(const Arguments& arguments) {
         .On<WM_BATCH_THUMBNAIL_FAILED>(take)
         .On<WM_BATCH_FOLDER_FAILED>(take);
     job->notifyWindow = inbox.Handle();
-    const std::size_t files = job->files.empty() ? CountInputFiles(job->inputDirectory) : job->files.size();
+    const std::size_t files = ListRunFiles(*job).size();
 
     g_batchCancel = false;
     StopRunOnSignals();
