@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 
 #include <atomic>
 #include <chrono>
@@ -171,12 +172,16 @@ TEST_F(MainFrameTest, TheFrameFitsTheScreenItOpensOn) {
     if (frame->width() / 4 + frame->Form()->minimumSizeHint().width() + 2 * scroll->sizeHint().width() < frame->width()) {
         EXPECT_EQ(formPane->horizontalScrollBar()->maximum(), 0);
     }
-    const int roomForTree = frame->width() - frame->Form()->minimumSizeHint().width() - scroll->sizeHint().width();
+    // The columns share the frame's width less the handle between them.
+    auto* columns = qobject_cast<QSplitter*>(frame->Tree()->parentWidget());
+    ASSERT_NE(columns, nullptr);
+    const int columnsWidth = frame->width() - columns->handleWidth();
+    const int roomForTree = columnsWidth - frame->Form()->minimumSizeHint().width() - scroll->sizeHint().width();
     if (roomForTree >= frame->Tree()->PreferredPaneWidth()) {
         EXPECT_GT(frame->Tree()->width(), 200);
         EXPECT_EQ(frame->Tree()->horizontalScrollBar()->maximum(), 0);  // every label shown whole
     } else {
-        EXPECT_GE(frame->Tree()->width(), frame->width() / 4 - frame->Tree()->frameWidth());
+        EXPECT_GE(frame->Tree()->width(), columnsWidth / 4);
     }
 }
 
